@@ -1,0 +1,4 @@
+#include "experimenter/mainwindow.h"
+
+void MainWindow::setupWaveformCharts() {}
+void MainWindow::refreshWaveformCharts() {}

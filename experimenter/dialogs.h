@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+// Every modal box and the save dialog of the program go through here, so that they all behave
+// alike (one OK button for warnings) and tests can find and answer them as the active modal widget.
+namespace Dialogs {
+
+// Modal warning with a single OK button.
+void warning(QWidget *parent, const QString &title, const QString &text);
+
+// Modal question; returns the button pressed.
+QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
+                                     QMessageBox::StandardButtons buttons,
+                                     QMessageBox::StandardButton defaultButton);
+
+// Save-file dialog that does not ask before replacing a file; returns the chosen path or an
+// empty string when cancelled.
+QString saveFileName(QWidget *parent, const QString &caption, const QString &proposed,
+                     const QString &filter, const QString &selectedFilter);
+
+} // namespace Dialogs

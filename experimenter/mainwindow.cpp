@@ -1,0 +1,271 @@
+#include "mainwindow.h"
+
+#include "subject/subjectwindow.h"
+#include "windowgeometry.h"
+
+#include <QAudioOutput>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QtCharts/QChartView>
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+{
+    labelSesType = new QLabel("Session type");
+    labelSoundType = new QLabel("Sound type");
+    labelMainParameter = new QLabel("Main parameter");
+    labelStandard = new QLabel("Standard");
+    labelDeviant = new QLabel("Deviant");
+    labelCarrierFreq = new QLabel("Carrier frequency (Hz)");
+    labelModFreq = new QLabel("Modulation frequency (Hz)");
+    labelModDepth = new QLabel("Modulation depth (%)");
+    labelFreqDiff = new QLabel("Frequency difference (Hz)");
+    labelDuration = new QLabel("Duration (ms)");
+    labelNumReversals = new QLabel("Number of reversals");
+    labelReversalsToCalc = new QLabel("Reversals to calculate");
+    labelSilentInterval = new QLabel("Silent interval (ms)");
+    labelSamplingRate = new QLabel("Sampling rate");
+    labelSubCode = new QLabel("Subject code");
+    labelSesNum = new QLabel("Session");
+    labelFilepath = new QLabel("Filepath");
+    labelFilename = new QLabel("Filename");
+    comboBoxSesType = new QComboBox;
+    comboBoxSoundType = new QComboBox;
+    comboBoxMainParameter = new QComboBox;
+    lineEditCarrierFreqStd = new QLineEdit("1000.00");
+    lineEditModFreqStd = new QLineEdit("40.00");
+    lineEditModDepthStd = new QLineEdit("0.0000");
+    lineEditFreqDiffStd = new QLineEdit("0.0000");
+    lineEditDurationStd = new QLineEdit("600.00");
+    lineEditCarrierFreqDev = new QLineEdit("1000.00");
+    lineEditModFreqDev = new QLineEdit("40.00");
+    lineEditModDepthDev = new QLineEdit("0.0000");
+    lineEditFreqDiffDev = new QLineEdit("0.2000");
+    lineEditDurationDev = new QLineEdit("600.00");
+    lineEditNumReversals = new QLineEdit("14");
+    lineEditReversalsToCalc = new QLineEdit("8");
+    lineEditSilentInterval = new QLineEdit("1000.00");
+    lineEditSamplingRate = new QLineEdit("40000");
+    lineEditSubCode = new QLineEdit("SUB001");
+    lineEditSesNum = new QLineEdit("1");
+    defaultFilepath = QString("%1").arg(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    lineEditFilepath = new QLineEdit(defaultFilepath);
+    lineEditFilename = new QLineEdit("SUB001.dat");
+    pushButtonView = new QPushButton("View");
+    pushButtonGo = new QPushButton("Go");
+    pushButtonQuit = new QPushButton("Quit");
+    checkBoxSaveData = new QCheckBox("Save data to file");
+    checkBoxResetMdFd = new QCheckBox("Reset md/fd");
+    hBoxLayoutButtons = new QHBoxLayout;
+    hBoxLayoutFilepath = new QHBoxLayout;
+    hBoxLayoutFilename = new QHBoxLayout;
+    gridLayoutPanel = new QGridLayout;
+    gridLayoutCharts = new QGridLayout;
+    gridLayoutMain = new QGridLayout;
+    centralWidget = new QWidget;
+
+    connect(pushButtonView, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonView_clicked()));
+    connect(pushButtonGo, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonGo_clicked()));
+    connect(pushButtonQuit, SIGNAL(clicked(bool)), this, SLOT(close()));
+    connect(comboBoxSesType, SIGNAL(currentIndexChanged(int)), this,
+            SLOT(on_comboBoxSesType_currentIndexChanged(int)));
+    connect(comboBoxSoundType, SIGNAL(currentIndexChanged(int)), this,
+            SLOT(on_comboBoxSoundType_currentIndexChanged(int)));
+    connect(comboBoxMainParameter, SIGNAL(currentIndexChanged(int)), this,
+            SLOT(on_comboBoxMainParameter_currentIndexChanged(int)));
+    connect(lineEditSubCode, SIGNAL(textChanged(QString)), this,
+            SLOT(on_lineEditSubCode_textChanged(QString)));
+    connect(lineEditSesNum, SIGNAL(textChanged(QString)), this,
+            SLOT(on_lineEditSesNum_textChanged(QString)));
+
+    setupLayout();
+
+    initMainWindow();
+    synthesizeSounds();
+    setupWaveformCharts();
+    computeSpectra();
+    setupSpectrumCharts();
+    setupTrendChart();
+}
+
+namespace {
+// Deletes an object the window created and clears the pointer, so nothing is released twice.
+template <class T> void release(T *&object)
+{
+    delete object;
+    object = nullptr;
+}
+} // namespace
+
+MainWindow::~MainWindow()
+{
+    // The views own their charts, the charts their series and axes.
+    release(chartViewWaveformStd);
+    release(chartViewWaveformDev);
+    release(chartViewSpectrumStd);
+    release(chartViewSpectrumDev);
+    release(chartViewTrend);
+    chartWaveformStd = chartWaveformDev = chartSpectrumStd = chartSpectrumDev = chartTrend = nullptr;
+    seriesWaveformStd = seriesWaveformDev = seriesSpectrumStd = seriesSpectrumDev = seriesTrend = nullptr;
+    axisTimeStd = axisTimeDev = axisAmpStd = axisAmpDev = nullptr;
+    axisFreqStd = axisFreqDev = axisSpecAmpStd = axisSpecAmpDev = nullptr;
+    axisTrials = axisTrendValue = nullptr;
+
+    // An interval still playing must not call back into a half-destroyed window.
+    if (audioOutput) {
+        audioOutput->disconnect(this);
+        audioOutput->stop();
+    }
+    release(audioOutput);
+    release(audioBuffer);
+    release(audioBytes);
+
+    release(intervalTimer);
+    release(reactionTimer);
+    release(sequenceWatchdog);
+
+    release(labelSesType);
+    release(labelSoundType);
+    release(labelMainParameter);
+    release(comboBoxSesType);
+    release(comboBoxSoundType);
+    release(comboBoxMainParameter);
+    release(labelStandard);
+    release(labelDeviant);
+    release(labelCarrierFreq);
+    release(labelModFreq);
+    release(labelModDepth);
+    release(labelFreqDiff);
+    release(labelDuration);
+    release(labelNumReversals);
+    release(labelReversalsToCalc);
+    release(labelSilentInterval);
+    release(labelSamplingRate);
+    release(labelSubCode);
+    release(labelSesNum);
+    release(labelFilepath);
+    release(labelFilename);
+    release(lineEditCarrierFreqStd);
+    release(lineEditModFreqStd);
+    release(lineEditModDepthStd);
+    release(lineEditFreqDiffStd);
+    release(lineEditDurationStd);
+    release(lineEditCarrierFreqDev);
+    release(lineEditModFreqDev);
+    release(lineEditModDepthDev);
+    release(lineEditFreqDiffDev);
+    release(lineEditDurationDev);
+    release(lineEditNumReversals);
+    release(lineEditReversalsToCalc);
+    release(lineEditSilentInterval);
+    release(lineEditSamplingRate);
+    release(lineEditSubCode);
+    release(lineEditSesNum);
+    release(lineEditFilepath);
+    release(lineEditFilename);
+    release(pushButtonView);
+    release(pushButtonGo);
+    release(pushButtonQuit);
+    release(checkBoxSaveData);
+    release(checkBoxResetMdFd);
+    release(hBoxLayoutButtons);
+    release(hBoxLayoutFilepath);
+    release(hBoxLayoutFilename);
+    release(gridLayoutCharts);
+    release(gridLayoutPanel);
+    release(gridLayoutMain);
+    release(centralWidget);
+}
+
+void MainWindow::setWindowGeometry(bool centre, double widthRatio, double heightRatio)
+{
+    const QSize available = QGuiApplication::primaryScreen()->availableSize();
+    setGeometry(windowRectangle(available, widthRatio, heightRatio, centre, pos()));
+}
+
+void MainWindow::setupLayout()
+{
+    setWindowGeometry(centreWindow, windowWidthRatio, windowHeightRatio);
+    setWindowTitle("Zorvik Lab | Pelmora (v062) | Main Window");
+
+    gridLayoutPanel->addWidget(labelSesType, 0, 0, 1, 1);
+    gridLayoutPanel->addWidget(comboBoxSesType, 0, 1, 1, 2);
+    gridLayoutPanel->addWidget(labelSoundType, 1, 0, 1, 1);
+    gridLayoutPanel->addWidget(comboBoxSoundType, 1, 1, 1, 2);
+    gridLayoutPanel->addWidget(labelMainParameter, 2, 0, 1, 1);
+    gridLayoutPanel->addWidget(comboBoxMainParameter, 2, 1, 1, 2);
+    gridLayoutPanel->addWidget(labelStandard, 3, 1, 1, 1);
+    gridLayoutPanel->addWidget(labelDeviant, 3, 2, 1, 1);
+
+    QLabel *rowLabels[] = {labelCarrierFreq, labelModFreq, labelModDepth, labelFreqDiff, labelDuration};
+    QLineEdit *stdEdits[] = {lineEditCarrierFreqStd, lineEditModFreqStd, lineEditModDepthStd,
+                             lineEditFreqDiffStd, lineEditDurationStd};
+    QLineEdit *devEdits[] = {lineEditCarrierFreqDev, lineEditModFreqDev, lineEditModDepthDev,
+                             lineEditFreqDiffDev, lineEditDurationDev};
+    for (int i = 0; i < 5; ++i) {
+        gridLayoutPanel->addWidget(rowLabels[i], 4 + i, 0, 1, 1);
+        gridLayoutPanel->addWidget(stdEdits[i], 4 + i, 1);
+        gridLayoutPanel->addWidget(devEdits[i], 4 + i, 2);
+    }
+    gridLayoutPanel->addWidget(labelNumReversals, 9, 0, 1, 1);
+    gridLayoutPanel->addWidget(lineEditNumReversals, 9, 1);
+    gridLayoutPanel->addWidget(labelReversalsToCalc, 10, 0, 1, 1);
+    gridLayoutPanel->addWidget(lineEditReversalsToCalc, 10, 1);
+    gridLayoutPanel->addWidget(labelSilentInterval, 11, 0, 1, 1);
+    gridLayoutPanel->addWidget(lineEditSilentInterval, 11, 1);
+
+    hBoxLayoutButtons->addWidget(pushButtonView);
+    hBoxLayoutButtons->addWidget(pushButtonGo);
+    hBoxLayoutButtons->addWidget(pushButtonQuit);
+    gridLayoutPanel->addLayout(hBoxLayoutButtons, 12, 0, 1, 3);
+
+    gridLayoutPanel->addWidget(labelSamplingRate, 13, 0, 1, 1);
+    gridLayoutPanel->addWidget(lineEditSamplingRate, 13, 1);
+    gridLayoutPanel->addWidget(checkBoxSaveData, 13, 2);
+    gridLayoutPanel->addWidget(labelSubCode, 14, 0, 1, 1);
+    gridLayoutPanel->addWidget(lineEditSubCode, 14, 1);
+    gridLayoutPanel->addWidget(checkBoxResetMdFd, 14, 2);
+    gridLayoutPanel->addWidget(labelSesNum, 15, 0, 1, 1);
+    gridLayoutPanel->addWidget(lineEditSesNum, 15, 1, 1, 2);
+
+    hBoxLayoutFilepath->addWidget(labelFilepath);
+    hBoxLayoutFilepath->addWidget(lineEditFilepath);
+    gridLayoutPanel->addLayout(hBoxLayoutFilepath, 16, 0, 1, 3);
+    hBoxLayoutFilename->addWidget(labelFilename);
+    hBoxLayoutFilename->addWidget(lineEditFilename);
+    gridLayoutPanel->addLayout(hBoxLayoutFilename, 17, 0, 1, 3);
+
+    gridLayoutMain->addLayout(gridLayoutPanel, 0, 0, 1, 1);
+    gridLayoutMain->addLayout(gridLayoutCharts, 0, 1, 1, 1);
+    centralWidget->setLayout(gridLayoutMain);
+    setCentralWidget(centralWidget);
+
+    labelStandard->setAlignment(Qt::AlignHCenter);
+    labelDeviant->setAlignment(Qt::AlignHCenter);
+    QLineEdit *centred[] = {lineEditCarrierFreqStd, lineEditModFreqStd, lineEditModDepthStd,
+                            lineEditFreqDiffStd, lineEditDurationStd, lineEditCarrierFreqDev,
+                            lineEditModFreqDev, lineEditModDepthDev, lineEditFreqDiffDev,
+                            lineEditDurationDev, lineEditNumReversals, lineEditReversalsToCalc,
+                            lineEditSilentInterval};
+    for (QLineEdit *edit : centred)
+        edit->setAlignment(Qt::AlignHCenter);
+
+    labelStandard->setSizePolicy(QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed));
+    labelStandard->setMinimumWidth(100);
+    labelDeviant->setSizePolicy(QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed));
+    labelDeviant->setMinimumWidth(100);
+
+    gridLayoutMain->setColumnStretch(0, 1);
+    gridLayoutMain->setColumnStretch(1, 2);
+}

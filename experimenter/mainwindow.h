@@ -1,0 +1,245 @@
+#pragma once
+
+#include "sessionparameters.h"
+#include "synthesis/randomgenerator.h"
+
+#include <QAudio>
+#include <QAudioFormat>
+#include <QFont>
+#include <QMainWindow>
+#include <QPointF>
+#include <QString>
+#include <QVector>
+
+class QAudioOutput;
+class QBuffer;
+class QByteArray;
+class QCheckBox;
+class QComboBox;
+class QElapsedTimer;
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class SubjectWindow;
+
+namespace QtCharts {
+class QChart;
+class QChartView;
+class QLineSeries;
+class QValueAxis;
+}
+
+// The experimenter window: parameter panel, charts and the owner of all program state.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+signals:
+    void soundPlaying(int index);
+    void stateChanged(QAudio::State audioState);
+    void doneDataCollection(qreal threshold, qreal reactionTime, qint32 mainParameter, qreal cfStd);
+
+public slots:
+    void on_pushButtonView_clicked();
+    void on_pushButtonGo_clicked();
+    void updateMainwindow(int response);
+    void playOneSound();
+    void doNothing();
+    void handleStateChanged(QAudio::State audioState);
+    void on_comboBoxSesType_currentIndexChanged(int index);
+    void on_comboBoxSoundType_currentIndexChanged(int index);
+    void on_comboBoxMainParameter_currentIndexChanged(int index);
+    void on_lineEditSubCode_textChanged(QString arg1);
+    void on_lineEditSesNum_textChanged(QString arg1);
+    void refreshMainWindow();
+
+public:
+    // Window, panel and placement (experimenter/mainwindow.cpp)
+    void setWindowGeometry(bool centre, double widthRatio, double heightRatio);
+    void setupLayout();
+
+    // Panel reading and writing (experimenter/panel.cpp)
+    bool readParameters();   // false when a value was refused; params then keep their last good values
+    void resetDeviant();
+    void composeFilename();
+
+    // Start-up initialisation and session choices (experimenter/sessionchoices.cpp)
+    void initMainWindow();
+
+    // Staircase and trial flow (procedure/staircase.cpp)
+    void startTrial();
+    void chooseStimPosition();
+    int randomInt(int min, int max);
+    void nextTrial();
+    void applyStep();
+
+    // End of a run and results file (procedure/results.cpp)
+    void finishRun();
+    void computeResults();
+    void saveResults();
+
+    // Synthesis (synthesis/synthesis.cpp)
+    void synthesizeSounds();
+    void updateDisplaySampleCounts();
+    double rms(QVector<double> v);
+
+    // Playback and the interval sequence (audio/playback.cpp)
+    void setupAudio();
+    void endSequence();
+
+    // Charts and the run reset (charts/trendchart.cpp, charts/waveformcharts.cpp, charts/spectrumcharts.cpp)
+    void setupTrendChart();
+    void updateTrendChart();
+    void resetRun();
+    void setupWaveformCharts();
+    void refreshWaveformCharts();
+    void computeSpectraGeometry();
+    void computeSpectra();
+    void setupSpectrumCharts();
+    void refreshSpectrumCharts();
+
+    // ---- Panel widgets and layouts (experimenter/) ----
+    QLabel *labelSesType = nullptr;
+    QLabel *labelSoundType = nullptr;
+    QLabel *labelMainParameter = nullptr;
+    QLabel *labelStandard = nullptr;
+    QLabel *labelDeviant = nullptr;
+    QLabel *labelCarrierFreq = nullptr;
+    QLabel *labelModFreq = nullptr;
+    QLabel *labelModDepth = nullptr;
+    QLabel *labelFreqDiff = nullptr;
+    QLabel *labelDuration = nullptr;
+    QLabel *labelNumReversals = nullptr;
+    QLabel *labelReversalsToCalc = nullptr;
+    QLabel *labelSilentInterval = nullptr;
+    QLabel *labelSamplingRate = nullptr;
+    QLabel *labelSubCode = nullptr;
+    QLabel *labelSesNum = nullptr;
+    QLabel *labelFilepath = nullptr;
+    QLabel *labelFilename = nullptr;
+    QComboBox *comboBoxSesType = nullptr;
+    QComboBox *comboBoxSoundType = nullptr;
+    QComboBox *comboBoxMainParameter = nullptr;
+    QLineEdit *lineEditCarrierFreqStd = nullptr;
+    QLineEdit *lineEditModFreqStd = nullptr;
+    QLineEdit *lineEditModDepthStd = nullptr;
+    QLineEdit *lineEditFreqDiffStd = nullptr;
+    QLineEdit *lineEditDurationStd = nullptr;
+    QLineEdit *lineEditCarrierFreqDev = nullptr;
+    QLineEdit *lineEditModFreqDev = nullptr;
+    QLineEdit *lineEditModDepthDev = nullptr;
+    QLineEdit *lineEditFreqDiffDev = nullptr;
+    QLineEdit *lineEditDurationDev = nullptr;
+    QLineEdit *lineEditNumReversals = nullptr;
+    QLineEdit *lineEditReversalsToCalc = nullptr;
+    QLineEdit *lineEditSilentInterval = nullptr;
+    QLineEdit *lineEditSamplingRate = nullptr;
+    QLineEdit *lineEditSubCode = nullptr;
+    QLineEdit *lineEditSesNum = nullptr;
+    QString defaultFilepath;
+    QLineEdit *lineEditFilepath = nullptr;
+    QLineEdit *lineEditFilename = nullptr;
+    QPushButton *pushButtonView = nullptr;
+    QPushButton *pushButtonGo = nullptr;
+    QPushButton *pushButtonQuit = nullptr;
+    QCheckBox *checkBoxSaveData = nullptr;
+    QCheckBox *checkBoxResetMdFd = nullptr;
+    QHBoxLayout *hBoxLayoutButtons = nullptr;
+    QHBoxLayout *hBoxLayoutFilepath = nullptr;
+    QHBoxLayout *hBoxLayoutFilename = nullptr;
+    QGridLayout *gridLayoutPanel = nullptr;
+    QGridLayout *gridLayoutCharts = nullptr;
+    QGridLayout *gridLayoutMain = nullptr;
+    QWidget *centralWidget = nullptr;
+
+    // ---- Session record (experimenter/) ----
+    SessionParameters params;
+
+    // ---- Sounds (synthesis/) and chart data (charts/), interleaved ----
+    QVector<double> timeAxis;                // ms of each displayed sample
+    QVector<double> soundStd;                // samples at params.samplingRate
+    QVector<double> soundDev;
+    double soundSamplingRate = 0.0;          // Hz the sounds in soundStd/soundDev were made at (0 = none yet)
+    RandomGenerator randomGenerator;         // the one 15-bit generator: noise carrier and deviant interval
+    QVector<double> trendX;
+    QVector<double> trendY;
+    double trendYMin = 0.0;
+    double trendYMax = 100.0;
+    QVector<QPointF> waveformPointsStd;
+    QVector<QPointF> waveformPointsDev;
+    QVector<double> waveformRangeStd;
+    QVector<double> waveformRangeDev;
+    QVector<int> fftLength{0, 0};
+    QVector<double> fftDuration{0.0, 0.0};
+    QVector<double> freqResolution{0.0, 0.0};
+    QVector<double> spectrumFreq;
+    QVector<double> spectrumAmpStd;
+    QVector<double> spectrumAmpDev;
+    QVector<double> spectrumRangeStd;
+    QVector<double> spectrumRangeDev;
+    QVector<QPointF> spectrumPointsStd;
+    QVector<QPointF> spectrumPointsDev;
+
+    // ---- Chart objects (charts/) ----
+    QtCharts::QLineSeries *seriesWaveformStd = nullptr;
+    QtCharts::QLineSeries *seriesWaveformDev = nullptr;
+    QtCharts::QValueAxis *axisTimeStd = nullptr;
+    QtCharts::QValueAxis *axisTimeDev = nullptr;
+    QtCharts::QValueAxis *axisAmpStd = nullptr;
+    QtCharts::QValueAxis *axisAmpDev = nullptr;
+    QtCharts::QChart *chartWaveformStd = nullptr;
+    QtCharts::QChart *chartWaveformDev = nullptr;
+    QtCharts::QChartView *chartViewWaveformStd = nullptr;
+    QtCharts::QChartView *chartViewWaveformDev = nullptr;
+    QtCharts::QLineSeries *seriesSpectrumStd = nullptr;
+    QtCharts::QLineSeries *seriesSpectrumDev = nullptr;
+    QtCharts::QValueAxis *axisFreqStd = nullptr;
+    QtCharts::QValueAxis *axisFreqDev = nullptr;
+    QtCharts::QValueAxis *axisSpecAmpStd = nullptr;
+    QtCharts::QValueAxis *axisSpecAmpDev = nullptr;
+    QtCharts::QChart *chartSpectrumStd = nullptr;
+    QtCharts::QChart *chartSpectrumDev = nullptr;
+    QtCharts::QChartView *chartViewSpectrumStd = nullptr;
+    QtCharts::QChartView *chartViewSpectrumDev = nullptr;
+    QtCharts::QLineSeries *seriesTrend = nullptr;
+    QtCharts::QValueAxis *axisTrials = nullptr;
+    QtCharts::QValueAxis *axisTrendValue = nullptr;
+    QtCharts::QChart *chartTrend = nullptr;
+    QtCharts::QChartView *chartViewTrend = nullptr;
+
+    // ---- Listener's window (subject/) ----
+    SubjectWindow *subjectWindow = nullptr;
+
+    // ---- Interval sequence (audio/) ----
+    QTimer *intervalTimer = nullptr;
+    QElapsedTimer *reactionTimer = nullptr;
+    QTimer *sequenceWatchdog = nullptr;      // ends a sequence whose last sound never reports idle
+    int completedSequences = 0;
+    int nIntervals = 0;
+    int intervalIndex = 0;
+    bool sequenceRunning = false;            // between the first interval's start and the end of the sequence
+    QVector<bool> deviantInInterval;
+
+    // ---- Chart fonts (charts/) ----
+    QFont fontAxisLabels;
+    QFont fontAxisTitles;
+    QFont fontChartTitles;
+
+    // ---- Audio objects of the interval now playing (audio/) ----
+    QByteArray *audioBytes = nullptr;
+    QBuffer *audioBuffer = nullptr;
+    QAudioOutput *audioOutput = nullptr;
+    QAudioFormat audioFormat;
+
+    // ---- Window placement (experimenter/) ----
+    bool centreWindow = true;
+    double windowWidthRatio = 0.8;
+    double windowHeightRatio = 0.9;
+};

@@ -1,0 +1,5 @@
+#include "mainwindow.h"
+
+bool MainWindow::readParameters() { return true; }
+void MainWindow::resetDeviant() {}
+void MainWindow::composeFilename() {}

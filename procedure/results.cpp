@@ -1,0 +1,5 @@
+#include "experimenter/mainwindow.h"
+
+void MainWindow::finishRun() {}
+void MainWindow::computeResults() {}
+void MainWindow::saveResults() {}

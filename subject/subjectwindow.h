@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QMainWindow>
+
+class MainWindow;
+class QCloseEvent;
+class QGridLayout;
+class QLabel;
+class QPushButton;
+
+// The listener's window: "I am ready", four interval buttons, the result and "Done".
+class SubjectWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit SubjectWindow(MainWindow *parent);
+    ~SubjectWindow() override;
+
+    // Style sheets of the interval buttons.
+    static const QString stylePlaying;
+    static const QString stylePlayedOuter;
+    static const QString stylePlayedAnswer;
+    static const QString styleAnswerPhase;
+
+signals:
+    void subjectResponded(int response);
+    void subjectWindowClosed();
+
+public slots:
+    void on_pushButtonIAmReady_clicked();
+    void updateSubjectWindow(int index);
+    void on_pushButtonChoice2_clicked();
+    void on_pushButtonChoice3_clicked();
+    void finishExperiment(qreal threshold, qreal reactionTime, qint32 mainParameter, qreal cfStd);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+public:
+    QPushButton *pushButtonChoice1 = nullptr;
+    QPushButton *pushButtonChoice2 = nullptr;
+    QPushButton *pushButtonChoice3 = nullptr;
+    QPushButton *pushButtonChoice4 = nullptr;
+    QPushButton *pushButtonIAmReady = nullptr;
+    QPushButton *pushButtonDone = nullptr;
+    QLabel *labelThreshold = nullptr;
+    QGridLayout *gridLayout = nullptr;
+    QWidget *centralWidget = nullptr;
+    bool centreWindow = true;
+    double windowWidthRatio = 0.55;
+    double windowHeightRatio = 0.3;
+
+private:
+    void setupLayout();
+    void setWindowGeometry(bool centre, double widthRatio, double heightRatio);
+    void disableChoiceButtons();
+};

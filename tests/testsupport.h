@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QTimer>
+#include <QVector>
+#include <QtTest>
+
+// Shared helpers of the test programs: start-up checks, answering modal boxes, the audio sink.
+namespace TestSupport {
+
+// Call first in every initTestCase(): any "QObject::connect" warning from then on fails the test
+// function in which it appears (connections are made by string signature, so a typo only shows
+// as such a warning at run time).
+void failOnConnectWarnings();
+
+// Answers modal boxes and the save dialog as they appear, in the order queued. A box for which no
+// answer is queued is recorded as unexpected and dismissed, so a test never hangs on it.
+class ModalAnswerer : public QObject
+{
+    Q_OBJECT
+public:
+    struct Seen
+    {
+        QString kind;   // "box" or "save"
+        QString title;
+        QString text;   // a box's text; a save dialog's proposed file
+    };
+
+    ModalAnswerer();
+    void answerBox(QMessageBox::StandardButton button);
+    void answerSave(const QString &path);   // empty: cancel the dialog
+    int pending() const { return answers.size(); }
+
+    QVector<Seen> seen;
+    int unexpected = 0;
+
+private:
+    void poll();
+    struct Answer
+    {
+        bool save;
+        QMessageBox::StandardButton button;
+        QString path;
+    };
+    QVector<Answer> answers;
+    QTimer timer;
+};
+
+// The audio server the test command started: fails the current test when it is not reachable.
+// Returns the null sink's name.
+QString requireAudioSink();
+
+// Records the null sink's monitor (mono float32 at the given rate) until stop().
+class MonitorRecorder
+{
+public:
+    explicit MonitorRecorder(int rate = 40000);
+    ~MonitorRecorder();
+    bool start();               // false if parec could not start
+    QVector<float> stop();      // all samples recorded since start()
+
+private:
+    int rate;
+    QProcess process;
+};
+
+bool fontsAvailable();
+void prepareEnvironment();
+
+} // namespace TestSupport
+
+#define PELMORA_TEST_MAIN(TestObject)                                                              \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        TestSupport::prepareEnvironment();                                                         \
+        QApplication app(argc, argv);                                                              \
+        if (!TestSupport::fontsAvailable())                                                        \
+            return 2;                                                                              \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }
