@@ -1,0 +1,124 @@
+#include "listenerstudy.h"
+
+#include "experimenter/mainwindow.h"
+#include "subject/subjectwindow.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+double probabilityCorrect(const ListenerModel &model, double x)
+{
+    const double logistic = 1.0 / (1.0 + std::exp(-model.slope * (x - model.midpoint)));
+    return model.lapse * 0.5 + (1.0 - model.lapse) * (0.5 + 0.5 * logistic);
+}
+
+double percentile(QVector<double> values, double percent)
+{
+    if (values.isEmpty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const double position = percent / 100.0 * (values.size() - 1);
+    const int below = int(std::floor(position));
+    const int above = std::min(below + 1, int(values.size()) - 1);
+    const double fraction = position - below;
+    return values[below] + fraction * (values[above] - values[below]);
+}
+
+namespace {
+
+// The tested value of the coming trial as the panel shows it.
+double shownTestedValue(const MainWindow &window)
+{
+    const SessionParameters &p = window.params;
+    return p.mainParameter == 0 ? p.freqDiff[1] * p.carrierFreq[0] : 100.0 * p.modDepth[1];
+}
+
+} // namespace
+
+StudyResult runStudy(MainWindow &window, const StudyConfig &config)
+{
+    StudyResult result;
+    std::mt19937_64 engine(config.seed);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+
+    window.comboBoxMainParameter->setCurrentIndex(config.mainParameter);
+    for (int run = 0; run < config.runs; ++run) {
+        window.pushButtonView->click();
+        if (!window.pushButtonGo->isEnabled())
+            break;   // the panel was refused
+        window.pushButtonGo->click();
+        SubjectWindow *listener = window.subjectWindow;
+        listener->pushButtonIAmReady->click();
+
+        // Answer every trial at once: the interval timer is stopped before it ever fires.
+        while (window.params.reversalCount < window.params.nReversals) {
+            window.intervalTimer->stop();
+            const int position = window.params.stimPosition;
+            const bool correct = uniform(engine) < probabilityCorrect(config.model, shownTestedValue(window));
+            window.reactionTimer->start();
+            window.updateMainwindow(correct ? position : 5 - position);
+        }
+
+        const double factor = config.mainParameter == 0 ? window.params.carrierFreq[0] : 100.0;
+        result.thresholds.append(window.params.threshold * factor);
+        result.trialsPerRun.append(window.params.trials.size());
+
+        // Close the listener's window as the experimenter would, and let it go: a study of a thousand
+        // runs would otherwise keep a thousand hidden windows.
+        emit listener->subjectWindowClosed();
+        listener->hide();
+        window.subjectWindow = nullptr;
+        delete listener;
+    }
+
+    const int n = result.thresholds.size();
+    if (n > 0) {
+        double sum = 0.0;
+        for (double t : result.thresholds)
+            sum += t;
+        result.mean = sum / n;
+        double squares = 0.0;
+        for (double t : result.thresholds)
+            squares += (t - result.mean) * (t - result.mean);
+        result.sd = n > 1 ? std::sqrt(squares / (n - 1)) : 0.0;
+        result.p5 = percentile(result.thresholds, 5);
+        result.p50 = percentile(result.thresholds, 50);
+        result.p95 = percentile(result.thresholds, 95);
+        double trials = 0.0;
+        for (int t : result.trialsPerRun)
+            trials += t;
+        result.meanTrials = trials / n;
+        result.percentCorrectAtMean = 100.0 * probabilityCorrect(config.model, result.mean);
+    }
+    return result;
+}
+
+QString formatStudy(const StudyConfig &config, const StudyResult &result)
+{
+    const QString unit = config.mainParameter == 0 ? "Hz" : "%";
+    QString text;
+    text += QString("test: %1\n").arg(config.mainParameter == 0 ? "frequency discrimination" : "modulation detection");
+    text += QString("model: midpoint %1 %2, slope %3 per %2, lapse %4\n")
+                .arg(config.model.midpoint)
+                .arg(unit)
+                .arg(config.model.slope)
+                .arg(config.model.lapse);
+    text += QString("runs: %1\n").arg(result.thresholds.size());
+    text += QString("threshold mean: %1 %2\n").arg(result.mean, 0, 'f', 4).arg(unit);
+    text += QString("threshold sd: %1 %2\n").arg(result.sd, 0, 'f', 4).arg(unit);
+    text += QString("threshold p5 / p50 / p95: %1 / %2 / %3 %4\n")
+                .arg(result.p5, 0, 'f', 4)
+                .arg(result.p50, 0, 'f', 4)
+                .arg(result.p95, 0, 'f', 4)
+                .arg(unit);
+    text += QString("trials per run (mean): %1\n").arg(result.meanTrials, 0, 'f', 1);
+    text += QString("percent correct on the model at the mean estimate: %1 %\n")
+                .arg(result.percentCorrectAtMean, 0, 'f', 2);
+    return text;
+}

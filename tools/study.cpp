@@ -1,0 +1,47 @@
+// Simulated-listener study: complete runs of the real experimenter window, answered by a model
+// listener, and the distribution of the threshold estimates.
+//   pelmora-study --test mod --runs 1000 --midpoint 10 --slope 0.5 [--lapse 0.02] [--seed 1]
+
+#include "experimenter/mainwindow.h"
+#include "listenerstudy.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCommandLineParser>
+#include <QLineEdit>
+#include <QTextStream>
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Threshold estimates of a simulated listener over complete runs.");
+    parser.addHelpOption();
+    parser.addOption({"test", "freq (frequency discrimination) or mod (modulation detection).", "kind", "mod"});
+    parser.addOption({"runs", "Number of runs.", "n", "1000"});
+    parser.addOption({"midpoint", "Tested value (Hz or %) at the logistic's half-way point.", "x", "10"});
+    parser.addOption({"slope", "Logistic slope per Hz or per %.", "s", "0.5"});
+    parser.addOption({"lapse", "Lapse rate 0..0.5.", "p", "0"});
+    parser.addOption({"seed", "Seed of the listener's answers.", "n", "1"});
+    parser.addOption({"duration", "Sound duration in ms (the staircase does not depend on it).", "ms", "100"});
+    parser.process(application);
+
+    StudyConfig config;
+    config.mainParameter = parser.value("test") == "freq" ? 0 : 1;
+    config.runs = parser.value("runs").toInt();
+    config.model.midpoint = parser.value("midpoint").toDouble();
+    config.model.slope = parser.value("slope").toDouble();
+    config.model.lapse = parser.value("lapse").toDouble();
+    config.seed = parser.value("seed").toULongLong();
+
+    MainWindow window;
+    if (config.mainParameter == 0)
+        window.comboBoxSoundType->setCurrentIndex(0);   // a noise carrier cannot go with frequency discrimination
+    window.lineEditDurationStd->setText(parser.value("duration"));
+    window.lineEditDurationDev->setText(parser.value("duration"));
+    const StudyResult result = runStudy(window, config);
+    QTextStream(stdout) << formatStudy(config, result);
+    return result.thresholds.size() == config.runs ? 0 : 1;
+}
