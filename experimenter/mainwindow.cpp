@@ -190,7 +190,9 @@ MainWindow::~MainWindow()
 
 void MainWindow::setWindowGeometry(bool centre, double widthRatio, double heightRatio)
 {
-    const QSize available = QGuiApplication::primaryScreen()->availableSize();
+    // Without any screen there is nothing to fit; the window then keeps an empty rectangle.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QSize available = screen ? screen->availableSize() : QSize(0, 0);
     setGeometry(windowRectangle(available, widthRatio, heightRatio, centre, pos()));
 }
 

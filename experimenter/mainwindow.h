@@ -70,7 +70,8 @@ public:
     void resetDeviant();
     void composeFilename();
 
-    // Start-up initialisation and session choices (experimenter/sessionchoices.cpp)
+    // Start-up initialisation (experimenter/startup.cpp); the session-choice slots are in
+    // experimenter/sessionchoices.cpp, View in experimenter/viewbutton.cpp
     void initMainWindow();
 
     // Staircase and trial flow (procedure/staircase.cpp)

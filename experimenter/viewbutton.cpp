@@ -1,3 +1,17 @@
 #include "mainwindow.h"
 
-void MainWindow::on_pushButtonView_clicked() {}
+#include <QPushButton>
+
+void MainWindow::on_pushButtonView_clicked()
+{
+    // A refused panel has already been reported; nothing is synthesized and "Go" stays as it was.
+    if (!readParameters())
+        return;
+    pushButtonGo->setEnabled(true);
+    synthesizeSounds();
+    setupWaveformCharts();
+    computeSpectra();
+    setupSpectrumCharts();
+    resetRun();
+    setupTrendChart();
+}
