@@ -1,8 +1,10 @@
 #include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
+#include "staircasestep.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QLineEdit>
 
 void MainWindow::updateMainwindow(int response)
 {
@@ -16,9 +18,12 @@ void MainWindow::updateMainwindow(int response)
         Dialogs::warning(nullptr, "Warning", "Invalid response");
         return;
     }
-    const double reactionTime = double(reactionTimer->elapsed());
-    qDebug() << "response: " << response;
+    // Whole milliseconds since the last sound of the trial ended.
+    const double reactionTime =
+        reactionTimer && reactionTimer->isValid() ? double(reactionTimer->elapsed()) : 0.0;
+    qDebug().nospace() << "response: " << response;
     TrialRecord record;
+    // Read before any step: the value that was played.
     record.testedValue = params.mainParameter == 0   ? params.freqDiff[1]
                          : params.mainParameter == 1 ? params.modDepth[1]
                                                      : 0.0;
@@ -31,5 +36,44 @@ void MainWindow::updateMainwindow(int response)
     nextTrial();
 }
 
-void MainWindow::nextTrial() {}
-void MainWindow::applyStep() {}
+void MainWindow::nextTrial()
+{
+    // The records themselves say which trial was just answered, so nothing is read outside them
+    // even when an answer arrives without a started trial.
+    const int answered = params.trials.size();
+    if (answered < 1)
+        return;
+    const TrialRecord &cur = params.trials.at(answered - 1);
+    params.stepDirection = cur.correct ? params.stepDown : params.stepUp;
+    if (answered >= 2 && params.trials.at(answered - 2).correct != cur.correct) {
+        if (params.reversalCount >= params.reversalValues.size())
+            params.reversalValues.resize(params.reversalCount + 1);
+        params.reversalValues[params.reversalCount] = cur.testedValue;
+        ++params.reversalCount;
+    }
+    if (params.reversalCount >= params.nReversals) {
+        finishRun();
+        return;
+    }
+    applyStep();
+    synthesizeSounds();
+    refreshWaveformCharts();
+    computeSpectra();
+    refreshSpectrumCharts();
+    startTrial();
+}
+
+void MainWindow::applyStep()
+{
+    const double f = stepFactor(params.stepDirection, stepSizeFor(params.stepSizes, params.reversalCount));
+    if (params.mainParameter == 1) {
+        params.modDepth[1] = steppedValue(params.modDepth[1], f, 1.0);
+        lineEditModDepthDev->setText(QString::number(100.0 * params.modDepth[1], 'f', 4));
+    } else if (params.mainParameter == 0) {
+        params.freqDiff[1] = steppedValue(params.freqDiff[1], f, 0.9999);
+        // The deviant is the lower tone.
+        params.carrierFreq[1] = params.carrierFreq[0] * (1.0 - params.freqDiff[1]);
+        lineEditFreqDiffDev->setText(QString::number(params.carrierFreq[0] * params.freqDiff[1], 'f', 4));
+        lineEditCarrierFreqDev->setText(QString::number(params.carrierFreq[1], 'f', 2));
+    }
+}
