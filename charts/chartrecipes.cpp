@@ -8,7 +8,9 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace QtCharts;
 
@@ -66,17 +68,27 @@ QVector<double> finiteRange(const QVector<double> &v)
     return {lo, hi};
 }
 
-void setSafeRange(QValueAxis *axis, double min, double max)
+QVector<double> safeRange(double min, double max)
 {
-    if (!std::isfinite(min))
-        min = 0.0;
-    if (!std::isfinite(max))
-        max = 0.0;
+    const double limit = 1e300;   // keeps every width and every widened end finite
+    auto held = [limit](double x) { return std::isfinite(x) ? std::min(std::max(x, -limit), limit) : 0.0; };
+    min = held(min);
+    max = held(max);
     if (min > max)
         std::swap(min, max);
-    if (min == max) {
-        min -= 1.0;
-        max += 1.0;
+    if (max - min <= 1e-12 * std::max(std::abs(min), std::abs(max))) {
+        const double middle = min + (max - min) / 2.0;
+        const double pad = std::max(1.0, std::abs(middle) / 2.0);
+        min = middle - pad;
+        max = middle + pad;
     }
-    axis->setRange(min, max);
+    return {min, max};
+}
+
+void setSafeRange(QValueAxis *axis, double min, double max)
+{
+    if (!axis)
+        return;
+    const QVector<double> range = safeRange(min, max);
+    axis->setRange(range[0], range[1]);
 }

@@ -31,6 +31,11 @@ QtCharts::QChartView *makeView(QtCharts::QChart *chart, QGridLayout *grid, int r
 // Smallest and largest finite value of v as {min, max}; {0, 0} when v holds no finite value.
 QVector<double> finiteRange(const QVector<double> &v);
 
-// Sets an axis range that is always finite and of non-zero width: non-finite bounds become 0,
-// and a zero-width range [a, a] is widened to [a - 1, a + 1] (a flat signal sits mid-axis).
+// Sets an axis range that is always finite and wide enough to draw in: non-finite bounds become 0,
+// bounds are held within ±1e300, and a range too narrow for the chart to tell its ends apart (a
+// flat signal, or two values equal but for rounding) is widened about its middle a by
+// max(1, |a| / 2) each way, so the flat line sits mid-axis instead of not being drawn at all.
 void setSafeRange(QtCharts::QValueAxis *axis, double min, double max);
+
+// The range setSafeRange gives the axis for [min, max], as {min, max}.
+QVector<double> safeRange(double min, double max);

@@ -2,15 +2,22 @@
 
 #include <cstdint>
 
-// The program's one pseudo-random generator: integers uniform over 0..32767 (15 bits).
-// A linear congruential generator (multiplier 1103515245, increment 12345, modulus 2^32,
-// bits 16..30 returned) that starts from the fixed state 1 and is never seeded, so every
-// program start yields the same sequence.
+// The program's one pseudo-random generator: integers uniform over 0..32767 (15 bits), shared by
+// the noise carrier and the choice of the deviant's interval.
+// A linear congruential generator (multiplier 1103515245, increment 12345, modulus 2^32, bits
+// 16..30 returned; full period 2^32) that starts from the fixed state 1 and is never seeded, so a
+// fresh generator, as every new MainWindow holds, always yields the same sequence.
+// It cannot be copied: a copy would replay the shared sequence instead of moving it on.
 class RandomGenerator
 {
 public:
     static constexpr int maxValue = 32767;
 
+    RandomGenerator() = default;
+    RandomGenerator(const RandomGenerator &) = delete;
+    RandomGenerator &operator=(const RandomGenerator &) = delete;
+
+    // The next value, 0..maxValue.
     int next()
     {
         state = state * 1103515245u + 12345u;

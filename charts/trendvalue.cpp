@@ -1,0 +1,42 @@
+#include "trendvalue.h"
+
+#include "experimenter/sessionparameters.h"
+
+#include <cmath>
+
+double trendValue(const SessionParameters &params)
+{
+    double y = 0.0;
+    if (params.mainParameter == 0)
+        y = params.freqDiff[1] * params.carrierFreq[0];
+    else if (params.mainParameter == 1)
+        y = 100.0 * params.modDepth[1];
+    return std::isfinite(y) ? y : 0.0;
+}
+
+bool takeTrendValue(double &min, double &max, int n, double y)
+{
+    if (n <= 1) {
+        min = max = y;
+        return false;
+    }
+    bool moved = false;
+    if (y > max) {
+        max = y;
+        moved = true;
+    }
+    if (min > y) {
+        min = y;
+        moved = true;
+    }
+    return moved;
+}
+
+QString trendAxisTitle(int mainParameter)
+{
+    if (mainParameter == 0)
+        return "Frequency difference (Hz)";
+    if (mainParameter == 1)
+        return "Modulation Depth (%)";
+    return QString();
+}

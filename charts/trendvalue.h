@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+struct SessionParameters;
+
+// The deviant's tested value as the trend plots it: its frequency difference in Hz (freqDiff[1] ×
+// carrierFreq[0]) for main parameter 0, its modulation depth in % (100 × modDepth[1]) for 1; 0 for
+// any other main parameter or a product that is not a finite number.
+double trendValue(const SessionParameters &params);
+
+// Takes the n-th value y of a run (n from 1) into the value axis bounds [min, max]: the first sets
+// both to y; a later one raises max or lowers min when it lies strictly outside. Returns true when
+// the bounds moved and the axis should now span them (never for the first value).
+bool takeTrendValue(double &min, double &max, int n, double y);
+
+// Title of the trend's value axis for main parameter 0 ("Frequency difference (Hz)") or 1
+// ("Modulation Depth (%)"); empty for any other value.
+QString trendAxisTitle(int mainParameter);

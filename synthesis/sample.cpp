@@ -1,0 +1,106 @@
+#include "sample.h"
+
+#include "experimenter/sessionparameters.h"
+#include "randomgenerator.h"
+
+#include <cmath>
+
+namespace {
+const double twoPi = 6.283185307179586;
+}
+
+bool usableSamplingRate(double samplingRate)
+{
+    return std::isfinite(samplingRate) && samplingRate > 0.0;
+}
+
+double sinusoidCarrier(int i, double carrierFreq, double carrierPhase, double samplingRate)
+{
+    return std::sin((double(i) * (carrierFreq * twoPi)) / samplingRate + carrierPhase);
+}
+
+double noiseCarrier(int r)
+{
+    return 2.0 * (double(r) / double(RandomGenerator::maxValue)) - 1.0;
+}
+
+double modulatedSample(int i, double carrier, double amplitude, double modFreq, double modDepth,
+                       double modPhase, double samplingRate, bool normalise)
+{
+    const double envelope =
+        (modDepth * std::cos((double(i) * (modFreq * twoPi)) / samplingRate + modPhase) + 1.0) * amplitude;
+    double s = envelope * carrier;
+    if (normalise)
+        s = (1.0 / (1.0 + modDepth)) * s;
+    return s;
+}
+
+void synthesizeSound(QVector<double> &sound, int n, const SessionParameters &params, int k,
+                     RandomGenerator &generator)
+{
+    const double fs = params.samplingRate;
+    if (n < 0 || !usableSamplingRate(fs))
+        n = 0;
+    sound.resize(n);
+    if (n == 0)
+        return;
+
+    const bool noise = params.soundType == 1;
+    const double amplitude = params.amplitude[k];
+    const double carrierFreq = params.carrierFreq[k];
+    const double carrierPhase = params.carrierPhase[k];
+    const double modFreq = params.modFreq[k];
+    const double modDepth = params.modDepth[k];
+    const double modPhase = params.modPhase[k];
+    const bool normalise = params.normaliseModulation;
+
+    double *out = sound.data();
+    for (int i = 0; i < n; ++i) {
+        const double carrier =
+            noise ? noiseCarrier(generator.next()) : sinusoidCarrier(i, carrierFreq, carrierPhase, fs);
+        const double s = modulatedSample(i, carrier, amplitude, modFreq, modDepth, modPhase, fs, normalise);
+        out[i] = std::isfinite(s) ? s : 0.0;
+    }
+}
+
+double rootMeanSquare(const QVector<double> &v)
+{
+    if (v.isEmpty())
+        return 0.0;
+    double sum = 0.0;
+    for (double x : v)
+        sum += x * x;
+    return std::sqrt(sum / double(v.size()));
+}
+
+double equalisationFactor(double rmsStandard, double rmsDeviant)
+{
+    if (!(std::isfinite(rmsStandard) && rmsStandard > 0.0 && std::isfinite(rmsDeviant) && rmsDeviant > 0.0))
+        return 1.0;
+    const double g = rmsDeviant / rmsStandard;
+    return std::isfinite(g) && g > 0.0 ? g : 1.0;
+}
+
+int displaySampleCount(double samplingRate, double displayDuration, int nSamples)
+{
+    if (!usableSamplingRate(samplingRate) || nSamples <= 0)
+        return 0;
+    const double x = std::floor(samplingRate * displayDuration);
+    if (!(x > 0.0))   // also NaN
+        return 0;
+    if (x > double(nSamples))
+        return nSamples;
+    return int(x);
+}
+
+void fillTimeAxis(QVector<double> &axis, int n, double samplingRate)
+{
+    if (n < 0 || !usableSamplingRate(samplingRate))
+        n = 0;
+    axis.resize(n);
+    if (n == 0)
+        return;
+    double *out = axis.data();
+    for (int i = 0; i < n; ++i)
+        out[i] = (double(i) / samplingRate) * 1000.0;
+}
