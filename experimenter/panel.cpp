@@ -31,20 +31,24 @@ bool MainWindow::readParameters()
 
     QStringList refused;
     auto check = [&refused](const QString &field, double value, const Range &range,
-                            const QString &note = QString()) {
+                            const QString &description = QString()) {
         if (!inRange(value, range))
-            refused << field + ": " + describe(range) + note;
+            refused << field + ": " + (description.isEmpty() ? describe(range) : description);
     };
     const Range freqDiff = freqDiffRange(carrierFreqStd);
-    const QString freqDiffNote = " (the standard carrier frequency)";
+    const QString freqDiffNote = inRange(carrierFreqStd, carrierFreqStdRange)
+                                     ? describe(freqDiff) + " (the standard carrier frequency)"
+                                     : QString("from 0 to the standard carrier frequency");
     check("Carrier frequency (Hz), Standard", carrierFreqStd, carrierFreqStdRange);
     check("Modulation frequency (Hz), Standard", modFreqStd, modFreqRange);
     check("Modulation depth (%), Standard", modDepthStd, modDepthRange);
     check("Frequency difference (Hz), Standard", freqDiffStd, freqDiff, freqDiffNote);
     check("Duration (ms), Standard", durationStd, durationRange);
-    check("Carrier frequency (Hz), Deviant", carrierFreqDev, carrierFreqDevRange);
+    // With "Reset md/fd" ticked the deviant's carrier, depth and difference are replaced by the
+    // test's starting deviant, so what those fields hold is never used.
+    if (!resetMdFd)
+        check("Carrier frequency (Hz), Deviant", carrierFreqDev, carrierFreqDevRange);
     check("Modulation frequency (Hz), Deviant", modFreqDev, modFreqRange);
-    // With "Reset md/fd" ticked these two fields are overwritten, never read.
     if (!resetMdFd) {
         check("Modulation depth (%), Deviant", modDepthDev, modDepthRange);
         check("Frequency difference (Hz), Deviant", freqDiffDev, freqDiff, freqDiffNote);

@@ -1,0 +1,377 @@
+#include "testsupport.h"
+
+#include "experimenter/mainwindow.h"
+#include "experimenter/windowgeometry.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+
+// The experimenter window as it is first shown, its placement and "Quit".
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { TestSupport::failOnConnectWarnings(); }
+
+    void startsWithoutAnyBox();
+    void panelCells_data();
+    void panelCells();
+    void panelTextsAfterStartUp_data();
+    void panelTextsAfterStartUp();
+    void layoutDetails();
+    void enabledStatesAfterStartUp();
+    void windowRectangle_data();
+    void windowRectangle();
+    void placesItselfOnThePrimaryScreen();
+    void quitEndsTheProgramWithExitCodeZero();
+};
+
+namespace {
+struct Cell
+{
+    int row = -1, column = -1, rowSpan = -1, columnSpan = -1;
+    bool operator==(const Cell &o) const
+    {
+        return row == o.row && column == o.column && rowSpan == o.rowSpan && columnSpan == o.columnSpan;
+    }
+};
+
+QString show(const Cell &c)
+{
+    return QString("(%1,%2 span %3x%4)").arg(c.row).arg(c.column).arg(c.rowSpan).arg(c.columnSpan);
+}
+
+Cell cellOf(QGridLayout *grid, int index)
+{
+    Cell c;
+    if (index >= 0)
+        grid->getItemPosition(index, &c.row, &c.column, &c.rowSpan, &c.columnSpan);
+    return c;
+}
+
+// Text a panel widget shows: label, line edit, button, check box or the combo's current item.
+QString shownText(QWidget *w)
+{
+    if (auto *label = qobject_cast<QLabel *>(w))
+        return label->text();
+    if (auto *edit = qobject_cast<QLineEdit *>(w))
+        return edit->text();
+    if (auto *button = qobject_cast<QAbstractButton *>(w))
+        return button->text();
+    if (auto *combo = qobject_cast<QComboBox *>(w))
+        return combo->currentText();
+    return QString();
+}
+
+QWidget *member(MainWindow &w, const QString &name)
+{
+    const QHash<QString, QWidget *> widgets{
+        {"labelSesType", w.labelSesType}, {"labelSoundType", w.labelSoundType},
+        {"labelMainParameter", w.labelMainParameter}, {"labelStandard", w.labelStandard},
+        {"labelDeviant", w.labelDeviant}, {"labelCarrierFreq", w.labelCarrierFreq},
+        {"labelModFreq", w.labelModFreq}, {"labelModDepth", w.labelModDepth},
+        {"labelFreqDiff", w.labelFreqDiff}, {"labelDuration", w.labelDuration},
+        {"labelNumReversals", w.labelNumReversals}, {"labelReversalsToCalc", w.labelReversalsToCalc},
+        {"labelSilentInterval", w.labelSilentInterval}, {"labelSamplingRate", w.labelSamplingRate},
+        {"labelSubCode", w.labelSubCode}, {"labelSesNum", w.labelSesNum},
+        {"labelFilepath", w.labelFilepath}, {"labelFilename", w.labelFilename},
+        {"comboBoxSesType", w.comboBoxSesType}, {"comboBoxSoundType", w.comboBoxSoundType},
+        {"comboBoxMainParameter", w.comboBoxMainParameter},
+        {"lineEditCarrierFreqStd", w.lineEditCarrierFreqStd}, {"lineEditModFreqStd", w.lineEditModFreqStd},
+        {"lineEditModDepthStd", w.lineEditModDepthStd}, {"lineEditFreqDiffStd", w.lineEditFreqDiffStd},
+        {"lineEditDurationStd", w.lineEditDurationStd}, {"lineEditCarrierFreqDev", w.lineEditCarrierFreqDev},
+        {"lineEditModFreqDev", w.lineEditModFreqDev}, {"lineEditModDepthDev", w.lineEditModDepthDev},
+        {"lineEditFreqDiffDev", w.lineEditFreqDiffDev}, {"lineEditDurationDev", w.lineEditDurationDev},
+        {"lineEditNumReversals", w.lineEditNumReversals}, {"lineEditReversalsToCalc", w.lineEditReversalsToCalc},
+        {"lineEditSilentInterval", w.lineEditSilentInterval}, {"lineEditSamplingRate", w.lineEditSamplingRate},
+        {"lineEditSubCode", w.lineEditSubCode}, {"lineEditSesNum", w.lineEditSesNum},
+        {"lineEditFilepath", w.lineEditFilepath}, {"lineEditFilename", w.lineEditFilename},
+        {"pushButtonView", w.pushButtonView}, {"pushButtonGo", w.pushButtonGo},
+        {"pushButtonQuit", w.pushButtonQuit}, {"checkBoxSaveData", w.checkBoxSaveData},
+        {"checkBoxResetMdFd", w.checkBoxResetMdFd}};
+    return widgets.value(name);
+}
+
+const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+} // namespace
+
+void MainWindowTest::startsWithoutAnyBox()
+{
+    // The start-up selections pass through the conflict checks of the session slots; none may fire.
+    TestSupport::ModalAnswerer answerer;
+    MainWindow window;
+    window.show();
+    QTest::qWait(20);
+    QCOMPARE(answerer.seen.size(), 0);
+    QCOMPARE(window.windowTitle(), QString("Zorvik Lab | Pelmora (v062) | Main Window"));
+}
+
+// Where each widget sits in the panel grid; a widget inside one of the rows' box layouts is
+// checked for its box layout, its position in it and the box's cell.
+void MainWindowTest::panelCells_data()
+{
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("columnSpan");
+    QTest::addColumn<QString>("box");   // "" directly in the grid
+    QTest::addColumn<int>("boxIndex");
+
+    const char *rows[][3] = {{"labelSesType", "comboBoxSesType", nullptr},
+                             {"labelSoundType", "comboBoxSoundType", nullptr},
+                             {"labelMainParameter", "comboBoxMainParameter", nullptr},
+                             {nullptr, "labelStandard", "labelDeviant"},
+                             {"labelCarrierFreq", "lineEditCarrierFreqStd", "lineEditCarrierFreqDev"},
+                             {"labelModFreq", "lineEditModFreqStd", "lineEditModFreqDev"},
+                             {"labelModDepth", "lineEditModDepthStd", "lineEditModDepthDev"},
+                             {"labelFreqDiff", "lineEditFreqDiffStd", "lineEditFreqDiffDev"},
+                             {"labelDuration", "lineEditDurationStd", "lineEditDurationDev"},
+                             {"labelNumReversals", "lineEditNumReversals", nullptr},
+                             {"labelReversalsToCalc", "lineEditReversalsToCalc", nullptr},
+                             {"labelSilentInterval", "lineEditSilentInterval", nullptr}};
+    for (int r = 0; r < 12; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            if (!rows[r][c])
+                continue;
+            const int span = (r <= 2 && c == 1) ? 2 : 1;
+            QTest::newRow(rows[r][c]) << rows[r][c] << r << c << span << "" << -1;
+        }
+    }
+    QTest::newRow("pushButtonView") << "pushButtonView" << 12 << 0 << 3 << "hBoxLayoutButtons" << 0;
+    QTest::newRow("pushButtonGo") << "pushButtonGo" << 12 << 0 << 3 << "hBoxLayoutButtons" << 1;
+    QTest::newRow("pushButtonQuit") << "pushButtonQuit" << 12 << 0 << 3 << "hBoxLayoutButtons" << 2;
+    QTest::newRow("labelSamplingRate") << "labelSamplingRate" << 13 << 0 << 1 << "" << -1;
+    QTest::newRow("lineEditSamplingRate") << "lineEditSamplingRate" << 13 << 1 << 1 << "" << -1;
+    QTest::newRow("checkBoxSaveData") << "checkBoxSaveData" << 13 << 2 << 1 << "" << -1;
+    QTest::newRow("labelSubCode") << "labelSubCode" << 14 << 0 << 1 << "" << -1;
+    QTest::newRow("lineEditSubCode") << "lineEditSubCode" << 14 << 1 << 1 << "" << -1;
+    QTest::newRow("checkBoxResetMdFd") << "checkBoxResetMdFd" << 14 << 2 << 1 << "" << -1;
+    QTest::newRow("labelSesNum") << "labelSesNum" << 15 << 0 << 1 << "" << -1;
+    QTest::newRow("lineEditSesNum") << "lineEditSesNum" << 15 << 1 << 2 << "" << -1;
+    QTest::newRow("labelFilepath") << "labelFilepath" << 16 << 0 << 3 << "hBoxLayoutFilepath" << 0;
+    QTest::newRow("lineEditFilepath") << "lineEditFilepath" << 16 << 0 << 3 << "hBoxLayoutFilepath" << 1;
+    QTest::newRow("labelFilename") << "labelFilename" << 17 << 0 << 3 << "hBoxLayoutFilename" << 0;
+    QTest::newRow("lineEditFilename") << "lineEditFilename" << 17 << 0 << 3 << "hBoxLayoutFilename" << 1;
+}
+
+void MainWindowTest::panelCells()
+{
+    QFETCH(QString, widget);
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(int, columnSpan);
+    QFETCH(QString, box);
+    QFETCH(int, boxIndex);
+
+    MainWindow window;
+    QWidget *w = member(window, widget);
+    QVERIFY(w);
+    QGridLayout *grid = window.gridLayoutPanel;
+    Cell cell;
+    if (box.isEmpty()) {
+        cell = cellOf(grid, grid->indexOf(w));
+    } else {
+        QHBoxLayout *layout = box == "hBoxLayoutButtons"    ? window.hBoxLayoutButtons
+                              : box == "hBoxLayoutFilepath" ? window.hBoxLayoutFilepath
+                                                            : window.hBoxLayoutFilename;
+        QCOMPARE(layout->indexOf(w), boxIndex);
+        QCOMPARE(layout->stretch(boxIndex), 0);
+        cell = cellOf(grid, grid->indexOf(layout));
+    }
+    const Cell expected{row, column, 1, columnSpan};
+    QVERIFY2(cell == expected, qPrintable(show(cell) + " instead of " + show(expected)));
+    QCOMPARE(w->parentWidget(), window.centralWidget);
+    QVERIFY(w->objectName().isEmpty());
+}
+
+void MainWindowTest::panelTextsAfterStartUp_data()
+{
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<QString>("text");
+
+    const QPair<const char *, QString> texts[] = {
+        {"labelSesType", "Session type"}, {"labelSoundType", "Sound type"},
+        {"labelMainParameter", "Main parameter"}, {"labelStandard", "Standard"}, {"labelDeviant", "Deviant"},
+        {"labelCarrierFreq", "Carrier frequency (Hz)"}, {"labelModFreq", "Modulation frequency (Hz)"},
+        {"labelModDepth", "Modulation depth (%)"}, {"labelFreqDiff", "Frequency difference (Hz)"},
+        {"labelDuration", "Duration (ms)"}, {"labelNumReversals", "Number of reversals"},
+        {"labelReversalsToCalc", "Reversals to calculate"}, {"labelSilentInterval", "Silent interval (ms)"},
+        {"labelSamplingRate", "Sampling rate"}, {"labelSubCode", "Subject code"}, {"labelSesNum", "Session"},
+        {"labelFilepath", "Filepath"}, {"labelFilename", "Filename"},
+        {"comboBoxSesType", "test"}, {"comboBoxSoundType", "noise"},
+        {"comboBoxMainParameter", "modulation depth"},
+        {"lineEditCarrierFreqStd", "1000.00"}, {"lineEditCarrierFreqDev", "1000.00"},
+        {"lineEditModFreqStd", "40.00"}, {"lineEditModFreqDev", "40.00"},
+        {"lineEditModDepthStd", "0.0000"}, {"lineEditModDepthDev", "50.0000"},
+        {"lineEditFreqDiffStd", "0.0000"}, {"lineEditFreqDiffDev", "0.0000"},
+        {"lineEditDurationStd", "600.00"}, {"lineEditDurationDev", "600.00"},
+        {"lineEditNumReversals", "14"}, {"lineEditReversalsToCalc", "8"},
+        {"lineEditSilentInterval", "1000.00"}, {"lineEditSamplingRate", "40000"},
+        {"lineEditSubCode", "SUB001"}, {"lineEditSesNum", "1"}, {"lineEditFilepath", desktop},
+        {"lineEditFilename", "SUB001_test001_noise_modulation depth.txt"},
+        {"pushButtonView", "View"}, {"pushButtonGo", "Go"}, {"pushButtonQuit", "Quit"},
+        {"checkBoxSaveData", "Save data to file"}, {"checkBoxResetMdFd", "Reset md/fd"}};
+    for (const auto &t : texts)
+        QTest::newRow(t.first) << t.first << t.second;
+}
+
+void MainWindowTest::panelTextsAfterStartUp()
+{
+    QFETCH(QString, widget);
+    QFETCH(QString, text);
+    MainWindow window;
+    QCOMPARE(shownText(member(window, widget)), text);
+}
+
+void MainWindowTest::layoutDetails()
+{
+    MainWindow window;
+
+    // Combo items come from the record's name lists.
+    QCOMPARE(window.comboBoxSesType->count(), 2);
+    QCOMPARE(window.comboBoxSesType->itemText(0), QString("practice"));
+    QCOMPARE(window.comboBoxSoundType->itemText(0), QString("sinusoid"));
+    QCOMPARE(window.comboBoxMainParameter->itemText(0), QString("carrier frequency"));
+    QCOMPARE(window.comboBoxMainParameter->currentIndex(), 1);
+    QVERIFY(!window.checkBoxSaveData->isChecked());
+    QVERIFY(window.checkBoxResetMdFd->isChecked());
+
+    // Centred texts: the two column titles and the thirteen numeric fields of rows 4 to 11.
+    QCOMPARE(int(window.labelStandard->alignment() & Qt::AlignHorizontal_Mask), int(Qt::AlignHCenter));
+    QCOMPARE(int(window.labelDeviant->alignment() & Qt::AlignHorizontal_Mask), int(Qt::AlignHCenter));
+    const QList<QLineEdit *> centred{window.lineEditCarrierFreqStd, window.lineEditModFreqStd,
+                                     window.lineEditModDepthStd,    window.lineEditFreqDiffStd,
+                                     window.lineEditDurationStd,    window.lineEditCarrierFreqDev,
+                                     window.lineEditModFreqDev,     window.lineEditModDepthDev,
+                                     window.lineEditFreqDiffDev,    window.lineEditDurationDev,
+                                     window.lineEditNumReversals,   window.lineEditReversalsToCalc,
+                                     window.lineEditSilentInterval};
+    for (QLineEdit *edit : centred)
+        QCOMPARE(int(edit->alignment() & Qt::AlignHorizontal_Mask), int(Qt::AlignHCenter));
+    const QLineEdit defaultEdit;
+    for (QLineEdit *edit : {window.lineEditSamplingRate, window.lineEditSubCode, window.lineEditSesNum,
+                            window.lineEditFilepath, window.lineEditFilename})
+        QCOMPARE(int(edit->alignment()), int(defaultEdit.alignment()));
+
+    // Size policies and minimum widths of the column titles.
+    for (QLabel *label : {window.labelStandard, window.labelDeviant}) {
+        QCOMPARE(label->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
+        QCOMPARE(label->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+        QCOMPARE(label->minimumWidth(), 100);
+    }
+
+    // No item of the panel grid carries an alignment of its own.
+    for (int i = 0; i < window.gridLayoutPanel->count(); ++i)
+        QCOMPARE(int(window.gridLayoutPanel->itemAt(i)->alignment()), 0);
+    // 16 labels, 3 combo boxes, 16 line edits, 2 check boxes and the 3 box layouts.
+    QCOMPARE(window.gridLayoutPanel->count(), 16 + 3 + 16 + 2 + 3);
+
+    // Panel left, charts right, one to two.
+    QGridLayout *main = window.gridLayoutMain;
+    QCOMPARE(window.centralWidget->layout(), main);
+    QCOMPARE(window.centralWidget, window.QMainWindow::centralWidget());
+    const Cell panel = cellOf(main, main->indexOf(window.gridLayoutPanel));
+    const Cell charts = cellOf(main, main->indexOf(window.gridLayoutCharts));
+    QVERIFY2(panel == (Cell{0, 0, 1, 1}), qPrintable(show(panel)));
+    QVERIFY2(charts == (Cell{0, 1, 1, 1}), qPrintable(show(charts)));
+    QCOMPARE(main->columnStretch(0), 1);
+    QCOMPARE(main->columnStretch(1), 2);
+}
+
+void MainWindowTest::enabledStatesAfterStartUp()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(window.isEnabled());
+    QVERIFY(window.pushButtonView->isEnabled());
+    QVERIFY(!window.pushButtonGo->isEnabled());
+    QVERIFY(!window.lineEditFilename->isEnabled());
+    // Everything else in the panel can be used.
+    for (QWidget *w : window.centralWidget->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (w == window.pushButtonGo || w == window.lineEditFilename)
+            continue;
+        QVERIFY2(w->isEnabled(), qPrintable(shownText(w)));
+    }
+}
+
+void MainWindowTest::windowRectangle_data()
+{
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<double>("widthRatio");
+    QTest::addColumn<double>("heightRatio");
+    QTest::addColumn<bool>("centre");
+    QTest::addColumn<QPoint>("current");
+    QTest::addColumn<QRect>("expected");
+
+    QTest::newRow("1920 x 1040") << QSize(1920, 1040) << 0.8 << 0.9 << true << QPoint(0, 0)
+                                 << QRect(192, 52, 1536, 936);
+    // 1092.8 and 655.2 are truncated; (728 - 655) / 2 = 36.
+    QTest::newRow("1366 x 728 truncates") << QSize(1366, 728) << 0.8 << 0.9 << true << QPoint(0, 0)
+                                          << QRect(137, 36, 1092, 655);
+    QTest::newRow("ratio 1.5 is the full width") << QSize(1920, 1040) << 1.5 << 0.9 << true << QPoint(0, 0)
+                                                 << QRect(0, 52, 1920, 936);
+    QTest::newRow("ratio -0.2 is width 0") << QSize(1920, 1040) << -0.2 << 0.9 << true << QPoint(0, 0)
+                                           << QRect(960, 52, 0, 936);
+    QTest::newRow("NaN ratio is 0") << QSize(1920, 1040) << qQNaN() << 0.9 << true << QPoint(0, 0)
+                                    << QRect(960, 52, 0, 936);
+    QTest::newRow("not centred at (0, 0)") << QSize(1920, 1040) << 0.8 << 0.9 << false << QPoint(0, 0)
+                                           << QRect(5, 40, 1536, 936);
+    QTest::newRow("not centred keeps its place") << QSize(1920, 1040) << 0.8 << 0.9 << false << QPoint(300, 200)
+                                                 << QRect(300, 200, 1536, 936);
+    QTest::newRow("not centred, negative place") << QSize(1920, 1040) << 0.5 << 0.5 << false
+                                                 << QPoint(-100, 10) << QRect(5, 40, 960, 520);
+}
+
+void MainWindowTest::windowRectangle()
+{
+    QFETCH(QSize, available);
+    QFETCH(double, widthRatio);
+    QFETCH(double, heightRatio);
+    QFETCH(bool, centre);
+    QFETCH(QPoint, current);
+    QFETCH(QRect, expected);
+    QCOMPARE(::windowRectangle(available, widthRatio, heightRatio, centre, current), expected);
+}
+
+void MainWindowTest::placesItselfOnThePrimaryScreen()
+{
+    const QSize available = QGuiApplication::primaryScreen()->availableSize();
+    const int w = int(available.width() * 0.8);
+    const int h = int(available.height() * 0.9);
+
+    MainWindow window;
+    QCOMPARE(window.geometry(), QRect((available.width() - w) / 2, (available.height() - h) / 2, w, h));
+
+    window.move(0, 0);
+    window.setWindowGeometry(false, 0.5, 0.5);
+    QCOMPARE(window.geometry(), QRect(5, 40, int(available.width() * 0.5), int(available.height() * 0.5)));
+}
+
+void MainWindowTest::quitEndsTheProgramWithExitCodeZero()
+{
+    // As in main(): one window, shown, and the event loop; "Quit" must end the loop with 0.
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTimer::singleShot(0, &window, [&window] { QTest::mouseClick(window.pushButtonQuit, Qt::LeftButton); });
+    // Only so that a broken "Quit" fails instead of hanging the suite.
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, qApp, [] { QApplication::exit(99); });
+    guard.start(20000);
+    QCOMPARE(qApp->exec(), 0);
+    QVERIFY(!window.isVisible());
+}
+
+PELMORA_TEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"
