@@ -3,6 +3,7 @@
 #include "experimenter/trialrecord.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
@@ -67,7 +68,13 @@ bool writeResultsFile(const QString &path, const QByteArray &text)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (file.write(text) != text.size())
-        return false;   // the unfinished copy is discarded, the old file stays
-    return file.commit();
+    // QSaveFile::commit() does not notice a failed flush, so flush first: on failure the unfinished
+    // copy is discarded and the old file stays.
+    if (file.write(text) != text.size() || !file.flush())
+        return false;
+    if (!file.commit())
+        return false;
+    // What counts is what is on the disk now.
+    QFile written(path);
+    return written.open(QIODevice::ReadOnly) && written.readAll() == text;
 }

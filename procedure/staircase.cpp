@@ -1,5 +1,6 @@
 #include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
+#include "experimenter/panelformats.h"
 #include "staircasestep.h"
 
 #include <QDebug>
@@ -68,12 +69,12 @@ void MainWindow::applyStep()
     const double f = stepFactor(params.stepDirection, stepSizeFor(params.stepSizes, params.reversalCount));
     if (params.mainParameter == 1) {
         params.modDepth[1] = steppedValue(params.modDepth[1], f, 1.0);
-        lineEditModDepthDev->setText(QString::number(100.0 * params.modDepth[1], 'f', 4));
+        lineEditModDepthDev->setText(PanelFormats::fixed(100.0 * params.modDepth[1], 4));
     } else if (params.mainParameter == 0) {
         params.freqDiff[1] = steppedValue(params.freqDiff[1], f, 0.9999);
         // The deviant is the lower tone.
         params.carrierFreq[1] = params.carrierFreq[0] * (1.0 - params.freqDiff[1]);
-        lineEditFreqDiffDev->setText(QString::number(params.carrierFreq[0] * params.freqDiff[1], 'f', 4));
-        lineEditCarrierFreqDev->setText(QString::number(params.carrierFreq[1], 'f', 2));
+        lineEditFreqDiffDev->setText(PanelFormats::fixed(params.carrierFreq[0] * params.freqDiff[1], 4));
+        lineEditCarrierFreqDev->setText(PanelFormats::fixed(params.carrierFreq[1], 2));
     }
 }

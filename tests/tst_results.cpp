@@ -1,0 +1,426 @@
+#include "testsupport.h"
+
+#include "experimenter/mainwindow.h"
+#include "procedure/resultsfile.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+TrialRecord trial(double testedValue, int stimPosition, int response, double reactionTime)
+{
+    TrialRecord r;
+    r.testedValue = testedValue;
+    r.stimPosition = stimPosition;
+    r.response = response;
+    r.correct = stimPosition == response;
+    r.reactionTime = reactionTime;
+    return r;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
+// Lowers the largest file this process may write for as long as it lives, so that a write fails for
+// real on the file system.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);   // a refused write then fails with EFBIG instead of killing us
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit lowered = saved;
+        lowered.rlim_cur = bytes;
+        ok = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved); }
+    bool ok = false;
+
+private:
+    rlimit saved{};
+};
+
+// Answers the next save dialog as the experimenter would: types the path into its file-name field
+// and presses its accept button. Records what the dialog showed when it came up.
+struct TypedSaveAnswer
+{
+    QString title;
+    QString proposed;
+    bool answered = false;
+
+    void arm(const QString &path)
+    {
+        QTimer::singleShot(10, [this, path] { tryAnswer(path); });
+    }
+
+    void tryAnswer(const QString &path)
+    {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        auto *name = dialog ? dialog->findChild<QLineEdit *>("fileNameEdit") : nullptr;
+        auto *buttons = dialog ? dialog->findChild<QDialogButtonBox *>("buttonBox") : nullptr;
+        if (!dialog || !dialog->isVisible() || !name || !buttons) {
+            QTimer::singleShot(10, [this, path] { tryAnswer(path); });
+            return;
+        }
+        title = dialog->windowTitle();
+        proposed = dialog->selectedFiles().value(0);
+        name->selectAll();
+        QTest::keyClicks(name, path);
+        QPushButton *accept = buttons->button(QDialogButtonBox::Save);
+        if (accept && accept->isEnabled()) {
+            QTest::mouseClick(accept, Qt::LeftButton);
+            answered = true;
+        }
+        if (dialog->isVisible())
+            dialog->reject();   // never leave the test hanging on it
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QVector<double>)
+
+// The end of a run (threshold, mean reaction time, the result sent out) and the results file,
+// written through the real save dialog and read back from disk.
+class ResultsTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir folder;
+
+    // A finished frequency run of three trials from a 1000 Hz standard, saved on request.
+    static void finishedRun(MainWindow &window, int mainParameter = 0)
+    {
+        SessionParameters &p = window.params;
+        p.mainParameter = mainParameter;
+        p.carrierFreq = {1000.0, 950.0};
+        p.trials = {trial(0.05, 2, 3, 812), trial(0.0794328, 3, 3, 1234567), trial(0.063, 2, 2, 640.5)};
+        p.nReversals = 2;
+        p.nReversalsToCalc = 2;
+        p.reversalValues = {0.0794328, 0.063};
+        p.saveData = true;
+    }
+
+    static const QByteArray &frequencyRunText()
+    {
+        static const QByteArray text = "frequency difference (Hz)\tstimulus position\tresponse position\tcorrectness\t"
+                                       "reaction time (ms)\r\n"
+                                       "50.000000\t2\t3\t0\t812\r\n"
+                                       "79.432800\t3\t3\t1\t1.23457e+06\r\n"
+                                       "63.000000\t2\t2\t1\t640.5\r\n";
+        return text;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestSupport::failOnConnectWarnings();
+        QVERIFY(folder.isValid());
+    }
+
+    void threshold_data()
+    {
+        QTest::addColumn<QVector<double>>("values");
+        QTest::addColumn<int>("nReversals");
+        QTest::addColumn<int>("toCalc");
+        QTest::addColumn<double>("threshold");
+        const QVector<double> fourteen{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+        QTest::newRow("0.04 0.05 0.04 0.05") << QVector<double>{0.04, 0.05, 0.04, 0.05} << 4 << 4 << 0.045;
+        QTest::newRow("last 8 of 14: entries 6 to 13") << fourteen << 14 << 8 << 10.5;
+        QTest::newRow("all 14") << fourteen << 14 << 14 << 7.5;
+        QTest::newRow("more to calculate than reversals") << QVector<double>{2, 4} << 2 << 9 << 3.0;
+        QTest::newRow("none to calculate") << fourteen << 14 << 0 << 0.0;
+        QTest::newRow("negative count to calculate") << fourteen << 14 << -3 << 0.0;
+        QTest::newRow("fewer stored values than reversals") << fourteen << 20 << 4 << 12.5;
+        QTest::newRow("no reversals") << QVector<double>{} << 0 << 8 << 0.0;
+    }
+    void threshold()
+    {
+        QFETCH(QVector<double>, values);
+        QFETCH(int, nReversals);
+        QFETCH(int, toCalc);
+        QFETCH(double, threshold);
+        MainWindow window;
+        window.params.reversalValues = values;
+        window.params.nReversals = nReversals;
+        window.params.nReversalsToCalc = toCalc;
+        window.params.trials.clear();
+        window.computeResults();
+        QVERIFY(std::isfinite(window.params.threshold));
+        QCOMPARE(window.params.threshold, threshold);
+        QCOMPARE(window.params.reactionTime, 0.0);   // no trials: no division by zero
+
+        window.params.trials = {trial(0.1, 2, 2, 500), trial(0.1, 2, 3, 700), trial(0.1, 3, 3, 900)};
+        window.computeResults();
+        QCOMPARE(window.params.reactionTime, 700.0);
+    }
+
+    void rows_data()
+    {
+        QTest::addColumn<int>("mainParameter");
+        QTest::addColumn<double>("testedValue");
+        QTest::addColumn<int>("stimPosition");
+        QTest::addColumn<int>("response");
+        QTest::addColumn<double>("reactionTime");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("frequency, 1000 Hz standard") << 0 << 0.05 << 2 << 3 << 812.0 << "50.000000\t2\t3\t0\t812\r\n";
+        QTest::newRow("modulation 0.397164") << 1 << 0.397164 << 3 << 3 << 640.0 << "39.716400\t3\t3\t1\t640\r\n";
+        QTest::newRow("exponent reaction time") << 1 << 0.5 << 2 << 2 << 1234567.0 << "50.000000\t2\t2\t1\t1.23457e+06\r\n";
+        QTest::newRow("fractional, tiny value") << 1 << 1e-9 << 2 << 3 << 0.5 << "0.000000\t2\t3\t0\t0.5\r\n";
+    }
+    void rows()
+    {
+        QFETCH(int, mainParameter);
+        QFETCH(double, testedValue);
+        QFETCH(int, stimPosition);
+        QFETCH(int, response);
+        QFETCH(double, reactionTime);
+        QFETCH(QString, row);
+        // A language with a decimal comma must not change the file.
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        QCOMPARE(resultsRow(trial(testedValue, stimPosition, response, reactionTime), mainParameter, 1000.0), row);
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void headers()
+    {
+        QCOMPARE(resultsHeader(0), QString("frequency difference (Hz)\tstimulus position\tresponse position\t"
+                                           "correctness\treaction time (ms)\r\n"));
+        QCOMPARE(resultsHeader(1), QString("modulation depth (%)\tstimulus position\tresponse position\t"
+                                           "correctness\treaction time (ms)\r\n"));
+        QCOMPARE(resultsHeader(2), QString());
+    }
+
+    // The end of a run: the result goes out first (threshold, mean reaction time, kind, standard
+    // carrier), then the save dialog only when "Save data to file" was ticked.
+    void finishRunSendsResult_data()
+    {
+        QTest::addColumn<bool>("saveData");
+        QTest::newRow("not saved") << false;
+        QTest::newRow("saved") << true;
+    }
+    void finishRunSendsResult()
+    {
+        QFETCH(bool, saveData);
+        MainWindow window;
+        finishedRun(window);
+        window.params.saveData = saveData;
+        const QString path = folder.filePath("finish.txt");
+        TestSupport::ModalAnswerer answerer;
+        if (saveData)
+            answerer.answerSave(path);
+        QSignalSpy done(&window, SIGNAL(doneDataCollection(qreal, qreal, qint32, qreal)));
+        int dialogsBeforeResult = -1;
+        connect(&window, &MainWindow::doneDataCollection, this,
+                [&] { dialogsBeforeResult = answerer.seen.size(); });
+        window.finishRun();
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(done[0][0].toDouble(), (0.0794328 + 0.063) / 2);
+        QCOMPARE(done[0][1].toDouble(), (812 + 1234567 + 640.5) / 3);
+        QCOMPARE(done[0][2].toInt(), 0);
+        QCOMPARE(done[0][3].toDouble(), 1000.0);
+        QCOMPARE(dialogsBeforeResult, 0);
+        QCOMPARE(answerer.unexpected, 0);
+        QCOMPARE(answerer.pending(), 0);
+        QCOMPARE(answerer.seen.size(), saveData ? 1 : 0);
+        QCOMPARE(QFile::exists(path), saveData);
+    }
+
+    // The file through the real dialog, with the experimenter window disabled as it is during a run:
+    // the proposed name, missing folders created, an existing longer file replaced, every byte as
+    // designed and every row equal to the trial it came from.
+    void savedFileByteForByte()
+    {
+        MainWindow window;
+        finishedRun(window);
+        window.params.filepath = folder.filePath("proposed");
+        QVERIFY(QDir().mkpath(window.params.filepath));
+        window.params.filename = "SUB001_test001_sinusoid_carrier frequency.txt";
+        window.show();
+        window.setEnabled(false);
+
+        const QString path = folder.filePath("new/nested/run.txt");
+        QVERIFY(!QDir(folder.filePath("new")).exists());
+
+        // Typed into the dialog: a folder that does not exist yet cannot be browsed to.
+        TypedSaveAnswer typed;
+        typed.arm(path);
+        window.saveResults();
+        QVERIFY(typed.answered);
+        QCOMPARE(typed.title, QString("Save a file"));
+        QCOMPARE(typed.proposed, folder.filePath("proposed/SUB001_test001_sinusoid_carrier frequency.txt"));
+
+        const QByteArray bytes = readAll(path);
+        QCOMPARE(bytes, frequencyRunText());
+        QCOMPARE(window.params.filepath, folder.filePath("new/nested"));
+        QCOMPARE(window.params.filename, QString("run.txt"));
+
+        // Read back: one row per trial, in order, each equal to its trial.
+        const QList<QByteArray> lines = bytes.split('\n');
+        QCOMPARE(lines.size(), window.params.trials.size() + 2);   // header, rows, nothing after the last CR LF
+        QVERIFY(lines.last().isEmpty());
+        for (int i = 0; i < window.params.trials.size(); ++i) {
+            const TrialRecord &t = window.params.trials[i];
+            QByteArray line = lines[i + 1];
+            QVERIFY(line.endsWith('\r'));
+            line.chop(1);
+            const QList<QByteArray> cells = line.split('\t');
+            QCOMPARE(cells.size(), 5);
+            QVERIFY(std::fabs(cells[0].toDouble() - t.testedValue * 1000.0) <= 5e-7);
+            QCOMPARE(cells[1].toInt(), t.stimPosition);
+            QCOMPARE(cells[2].toInt(), t.response);
+            QCOMPARE(cells[3].toInt(), t.correct ? 1 : 0);
+            QVERIFY(std::fabs(cells[4].toDouble() - t.reactionTime) <= 5e-6 * t.reactionTime);
+        }
+
+        // Saving a (shorter) modulation run over it replaces it without a question.
+        window.params.mainParameter = 1;
+        TestSupport::ModalAnswerer answerer;
+        answerer.answerSave(path);
+        window.saveResults();
+        QCOMPARE(answerer.unexpected, 0);
+        QCOMPARE(answerer.seen.size(), 1);
+        QCOMPARE(answerer.seen[0].text, path);   // proposed where it was saved last
+        QCOMPARE(readAll(path), QByteArray("modulation depth (%)\tstimulus position\tresponse position\tcorrectness\t"
+                                           "reaction time (ms)\r\n"
+                                           "5.000000\t2\t3\t0\t812\r\n"
+                                           "7.943280\t3\t3\t1\t1.23457e+06\r\n"
+                                           "6.300000\t2\t2\t1\t640.5\r\n"));
+    }
+
+    // A run with no trial, or of an unknown kind, gives an empty file (an old one is emptied).
+    void emptyFile_data()
+    {
+        QTest::addColumn<int>("mainParameter");
+        QTest::addColumn<bool>("noTrials");
+        QTest::newRow("no trials") << 0 << true;
+        QTest::newRow("unknown kind") << 2 << false;
+    }
+    void emptyFile()
+    {
+        QFETCH(int, mainParameter);
+        QFETCH(bool, noTrials);
+        MainWindow window;
+        finishedRun(window, mainParameter);
+        if (noTrials)
+            window.params.trials.clear();
+        const QString path = folder.filePath(QString("empty%1.txt").arg(mainParameter));
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old contents");
+        old.close();
+        TestSupport::ModalAnswerer answerer;
+        answerer.answerSave(path);
+        window.saveResults();
+        QCOMPARE(answerer.unexpected, 0);
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(readAll(path), QByteArray());
+    }
+
+    // A file that cannot be written is reported with the warning (folder and name joined as they
+    // are), and the dialog comes back so the run can still be saved.
+    void failedOpenOffersDialogAgain()
+    {
+        MainWindow window;
+        finishedRun(window);
+        const QString blocker = folder.filePath("blocker");
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));   // a plain file where a folder would have to be
+        file.close();
+        const QString good = folder.filePath("second chance.txt");
+
+        TestSupport::ModalAnswerer answerer;
+        answerer.answerSave(blocker + "/run.txt");
+        answerer.answerBox(QMessageBox::Ok);
+        answerer.answerSave(good);
+        window.saveResults();
+        QCOMPARE(answerer.unexpected, 0);
+        QCOMPARE(answerer.pending(), 0);
+        QCOMPARE(answerer.seen.size(), 3);
+        QCOMPARE(answerer.seen[1].kind, QString("box"));
+        QCOMPARE(answerer.seen[1].title, QString("Warning"));
+        QCOMPARE(answerer.seen[1].text, "could not open file for writing \r\n" + blocker + "run.txt");
+        QCOMPARE(answerer.seen[2].kind, QString("save"));
+        QVERIFY(answerer.seen[2].text.endsWith("/run.txt"));   // offered again with the name that failed
+        QCOMPARE(readAll(good), frequencyRunText());
+    }
+
+    // Cancelling once is a slip and brings the dialog back; cancelling that second chance ends the
+    // save. The run's records stay in memory.
+    void cancelledTwice()
+    {
+        MainWindow window;
+        finishedRun(window);
+        window.params.filepath = folder.path();
+        window.params.filename = "cancelled.txt";
+        TestSupport::ModalAnswerer answerer;
+        answerer.answerSave(QString());
+        answerer.answerBox(QMessageBox::Ok);
+        answerer.answerSave(QString());
+        answerer.answerBox(QMessageBox::Ok);
+        window.saveResults();
+        QCOMPARE(answerer.unexpected, 0);
+        QCOMPARE(answerer.pending(), 0);
+        QCOMPARE(answerer.seen.size(), 4);
+        QCOMPARE(answerer.seen[1].text, QString("could not open file for writing \r\n"));
+        QCOMPARE(answerer.seen[2].kind, QString("save"));
+        QCOMPARE(answerer.seen[2].text, folder.filePath("cancelled.txt"));
+        QCOMPARE(answerer.seen[3].text, QString("could not open file for writing \r\n"));
+        QVERIFY(!QFile::exists(folder.filePath("cancelled.txt")));
+        QCOMPARE(window.params.trials.size(), 3);
+    }
+
+    // A write that fails on the disk is never taken as success, and the file saved earlier under the
+    // same name is left exactly as it was.
+    void failedWriteKeepsOldFile()
+    {
+        MainWindow window;
+        finishedRun(window);
+        const QString path = folder.filePath("kept.txt");
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("earlier run\r\n");
+        old.close();
+
+        TestSupport::ModalAnswerer answerer;
+        answerer.answerSave(path);
+        answerer.answerBox(QMessageBox::Ok);
+        answerer.answerSave(QString());
+        answerer.answerBox(QMessageBox::Ok);
+        {
+            FileSizeLimit limit(16);
+            QVERIFY(limit.ok);
+            window.saveResults();
+        }
+        QCOMPARE(answerer.unexpected, 0);
+        QCOMPARE(answerer.pending(), 0);
+        QCOMPARE(answerer.seen.size(), 4);
+        QCOMPARE(answerer.seen[1].text, "could not open file for writing \r\n" + folder.path() + "kept.txt");
+        QCOMPARE(readAll(path), QByteArray("earlier run\r\n"));
+        QCOMPARE(QDir(folder.path()).entryList({"kept.txt*"}, QDir::Files | QDir::Hidden), QStringList{"kept.txt"});
+    }
+};
+
+PELMORA_TEST_MAIN(ResultsTest)
+#include "tst_results.moc"
