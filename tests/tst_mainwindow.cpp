@@ -22,6 +22,8 @@ class MainWindowTest : public QObject
 
 private slots:
     void initTestCase() { TestSupport::failOnConnectWarnings(); }
+    void init();
+    void cleanup();
 
     void startsWithoutAnyBox();
     void panelCells_data();
@@ -34,6 +36,10 @@ private slots:
     void windowRectangle();
     void placesItselfOnThePrimaryScreen();
     void quitEndsTheProgramWithExitCodeZero();
+
+private:
+    // Answers the boxes a test queues; any other box fails the test instead of blocking it.
+    TestSupport::ModalAnswerer *answerer = nullptr;
 };
 
 namespace {
@@ -105,14 +111,28 @@ QWidget *member(MainWindow &w, const QString &name)
 const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
 } // namespace
 
+void MainWindowTest::init()
+{
+    answerer = new TestSupport::ModalAnswerer;
+}
+
+void MainWindowTest::cleanup()
+{
+    const int unexpected = answerer->unexpected;
+    const int pending = answerer->pending();
+    delete answerer;
+    answerer = nullptr;
+    QCOMPARE(unexpected, 0);
+    QCOMPARE(pending, 0);
+}
+
 void MainWindowTest::startsWithoutAnyBox()
 {
     // The start-up selections pass through the conflict checks of the session slots; none may fire.
-    TestSupport::ModalAnswerer answerer;
     MainWindow window;
     window.show();
     QTest::qWait(20);
-    QCOMPARE(answerer.seen.size(), 0);
+    QCOMPARE(answerer->seen.size(), 0);
     QCOMPARE(window.windowTitle(), QString("Zorvik Lab | Pelmora (v062) | Main Window"));
 }
 

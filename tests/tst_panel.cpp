@@ -16,6 +16,8 @@ class PanelTest : public QObject
 
 private slots:
     void initTestCase() { TestSupport::failOnConnectWarnings(); }
+    void init();
+    void cleanup();
 
     void readsPanelIntoRecord_data();
     void readsPanelIntoRecord();
@@ -34,6 +36,11 @@ private slots:
     void oneWarningNamesEveryRefusedField();
     void acceptsTheEdgesOfEveryRange_data();
     void acceptsTheEdgesOfEveryRange();
+
+private:
+    // Answers the boxes a test queues; any other box fails the test instead of blocking it.
+    TestSupport::ModalAnswerer *answerer = nullptr;
+    bool viewWithoutBox(MainWindow &window);
 };
 
 namespace {
@@ -107,16 +114,30 @@ QString panelTexts(MainWindow &w)
     return s.join('|');
 }
 
-// Clicks "View" and checks that no box came up.
-bool viewWithoutBox(MainWindow &w)
-{
-    TestSupport::ModalAnswerer answerer;
-    w.pushButtonView->click();
-    if (!answerer.seen.isEmpty())
-        qWarning("unexpected box: %s", qPrintable(answerer.seen.first().text));
-    return answerer.seen.isEmpty();
-}
 } // namespace
+
+void PanelTest::init()
+{
+    answerer = new TestSupport::ModalAnswerer;
+}
+
+void PanelTest::cleanup()
+{
+    const int unexpected = answerer->unexpected;
+    const int pending = answerer->pending();
+    delete answerer;
+    answerer = nullptr;
+    QCOMPARE(unexpected, 0);
+    QCOMPARE(pending, 0);
+}
+
+// Clicks "View" and checks that no box came up.
+bool PanelTest::viewWithoutBox(MainWindow &window)
+{
+    const int before = answerer->seen.size();
+    window.pushButtonView->click();
+    return answerer->seen.size() == before;
+}
 
 void PanelTest::readsPanelIntoRecord_data()
 {
@@ -293,10 +314,9 @@ void PanelTest::resetDeviantStartsTheTest()
     QFETCH(double, carrier);
 
     MainWindow window;
-    TestSupport::ModalAnswerer answerer;
     window.comboBoxSoundType->setCurrentIndex(soundType);
     window.comboBoxMainParameter->setCurrentIndex(mainParameter);
-    QCOMPARE(answerer.seen.size(), 0);
+    QCOMPARE(answerer->seen.size(), 0);
     // Whatever the deviant fields showed before.
     fill(window, {"mdDev=77.7", "fdDev=12", "cfDev=4321", "cfStd=" + carrierStd});
     window.checkBoxResetMdFd->setChecked(true);
@@ -340,7 +360,6 @@ void PanelTest::fileNames()
     QFETCH(QString, expected);
 
     MainWindow window;
-    TestSupport::ModalAnswerer answerer;
     window.comboBoxSesType->setCurrentIndex(sesType);
     // Sinusoid before carrier frequency, modulation depth before noise: no conflict on the way.
     if (soundType == 0)
@@ -349,7 +368,7 @@ void PanelTest::fileNames()
     window.comboBoxSoundType->setCurrentIndex(soundType);
     window.lineEditSubCode->setText(subCode);
     window.lineEditSesNum->setText(session);
-    QCOMPARE(answerer.seen.size(), 0);
+    QCOMPARE(answerer->seen.size(), 0);
     QCOMPARE(window.lineEditFilename->text(), expected);
     QCOMPARE(window.params.filename, expected);
     // The reading takes the name from the (disabled) field unchanged.
@@ -470,14 +489,13 @@ void PanelTest::refusesValuesThatCannotMakeARun()
     const QString panelBefore = panelTexts(window);
     const QVector<double> soundBefore = window.soundStd;
 
-    TestSupport::ModalAnswerer answerer;
-    answerer.answerBox(QMessageBox::Ok);
+    answerer->answerBox(QMessageBox::Ok);
     QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
-    QCOMPARE(answerer.seen.size(), 1);
-    QCOMPARE(answerer.unexpected, 0);
-    QCOMPARE(answerer.seen[0].title, QString("Warning"));
-    const QStringList lines = answerer.seen[0].text.split('\n');
-    QVERIFY2(lines.contains(line), qPrintable(answerer.seen[0].text));
+    QCOMPARE(answerer->seen.size(), 1);
+    QCOMPARE(answerer->unexpected, 0);
+    QCOMPARE(answerer->seen[0].title, QString("Warning"));
+    const QStringList lines = answerer->seen[0].text.split('\n');
+    QVERIFY2(lines.contains(line), qPrintable(answerer->seen[0].text));
     QCOMPARE(lines.filter(": ").size(), 1);   // no other field is named
 
     // View went no further and nothing was stored or rewritten.
@@ -486,9 +504,9 @@ void PanelTest::refusesValuesThatCannotMakeARun()
     QCOMPARE(panelTexts(window), panelBefore);
     QVERIFY(window.soundStd == soundBefore);
 
-    answerer.answerBox(QMessageBox::Ok);
+    answerer->answerBox(QMessageBox::Ok);
     QCOMPARE(window.readParameters(), false);
-    QCOMPARE(answerer.seen.size(), 2);
+    QCOMPARE(answerer->seen.size(), 2);
     QCOMPARE(recordState(window), recordBefore);
 
 }
@@ -496,12 +514,11 @@ void PanelTest::refusesValuesThatCannotMakeARun()
 void PanelTest::oneWarningNamesEveryRefusedField()
 {
     MainWindow window;
-    TestSupport::ModalAnswerer answerer;
-    answerer.answerBox(QMessageBox::Ok);
+    answerer->answerBox(QMessageBox::Ok);
     fill(window, {"rate=0", "nRev=", "cfStd=nan"});
     QCOMPARE(window.readParameters(), false);
-    QCOMPARE(answerer.seen.size(), 1);
-    const QStringList lines = answerer.seen[0].text.split('\n').filter(": ");
+    QCOMPARE(answerer->seen.size(), 1);
+    const QStringList lines = answerer->seen[0].text.split('\n').filter(": ");
     QCOMPARE(lines, (QStringList{"Carrier frequency (Hz), Standard: more than 0, at most 1000000",
                                  "Number of reversals: a whole number from 1 to 1000",
                                  "Sampling rate: from 1000 to 192000"}));
@@ -509,7 +526,7 @@ void PanelTest::oneWarningNamesEveryRefusedField()
     // Once they are mended the same panel is taken.
     fill(window, {"rate=48000", "nRev=10", "cfStd=500"});
     QCOMPARE(window.readParameters(), true);
-    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer->seen.size(), 1);
     QCOMPARE(window.params.samplingRate, 48000.0);
     QCOMPARE(window.params.nReversals, 10);
     QCOMPARE(window.params.nReversalsToCalc, 8);

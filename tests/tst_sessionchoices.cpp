@@ -15,6 +15,8 @@ class SessionChoicesTest : public QObject
 
 private slots:
     void initTestCase() { TestSupport::failOnConnectWarnings(); }
+    void init();
+    void cleanup();
 
     void noiseIsRefusedWithCarrierFrequency();
     void carrierFrequencyIsRefusedWithNoise();
@@ -24,6 +26,10 @@ private slots:
     void reselectingTheCurrentItemCallsNothing();
     void typedSessionAndSubject_data();
     void typedSessionAndSubject();
+
+private:
+    // Answers the boxes a test queues; any other box fails the test instead of blocking it.
+    TestSupport::ModalAnswerer *answerer = nullptr;
 };
 
 namespace {
@@ -41,20 +47,34 @@ void toSinusoidCarrierFrequency(MainWindow &window)
 }
 } // namespace
 
+void SessionChoicesTest::init()
+{
+    answerer = new TestSupport::ModalAnswerer;
+}
+
+void SessionChoicesTest::cleanup()
+{
+    const int unexpected = answerer->unexpected;
+    const int pending = answerer->pending();
+    delete answerer;
+    answerer = nullptr;
+    QCOMPARE(unexpected, 0);
+    QCOMPARE(pending, 0);
+}
+
 void SessionChoicesTest::noiseIsRefusedWithCarrierFrequency()
 {
     MainWindow window;
     window.show();
-    TestSupport::ModalAnswerer answerer;
     toSinusoidCarrierFrequency(window);
-    QCOMPARE(answerer.seen.size(), 0);
+    QCOMPARE(answerer->seen.size(), 0);
 
-    answerer.answerBox(QMessageBox::Ok);
+    answerer->answerBox(QMessageBox::Ok);
     window.comboBoxSoundType->setCurrentIndex(1);
-    QCOMPARE(answerer.seen.size(), 1);
-    QCOMPARE(answerer.unexpected, 0);
-    QCOMPARE(answerer.seen[0].title, conflictTitle);
-    QCOMPARE(answerer.seen[0].text, noiseConflict);
+    QCOMPARE(answerer->seen.size(), 1);
+    QCOMPARE(answerer->unexpected, 0);
+    QCOMPARE(answerer->seen[0].title, conflictTitle);
+    QCOMPARE(answerer->seen[0].text, noiseConflict);
 
     QCOMPARE(window.comboBoxSoundType->currentText(), QString("sinusoid"));
     QCOMPARE(window.params.soundType, 0);
@@ -72,13 +92,12 @@ void SessionChoicesTest::carrierFrequencyIsRefusedWithNoise()
     window.lineEditModDepthDev->setText("12.0000");
     window.params.modDepth[1] = 0.12;
 
-    TestSupport::ModalAnswerer answerer;
-    answerer.answerBox(QMessageBox::Ok);
+    answerer->answerBox(QMessageBox::Ok);
     window.comboBoxMainParameter->setCurrentIndex(0);
-    QCOMPARE(answerer.seen.size(), 1);
-    QCOMPARE(answerer.unexpected, 0);
-    QCOMPARE(answerer.seen[0].title, conflictTitle);
-    QCOMPARE(answerer.seen[0].text, carrierConflict);
+    QCOMPARE(answerer->seen.size(), 1);
+    QCOMPARE(answerer->unexpected, 0);
+    QCOMPARE(answerer->seen[0].title, conflictTitle);
+    QCOMPARE(answerer->seen[0].text, carrierConflict);
 
     QCOMPARE(window.comboBoxMainParameter->currentText(), QString("modulation depth"));
     QCOMPARE(window.params.mainParameter, 1);
@@ -101,9 +120,8 @@ void SessionChoicesTest::carrierFrequencyWithSinusoidResetsTheDeviant()
     window.lineEditFreqDiffDev->setText("3.0000");
     window.lineEditCarrierFreqDev->setText("1234.00");
 
-    TestSupport::ModalAnswerer answerer;
     window.comboBoxMainParameter->setCurrentIndex(0);
-    QCOMPARE(answerer.seen.size(), 0);
+    QCOMPARE(answerer->seen.size(), 0);
     QCOMPARE(window.lineEditModDepthDev->text(), QString("0.0000"));
     QCOMPARE(window.lineEditFreqDiffDev->text(), QString("50.0000"));
     QCOMPARE(window.lineEditCarrierFreqDev->text(), QString("950.00"));
@@ -149,23 +167,22 @@ void SessionChoicesTest::reselectingTheCurrentItemCallsNothing()
     window.lineEditFilename->setText("marked");
     window.lineEditModDepthDev->setText("12.0000");
 
-    TestSupport::ModalAnswerer answerer;
     box->setCurrentIndex(box->currentIndex());
     QTest::keyClick(box, Qt::Key_End);   // already the last item
     QCOMPARE(window.lineEditFilename->text(), QString("marked"));
     QCOMPARE(window.lineEditModDepthDev->text(), QString("12.0000"));
 
-    QCOMPARE(answerer.seen.size(), 0);
+    QCOMPARE(answerer->seen.size(), 0);
 
     // A real change does reach the slot (so the marks above would have shown a call); "carrier
     // frequency" with noise is refused on the way.
     const bool conflict = combo == "mainParameter";
     if (conflict)
-        answerer.answerBox(QMessageBox::Ok);
+        answerer->answerBox(QMessageBox::Ok);
     QTest::keyClick(box, Qt::Key_Home);
     QVERIFY(window.lineEditFilename->text() != "marked");
-    QCOMPARE(answerer.seen.size(), conflict ? 1 : 0);
-    QCOMPARE(answerer.unexpected, 0);
+    QCOMPARE(answerer->seen.size(), conflict ? 1 : 0);
+    QCOMPARE(answerer->unexpected, 0);
 }
 
 void SessionChoicesTest::typedSessionAndSubject_data()

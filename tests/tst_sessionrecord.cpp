@@ -14,11 +14,32 @@ class SessionRecordTest : public QObject
 
 private slots:
     void initTestCase() { TestSupport::failOnConnectWarnings(); }
+    void init();
+    void cleanup();
     void freshRecordDefaults();
     void freshRecordDerivedValues();
     void freshTrialRecord();
     void recordAfterStartUp();
+
+private:
+    // Answers the boxes a test queues; any other box fails the test instead of blocking it.
+    TestSupport::ModalAnswerer *answerer = nullptr;
 };
+
+void SessionRecordTest::init()
+{
+    answerer = new TestSupport::ModalAnswerer;
+}
+
+void SessionRecordTest::cleanup()
+{
+    const int unexpected = answerer->unexpected;
+    const int pending = answerer->pending();
+    delete answerer;
+    answerer = nullptr;
+    QCOMPARE(unexpected, 0);
+    QCOMPARE(pending, 0);
+}
 
 void SessionRecordTest::freshRecordDefaults()
 {
