@@ -75,8 +75,7 @@ double rootMeanSquare(const QVector<double> &v)
 
 double equalisationFactor(double rmsStandard, double rmsDeviant)
 {
-    if (!(std::isfinite(rmsStandard) && rmsStandard > 0.0 && std::isfinite(rmsDeviant) && rmsDeviant > 0.0))
-        return 1.0;
+    // 0 / x, x / 0, 0 / 0 and anything with a NaN or an infinity all fail this test.
     const double g = rmsDeviant / rmsStandard;
     return std::isfinite(g) && g > 0.0 ? g : 1.0;
 }

@@ -1,0 +1,407 @@
+#include "testsupport.h"
+
+#include "charts/chartrecipes.h"
+#include "experimenter/mainwindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLegend>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using namespace QtCharts;
+
+// The two waveform charts and the chart recipes every chart of the window is built with.
+class WaveformChartsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { TestSupport::failOnConnectWarnings(); }
+
+    void chartObjects_data();
+    void chartObjects();
+    void recipesUseTheGivenFontsAndCell();
+    void defaultSoundsAreShownInFull();
+    void onePointListReplacePerSeries();
+    void soundLengths_data();
+    void soundLengths();
+    void degenerateSounds_data();
+    void degenerateSounds();
+    void safeRanges_data();
+    void safeRanges();
+    void finiteRanges();
+};
+
+namespace {
+const double notANumber = std::numeric_limits<double>::quiet_NaN();
+const double infinity = std::numeric_limits<double>::infinity();
+
+struct Cell
+{
+    int row = -1, column = -1, rowSpan = -1, columnSpan = -1;
+};
+
+Cell cellOf(QGridLayout *grid, QWidget *widget)
+{
+    Cell c;
+    const int index = grid->indexOf(widget);
+    if (index >= 0)
+        grid->getItemPosition(index, &c.row, &c.column, &c.rowSpan, &c.columnSpan);
+    return c;
+}
+
+struct WaveformChart
+{
+    QLineSeries *series;
+    QValueAxis *time;
+    QValueAxis *amplitude;
+    QChart *chart;
+    QChartView *view;
+    const QVector<double> *sound;
+    const QVector<QPointF> *points;
+};
+
+WaveformChart chartOf(MainWindow &w, int sound)
+{
+    if (sound == 0)
+        return {w.seriesWaveformStd, w.axisTimeStd, w.axisAmpStd, w.chartWaveformStd, w.chartViewWaveformStd,
+                &w.soundStd, &w.waveformPointsStd};
+    return {w.seriesWaveformDev, w.axisTimeDev, w.axisAmpDev, w.chartWaveformDev, w.chartViewWaveformDev,
+            &w.soundDev, &w.waveformPointsDev};
+}
+
+QByteArray unexpectedBoxes(const TestSupport::ModalAnswerer &boxes)
+{
+    QByteArray text = "unexpected boxes:";
+    for (const auto &box : boxes.seen)
+        text += " [" + box.title.toUtf8() + ": " + box.text.toUtf8() + "]";
+    return text;
+}
+
+bool finitePoints(const QVector<QPointF> &points)
+{
+    for (const QPointF &p : points)
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+            return false;
+    return true;
+}
+
+QByteArray range(const QValueAxis *axis)
+{
+    return QByteArray::number(axis->min(), 'g', 17) + " .. " + QByteArray::number(axis->max(), 'g', 17);
+}
+} // namespace
+
+void WaveformChartsTest::chartObjects_data()
+{
+    QTest::addColumn<int>("sound");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("column");
+    QTest::newRow("standard") << 0 << "Time Waveform (standard)" << 0;
+    QTest::newRow("deviant") << 1 << "Time Waveform (Deviant)" << 1;
+}
+
+void WaveformChartsTest::chartObjects()
+{
+    QFETCH(int, sound);
+    QFETCH(QString, title);
+    QFETCH(int, column);
+    TestSupport::ModalAnswerer boxes;
+    MainWindow w;
+    const WaveformChart c = chartOf(w, sound);
+    QVERIFY(c.series && c.time && c.amplitude && c.chart && c.view);
+
+    QCOMPARE(c.chart->title(), title);
+    QCOMPARE(c.chart->titleFont(), w.fontChartTitles);
+    QVERIFY(!c.chart->legend()->isVisible());
+    QCOMPARE(c.chart->margins(), QMargins(0, 0, 0, 0));
+    QCOMPARE(c.chart->sizePolicy(), QSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred));
+    QCOMPARE(c.chart->minimumWidth(), 200.0);
+    QCOMPARE(c.chart->series(), QList<QAbstractSeries *>{c.series});
+    QCOMPARE(c.chart->axes(Qt::Horizontal), QList<QAbstractAxis *>{c.time});
+    QCOMPARE(c.chart->axes(Qt::Vertical), QList<QAbstractAxis *>{c.amplitude});
+    QCOMPARE(c.time->alignment(), Qt::AlignBottom);
+    QCOMPARE(c.amplitude->alignment(), Qt::AlignLeft);
+    QCOMPARE(c.series->attachedAxes().size(), 2);
+
+    QCOMPARE(c.time->titleText(), QString("Time (ms)"));
+    QCOMPARE(c.amplitude->titleText(), QString("Amplitude"));
+    for (QValueAxis *axis : {c.time, c.amplitude}) {
+        QCOMPARE(axis->labelsFont(), w.fontAxisLabels);
+        QCOMPARE(axis->titleFont(), w.fontAxisTitles);
+        QCOMPARE(axis->labelFormat(), QString());   // the library's defaults
+        QCOMPARE(axis->tickCount(), 5);
+    }
+
+    QCOMPARE(c.view->chart(), c.chart);
+    QVERIFY(c.view->renderHints() & QPainter::Antialiasing);
+    const Cell cell = cellOf(w.gridLayoutCharts, c.view);
+    QCOMPARE(cell.row, 0);
+    QCOMPARE(cell.column, column);
+    QCOMPARE(cell.rowSpan, 1);
+    QCOMPARE(cell.columnSpan, 1);
+
+    // "View" and a further set-up create nothing new.
+    const int items = w.gridLayoutCharts->count();
+    w.pushButtonView->click();
+    w.setupWaveformCharts();
+    QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
+    const WaveformChart again = chartOf(w, sound);
+    QCOMPARE(again.series, c.series);
+    QCOMPARE(again.time, c.time);
+    QCOMPARE(again.amplitude, c.amplitude);
+    QCOMPARE(again.chart, c.chart);
+    QCOMPARE(again.view, c.view);
+    QCOMPARE(w.gridLayoutCharts->count(), items);
+    QCOMPARE(c.chart->series().size(), 1);
+    QCOMPARE(c.chart->axes().size(), 2);
+}
+
+void WaveformChartsTest::recipesUseTheGivenFontsAndCell()
+{
+    QFont labels;
+    labels.setPixelSize(17);
+    QFont titles;
+    titles.setPixelSize(19);
+    QFont chartTitle;
+    chartTitle.setPixelSize(23);
+    QValueAxis *x = makeAxis("x title", labels, titles);
+    QValueAxis *y = makeAxis("y title", labels, titles);
+    QCOMPARE(x->labelsFont().pixelSize(), 17);
+    QCOMPARE(x->titleFont().pixelSize(), 19);
+    QCOMPARE(x->titleText(), QString("x title"));
+    QVERIFY(!x->parent());
+
+    auto *series = new QLineSeries;
+    QChart *chart = makeChart(series, x, y, "chart title", chartTitle, 400);
+    QCOMPARE(chart->titleFont().pixelSize(), 23);
+    QCOMPARE(chart->title(), QString("chart title"));
+    QCOMPARE(chart->minimumWidth(), 400.0);
+    QVERIFY(!chart->parentItem());
+    QCOMPARE(series->attachedAxes().size(), 2);
+
+    QWidget holder;
+    auto *grid = new QGridLayout(&holder);
+    QChartView *view = makeView(chart, grid, 2, 0, 1, 2);
+    const Cell cell = cellOf(grid, view);
+    QCOMPARE(cell.row, 2);
+    QCOMPARE(cell.column, 0);
+    QCOMPARE(cell.rowSpan, 1);
+    QCOMPARE(cell.columnSpan, 2);
+    QVERIFY(!grid->itemAt(grid->indexOf(view))->alignment());
+}
+
+// Defaults: 2000 points over 0 to 50 ms, the amplitude axis over the whole 0.6 s sound.
+void WaveformChartsTest::defaultSoundsAreShownInFull()
+{
+    TestSupport::ModalAnswerer boxes;
+    MainWindow w;
+    w.pushButtonView->click();
+    QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
+    for (int sound = 0; sound < 2; ++sound) {
+        const WaveformChart c = chartOf(w, sound);
+        const QVector<QPointF> shown = c.series->pointsVector();
+        QCOMPARE(shown.size(), 2000);
+        QCOMPARE(*c.points, shown);
+        for (int i = 0; i < shown.size(); ++i) {
+            QCOMPARE(shown[i].x(), w.timeAxis[i]);
+            QCOMPARE(shown[i].y(), (*c.sound)[i]);
+        }
+        QCOMPARE(shown.first().x(), 0.0);
+        QCOMPARE(shown.last().x(), 49.975);
+        QCOMPARE(c.time->min(), 0.0);
+        QCOMPARE(c.time->max(), 50.0);
+
+        const auto extremes = std::minmax_element(c.sound->begin(), c.sound->end());
+        const QVector<double> &kept = sound == 0 ? w.waveformRangeStd : w.waveformRangeDev;
+        QCOMPARE(kept, (QVector<double>{*extremes.first, *extremes.second}));
+        QCOMPARE(c.amplitude->min(), *extremes.first);
+        QCOMPARE(c.amplitude->max(), *extremes.second);
+    }
+}
+
+// Each refresh hands each series its whole point list in one replace, never point by point.
+void WaveformChartsTest::onePointListReplacePerSeries()
+{
+    TestSupport::ModalAnswerer boxes;
+    MainWindow w;
+    for (QLineSeries *series : {w.seriesWaveformStd, w.seriesWaveformDev}) {
+        QSignalSpy replaced(series, SIGNAL(pointsReplaced()));
+        QSignalSpy added(series, SIGNAL(pointAdded(int)));
+        QSignalSpy removed(series, SIGNAL(pointsRemoved(int, int)));
+        QSignalSpy replacedOne(series, SIGNAL(pointReplaced(int)));
+        w.pushButtonView->click();
+        QCOMPARE(replaced.count(), 1);
+        w.params.trialCount = 1;
+        w.synthesizeSounds();
+        w.refreshWaveformCharts();
+        QCOMPARE(replaced.count(), 2);
+        QCOMPARE(added.count(), 0);
+        QCOMPARE(removed.count(), 0);
+        QCOMPARE(replacedOne.count(), 0);
+    }
+    QCOMPARE(w.seriesWaveformDev->pointsVector(), w.waveformPointsDev);
+    QCOMPARE(w.waveformPointsDev[1].y(), w.soundDev[1]);   // the new deviant
+    QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
+}
+
+void WaveformChartsTest::soundLengths_data()
+{
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QString>("standardMs");
+    QTest::addColumn<QString>("deviantMs");
+    QTest::addColumn<int>("pointsStd");
+    QTest::addColumn<int>("pointsDev");
+    QTest::addColumn<double>("endStd");
+    QTest::addColumn<double>("endDev");
+    QTest::newRow("standard shorter than the display") << "40000" << "20" << "600" << 800 << 2000 << 20.0 << 50.0;
+    QTest::newRow("deviant shorter than the display") << "40000" << "600" << "10" << 2000 << 400 << 50.0 << 10.0;
+    QTest::newRow("one sample each") << "1000" << "1" << "1" << 1 << 1 << 1.0 << 1.0;
+}
+
+// Each chart has its own display count, time range and amplitude range.
+void WaveformChartsTest::soundLengths()
+{
+    QFETCH(QString, rate);
+    QFETCH(QString, standardMs);
+    QFETCH(QString, deviantMs);
+    QFETCH(int, pointsStd);
+    QFETCH(int, pointsDev);
+    QFETCH(double, endStd);
+    QFETCH(double, endDev);
+    TestSupport::ModalAnswerer boxes;
+    MainWindow w;
+    w.comboBoxSoundType->setCurrentIndex(0);
+    w.lineEditSamplingRate->setText(rate);
+    w.lineEditDurationStd->setText(standardMs);
+    w.lineEditDurationDev->setText(deviantMs);
+    w.pushButtonView->click();
+    QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
+
+    QCOMPARE(w.seriesWaveformStd->count(), pointsStd);
+    QCOMPARE(w.seriesWaveformDev->count(), pointsDev);
+    QCOMPARE(w.axisTimeStd->max(), endStd);
+    QCOMPARE(w.axisTimeDev->max(), endDev);
+    for (int sound = 0; sound < 2; ++sound) {
+        const WaveformChart c = chartOf(w, sound);
+        QCOMPARE(c.series->pointsVector().last().y(), (*c.sound)[c.series->count() - 1]);
+        const auto extremes = std::minmax_element(c.sound->begin(), c.sound->end());
+        QVERIFY2(c.amplitude->min() <= *extremes.first && c.amplitude->max() >= *extremes.second, range(c.amplitude));
+        QVERIFY2(c.amplitude->min() < c.amplitude->max(), range(c.amplitude));
+    }
+}
+
+void WaveformChartsTest::degenerateSounds_data()
+{
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<int>("samplesStd");
+    QTest::addColumn<int>("samplesDev");
+    QTest::addColumn<double>("displaySeconds");
+    QTest::addColumn<double>("carrier");
+    QTest::addColumn<int>("samplesLater");   // the record's count of both when the charts are refreshed
+    QTest::addColumn<int>("pointsStd");
+    QTest::addColumn<int>("pointsDev");
+    QTest::addColumn<double>("timeEnd");
+    QTest::newRow("display count 0") << 40000.0 << 24000 << 24000 << 0.0 << 1000.0 << 24000 << 0 << 0 << 0.0;
+    QTest::newRow("no samples") << 40000.0 << 0 << 0 << 0.05 << 1000.0 << 0 << 0 << 0 << 0.0;
+    QTest::newRow("sampling rate 0: 0 / 0") << 0.0 << 24000 << 24000 << 0.05 << 1000.0 << 24000 << 0 << 0 << 0.0;
+    QTest::newRow("sampling rate NaN") << notANumber << 24000 << 24000 << 0.05 << 1000.0 << 24000 << 0 << 0 << 0.0;
+    QTest::newRow("silent: all samples equal") << 40000.0 << 24000 << 24000 << 0.05 << 0.0 << 24000 << 2000 << 2000 << 50.0;
+    // The time axis is as long as the deviant's display; the standard has only 800 samples.
+    QTest::newRow("display count beyond the vectors") << 40000.0 << 800 << 24000 << 0.05 << 0.0 << 24000 << 800 << 2000 << 50.0;
+}
+
+// Record values the panel refuses, set straight into the record: nothing is read outside the
+// samples, and every axis gets a finite range; a flat or empty sound's amplitude axis is -1 .. 1.
+void WaveformChartsTest::degenerateSounds()
+{
+    QFETCH(double, rate);
+    QFETCH(int, samplesStd);
+    QFETCH(int, samplesDev);
+    QFETCH(double, displaySeconds);
+    QFETCH(double, carrier);
+    QFETCH(int, samplesLater);
+    QFETCH(int, pointsStd);
+    QFETCH(int, pointsDev);
+    QFETCH(double, timeEnd);
+    MainWindow w;
+    w.params.soundType = 0;
+    w.params.trialCount = 0;
+    w.params.samplingRate = rate;
+    w.params.nSamples = {samplesStd, samplesDev};
+    w.params.displayDuration = {displaySeconds, displaySeconds};
+    w.params.carrierFreq = {carrier, carrier};
+    w.params.modDepth = {0.0, 0.0};
+    w.updateDisplaySampleCounts();
+    w.synthesizeSounds();
+    w.params.nSamples = {samplesLater, samplesLater};
+    w.setupWaveformCharts();
+
+    for (int sound = 0; sound < 2; ++sound) {
+        const WaveformChart c = chartOf(w, sound);
+        QCOMPARE(c.series->count(), sound == 0 ? pointsStd : pointsDev);
+        QVERIFY(finitePoints(c.series->pointsVector()));
+        QCOMPARE(c.time->min(), 0.0);
+        QCOMPARE(c.time->max(), timeEnd);
+        QCOMPARE(c.amplitude->min(), -1.0);
+        QCOMPARE(c.amplitude->max(), 1.0);
+    }
+}
+
+void WaveformChartsTest::safeRanges_data()
+{
+    QTest::addColumn<double>("min");
+    QTest::addColumn<double>("max");
+    QTest::addColumn<double>("expectedMin");
+    QTest::addColumn<double>("expectedMax");
+    QTest::newRow("ordinary") << -0.5 << 0.75 << -0.5 << 0.75;
+    QTest::newRow("reversed") << 2.0 << 1.0 << 1.0 << 2.0;
+    QTest::newRow("zero width at 0") << 0.0 << 0.0 << -1.0 << 1.0;
+    QTest::newRow("zero width at 0.3") << 0.3 << 0.3 << -0.7 << 1.3;
+    QTest::newRow("zero width at 50") << 50.0 << 50.0 << 25.0 << 75.0;
+    QTest::newRow("equal but for rounding") << 49.99999999999999 << 50.0 << 25.0 << 75.0;
+    QTest::newRow("tiny but distinct") << 0.0 << 1e-300 << 0.0 << 1e-300;
+    QTest::newRow("NaN bound") << notANumber << 1.0 << 0.0 << 1.0;
+    QTest::newRow("infinite bounds") << -infinity << infinity << -1.0 << 1.0;
+    QTest::newRow("huge flat") << 1e308 << 1e308 << 5e299 << 1.5e300;
+    QTest::newRow("huge wide") << -1e308 << 1e308 << -1e300 << 1e300;
+}
+
+void WaveformChartsTest::safeRanges()
+{
+    QFETCH(double, min);
+    QFETCH(double, max);
+    QFETCH(double, expectedMin);
+    QFETCH(double, expectedMax);
+    const QVector<double> r = safeRange(min, max);
+    QCOMPARE(r[0], expectedMin);
+    QCOMPARE(r[1], expectedMax);
+
+    QValueAxis axis;
+    setSafeRange(&axis, min, max);
+    QCOMPARE(axis.min(), expectedMin);
+    QCOMPARE(axis.max(), expectedMax);
+    setSafeRange(nullptr, min, max);   // an axis not built yet
+}
+
+void WaveformChartsTest::finiteRanges()
+{
+    QCOMPARE(finiteRange({}), (QVector<double>{0.0, 0.0}));
+    QCOMPARE(finiteRange({notANumber, infinity}), (QVector<double>{0.0, 0.0}));
+    QCOMPARE(finiteRange({notANumber, 1.0, -2.0, infinity, 0.5}), (QVector<double>{-2.0, 1.0}));
+}
+
+PELMORA_TEST_MAIN(WaveformChartsTest)
+#include "tst_waveformcharts.moc"
