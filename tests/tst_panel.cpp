@@ -7,6 +7,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QtCharts/QLineSeries>
+
+#include <algorithm>
 
 // Reading the parameter panel into the session record, the deviant's reset, the results file
 // name, and the refusal of values that cannot make a valid run.
@@ -31,6 +34,7 @@ private slots:
     void fileNames_data();
     void fileNames();
     void viewEnablesGo();
+    void viewShowsTheReadPanelAndClearsTheRun();
     void refusesValuesThatCannotMakeARun_data();
     void refusesValuesThatCannotMakeARun();
     void oneWarningNamesEveryRefusedField();
@@ -386,6 +390,43 @@ void PanelTest::viewEnablesGo()
     QVERIFY(window.pushButtonGo->isEnabled());
     QVERIFY(window.pushButtonView->isEnabled());
     QVERIFY(window.isEnabled());
+}
+
+void PanelTest::viewShowsTheReadPanelAndClearsTheRun()
+{
+    MainWindow window;
+    // What a finished run leaves behind.
+    window.params.trials.append(TrialRecord{0.05, 2, 3, false, 812.0});
+    window.params.trialCount = 1;
+    window.params.reversalCount = 3;
+    window.params.threshold = 0.1;
+    window.trendX = {0.0};
+    window.trendY = {40.0};
+    window.seriesTrend->append(0.0, 40.0);
+
+    window.comboBoxSoundType->setCurrentIndex(0);
+    fill(window, {"cfStd=500", "durStd=100"});
+    QVERIFY(viewWithoutBox(window));
+
+    // The sounds are made from the panel just read, and the charts are drawn from those sounds.
+    QCOMPARE(window.soundStd.size(), 4000);
+    const QVector<QPointF> wave = window.seriesWaveformStd->pointsVector();
+    QCOMPARE(wave.size(), 2000);
+    for (int i = 0; i < wave.size(); ++i)
+        QVERIFY2(wave[i].y() == window.soundStd[i], qPrintable(QString("sample %1").arg(i)));
+    const QVector<QPointF> spectrum = window.seriesSpectrumStd->pointsVector();
+    QVERIFY(!spectrum.isEmpty());
+    const QPointF peak = *std::max_element(spectrum.begin(), spectrum.end(),
+                                           [](const QPointF &a, const QPointF &b) { return a.y() < b.y(); });
+    QVERIFY2(qAbs(peak.x() - 500.0) < 5.0, qPrintable(QString("spectrum peak at %1 Hz").arg(peak.x())));
+
+    // The previous run is gone.
+    QVERIFY(window.params.trials.isEmpty());
+    QCOMPARE(window.params.trialCount, 0);
+    QCOMPARE(window.params.reversalCount, 0);
+    QCOMPARE(window.params.threshold, 0.0);
+    QVERIFY(window.trendX.isEmpty());
+    QCOMPARE(window.seriesTrend->count(), 0);
 }
 
 void PanelTest::refusesValuesThatCannotMakeARun_data()
