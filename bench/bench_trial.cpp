@@ -1,0 +1,195 @@
+// Median timings of the work that runs on the GUI thread before every trial, on a real experimenter
+// window at its start-up defaults (offscreen). Run on one core, for example:
+//   taskset -c 2 build/bench/pelmora_bench
+// Figures: one deviant synthesis; computeSpectra(); the whole per-trial sequence (synthesis at
+// trial count 1, waveform refresh, spectra, spectrum refresh); and the FFT adapter beside FFTW's
+// bare execute of the same 32768-point real transform on the same data.
+
+#include "charts/fftadapter.h"
+#include "experimenter/mainwindow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <algorithm>
+
+namespace {
+
+MainWindow *window = nullptr;
+const int fftPoints = 32768;
+
+// The window's deviant, cut or zero-padded to the transform length: the data the spectra transform.
+void fillWithDeviant(double *x)
+{
+    const int taken = std::min(fftPoints, window->soundDev.size());
+    std::copy(window->soundDev.constBegin(), window->soundDev.constBegin() + taken, x);
+    std::fill(x + taken, x + fftPoints, 0.0);
+}
+
+// Argument: sound type, 0 sinusoid, 1 noise (the start-up default).
+void selectSoundType(const benchmark::State &state)
+{
+    window->params.soundType = int(state.range(0));
+    window->params.trialCount = 1;
+}
+
+void BM_DeviantSynthesis(benchmark::State &state)
+{
+    selectSoundType(state);
+    for (auto _ : state) {
+        window->synthesizeSounds();
+        benchmark::DoNotOptimize(window->soundDev.constData());
+    }
+}
+
+void BM_ComputeSpectra(benchmark::State &state)
+{
+    selectSoundType(state);
+    window->synthesizeSounds();
+    for (auto _ : state) {
+        window->computeSpectra();
+        benchmark::DoNotOptimize(window->spectrumAmpDev.constData());
+    }
+}
+
+void BM_TrialSequence(benchmark::State &state)
+{
+    selectSoundType(state);
+    for (auto _ : state) {
+        window->synthesizeSounds();
+        window->refreshWaveformCharts();
+        window->computeSpectra();
+        window->refreshSpectrumCharts();
+    }
+}
+
+void BM_FftwExecute(benchmark::State &state)
+{
+    double *input = fftw_alloc_real(fftPoints);
+    fftw_complex *bins = fftw_alloc_complex(fftPoints / 2 + 1);
+    fftw_plan plan = fftw_plan_dft_r2c_1d(fftPoints, input, bins, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+    fillWithDeviant(input);
+    for (auto _ : state) {
+        fftw_execute(plan);
+        benchmark::DoNotOptimize(bins);
+        benchmark::ClobberMemory();
+    }
+    fftw_destroy_plan(plan);
+    fftw_free(bins);
+    fftw_free(input);
+}
+
+void BM_AdapterForward(benchmark::State &state)
+{
+    FftAdapter fft(fftPoints);
+    fillWithDeviant(fft.inputBuffer());
+    for (auto _ : state) {
+        fft.forward(fft.inputBuffer(), fft.outputBuffer());
+        benchmark::ClobberMemory();
+    }
+}
+
+// Caller arrays FFTW did not allocate (QVector data): the input then goes through the adapter's own.
+void BM_AdapterForwardUnaligned(benchmark::State &state)
+{
+    FftAdapter fft(fftPoints);
+    QVector<double> input(fftPoints + 1);
+    QVector<double> output(fftPoints);
+    double *in = input.data() + (quintptr(input.data()) % 16 == 8 ? 0 : 1);
+    fillWithDeviant(in);
+    for (auto _ : state) {
+        fft.forward(in, output.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// Both in the same loop, alternating, so that both see the same machine; counters in microseconds.
+void BM_FftSideBySide(benchmark::State &state)
+{
+    double *input = fftw_alloc_real(fftPoints);
+    fftw_complex *bins = fftw_alloc_complex(fftPoints / 2 + 1);
+    fftw_plan plan = fftw_plan_dft_r2c_1d(fftPoints, input, bins, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+    fillWithDeviant(input);
+    FftAdapter fft(fftPoints);
+    fillWithDeviant(fft.inputBuffer());
+
+    QElapsedTimer clock;
+    qint64 fftwNs = 0;
+    qint64 adapterNs = 0;
+    for (auto _ : state) {
+        clock.start();
+        fftw_execute(plan);
+        benchmark::ClobberMemory();
+        fftwNs += clock.nsecsElapsed();
+        clock.start();
+        fft.forward(fft.inputBuffer(), fft.outputBuffer());
+        benchmark::ClobberMemory();
+        adapterNs += clock.nsecsElapsed();
+    }
+    const double n = double(state.iterations());
+    state.counters["fftw_us"] = fftwNs / n / 1000.0;
+    state.counters["adapter_us"] = adapterNs / n / 1000.0;
+    state.counters["ratio"] = fftwNs > 0 ? double(adapterNs) / double(fftwNs) : 0.0;
+
+    fftw_destroy_plan(plan);
+    fftw_free(bins);
+    fftw_free(input);
+}
+
+// What a plan per call would cost, against setting up the adapter again at the kept length.
+void BM_FftwPlanAndDestroy(benchmark::State &state)
+{
+    double *input = fftw_alloc_real(fftPoints);
+    fftw_complex *bins = fftw_alloc_complex(fftPoints / 2 + 1);
+    for (auto _ : state) {
+        fftw_plan plan = fftw_plan_dft_r2c_1d(fftPoints, input, bins, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+        fftw_destroy_plan(plan);
+    }
+    fftw_free(bins);
+    fftw_free(input);
+}
+
+void BM_AdapterSetupAndRelease(benchmark::State &state)
+{
+    FftAdapter fft;
+    for (auto _ : state) {
+        fft.setup(fftPoints);
+        fft.release();
+    }
+}
+
+void common(benchmark::internal::Benchmark *b)
+{
+    b->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true)->MinTime(0.2);
+}
+
+} // namespace
+
+BENCHMARK(BM_DeviantSynthesis)->Apply(common)->Arg(1)->Arg(0);
+BENCHMARK(BM_ComputeSpectra)->Apply(common)->Arg(1)->Arg(0);
+BENCHMARK(BM_TrialSequence)->Apply(common)->Arg(1)->Arg(0);
+BENCHMARK(BM_FftwExecute)->Apply(common);
+BENCHMARK(BM_AdapterForward)->Apply(common);
+BENCHMARK(BM_AdapterForwardUnaligned)->Apply(common);
+BENCHMARK(BM_FftSideBySide)->Apply(common);
+BENCHMARK(BM_FftwPlanAndDestroy)->Apply(common);
+BENCHMARK(BM_AdapterSetupAndRelease)->Apply(common);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    MainWindow mainWindow;
+    window = &mainWindow;
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,483 @@
+#include "testsupport.h"
+
+#include "charts/spectrum.h"
+#include "experimenter/mainwindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+
+#include <climits>
+#include <cmath>
+#include <limits>
+
+using namespace QtCharts;
+
+namespace {
+
+const double twoPi = 6.283185307179586;
+const double notANumber = std::numeric_limits<double>::quiet_NaN();
+const double inf = std::numeric_limits<double>::infinity();
+
+QVector<double> sinusoid(int n, double amplitude, double freq, double rate)
+{
+    QVector<double> x(n);
+    for (int i = 0; i < n; ++i)
+        x[i] = amplitude * std::sin(twoPi * freq * i / rate);
+    return x;
+}
+
+int peakBin(const QVector<double> &amp)
+{
+    return int(std::max_element(amp.begin(), amp.end()) - amp.begin());
+}
+
+// Amplitude of bin m summed straight from the samples, as the spectrum defines it: the first n
+// samples (zero beyond the sound), divided by half the sample count.
+double directAmplitude(const QVector<double> &sound, int n, int sampleCount, int m)
+{
+    long double re = 0.0L;
+    long double im = 0.0L;
+    for (int t = 0; t < std::min(n, sound.size()); ++t) {
+        const long double angle = -2.0L * 3.14159265358979323846264338327950288L * ((long long)m * t % n) / n;
+        re += sound[t] * std::cos(angle);
+        im += sound[t] * std::sin(angle);
+    }
+    return double(std::sqrt(re * re + im * im) / (sampleCount / 2));
+}
+
+void clickView(MainWindow &window)
+{
+    TestSupport::ModalAnswerer answerer;
+    QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+    QCOMPARE(answerer.seen.size(), 0);   // the panel was accepted
+}
+
+bool finite(const QVector<double> &v)
+{
+    return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
+}
+
+} // namespace
+
+class SpectraTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { TestSupport::failOnConnectWarnings(); }
+
+    // The transform length, the bins and the plotted band as the window starts.
+    void startUpGeometry()
+    {
+        MainWindow window;
+        QCOMPARE(window.fftLength, QVector<int>({32768, 32768}));
+        QCOMPARE(window.fftDuration, QVector<double>({0.8192, 0.8192}));
+        QVERIFY(window.freqResolution[0] == 1.220703125 && window.freqResolution[1] == 1.220703125);
+        QCOMPARE(window.params.nSpectrumBins, QVector<int>({1638, 1638}));
+        QCOMPARE(window.spectrumFreq.size(), 16384);
+        QCOMPARE(window.spectrumAmpStd.size(), 16384);
+        QCOMPARE(window.spectrumAmpDev.size(), 16384);
+        QVERIFY(window.spectrumFreq[16383] == 16383 * 1.220703125);   // just under 20000 Hz
+        QCOMPARE(window.spectrumRangeStd.size(), 2);
+        QCOMPARE(window.spectrumRangeDev.size(), 2);
+
+        for (QLineSeries *series : {window.seriesSpectrumStd, window.seriesSpectrumDev}) {
+            QVERIFY(series);
+            QCOMPARE(series->count(), 1638);
+            QVERIFY(series->at(0).x() == 0.0);
+            QVERIFY(series->at(1637).x() == 1998.291015625);
+        }
+        QCOMPARE(window.spectrumPointsStd.size(), 1638);
+        QCOMPARE(window.spectrumPointsDev.size(), 1638);
+        // The start-up noise sounds have a spectrum, so the points are not all zero.
+        QVERIFY(window.spectrumRangeStd[1] > 0.0 && window.spectrumRangeDev[1] > 0.0);
+    }
+
+    void chartsAsBuilt_data()
+    {
+        QTest::addColumn<int>("sound");
+        QTest::newRow("standard") << 0;
+        QTest::newRow("deviant") << 1;
+    }
+
+    // Titles, fonts, label format, axis ranges and placement in the chart grid.
+    void chartsAsBuilt()
+    {
+        QFETCH(int, sound);
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QLineSeries *series = sound == 0 ? window.seriesSpectrumStd : window.seriesSpectrumDev;
+        QValueAxis *freq = sound == 0 ? window.axisFreqStd : window.axisFreqDev;
+        QValueAxis *amp = sound == 0 ? window.axisSpecAmpStd : window.axisSpecAmpDev;
+        QChart *chart = sound == 0 ? window.chartSpectrumStd : window.chartSpectrumDev;
+        QChartView *view = sound == 0 ? window.chartViewSpectrumStd : window.chartViewSpectrumDev;
+        const QVector<double> &range = sound == 0 ? window.spectrumRangeStd : window.spectrumRangeDev;
+        QVERIFY(series && freq && amp && chart && view);
+
+        QCOMPARE(chart->title(), QString(sound == 0 ? "Amplitude Spectrum (standard)" : "Amplitude Spectrum (Deviant)"));
+        QCOMPARE(chart->titleFont().pixelSize(), 12);
+        QCOMPARE(chart->titleFont().weight(), 50);
+        QVERIFY(!chart->legend()->isVisible());
+        QCOMPARE(chart->margins(), QMargins(0, 0, 0, 0));
+        QCOMPARE(chart->minimumWidth(), 200.0);
+        QCOMPARE(chart->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
+        QCOMPARE(chart->sizePolicy().verticalPolicy(), QSizePolicy::Preferred);
+        QCOMPARE(chart->series(), QList<QAbstractSeries *>({series}));
+        QCOMPARE(chart->axes(Qt::Horizontal), QList<QAbstractAxis *>({freq}));
+        QCOMPARE(chart->axes(Qt::Vertical), QList<QAbstractAxis *>({amp}));
+        QCOMPARE(freq->alignment(), Qt::AlignBottom);
+        QCOMPARE(amp->alignment(), Qt::AlignLeft);
+        QCOMPARE(series->attachedAxes().size(), 2);
+
+        QCOMPARE(freq->titleText(), QString("Frequency (Hz)"));
+        QCOMPARE(freq->labelFormat(), QString("%.0f"));
+        QCOMPARE(freq->min(), 0.0);
+        QCOMPARE(freq->max(), 2000.0);
+        QCOMPARE(amp->titleText(), QString("Amplitude"));
+        QCOMPARE(amp->labelFormat(), QValueAxis().labelFormat());
+        for (QValueAxis *axis : {freq, amp}) {
+            QCOMPARE(axis->labelsFont().pixelSize(), 10);
+            QCOMPARE(axis->titleFont().pixelSize(), 10);
+        }
+        QCOMPARE(amp->min(), range[0]);
+        QCOMPARE(amp->max(), range[1]);
+        const QVector<double> &ampData = sound == 0 ? window.spectrumAmpStd : window.spectrumAmpDev;
+        QCOMPARE(range[0], *std::min_element(ampData.begin(), ampData.end()));
+        QCOMPARE(range[1], *std::max_element(ampData.begin(), ampData.end()));
+
+        QVERIFY(view->chart() == chart);
+        QVERIFY(view->renderHints() & QPainter::Antialiasing);
+        const int index = window.gridLayoutCharts->indexOf(view);
+        QVERIFY(index >= 0);
+        int row, column, rowSpan, columnSpan;
+        window.gridLayoutCharts->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+        QCOMPARE(QVector<int>({row, column, rowSpan, columnSpan}), QVector<int>({1, sound, 1, 1}));
+    }
+
+    // "View" (and any further setup) keeps the chart objects and the grid; every refresh hands each
+    // series its whole point list in one replace.
+    void laterCallsCreateNothing()
+    {
+        MainWindow window;
+        const QVector<void *> before{window.seriesSpectrumStd, window.seriesSpectrumDev, window.axisFreqStd,
+                                     window.axisFreqDev,       window.axisSpecAmpStd,    window.axisSpecAmpDev,
+                                     window.chartSpectrumStd,  window.chartSpectrumDev,  window.chartViewSpectrumStd,
+                                     window.chartViewSpectrumDev};
+        const int gridItems = window.gridLayoutCharts->count();
+
+        QSignalSpy replaced(window.seriesSpectrumDev, SIGNAL(pointsReplaced()));
+        QSignalSpy added(window.seriesSpectrumDev, SIGNAL(pointAdded(int)));
+        QSignalSpy removed(window.seriesSpectrumDev, SIGNAL(pointsRemoved(int,int)));
+        clickView(window);
+        QCOMPARE(replaced.count(), 1);
+        window.setupSpectrumCharts();
+        window.refreshSpectrumCharts();
+        QCOMPARE(replaced.count(), 3);
+        QCOMPARE(added.count() + removed.count(), 0);
+
+        const QVector<void *> after{window.seriesSpectrumStd, window.seriesSpectrumDev, window.axisFreqStd,
+                                    window.axisFreqDev,       window.axisSpecAmpStd,    window.axisSpecAmpDev,
+                                    window.chartSpectrumStd,  window.chartSpectrumDev,  window.chartViewSpectrumStd,
+                                    window.chartViewSpectrumDev};
+        QCOMPARE(after, before);
+        QCOMPARE(window.gridLayoutCharts->count(), gridItems);
+        for (QChart *chart : {window.chartSpectrumStd, window.chartSpectrumDev}) {
+            QCOMPARE(chart->series().size(), 1);
+            QCOMPARE(chart->axes().size(), 2);
+        }
+
+        // A new deviant reaches the chart on refresh, point for point.
+        window.soundDev = sinusoid(window.params.nSamples[1], 0.3, 500.0, 40000.0);
+        window.computeSpectra();
+        window.refreshSpectrumCharts();
+        QCOMPARE(window.seriesSpectrumDev->count(), 1638);
+        for (int i : {0, 409, 410, 1637})
+            QVERIFY(window.seriesSpectrumDev->at(i) == QPointF(window.spectrumFreq[i], window.spectrumAmpDev[i]));
+        QCOMPARE(window.axisSpecAmpDev->max(), window.spectrumRangeDev[1]);
+    }
+
+    void sinusoidPeak_data()
+    {
+        QTest::addColumn<int>("samples");         // of each sound, at 40000 Hz
+        QTest::addColumn<double>("freq");          // Hz
+        QTest::addColumn<double>("lowest");        // peak / amplitude at least ...
+        QTest::addColumn<double>("highest");       // ... and at most
+        // 600 periods in 0.6 s, zero-padded to 32768: the peak falls between bins 819 and 820.
+        QTest::newRow("24000 samples, 1000 Hz") << 24000 << 1000.0 << 0.95 << 1.0;
+        QTest::newRow("32768 samples, on bin 1024") << 32768 << 1024 * 1.220703125 << 1.0 - 1e-9 << 1.0 + 1e-9;
+        // Only the first 32768 samples are transformed, while the divisor is 40000 / 2.
+        QTest::newRow("40000 samples, on bin 1024") << 40000 << 1024 * 1.220703125 << 0.8192 - 1e-9 << 0.8192 + 1e-9;
+    }
+
+    // A sinusoid of amplitude a peaks near a at its frequency, in both spectra.
+    void sinusoidPeak()
+    {
+        QFETCH(int, samples);
+        QFETCH(double, freq);
+        QFETCH(double, lowest);
+        QFETCH(double, highest);
+        MainWindow window;
+        window.params.nSamples = {samples, samples};
+        window.soundStd = sinusoid(samples, 0.8, freq, 40000.0);
+        window.soundDev = sinusoid(samples, 0.2, freq, 40000.0);
+        window.computeSpectra();
+        window.refreshSpectrumCharts();
+
+        const QVector<double> amplitudes[] = {window.spectrumAmpStd, window.spectrumAmpDev};
+        const double a[] = {0.8, 0.2};
+        for (int k = 0; k < 2; ++k) {
+            const int peak = peakBin(amplitudes[k]);
+            QVERIFY2(std::abs(window.spectrumFreq[peak] - freq) < 1.220703125,
+                     qPrintable(QString("peak at %1 Hz").arg(window.spectrumFreq[peak])));
+            const double ratio = amplitudes[k][peak] / a[k];
+            QVERIFY2(ratio >= lowest && ratio <= highest, qPrintable(QString("peak / amplitude %1").arg(ratio, 0, 'g', 12)));
+        }
+        QCOMPARE(window.axisSpecAmpStd->max(), window.spectrumRangeStd[1]);
+    }
+
+    // A sound longer than the transform after start-up: the spectrum holds the first 32768 samples,
+    // scaled by the current sample count; summed here straight from the synthesized samples.
+    void longerSoundThroughThePanel()
+    {
+        MainWindow window;
+        window.comboBoxSoundType->setCurrentIndex(0);   // sinusoid
+        window.lineEditDurationStd->setText("1000");
+        window.lineEditDurationDev->setText("1000");
+        clickView(window);
+        QCOMPARE(window.params.nSamples, QVector<int>({40000, 40000}));
+        QCOMPARE(window.soundStd.size(), 40000);
+        QCOMPARE(window.fftLength, QVector<int>({32768, 32768}));
+
+        const int peak = peakBin(window.spectrumAmpStd);
+        QVERIFY(std::abs(window.spectrumFreq[peak] - 1000.0) < 1.220703125);
+        for (int m : {0, 3, peak - 33, peak - 1, peak, peak + 1, 2000, 16383}) {
+            QVERIFY(std::abs(window.spectrumAmpStd[m] - directAmplitude(window.soundStd, 32768, 40000, m)) < 1e-9);
+            QVERIFY(std::abs(window.spectrumAmpDev[m] - directAmplitude(window.soundDev, 32768, 40000, m)) < 1e-9);
+        }
+    }
+
+    void samplingRateChanged_data()
+    {
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<double>("resolution");   // Hz per bin
+        QTest::newRow("20000") << "20000" << 0.6103515625;
+        QTest::newRow("48000") << "48000" << 1.46484375;
+        QTest::newRow("40000") << "40000" << 1.220703125;
+    }
+
+    // The transform length and the 1638 plotted bins stay, the band follows the new rate and the
+    // frequency axes still end at 2000 Hz.
+    void samplingRateChanged()
+    {
+        QFETCH(QString, rate);
+        QFETCH(double, resolution);
+        MainWindow window;
+        window.lineEditSamplingRate->setText(rate);
+        clickView(window);
+
+        QCOMPARE(window.fftLength, QVector<int>({32768, 32768}));
+        QVERIFY(window.freqResolution[0] == resolution && window.freqResolution[1] == resolution);
+        QCOMPARE(window.params.nSpectrumBins, QVector<int>({1638, 1638}));
+        QVERIFY(window.spectrumFreq[16383] == 16383 * resolution);
+        for (QLineSeries *series : {window.seriesSpectrumStd, window.seriesSpectrumDev}) {
+            QCOMPARE(series->count(), 1638);
+            QVERIFY(series->at(1637).x() == 1637 * resolution);
+        }
+        for (QValueAxis *axis : {window.axisFreqStd, window.axisFreqDev}) {
+            QCOMPARE(axis->min(), 0.0);
+            QCOMPARE(axis->max(), 2000.0);
+        }
+    }
+
+    // The amplitude axis spans every computed bin, also those above the plotted 2000 Hz: a
+    // 10 kHz carrier sets the top of the axis although no plotted point comes near it.
+    void amplitudeAxisSpansAllBins()
+    {
+        MainWindow window;
+        window.comboBoxSoundType->setCurrentIndex(0);
+        window.lineEditCarrierFreqStd->setText("10000");
+        window.lineEditCarrierFreqDev->setText("10000");
+        clickView(window);
+
+        const int peak = peakBin(window.spectrumAmpStd);
+        QVERIFY(window.spectrumFreq[peak] > 9990.0 && window.spectrumFreq[peak] < 10010.0);
+        QCOMPARE(window.spectrumRangeStd[1], window.spectrumAmpStd[peak]);
+        QCOMPARE(window.axisSpecAmpStd->max(), window.spectrumRangeStd[1]);
+        double plottedTop = 0.0;
+        for (const QPointF &p : window.seriesSpectrumStd->pointsVector())
+            plottedTop = std::max(plottedTop, p.y());
+        QVERIFY(plottedTop < 0.1 * window.axisSpecAmpStd->max());
+    }
+
+    void transformLength_data()
+    {
+        QTest::addColumn<int>("samples");
+        QTest::addColumn<int>("length");
+        QTest::newRow("0") << 0 << 2;
+        QTest::newRow("negative") << -24000 << 2;
+        QTest::newRow("1") << 1 << 2;
+        QTest::newRow("3") << 3 << 4;
+        QTest::newRow("24000") << 24000 << 32768;
+        QTest::newRow("32768") << 32768 << 32768;
+        QTest::newRow("32769") << 32769 << 65536;
+        QTest::newRow("2^22") << (1 << 22) << (1 << 22);
+        QTest::newRow("2^24 + 1") << (1 << 24) + 1 << (1 << 24);
+        QTest::newRow("largest int") << INT_MAX << (1 << 24);
+    }
+
+    // The smallest power of two not below the sample count, from 2 up to 2^24.
+    void transformLength()
+    {
+        QFETCH(int, samples);
+        QFETCH(int, length);
+        QCOMPARE(::transformLength(samples), length);
+    }
+
+    void startUpCounts_data()
+    {
+        QTest::addColumn<QVector<int>>("samples");   // start-up sample counts, standard and deviant
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("plotted");
+        QTest::newRow("equal") << QVector<int>({24000, 24000}) << 32768 << 1638;
+        QTest::newRow("deviant longer") << QVector<int>({24000, 40000}) << 65536 << 3276;
+        QTest::newRow("standard longer") << QVector<int>({40000, 2}) << 65536 << 3276;
+        QTest::newRow("both empty") << QVector<int>({0, 0}) << 2 << 0;
+        QTest::newRow("negative") << QVector<int>({-5, 3}) << 4 << 0;
+    }
+
+    // Start-up counts of any kind give one common power-of-two length, vectors that fit it, and
+    // spectra of both sounds at their own frequency.
+    void startUpCounts()
+    {
+        QFETCH(QVector<int>, samples);
+        QFETCH(int, length);
+        QFETCH(int, plotted);
+        MainWindow window;
+        window.params.nSamples = samples;
+        window.computeSpectraGeometry();
+        QCOMPARE(window.fftLength, QVector<int>({length, length}));
+        QCOMPARE(window.spectrumFreq.size(), length / 2);
+        QCOMPARE(window.spectrumAmpStd.size(), length / 2);
+        QCOMPARE(window.spectrumAmpDev.size(), length / 2);
+        QCOMPARE(window.params.nSpectrumBins, QVector<int>({plotted, plotted}));
+
+        window.soundStd = sinusoid(std::max(0, samples[0]), 1.0, 1000.0, 40000.0);
+        window.soundDev = sinusoid(std::max(0, samples[1]), 1.0, 1500.0, 40000.0);
+        window.computeSpectra();
+        window.setupSpectrumCharts();
+        QCOMPARE(window.seriesSpectrumStd->count(), plotted);
+        QCOMPARE(window.seriesSpectrumDev->count(), plotted);
+        const double freq[] = {1000.0, 1500.0};
+        const QVector<double> *amp[] = {&window.spectrumAmpStd, &window.spectrumAmpDev};
+        for (int k = 0; k < 2; ++k) {
+            QVERIFY(finite(*amp[k]));
+            if (samples[k] >= 24000) {
+                const int peak = peakBin(*amp[k]);
+                QVERIFY(std::abs(window.spectrumFreq[peak] - freq[k]) < window.freqResolution[0]);
+                QVERIFY((*amp[k])[peak] > 0.9 && (*amp[k])[peak] <= 1.0);
+            }
+        }
+    }
+
+    void unusableValues_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<QVector<int>>("samples");     // params.nSamples
+        QTest::addColumn<QVector<double>>("sound");    // both sounds
+        QTest::addColumn<bool>("zeroSpectrum");
+        const QVector<double> none;
+        QTest::newRow("no samples") << 40000.0 << QVector<int>({0, 0}) << none << true;
+        QTest::newRow("one sample") << 40000.0 << QVector<int>({1, 1}) << QVector<double>({0.5}) << true;
+        QTest::newRow("count without sound") << 40000.0 << QVector<int>({24000, 24000}) << none << true;
+        QTest::newRow("negative count") << 40000.0 << QVector<int>({-7, -7}) << none << true;
+        QTest::newRow("rate 0") << 0.0 << QVector<int>({0, 0}) << none << true;
+        QTest::newRow("rate 0 with a sound") << 0.0 << QVector<int>({4, 4}) << QVector<double>({1, 0, -1, 0}) << false;
+        QTest::newRow("negative rate") << -40000.0 << QVector<int>({4, 4}) << QVector<double>({1, 0, -1, 0}) << false;
+        QTest::newRow("NaN rate") << notANumber << QVector<int>({4, 4}) << QVector<double>({1, 0, -1, 0}) << false;
+        QTest::newRow("infinite rate") << inf << QVector<int>({4, 4}) << QVector<double>({1, 0, -1, 0}) << false;
+        QTest::newRow("tiny rate") << 1e-310 << QVector<int>({4, 4}) << QVector<double>({1, 0, -1, 0}) << false;
+        QTest::newRow("largest rate") << std::numeric_limits<double>::max() << QVector<int>({4, 4})
+                                       << QVector<double>({1, 0, -1, 0}) << false;
+        QTest::newRow("silence") << 40000.0 << QVector<int>({24000, 24000}) << QVector<double>(24000, 0.0) << true;
+        QTest::newRow("NaN samples") << 40000.0 << QVector<int>({4, 4}) << QVector<double>({notANumber, 0, notANumber, 0}) << true;
+        QTest::newRow("infinite sample") << 40000.0 << QVector<int>({4, 4}) << QVector<double>({inf, 0, 0, 0}) << true;
+        QTest::newRow("huge samples") << 40000.0 << QVector<int>({4, 4}) << QVector<double>({1e308, 1e308, 1e308, 1e308})
+                                      << true;
+    }
+
+    // Values the record can hold but no spectrum can use: everything computed and shown stays
+    // finite, the axes keep a drawable range, and the window still paints.
+    void unusableValues()
+    {
+        QFETCH(double, rate);
+        QFETCH(QVector<int>, samples);
+        QFETCH(QVector<double>, sound);
+        QFETCH(bool, zeroSpectrum);
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.params.samplingRate = rate;
+        window.params.nSamples = samples;
+        window.soundStd = sound;
+        window.soundDev = sound;
+        window.computeSpectra();
+        window.refreshSpectrumCharts();
+
+        QVERIFY(finite(window.fftDuration) && finite(window.freqResolution));
+        QVERIFY(finite(window.spectrumFreq));
+        for (const QVector<double> *amp : {&window.spectrumAmpStd, &window.spectrumAmpDev}) {
+            QCOMPARE(amp->size(), 16384);
+            QVERIFY(finite(*amp));
+            QVERIFY(std::all_of(amp->begin(), amp->end(), [](double a) { return a >= 0.0; }));
+            if (zeroSpectrum)
+                QVERIFY(std::all_of(amp->begin(), amp->end(), [](double a) { return a == 0.0; }));
+            else
+                QVERIFY(*std::max_element(amp->begin(), amp->end()) > 0.0);
+        }
+        QVERIFY(finite(window.spectrumRangeStd) && finite(window.spectrumRangeDev));
+        for (QValueAxis *axis : {window.axisSpecAmpStd, window.axisSpecAmpDev, window.axisFreqStd, window.axisFreqDev}) {
+            QVERIFY(std::isfinite(axis->min()) && std::isfinite(axis->max()));
+            QVERIFY(axis->min() < axis->max());
+        }
+        for (QLineSeries *series : {window.seriesSpectrumStd, window.seriesSpectrumDev}) {
+            QCOMPARE(series->count(), 1638);
+            for (const QPointF &p : series->pointsVector())
+                QVERIFY(std::isfinite(p.x()) && std::isfinite(p.y()));
+        }
+        QVERIFY(!window.grab().isNull());
+    }
+
+    // Bins never exceed what exists, also for products that are no number.
+    void plottedBinCount_data()
+    {
+        QTest::addColumn<double>("maxFreq");
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<int>("plotted");
+        QTest::newRow("start-up") << 2000.0 << 0.8192 << 1638;
+        QTest::newRow("band beyond the bins") << 2000.0 << 1e9 << 16384;
+        QTest::newRow("no duration") << 2000.0 << 0.0 << 0;
+        QTest::newRow("infinite") << inf << 1.0 << 16384;
+        QTest::newRow("NaN") << notANumber << 1.0 << 0;
+        QTest::newRow("negative") << -2000.0 << 0.8192 << 0;
+    }
+
+    void plottedBinCount()
+    {
+        QFETCH(double, maxFreq);
+        QFETCH(double, duration);
+        QFETCH(int, plotted);
+        QCOMPARE(::plottedBinCount(maxFreq, duration, 16384), plotted);
+    }
+};
+
+PELMORA_TEST_MAIN(SpectraTest)
+#include "tst_spectra.moc"
