@@ -21,7 +21,8 @@ class MainWindowTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { TestSupport::failOnConnectWarnings(); }
+    void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -40,6 +41,8 @@ private slots:
 private:
     // Answers the boxes a test queues; any other box fails the test instead of blocking it.
     TestSupport::ModalAnswerer *answerer = nullptr;
+    // The window as it starts, only looked at (never changed) by the tests of the start-up state.
+    MainWindow *startUp = nullptr;
 };
 
 namespace {
@@ -110,6 +113,20 @@ QWidget *member(MainWindow &w, const QString &name)
 
 const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
 } // namespace
+
+void MainWindowTest::initTestCase()
+{
+    TestSupport::failOnConnectWarnings();
+    TestSupport::ModalAnswerer boxes;
+    startUp = new MainWindow;
+    QCOMPARE(boxes.seen.size(), 0);
+}
+
+void MainWindowTest::cleanupTestCase()
+{
+    delete startUp;
+    startUp = nullptr;
+}
 
 void MainWindowTest::init()
 {
@@ -193,7 +210,7 @@ void MainWindowTest::panelCells()
     QFETCH(QString, box);
     QFETCH(int, boxIndex);
 
-    MainWindow window;
+    MainWindow &window = *startUp;
     QWidget *w = member(window, widget);
     QVERIFY(w);
     QGridLayout *grid = window.gridLayoutPanel;
@@ -249,13 +266,12 @@ void MainWindowTest::panelTextsAfterStartUp()
 {
     QFETCH(QString, widget);
     QFETCH(QString, text);
-    MainWindow window;
-    QCOMPARE(shownText(member(window, widget)), text);
+    QCOMPARE(shownText(member(*startUp, widget)), text);
 }
 
 void MainWindowTest::layoutDetails()
 {
-    MainWindow window;
+    MainWindow &window = *startUp;
 
     // Combo items come from the record's name lists.
     QCOMPARE(window.comboBoxSesType->count(), 2);
