@@ -1,0 +1,371 @@
+// uses-audio-sink
+#include "testsupport.h"
+
+#include "experimenter/mainwindow.h"
+#include "subject/subjectwindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// One row of a results file as read back.
+struct Row
+{
+    double value = 0.0;   // Hz or %
+    int stimPosition = 0;
+    int response = 0;
+    int correct = -1;
+    double reactionTime = 0.0;
+};
+
+// The listener: whenever "2" and "3" can be clicked, clicks one of them. It hears the deviant (it
+// knows the interval that held it) and answers by a fixed pattern of right and wrong: right, right,
+// wrong, over and over, so that every run has reversals in both directions.
+class ScriptedListener : public QObject
+{
+public:
+    ScriptedListener(MainWindow &window, SubjectWindow &subject) : window(window), subject(subject)
+    {
+        timer.setInterval(1);
+        connect(&timer, &QTimer::timeout, this, &ScriptedListener::poll);
+        timer.start();
+    }
+
+    QVector<int> positions;   // interval of the deviant in each answered trial
+    QVector<int> clicks;      // interval clicked
+
+private:
+    void poll()
+    {
+        if (!subject.isVisible() || !subject.isEnabled() || !subject.pushButtonChoice2->isVisible() ||
+            !subject.pushButtonChoice2->isEnabled() || !subject.pushButtonChoice3->isEnabled())
+            return;
+        const int position = window.params.stimPosition;
+        const bool right = clicks.size() % 3 != 2;
+        const int choice = right ? position : 5 - position;
+        positions.append(position);
+        clicks.append(choice);
+        QTest::mouseClick(choice == 2 ? subject.pushButtonChoice2 : subject.pushButtonChoice3, Qt::LeftButton);
+    }
+
+    MainWindow &window;
+    SubjectWindow &subject;
+    QTimer timer;
+};
+
+// Notes, when a file dialog of the window comes up, whether it can be used and its parent cannot.
+class DialogWatcher : public QObject
+{
+public:
+    explicit DialogWatcher(QWidget &window) : window(window) { qApp->installEventFilter(this); }
+    ~DialogWatcher() override { qApp->removeEventFilter(this); }
+
+    bool dialogShown = false;
+    bool dialogEnabled = false;
+    bool parentDisabled = false;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        auto *dialog = qobject_cast<QFileDialog *>(object);
+        if (event->type() == QEvent::Show && dialog && dialog->parentWidget() == &window && !dialogShown) {
+            dialogShown = true;
+            dialogEnabled = dialog->isEnabled();
+            parentDisabled = !window.isEnabled();
+        }
+        return false;
+    }
+
+private:
+    QWidget &window;
+};
+
+QVector<Row> readResults(const QString &path, QString *header)
+{
+    QVector<Row> rows;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return rows;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        QByteArray line = lines[i];
+        if (i == lines.size() - 1) {
+            if (!line.isEmpty())
+                rows.append(Row());   // text after the last line end: a malformed file
+            break;
+        }
+        if (!line.endsWith('\r')) {
+            rows.append(Row());
+            continue;
+        }
+        line.chop(1);
+        if (i == 0) {
+            *header = QString::fromLatin1(line);
+            continue;
+        }
+        const QList<QByteArray> cells = line.split('\t');
+        Row row;
+        if (cells.size() == 5) {
+            row.value = cells[0].toDouble();
+            row.stimPosition = cells[1].toInt();
+            row.response = cells[2].toInt();
+            row.correct = cells[3] == "1" ? 1 : cells[3] == "0" ? 0 : -1;
+            row.reactionTime = cells[4].toDouble();
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
+bool close(double a, double b, double relative)
+{
+    return std::fabs(a - b) <= relative * std::max(std::fabs(a), std::fabs(b)) + 1e-6;
+}
+
+} // namespace
+
+// Whole runs through the real windows and the real audio server: the panel set up by typing, "View",
+// "Go", "I am ready", a listener clicking "2" or "3" whenever it may, the result in the listener's
+// window, the save dialog answered and the file checked on its own.
+class WholeRunTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir folder;
+
+    struct RunOutcome
+    {
+        QVector<Row> rows;
+        QString header;
+        QString resultText;
+        QVector<int> positions;
+        QVector<int> clicks;
+        QVector<double> soundStd;
+        QVector<double> soundDev;
+    };
+
+    static void type(QLineEdit *field, const QString &text)
+    {
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QCOMPARE(field->text(), text);
+    }
+
+    // Short sounds and silences, the given reversals, saving ticked, the results folder typed.
+    void setUpPanel(MainWindow &window, int nReversals, int toCalc)
+    {
+        type(window.lineEditDurationStd, "20");
+        type(window.lineEditDurationDev, "20");
+        type(window.lineEditSilentInterval, "20");
+        type(window.lineEditNumReversals, QString::number(nReversals));
+        type(window.lineEditReversalsToCalc, QString::number(toCalc));
+        type(window.lineEditFilepath, folder.path());
+        window.checkBoxSaveData->setChecked(true);
+        window.checkBoxResetMdFd->setChecked(true);
+    }
+
+    // "View", "Go", "I am ready", answers until the result shows, the save dialog answered with
+    // savePath. Leaves the listener's window open on its result.
+    void run(MainWindow &window, const QString &savePath, RunOutcome *outcome)
+    {
+        QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+        QVERIFY(window.pushButtonGo->isEnabled());
+        QVERIFY(window.params.trials.isEmpty());
+        QCOMPARE(window.params.reversalCount, 0);
+        QCOMPARE(window.params.trialCount, 0);
+        QCOMPARE(window.trendY.size(), 0);
+
+        SubjectWindow *before = window.subjectWindow;
+        QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
+        SubjectWindow *subject = window.subjectWindow;
+        QVERIFY(subject && subject != before);
+        QVERIFY(subject->isVisible());
+        QVERIFY(!window.isEnabled());
+
+        TestSupport::ModalAnswerer answerer;
+        answerer.answerSave(savePath);
+        // The save dialog's parent is disabled for the whole run; the dialog itself must not be.
+        DialogWatcher watcher(window);
+        ScriptedListener listener(window, *subject);
+        QTest::mouseClick(subject->pushButtonIAmReady, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(subject->labelThreshold->isVisible(), 240000);
+        QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
+        QCOMPARE(answerer.unexpected, 0);
+        QCOMPARE(answerer.seen.size(), 1);
+        QCOMPARE(answerer.seen[0].kind, QString("save"));
+        QCOMPARE(answerer.seen[0].title, QString("Save a file"));
+        QCOMPARE(answerer.seen[0].text, folder.path() + "/" + window.lineEditFilename->text());
+        QVERIFY(watcher.dialogShown);
+        QVERIFY(watcher.dialogEnabled);
+        QVERIFY(watcher.parentDisabled);
+        QVERIFY(subject->pushButtonDone->isVisible());
+        QVERIFY(subject->isEnabled());
+        QVERIFY(!window.intervalTimer->isActive());
+
+        outcome->rows = readResults(savePath, &outcome->header);
+        outcome->resultText = subject->labelThreshold->text();
+        outcome->positions = listener.positions;
+        outcome->clicks = listener.clicks;
+        outcome->soundStd = window.soundStd;
+        outcome->soundDev = window.soundDev;
+    }
+
+    // The listener's "Done", answered Yes, gives the experimenter window back.
+    static void closeListener(MainWindow &window)
+    {
+        SubjectWindow *subject = window.subjectWindow;
+        TestSupport::ModalAnswerer answerer;
+        answerer.answerBox(QMessageBox::Yes);
+        QTest::mouseClick(subject->pushButtonDone, Qt::LeftButton);
+        QTRY_VERIFY(!subject->isVisible());
+        QCOMPARE(answerer.unexpected, 0);
+        QCOMPARE(answerer.seen.size(), 1);
+        QCOMPARE(answerer.seen[0].text, QString("Do you want to close this window?\n"));
+        QVERIFY(window.isEnabled());
+        QVERIFY(window.pushButtonView->isEnabled());
+        QVERIFY(!window.pushButtonGo->isEnabled());
+    }
+
+    // From the file alone: the first value is the start, every later value follows from the previous
+    // row's correctness by the step rule, the last row makes the set number of reversals, and the
+    // threshold and reaction time the listener saw are the means the file gives.
+    static void checkFileAlone(const RunOutcome &outcome, int mainParameter, double start, int nReversals,
+                               int toCalc)
+    {
+        const QVector<Row> &rows = outcome.rows;
+        QVERIFY(rows.size() >= nReversals + 1);
+        QCOMPARE(outcome.header.section('\t', 0, 0),
+                 QString(mainParameter == 0 ? "frequency difference (Hz)" : "modulation depth (%)"));
+        const double cap = mainParameter == 0 ? 0.9999 * 1000.0 : 100.0;
+        const int stepSizes[] = {2, 2, 1};
+        QVector<double> reversals;
+        QVERIFY(close(rows[0].value, start, 1e-9));
+        for (int i = 0; i < rows.size(); ++i) {
+            const Row &row = rows[i];
+            QVERIFY(row.correct == 0 || row.correct == 1);
+            QVERIFY(row.stimPosition == 2 || row.stimPosition == 3);
+            QVERIFY(row.response == 2 || row.response == 3);
+            QCOMPARE(row.correct, row.response == row.stimPosition ? 1 : 0);
+            QVERIFY(row.reactionTime >= 0.0);
+            if (i > 0 && row.correct != rows[i - 1].correct)
+                reversals.append(row.value);
+            if (i + 1 < rows.size()) {
+                QVERIFY2(reversals.size() < nReversals, "the run went on after its last reversal");
+                const int size = stepSizes[std::min(reversals.size(), 2)];
+                const double expected =
+                    std::min(cap, row.value * std::pow(10.0, (row.correct ? -1 : 2) * size / 20.0));
+                QVERIFY2(close(rows[i + 1].value, expected, 2e-6),
+                         qPrintable(QString("row %1: %2, expected %3").arg(i + 2).arg(rows[i + 1].value).arg(expected)));
+            }
+        }
+        QCOMPARE(reversals.size(), nReversals);
+
+        double sum = 0.0;
+        for (int i = nReversals - toCalc; i < nReversals; ++i)
+            sum += reversals[i];
+        const double threshold = sum / toCalc;
+        double rt = 0.0;
+        for (const Row &row : rows)
+            rt += row.reactionTime;
+        rt /= rows.size();
+
+        const QRegularExpression shown(mainParameter == 0
+                                           ? "^Frequency Difference = (\\S+) Hz,   Reaction Time = (\\S+) ms$"
+                                           : "^Modulation Threshold = (\\S+) %,   Reaction Time = (\\S+) ms$");
+        const QRegularExpressionMatch match = shown.match(outcome.resultText);
+        QVERIFY2(match.hasMatch(), qPrintable(outcome.resultText));
+        QVERIFY2(close(match.captured(1).toDouble(), threshold, 1e-5), qPrintable(outcome.resultText));
+        QVERIFY2(close(match.captured(2).toDouble(), rt, 1e-5), qPrintable(outcome.resultText));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestSupport::failOnConnectWarnings();
+        TestSupport::requireAudioSink();
+        QVERIFY(folder.isValid());
+    }
+
+    // A modulation-detection run with the default 14 reversals, then, after "View", a frequency run
+    // in the same window that starts clean.
+    void twoRunsInOneWindow()
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        setUpPanel(window, 14, 8);
+
+        RunOutcome first;
+        const QString firstPath = folder.filePath("first.txt");
+        run(window, firstPath, &first);
+        if (QTest::currentTestFailed())
+            return;
+        checkFileAlone(first, 1, 50.0, 14, 8);
+        if (QTest::currentTestFailed())
+            return;
+        // Every row is the trial it came from: the listener's clicks and the positions it heard.
+        QCOMPARE(first.rows.size(), first.clicks.size());
+        QCOMPARE(first.rows.size(), window.params.trials.size());
+        for (int i = 0; i < first.rows.size(); ++i) {
+            QCOMPARE(first.rows[i].stimPosition, first.positions[i]);
+            QCOMPARE(first.rows[i].response, first.clicks[i]);
+            QVERIFY(close(first.rows[i].value, 100.0 * window.params.trials[i].testedValue, 1e-8));
+            QCOMPARE(first.rows[i].reactionTime, window.params.trials[i].reactionTime);
+        }
+        closeListener(window);
+        if (QTest::currentTestFailed())
+            return;
+
+        window.comboBoxSoundType->setCurrentIndex(0);
+        window.comboBoxMainParameter->setCurrentIndex(0);
+        type(window.lineEditNumReversals, "4");
+        type(window.lineEditReversalsToCalc, "4");
+        RunOutcome second;
+        run(window, folder.filePath("second.txt"), &second);
+        if (QTest::currentTestFailed())
+            return;
+        checkFileAlone(second, 0, 50.0, 4, 4);
+        QCOMPARE(second.rows.size(), window.params.trials.size());
+        closeListener(window);
+    }
+
+    // The same program start and the same answers give the same deviant positions and noise.
+    void reproducible()
+    {
+        RunOutcome outcomes[2];
+        for (int i = 0; i < 2; ++i) {
+            MainWindow window;
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            setUpPanel(window, 4, 2);
+            run(window, folder.filePath(QString("repeat%1.txt").arg(i)), &outcomes[i]);
+            if (QTest::currentTestFailed())
+                return;
+            closeListener(window);
+        }
+        QVERIFY(!outcomes[0].positions.isEmpty());
+        QCOMPARE(outcomes[0].positions, outcomes[1].positions);
+        QCOMPARE(outcomes[0].clicks, outcomes[1].clicks);
+        QVERIFY(!outcomes[0].soundStd.isEmpty());
+        QCOMPARE(outcomes[0].soundStd, outcomes[1].soundStd);
+        QCOMPARE(outcomes[0].soundDev, outcomes[1].soundDev);
+        QVERIFY(outcomes[0].positions.contains(2) && outcomes[0].positions.contains(3));
+    }
+};
+
+PELMORA_TEST_MAIN(WholeRunTest)
+#include "tst_wholerun.moc"
