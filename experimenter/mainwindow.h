@@ -93,7 +93,14 @@ public:
 
     // Playback and the interval sequence (audio/playback.cpp)
     void setupAudio();
+    void setPlaybackRate(double samplingRate);
+    void releaseAudioObjects();
+    void releaseFinishedOutput(QAudioOutput *output);
+    void abandonSequence();
     void endSequence();
+public slots:
+    void lastSoundDue();
+public:
 
     // Charts and the run reset (charts/trendchart.cpp, charts/waveformcharts.cpp, charts/spectrumcharts.cpp)
     void setupTrendChart();
@@ -225,7 +232,8 @@ public:
     int completedSequences = 0;
     int nIntervals = 0;
     int intervalIndex = 0;
-    bool sequenceRunning = false;            // between the first interval's start and the end of the sequence
+    bool sequenceRunning = false;            // from the start of the interval timer to the end of the sequence
+    bool lastSoundOverdue = false;           // the last sound's nominal end has passed; its idle report is awaited
     QVector<bool> deviantInInterval;
 
     // ---- Chart fonts (charts/) ----

@@ -1,5 +1,43 @@
+#include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
+#include "trialtiming.h"
 
-void MainWindow::startTrial() {}
-void MainWindow::chooseStimPosition() {}
-int MainWindow::randomInt(int min, int) { return min; }
+#include <QDebug>
+#include <QTimer>
+
+void MainWindow::startTrial()
+{
+    chooseStimPosition();
+    // A sequence still playing here belongs to a run whose listener's window was closed; it must
+    // neither overlap this trial nor end it.
+    abandonSequence();
+    if (params.reversalCount < params.nReversals) {
+        sequenceRunning = true;
+        intervalTimer->start(intervalPeriodMs(params.silentInterval, params.duration.value(0),
+                                              params.duration.value(1)));
+    }
+    ++params.trialCount;
+}
+
+void MainWindow::chooseStimPosition()
+{
+    params.stimPosition = randomInt(2, 3);
+    qDebug().nospace() << "stimPosition: " << params.stimPosition;
+    if (deviantInInterval.size() != nIntervals)
+        deviantInInterval.resize(qMax(nIntervals, 0));
+    deviantInInterval.fill(false);
+    const int index = params.stimPosition - 1;
+    if (index >= 0 && index < deviantInInterval.size())
+        deviantInInterval[index] = true;
+}
+
+int MainWindow::randomInt(int min, int max)
+{
+    if (min > max) {
+        Dialogs::warning(nullptr, "Warning", "min cannot be larger than max");
+        // Nothing sensible to draw from: min, and the shared sequence is left where it was.
+        return min;
+    }
+    const qint64 span = qint64(max) - qint64(min) + 1;   // up to 2^32, never overflows
+    return int(min + randomGenerator.next() % span);
+}

@@ -1,8 +1,15 @@
 #include "subjectwindow.h"
 
+#include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
+#include "experimenter/windowgeometry.h"
 
 #include <QCloseEvent>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
 
 const QString SubjectWindow::stylePlaying =
     " QPushButton {background-color: rgb(0, 255, 0); border: 1px solid rgb(180, 180, 180);} ";
@@ -11,14 +18,188 @@ const QString SubjectWindow::stylePlayedAnswer =
     " QPushButton {background-color: rgb(240, 240, 240); border: 1px solid rgb(180, 180, 180);} ";
 const QString SubjectWindow::styleAnswerPhase = "QPushButton:hover {background-color: rgb(0, 255, 255); border: 1px solid blue;}";
 
-SubjectWindow::SubjectWindow(MainWindow *parent) : QMainWindow(parent) {}
-SubjectWindow::~SubjectWindow() {}
-void SubjectWindow::on_pushButtonIAmReady_clicked() {}
-void SubjectWindow::updateSubjectWindow(int) {}
-void SubjectWindow::on_pushButtonChoice2_clicked() {}
-void SubjectWindow::on_pushButtonChoice3_clicked() {}
-void SubjectWindow::finishExperiment(qreal, qreal, qint32, qreal) {}
-void SubjectWindow::closeEvent(QCloseEvent *event) { event->accept(); }
-void SubjectWindow::setupLayout() {}
-void SubjectWindow::setWindowGeometry(bool, double, double) {}
-void SubjectWindow::disableChoiceButtons() {}
+SubjectWindow::SubjectWindow(MainWindow *parent)
+    : QMainWindow(parent)
+{
+    pushButtonChoice1 = new QPushButton("1");
+    pushButtonChoice2 = new QPushButton("2");
+    pushButtonChoice3 = new QPushButton("3");
+    pushButtonChoice4 = new QPushButton("4");
+    pushButtonIAmReady = new QPushButton("I am ready");
+    pushButtonDone = new QPushButton("Done");
+    labelThreshold = new QLabel("Threshold = ");
+    gridLayout = new QGridLayout;
+    centralWidget = new QWidget;
+
+    centreWindow = true;
+    windowWidthRatio = 0.55;
+    windowHeightRatio = 0.3;
+
+    connect(pushButtonIAmReady, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonIAmReady_clicked()));
+    connect(pushButtonDone, SIGNAL(clicked(bool)), this, SLOT(close()));
+    connect(pushButtonChoice2, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonChoice2_clicked()));
+    connect(pushButtonChoice3, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonChoice3_clicked()));
+
+    setupLayout();
+}
+
+SubjectWindow::~SubjectWindow()
+{
+    delete pushButtonChoice1;
+    pushButtonChoice1 = nullptr;
+    delete pushButtonChoice2;
+    pushButtonChoice2 = nullptr;
+    delete pushButtonChoice3;
+    pushButtonChoice3 = nullptr;
+    delete pushButtonChoice4;
+    pushButtonChoice4 = nullptr;
+    delete pushButtonIAmReady;
+    pushButtonIAmReady = nullptr;
+    delete pushButtonDone;
+    pushButtonDone = nullptr;
+    delete labelThreshold;
+    labelThreshold = nullptr;
+    delete gridLayout;
+    gridLayout = nullptr;
+    delete centralWidget;
+    centralWidget = nullptr;
+}
+
+void SubjectWindow::setupLayout()
+{
+    setWindowGeometry(centreWindow, windowWidthRatio, windowHeightRatio);
+    setWindowTitle("Zorvik Lab | Pelmora (v062) | Subject Window");
+
+    gridLayout->addWidget(pushButtonChoice1, 0, 0, 1, 1);
+    gridLayout->addWidget(pushButtonChoice2, 0, 1, 1, 1);
+    gridLayout->addWidget(pushButtonChoice3, 0, 2, 1, 1);
+    gridLayout->addWidget(pushButtonChoice4, 0, 3, 1, 1);
+    gridLayout->addWidget(labelThreshold, 1, 0, 1, 4);
+    gridLayout->addWidget(pushButtonIAmReady, 2, 1, 1, 2);
+    gridLayout->addWidget(pushButtonDone, 3, 1, 1, 2);
+
+    centralWidget->setLayout(gridLayout);
+    setCentralWidget(centralWidget);
+
+    for (QPushButton *button : {pushButtonChoice1, pushButtonChoice2, pushButtonChoice3, pushButtonChoice4})
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    labelThreshold->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    labelThreshold->setAlignment(Qt::AlignHCenter);
+    labelThreshold->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    pushButtonChoice1->hide();
+    pushButtonChoice2->hide();
+    pushButtonChoice3->hide();
+    pushButtonChoice4->hide();
+    pushButtonIAmReady->show();
+    pushButtonDone->hide();
+    labelThreshold->hide();
+}
+
+void SubjectWindow::setWindowGeometry(bool centre, double widthRatio, double heightRatio)
+{
+    const QSize available = QGuiApplication::primaryScreen()->availableSize();
+    setGeometry(windowRectangle(available, widthRatio, heightRatio, centre, pos()));
+}
+
+void SubjectWindow::disableChoiceButtons()
+{
+    pushButtonChoice1->setEnabled(false);
+    pushButtonChoice2->setEnabled(false);
+    pushButtonChoice3->setEnabled(false);
+    pushButtonChoice4->setEnabled(false);
+}
+
+void SubjectWindow::on_pushButtonIAmReady_clicked()
+{
+    setEnabled(false);
+    disableChoiceButtons();
+    pushButtonChoice1->show();
+    pushButtonChoice2->show();
+    pushButtonChoice3->show();
+    pushButtonChoice4->show();
+    pushButtonIAmReady->hide();
+    pushButtonDone->hide();
+    emit subjectResponded(0);
+}
+
+void SubjectWindow::updateSubjectWindow(int index)
+{
+    setEnabled(false);
+    disableChoiceButtons();
+    switch (index) {
+    case 1:
+        pushButtonChoice1->setStyleSheet(stylePlaying);
+        break;
+    case 2:
+        pushButtonChoice1->setStyleSheet(stylePlayedOuter);
+        pushButtonChoice2->setStyleSheet(stylePlaying);
+        break;
+    case 3:
+        pushButtonChoice2->setStyleSheet(stylePlayedAnswer);
+        pushButtonChoice3->setStyleSheet(stylePlaying);
+        break;
+    case 4:
+        pushButtonChoice3->setStyleSheet(stylePlayedAnswer);
+        pushButtonChoice4->setStyleSheet(stylePlaying);
+        break;
+    case -1:
+        pushButtonChoice4->setStyleSheet(stylePlayedOuter);
+        pushButtonChoice2->setStyleSheet(styleAnswerPhase);
+        pushButtonChoice3->setStyleSheet(styleAnswerPhase);
+        pushButtonChoice1->setEnabled(false);
+        pushButtonChoice2->setEnabled(true);
+        pushButtonChoice3->setEnabled(true);
+        pushButtonChoice4->setEnabled(false);
+        setEnabled(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void SubjectWindow::on_pushButtonChoice2_clicked()
+{
+    setEnabled(false);
+    emit subjectResponded(2);
+}
+
+void SubjectWindow::on_pushButtonChoice3_clicked()
+{
+    setEnabled(false);
+    emit subjectResponded(3);
+}
+
+void SubjectWindow::finishExperiment(qreal threshold, qreal reactionTime, qint32 mainParameter, qreal cfStd)
+{
+    pushButtonChoice1->hide();
+    pushButtonChoice2->hide();
+    pushButtonChoice3->hide();
+    pushButtonChoice4->hide();
+
+    QString text;
+    if (mainParameter == 0)
+        text = "Frequency Difference = " + QString::asprintf("%g", threshold * cfStd) + " Hz,   Reaction Time = " +
+               QString::asprintf("%g", reactionTime) + " ms";
+    else if (mainParameter == 1)
+        text = "Modulation Threshold = " + QString::asprintf("%g", threshold * 100) + " %,   Reaction Time = " +
+               QString::asprintf("%g", reactionTime) + " ms";
+
+    labelThreshold->setText(text);
+    labelThreshold->show();
+    pushButtonDone->show();
+    setEnabled(true);
+}
+
+void SubjectWindow::closeEvent(QCloseEvent *event)
+{
+    const QMessageBox::StandardButton answer =
+        Dialogs::question(this, "Confirmation MessageBox", tr("Do you want to close this window?\n"),
+                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    if (answer == QMessageBox::Yes) {
+        emit subjectWindowClosed();
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}

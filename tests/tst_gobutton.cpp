@@ -1,0 +1,285 @@
+// uses-audio-sink
+#include "testsupport.h"
+
+#include "experimenter/mainwindow.h"
+#include "subject/subjectwindow.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtCharts/QLineSeries>
+
+// "Go" and the way back: the listener's window it opens and connects, the experimenter window it
+// takes away and gets back, and the sounds a run starts with.
+class GoButtonTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void aWholeRunThroughGo();
+    void refusedPanelGivesTheWindowBack();
+    void closingMidTrial_data();
+    void closingMidTrial();
+    void aNewRunRightAfterClosing();
+    void soundsAtGo_data();
+    void soundsAtGo();
+};
+
+namespace {
+
+void shortSounds(MainWindow &w)
+{
+    w.lineEditDurationStd->setText("50");
+    w.lineEditDurationDev->setText("50");
+    w.lineEditSilentInterval->setText("100");
+}
+
+// Indices the experimenter window sent while the spy lived.
+QList<int> indices(const QSignalSpy &spy)
+{
+    QList<int> list;
+    for (const QList<QVariant> &args : spy)
+        list << args.at(0).toInt();
+    return list;
+}
+
+QPushButton *answerButton(MainWindow &w, bool correct)
+{
+    const bool two = (w.params.stimPosition == 2) == correct;
+    return two ? w.subjectWindow->pushButtonChoice2 : w.subjectWindow->pushButtonChoice3;
+}
+
+} // namespace
+
+void GoButtonTest::initTestCase()
+{
+    TestSupport::failOnConnectWarnings();
+    TestSupport::requireAudioSink();
+}
+
+// "View", "Go", two trials to the single reversal of a one-reversal run, the result, "Done" and
+// Yes: every connection "Go" makes is used once, and the experimenter window comes back.
+void GoButtonTest::aWholeRunThroughGo()
+{
+    MainWindow window;
+    window.show();
+    shortSounds(window);
+    window.lineEditNumReversals->setText("1");
+    window.lineEditReversalsToCalc->setText("1");
+    QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+    QVERIFY(window.pushButtonGo->isEnabled());
+    QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
+
+    QVERIFY(!window.isEnabled());
+    // The buttons' own states, under the disabled window.
+    QVERIFY(!window.pushButtonGo->isEnabledTo(&window));
+    QVERIFY(window.pushButtonView->isEnabledTo(&window));
+    SubjectWindow *listener = window.subjectWindow;
+    QVERIFY(listener);
+    QCOMPARE(listener->parent(), &window);
+    QVERIFY(listener->isWindow());
+    QVERIFY(QTest::qWaitForWindowExposed(listener));
+    // Its parent is disabled, yet the listener's window is usable.
+    QVERIFY(listener->isEnabled());
+    QVERIFY(listener->pushButtonIAmReady->isEnabled());
+
+    QSignalSpy playing(&window, SIGNAL(soundPlaying(int)));
+    QTest::mouseClick(listener->pushButtonIAmReady, Qt::LeftButton);
+    QCOMPARE(window.params.trialCount, 1);   // one connection, one trial
+    QVERIFY(window.intervalTimer->isActive());
+
+    QTRY_COMPARE(indices(playing), (QList<int>{1, 2, 3, 4, -1}));
+    QVERIFY(listener->isEnabled());
+    QCOMPARE(listener->pushButtonChoice1->styleSheet(), SubjectWindow::stylePlayedOuter);
+    QCOMPARE(listener->pushButtonChoice2->styleSheet(), SubjectWindow::styleAnswerPhase);
+    QTest::mouseClick(answerButton(window, true), Qt::LeftButton);
+    QCOMPARE(window.params.trials.size(), 1);
+    QTRY_COMPARE(indices(playing).count(-1), 2);
+
+    // A wrong answer after a right one is the one reversal: the run ends and shows its result.
+    QTest::mouseClick(answerButton(window, false), Qt::LeftButton);
+    QCOMPARE(window.params.trials.size(), 2);
+    QVERIFY(!window.intervalTimer->isActive());
+    QVERIFY(listener->labelThreshold->isVisible());
+    QVERIFY(listener->labelThreshold->text().startsWith("Modulation Threshold = "));
+    QVERIFY(listener->labelThreshold->text().contains(" %,   Reaction Time = "));
+    QVERIFY(listener->pushButtonDone->isVisible());
+    QVERIFY(listener->isEnabled());
+    QVERIFY(!window.isEnabled());
+
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerBox(QMessageBox::Yes);
+    QTest::mouseClick(listener->pushButtonDone, Qt::LeftButton);
+    QCOMPARE(answerer.seen.size(), 1);
+    QVERIFY(!listener->isVisible());
+    QVERIFY(window.isEnabled());
+    QVERIFY(window.pushButtonView->isEnabled());
+    QVERIFY(!window.pushButtonGo->isEnabled());
+    QTest::qWait(300);
+    QCOMPARE(indices(playing).count(), 10);   // nothing more was played
+}
+
+void GoButtonTest::refusedPanelGivesTheWindowBack()
+{
+    MainWindow window;
+    window.show();
+    QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+    window.lineEditNumReversals->setText("0");
+
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerBox(QMessageBox::Ok);
+    QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.first().title, QString("Warning"));
+    QVERIFY(!window.subjectWindow);
+    QVERIFY(window.isEnabled());
+    QVERIFY(window.pushButtonGo->isEnabled());
+    QVERIFY(window.pushButtonView->isEnabled());
+
+    // Corrected, "Go" starts the run.
+    window.lineEditNumReversals->setText("14");
+    QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
+    QVERIFY(window.subjectWindow);
+    QVERIFY(!window.isEnabled());
+}
+
+void GoButtonTest::closingMidTrial_data()
+{
+    QTest::addColumn<int>("closeAt");   // the interval whose start the close follows
+    QTest::addColumn<int>("answer");
+
+    QTest::newRow("interval 1, Yes") << 1 << int(QMessageBox::Yes);
+    QTest::newRow("interval 4, Yes") << 4 << int(QMessageBox::Yes);
+    QTest::newRow("interval 2, No") << 2 << int(QMessageBox::No);
+}
+
+// Closing the listener's window in the middle of a trial stops nothing: the sequence plays to its
+// end, and no further trial starts.
+void GoButtonTest::closingMidTrial()
+{
+    QFETCH(int, closeAt);
+    QFETCH(int, answer);
+
+    MainWindow window;
+    window.show();
+    shortSounds(window);
+    window.pushButtonView->click();
+    window.pushButtonGo->click();
+    SubjectWindow *listener = window.subjectWindow;
+    QSignalSpy playing(&window, SIGNAL(soundPlaying(int)));
+    QSignalSpy closed(listener, SIGNAL(subjectWindowClosed()));
+    listener->pushButtonIAmReady->click();
+    QTRY_VERIFY(indices(playing).contains(closeAt));
+
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerBox(QMessageBox::StandardButton(answer));
+    listener->close();
+    QCOMPARE(answerer.seen.size(), 1);
+    const bool yes = answer == QMessageBox::Yes;
+    QCOMPARE(closed.count(), yes ? 1 : 0);
+    QCOMPARE(listener->isVisible(), !yes);
+    QCOMPARE(window.isEnabled(), yes);
+    QVERIFY(!window.pushButtonGo->isEnabled());
+
+    QTRY_COMPARE(indices(playing), (QList<int>{1, 2, 3, 4, -1}));
+    QTest::qWait(400);   // more than two periods
+    QCOMPARE(indices(playing), (QList<int>{1, 2, 3, 4, -1}));
+    QVERIFY(!window.intervalTimer->isActive());
+    QCOMPARE(window.params.trialCount, 1);
+    QCOMPARE(window.params.trials.size(), 0);
+}
+
+// The experimenter starts the next run while the closed run's last sound still plays: that
+// sequence must not end the new trial early (its end would light the new window's answer buttons
+// before any sound of the new trial).
+void GoButtonTest::aNewRunRightAfterClosing()
+{
+    MainWindow window;
+    window.show();
+    shortSounds(window);
+    window.pushButtonView->click();
+    window.pushButtonGo->click();
+    QPointer<SubjectWindow> first = window.subjectWindow;
+    QSignalSpy playing(&window, SIGNAL(soundPlaying(int)));
+    first->pushButtonIAmReady->click();
+    QTRY_VERIFY(indices(playing).contains(4));
+
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerBox(QMessageBox::Yes);
+    first->close();
+    window.pushButtonView->click();
+    window.pushButtonGo->click();
+    SubjectWindow *second = window.subjectWindow;
+    QVERIFY(second != first);
+    QSignalSpy responded(second, SIGNAL(subjectResponded(int)));
+    second->pushButtonIAmReady->click();
+    QTRY_COMPARE(indices(playing).count(-1), 1);
+    QCOMPARE(indices(playing), (QList<int>{1, 2, 3, 4, 1, 2, 3, 4, -1}));
+    QVERIFY(second->pushButtonChoice2->isEnabled());
+
+    // The earlier window stays hidden and alive; only the new one answers.
+    QVERIFY(first);
+    QVERIFY(!first->isVisible());
+    second->pushButtonChoice3->click();
+    QCOMPARE(window.params.trials.size(), 1);
+    QCOMPARE(window.params.trials.first().response, 3);
+}
+
+void GoButtonTest::soundsAtGo_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("madeAgain");
+
+    QTest::newRow("unchanged panel") << "" << "" << false;
+    QTest::newRow("sampling rate") << "rate" << "20000" << true;
+    QTest::newRow("standard duration") << "durationStd" << "300" << true;
+    QTest::newRow("deviant duration") << "durationDev" << "800" << true;
+    QTest::newRow("modulation frequency") << "modFreq" << "20" << false;
+}
+
+// "Go" plays the sounds of the last "View" unless their rate or lengths no longer match the
+// panel: then both are made again (and the charts show them), so a run never mixes sounds made at
+// two rates or plays a sound shorter or longer than its panel says.
+void GoButtonTest::soundsAtGo()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(bool, madeAgain);
+
+    MainWindow window;
+    window.show();
+    window.pushButtonView->click();
+    const QVector<double> viewedStd = window.soundStd;
+    const QVector<double> viewedDev = window.soundDev;
+    const QHash<QString, QLineEdit *> fields{{"rate", window.lineEditSamplingRate},
+                                             {"durationStd", window.lineEditDurationStd},
+                                             {"durationDev", window.lineEditDurationDev},
+                                             {"modFreq", window.lineEditModFreqDev}};
+    if (!field.isEmpty())
+        fields.value(field)->setText(text);
+    window.pushButtonGo->click();
+    QVERIFY(window.subjectWindow);
+
+    if (!madeAgain) {
+        QCOMPARE(window.soundStd, viewedStd);
+        QCOMPARE(window.soundDev, viewedDev);
+        return;
+    }
+    QCOMPARE(window.soundSamplingRate, window.params.samplingRate);
+    QCOMPARE(window.soundStd.size(), window.params.nSamples[0]);
+    QCOMPARE(window.soundDev.size(), window.params.nSamples[1]);
+    QVERIFY(window.soundStd != viewedStd);
+    // The charts show the sounds that will be played.
+    QCOMPARE(window.seriesWaveformStd->count(), window.params.nDisplaySamples[0]);
+    QCOMPARE(window.seriesWaveformDev->count(), window.params.nDisplaySamples[1]);
+    QCOMPARE(window.seriesWaveformStd->at(10).y(), window.soundStd[10]);
+    QCOMPARE(window.seriesWaveformDev->at(10).y(), window.soundDev[10]);
+}
+
+PELMORA_TEST_MAIN(GoButtonTest)
+#include "tst_gobutton.moc"

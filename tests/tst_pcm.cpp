@@ -1,0 +1,160 @@
+#include "testsupport.h"
+
+#include "audio/pcm.h"
+#include "procedure/trialtiming.h"
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <limits>
+
+// The pure arithmetic of playback: PCM bytes, the format's rate, durations, the interval period.
+class PcmTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { TestSupport::failOnConnectWarnings(); }
+    void sampleBytes_data();
+    void sampleBytes();
+    void convertsOnlyWhatExists_data();
+    void convertsOnlyWhatExists();
+    void playbackSampleRate_data();
+    void playbackSampleRate();
+    void soundDuration_data();
+    void soundDuration();
+    void intervalPeriod_data();
+    void intervalPeriod();
+};
+
+void PcmTest::sampleBytes_data()
+{
+    QTest::addColumn<double>("sample");
+    QTest::addColumn<QByteArray>("bytes");   // little-endian, as hex
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("0") << 0.0 << QByteArray("00000000");
+    QTest::newRow("1") << 1.0 << QByteArray("0000803f");
+    QTest::newRow("-1") << -1.0 << QByteArray("000080bf");
+    QTest::newRow("0.1, nearest float") << 0.1 << QByteArray("cdcccc3d");
+    QTest::newRow("1/3 rounds up") << 1.0 / 3.0 << QByteArray("abaaaa3e");
+    QTest::newRow("just above a half step rounds up, not down")
+        << 1.0 + std::ldexp(1.0, -24) + std::ldexp(1.0, -40) << QByteArray("0100803f");
+    QTest::newRow("half step rounds to even") << 1.0 + std::ldexp(1.0, -24) << QByteArray("0000803f");
+    QTest::newRow("2.5 is not clipped") << 2.5 << QByteArray("00002040");
+    QTest::newRow("smallest float") << std::ldexp(1.0, -149) << QByteArray("01000000");
+    QTest::newRow("largest float") << double(FLT_MAX) << QByteArray("ffff7f7f");
+    QTest::newRow("beyond the float range") << 1e300 << QByteArray("00000000");
+    QTest::newRow("-1e300") << -1e300 << QByteArray("00000000");
+    QTest::newRow("infinity") << inf << QByteArray("00000000");
+    QTest::newRow("NaN") << nan << QByteArray("00000000");
+}
+
+void PcmTest::sampleBytes()
+{
+    QFETCH(double, sample);
+    QFETCH(QByteArray, bytes);
+    // Between two known samples, so the position of every byte is checked too.
+    const QByteArray pcm = float32LittleEndian({1.0, sample, -1.0}, 3);
+    QCOMPARE(pcm.toHex(), QByteArray("0000803f") + bytes + QByteArray("000080bf"));
+}
+
+void PcmTest::convertsOnlyWhatExists_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("bytes");
+
+    QTest::newRow("all") << 3 << 12;
+    QTest::newRow("fewer") << 2 << 8;
+    QTest::newRow("more than the vector holds") << 24000 << 12;
+    QTest::newRow("none") << 0 << 0;
+    QTest::newRow("negative") << -1 << 0;
+}
+
+// The sample count of the panel may differ from the vector's length; the vector is never read
+// beyond its end.
+void PcmTest::convertsOnlyWhatExists()
+{
+    QFETCH(int, count);
+    QFETCH(int, bytes);
+    const QByteArray pcm = float32LittleEndian({0.5, -0.5, 0.25}, count);
+    QCOMPARE(pcm.size(), bytes);
+    QCOMPARE(pcm.toHex(), QByteArray("0000003f000000bf0000803e").left(2 * bytes));
+    QVERIFY(float32LittleEndian({}, 5).isEmpty());
+}
+
+void PcmTest::playbackSampleRate_data()
+{
+    QTest::addColumn<double>("samplingRate");
+    QTest::addColumn<int>("rate");
+
+    QTest::newRow("40000") << 40000.0 << 40000;
+    QTest::newRow("truncated") << 44100.9 << 44100;
+    QTest::newRow("1") << 1.0 << 1;
+    QTest::newRow("below 1") << 0.5 << 0;
+    QTest::newRow("0") << 0.0 << 0;
+    QTest::newRow("negative") << -40000.0 << 0;
+    QTest::newRow("beyond int") << 3e9 << 0;
+    QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << 0;
+    QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << 0;
+}
+
+void PcmTest::playbackSampleRate()
+{
+    QFETCH(double, samplingRate);
+    QFETCH(int, rate);
+    QCOMPARE(::playbackSampleRate(samplingRate), rate);
+}
+
+void PcmTest::soundDuration_data()
+{
+    QTest::addColumn<qint64>("samples");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("ms");
+
+    QTest::newRow("default sound") << qint64(24000) << 40000 << 600;
+    QTest::newRow("rounded up") << qint64(40001) << 40000 << 1001;
+    QTest::newRow("one sample") << qint64(1) << 40000 << 1;
+    QTest::newRow("no samples") << qint64(0) << 40000 << 0;
+    QTest::newRow("no rate") << qint64(100) << 0 << 0;
+    QTest::newRow("longest sound") << qint64(INT_MAX / 4) << 1 << INT_MAX;
+}
+
+void PcmTest::soundDuration()
+{
+    QFETCH(qint64, samples);
+    QFETCH(int, rate);
+    QFETCH(int, ms);
+    QCOMPARE(soundDurationMs(samples, rate), ms);
+}
+
+void PcmTest::intervalPeriod_data()
+{
+    QTest::addColumn<double>("silence");
+    QTest::addColumn<double>("durationStd");
+    QTest::addColumn<double>("durationDev");
+    QTest::addColumn<int>("period");
+
+    QTest::newRow("defaults") << 1.0 << 0.6 << 0.6 << 1600;
+    QTest::newRow("longer deviant") << 1.0 << 0.6 << 0.8 << 1800;
+    QTest::newRow("longer standard") << 1.0 << 0.8 << 0.6 << 1800;
+    QTest::newRow("truncated, not rounded") << 1.0015 << 0.6 << 0.6 << 1601;
+    QTest::newRow("no silence") << 0.0 << 0.05 << 0.05 << 50;
+    QTest::newRow("below a millisecond") << 0.0 << 0.0009 << 0.0 << 0;
+    QTest::newRow("negative") << -2.0 << 0.6 << 0.6 << 0;
+    QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << 0.6 << 0.6 << 0;
+    QTest::newRow("beyond int") << 1e9 << 0.6 << 0.6 << INT_MAX;
+}
+
+void PcmTest::intervalPeriod()
+{
+    QFETCH(double, silence);
+    QFETCH(double, durationStd);
+    QFETCH(double, durationDev);
+    QFETCH(int, period);
+    QCOMPARE(intervalPeriodMs(silence, durationStd, durationDev), period);
+}
+
+PELMORA_TEST_MAIN(PcmTest)
+#include "tst_pcm.moc"

@@ -1,0 +1,316 @@
+#include "testsupport.h"
+
+#include "experimenter/mainwindow.h"
+#include "experimenter/windowgeometry.h"
+#include "subject/subjectwindow.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+
+// The listener's window on its own: every state of a run, its styles, its texts and its close question.
+class SubjectWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { TestSupport::failOnConnectWarnings(); }
+
+    void startsWaiting();
+    void iAmReadyStartsTheRun();
+    void progress_data();
+    void progress();
+    void answers_data();
+    void answers();
+    void finishExperiment_data();
+    void finishExperiment();
+    void closing_data();
+    void closing();
+};
+
+namespace {
+// A shown listener's window with its experimenter window.
+struct Fixture
+{
+    MainWindow main;
+    SubjectWindow *window;
+    QSignalSpy responded;
+    QSignalSpy closed;
+
+    Fixture()
+        : window(new SubjectWindow(&main)), responded(window, SIGNAL(subjectResponded(int))),
+          closed(window, SIGNAL(subjectWindowClosed()))
+    {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+
+    QPushButton *choice(int i) const
+    {
+        QPushButton *buttons[] = {window->pushButtonChoice1, window->pushButtonChoice2, window->pushButtonChoice3,
+                                  window->pushButtonChoice4};
+        return buttons[i - 1];
+    }
+
+    QList<int> responses() const
+    {
+        QList<int> r;
+        for (const QList<QVariant> &args : responded)
+            r << args.at(0).toInt();
+        return r;
+    }
+
+    void ready()
+    {
+        QTest::mouseClick(window->pushButtonIAmReady, Qt::LeftButton);
+        responded.clear();
+    }
+
+    void indices(const QVector<int> &list)
+    {
+        for (int index : list)
+            window->updateSubjectWindow(index);
+    }
+};
+
+// Short names of the four style sheets, so a table row reads like the screen.
+QString styleName(const QString &sheet)
+{
+    if (sheet.isEmpty())
+        return "none";
+    if (sheet == SubjectWindow::stylePlaying)
+        return "playing";
+    if (sheet == SubjectWindow::stylePlayedOuter)
+        return "outer";
+    if (sheet == SubjectWindow::stylePlayedAnswer)
+        return "played";
+    if (sheet == SubjectWindow::styleAnswerPhase)
+        return "answer";
+    return "other: " + sheet;
+}
+} // namespace
+
+void SubjectWindowTest::startsWaiting()
+{
+    Fixture f;
+    QCOMPARE(f.window->windowTitle(), QString("Zorvik Lab | Pelmora (v062) | Subject Window"));
+    QVERIFY(f.window->isWindow());
+    QCOMPARE(f.window->parent(), &f.main);
+    QCOMPARE(f.window->geometry(), windowRectangle(QGuiApplication::primaryScreen()->availableSize(), 0.55, 0.3,
+                                                   true, QPoint()));
+    QVERIFY(f.window->isEnabled());
+    QVERIFY(f.window->pushButtonIAmReady->isVisible());
+    QVERIFY(f.window->pushButtonIAmReady->isEnabled());
+    for (int i = 1; i <= 4; ++i)
+        QVERIFY(!f.choice(i)->isVisible());
+    QVERIFY(!f.window->pushButtonDone->isVisible());
+    QVERIFY(!f.window->labelThreshold->isVisible());
+    QCOMPARE(f.window->labelThreshold->text(), QString("Threshold = "));
+
+    // The exact style sheet texts: the first three begin and end with one blank.
+    QCOMPARE(SubjectWindow::stylePlaying,
+             QString(" QPushButton {background-color: rgb(0, 255, 0); border: 1px solid rgb(180, 180, 180);} "));
+    QCOMPARE(SubjectWindow::stylePlayedOuter,
+             QString(" QPushButton {background-color: rgb(190, 190, 190); border: none;} "));
+    QCOMPARE(SubjectWindow::stylePlayedAnswer,
+             QString(" QPushButton {background-color: rgb(240, 240, 240); border: 1px solid rgb(180, 180, 180);} "));
+    QCOMPARE(SubjectWindow::styleAnswerPhase,
+             QString("QPushButton:hover {background-color: rgb(0, 255, 255); border: 1px solid blue;}"));
+}
+
+void SubjectWindowTest::iAmReadyStartsTheRun()
+{
+    Fixture f;
+    QTest::mouseClick(f.window->pushButtonIAmReady, Qt::LeftButton);
+    QCOMPARE(f.responses(), QList<int>{0});
+    QVERIFY(!f.window->isEnabled());
+    QVERIFY(!f.window->pushButtonIAmReady->isVisible());
+    QVERIFY(!f.window->pushButtonDone->isVisible());
+    for (int i = 1; i <= 4; ++i) {
+        QVERIFY(f.choice(i)->isVisible());
+        QVERIFY(!f.choice(i)->isEnabled());
+        QCOMPARE(styleName(f.choice(i)->styleSheet()), QString("none"));
+    }
+    // The window is disabled: a second click sends nothing.
+    QTest::mouseClick(f.choice(2), Qt::LeftButton);
+    QCOMPARE(f.responses(), QList<int>{0});
+}
+
+void SubjectWindowTest::progress_data()
+{
+    QTest::addColumn<QVector<int>>("indices");
+    QTest::addColumn<QStringList>("styles");    // buttons 1 to 4
+    QTest::addColumn<bool>("answering");        // buttons 2 and 3 and the window enabled
+
+    QTest::newRow("interval 1") << QVector<int>{1} << QStringList{"playing", "none", "none", "none"} << false;
+    QTest::newRow("interval 2") << QVector<int>{1, 2} << QStringList{"outer", "playing", "none", "none"} << false;
+    QTest::newRow("interval 3") << QVector<int>{1, 2, 3} << QStringList{"outer", "played", "playing", "none"}
+                                << false;
+    QTest::newRow("interval 4") << QVector<int>{1, 2, 3, 4} << QStringList{"outer", "played", "played", "playing"}
+                                << false;
+    QTest::newRow("answer due") << QVector<int>{1, 2, 3, 4, -1} << QStringList{"outer", "answer", "answer", "outer"}
+                                << true;
+    QTest::newRow("index 0") << QVector<int>{0} << QStringList{"none", "none", "none", "none"} << false;
+    QTest::newRow("index 5") << QVector<int>{5} << QStringList{"none", "none", "none", "none"} << false;
+    QTest::newRow("invalid index in the answer phase")
+        << QVector<int>{1, 2, 3, 4, -1, 0} << QStringList{"outer", "answer", "answer", "outer"} << false;
+    QTest::newRow("next trial") << QVector<int>{1, 2, 3, 4, -1, 1} << QStringList{"playing", "answer", "answer", "outer"}
+                                << false;
+    QTest::newRow("next trial, interval 2")
+        << QVector<int>{1, 2, 3, 4, -1, 1, 2} << QStringList{"outer", "playing", "answer", "outer"} << false;
+}
+
+void SubjectWindowTest::progress()
+{
+    QFETCH(QVector<int>, indices);
+    QFETCH(QStringList, styles);
+    QFETCH(bool, answering);
+
+    Fixture f;
+    f.ready();
+    f.indices(indices);
+    QStringList shown;
+    for (int i = 1; i <= 4; ++i)
+        shown << styleName(f.choice(i)->styleSheet());
+    QCOMPARE(shown, styles);
+    QCOMPARE(f.window->isEnabled(), answering);
+    QVERIFY(!f.choice(1)->isEnabled());
+    QCOMPARE(f.choice(2)->isEnabled(), answering);
+    QCOMPARE(f.choice(3)->isEnabled(), answering);
+    QVERIFY(!f.choice(4)->isEnabled());
+    QCOMPARE(f.responded.count(), 0);
+}
+
+void SubjectWindowTest::answers_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QList<int>>("sent");
+
+    QTest::newRow("2") << 2 << QList<int>{2};
+    QTest::newRow("3") << 3 << QList<int>{3};
+    QTest::newRow("1 is never clickable") << 1 << QList<int>{};
+    QTest::newRow("4 is never clickable") << 4 << QList<int>{};
+}
+
+void SubjectWindowTest::answers()
+{
+    QFETCH(int, button);
+    QFETCH(QList<int>, sent);
+
+    Fixture f;
+    f.ready();
+    f.indices({1, 2, 3, 4, -1});
+    QTest::mouseClick(f.choice(button), Qt::LeftButton);
+    QCOMPARE(f.responses(), sent);
+    if (sent.isEmpty())
+        return;
+    // Answered: the window is disabled, so the trial is answered exactly once.
+    QVERIFY(!f.window->isEnabled());
+    QTest::mouseClick(f.choice(button), Qt::LeftButton);
+    QTest::mouseClick(f.choice(5 - button), Qt::LeftButton);
+    QCOMPARE(f.responses(), sent);
+}
+
+void SubjectWindowTest::finishExperiment_data()
+{
+    QTest::addColumn<double>("threshold");
+    QTest::addColumn<double>("reactionTime");
+    QTest::addColumn<int>("mainParameter");
+    QTest::addColumn<double>("cfStd");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("frequency difference") << 0.05 << 812.0 << 0 << 1000.0
+                                          << "Frequency Difference = 50 Hz,   Reaction Time = 812 ms";
+    QTest::newRow("modulation depth, six significant digits")
+        << 0.1234567 << 640.5 << 1 << 1000.0 << "Modulation Threshold = 12.3457 %,   Reaction Time = 640.5 ms";
+    QTest::newRow("exponent notation when shorter")
+        << 1.0e-7 << 1234567.0 << 1 << 1000.0 << "Modulation Threshold = 1e-05 %,   Reaction Time = 1.23457e+06 ms";
+    QTest::newRow("other main parameter") << 0.05 << 812.0 << 2 << 1000.0 << "";
+}
+
+void SubjectWindowTest::finishExperiment()
+{
+    QFETCH(double, threshold);
+    QFETCH(double, reactionTime);
+    QFETCH(int, mainParameter);
+    QFETCH(double, cfStd);
+    QFETCH(QString, text);
+
+    Fixture f;
+    f.ready();
+    f.indices({1, 2, 3, 4, -1});
+    QTest::mouseClick(f.choice(2), Qt::LeftButton);
+    f.window->finishExperiment(threshold, reactionTime, mainParameter, cfStd);
+    QCOMPARE(f.window->labelThreshold->text(), text);
+    QVERIFY(f.window->labelThreshold->isVisible());
+    QVERIFY(f.window->pushButtonDone->isVisible());
+    QVERIFY(f.window->pushButtonDone->isEnabled());
+    QVERIFY(f.window->isEnabled());
+    for (int i = 1; i <= 4; ++i)
+        QVERIFY(!f.choice(i)->isVisible());
+}
+
+void SubjectWindowTest::closing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("answer");
+
+    const QList<QPair<QString, QMessageBox::StandardButton>> answers{
+        {"Yes", QMessageBox::Yes}, {"No", QMessageBox::No}, {"Cancel", QMessageBox::Cancel}};
+    for (const QString &how : {QString("Done"), QString("title bar, mid-trial"), QString("title bar, waiting")})
+        for (const auto &answer : answers)
+            QTest::newRow(qPrintable(how + ", " + answer.first)) << how << int(answer.second);
+}
+
+void SubjectWindowTest::closing()
+{
+    QFETCH(QString, how);
+    QFETCH(int, answer);
+
+    Fixture f;
+    QPointer<SubjectWindow> window = f.window;
+    QString labelBefore;
+    if (how == "Done") {
+        f.ready();
+        f.indices({1, 2, 3, 4, -1});
+        QTest::mouseClick(f.choice(3), Qt::LeftButton);
+        f.window->finishExperiment(0.05, 812, 0, 1000);
+        labelBefore = f.window->labelThreshold->text();
+    } else if (how == "title bar, mid-trial") {
+        f.ready();
+        f.indices({1, 2});
+    }
+    const bool enabledBefore = f.window->isEnabled();
+    f.responded.clear();
+
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerBox(QMessageBox::StandardButton(answer));
+    if (how == "Done")
+        QTest::mouseClick(f.window->pushButtonDone, Qt::LeftButton);
+    else
+        f.window->close();   // what the window system's close control does
+
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.first().title, QString("Confirmation MessageBox"));
+    QCOMPARE(answerer.seen.first().text, QString("Do you want to close this window?\n"));
+    QCOMPARE(answerer.unexpected, 0);
+    QVERIFY(window);   // a closed window is hidden, never destroyed
+    if (answer == QMessageBox::Yes) {
+        QCOMPARE(f.closed.count(), 1);
+        QVERIFY(!f.window->isVisible());
+    } else {
+        QCOMPARE(f.closed.count(), 0);
+        QVERIFY(f.window->isVisible());
+        QCOMPARE(f.window->isEnabled(), enabledBefore);
+        QCOMPARE(f.window->labelThreshold->text(), how == "Done" ? labelBefore : QString("Threshold = "));
+        QCOMPARE(f.window->pushButtonDone->isVisible(), how == "Done");
+    }
+    QCOMPARE(f.responded.count(), 0);
+}
+
+PELMORA_TEST_MAIN(SubjectWindowTest)
+#include "tst_subjectwindow.moc"
