@@ -55,6 +55,37 @@ void BM_ComputeSpectra(benchmark::State &state)
     }
 }
 
+// The two chart refreshes of the sequence on their own, on the sounds and spectra just computed.
+void BM_RefreshWaveformCharts(benchmark::State &state)
+{
+    selectSoundType(state);
+    window->synthesizeSounds();
+    for (auto _ : state)
+        window->refreshWaveformCharts();
+}
+
+// Two successive trials' spectra in turn, so that every refresh brings new points and new ranges.
+void BM_RefreshSpectrumCharts(benchmark::State &state)
+{
+    selectSoundType(state);
+    QVector<double> spectra[2][2];
+    for (auto &trial : spectra) {
+        window->synthesizeSounds();
+        window->computeSpectra();
+        trial[0] = window->spectrumAmpStd;
+        trial[1] = window->spectrumAmpDev;
+    }
+    int turn = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        window->spectrumAmpStd = spectra[turn][0];
+        window->spectrumAmpDev = spectra[turn][1];
+        turn = 1 - turn;
+        state.ResumeTiming();
+        window->refreshSpectrumCharts();
+    }
+}
+
 void BM_TrialSequence(benchmark::State &state)
 {
     selectSoundType(state);
@@ -170,6 +201,8 @@ void common(benchmark::internal::Benchmark *b)
 
 BENCHMARK(BM_DeviantSynthesis)->Apply(common)->Arg(1)->Arg(0);
 BENCHMARK(BM_ComputeSpectra)->Apply(common)->Arg(1)->Arg(0);
+BENCHMARK(BM_RefreshWaveformCharts)->Apply(common)->Arg(1)->Arg(0);
+BENCHMARK(BM_RefreshSpectrumCharts)->Apply(common)->Arg(1)->Arg(0);
 BENCHMARK(BM_TrialSequence)->Apply(common)->Arg(1)->Arg(0);
 BENCHMARK(BM_FftwExecute)->Apply(common);
 BENCHMARK(BM_AdapterForward)->Apply(common);

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 int transformLength(int sampleCount)
 {
@@ -38,11 +43,31 @@ void amplitudeSpectrum(const double *transform, int length, int sampleCount, dou
     const int h = sampleCount / 2;
     const int computed = (h >= 1 && transform) ? std::min(half, binCount) : 0;
     const double divisor = double(h);
-    for (int m = 0; m < computed; ++m) {
+    const double largest = std::numeric_limits<double>::max();
+    const double *negatedImag = transform + half;   // [m] for m >= 1; bin 0 has no imaginary part
+
+    int m = 0;
+    if (computed > 0) {
+        const double a = std::sqrt(transform[0] * transform[0]) / divisor;
+        amplitudes[0] = a <= largest ? a : 0.0;
+        m = 1;
+    }
+#ifdef __SSE2__
+    // Two bins at a time; the same correctly rounded operations as the loop below, so the same values.
+    const __m128d divisors = _mm_set1_pd(divisor);
+    const __m128d limit = _mm_set1_pd(largest);
+    for (; m + 1 < computed; m += 2) {
+        const __m128d re = _mm_loadu_pd(transform + m);
+        const __m128d im = _mm_loadu_pd(negatedImag + m);
+        const __m128d a = _mm_div_pd(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im))), divisors);
+        _mm_storeu_pd(amplitudes + m, _mm_and_pd(a, _mm_cmple_pd(a, limit)));   // NaN and infinity to 0
+    }
+#endif
+    for (; m < computed; ++m) {
         const double re = transform[m];
-        const double im = m == 0 ? 0.0 : -transform[half + m];
-        const double amplitude = std::sqrt(re * re + im * im) / divisor;
-        amplitudes[m] = std::isfinite(amplitude) ? amplitude : 0.0;
+        const double im = negatedImag[m];
+        const double a = std::sqrt(re * re + im * im) / divisor;
+        amplitudes[m] = a <= largest ? a : 0.0;
     }
     std::fill(amplitudes + computed, amplitudes + binCount, 0.0);
 }

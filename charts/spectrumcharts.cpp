@@ -26,6 +26,19 @@ void fillSpectrumPoints(QVector<QPointF> &points, const QVector<double> &freq, c
         p[i] = QPointF(freq[i], amp[i]);
 }
 
+// The chart recomputes the outline of the whole line (about 1 us a point) whenever its points or
+// an axis range change. Emptying the series first lets the new amplitude range meet no points, so
+// a refresh outlines each spectrum once instead of twice.
+void replaceWithRange(QLineSeries *series, const QVector<QPointF> &points, QValueAxis *ampAxis,
+                      const QVector<double> &range)
+{
+    if (series && series->count() > 0)
+        series->clear();
+    setSafeRange(ampAxis, range[0], range[1]);
+    if (series)
+        series->replace(points);
+}
+
 QValueAxis *makeFrequencyAxis(double maxFreq, const QFont &labelFont, const QFont &titleFont)
 {
     QValueAxis *axis = makeAxis("Frequency (Hz)", labelFont, titleFont);
@@ -127,15 +140,11 @@ void MainWindow::refreshSpectrumCharts()
 {
     fillSpectrumPoints(spectrumPointsStd, spectrumFreq, spectrumAmpStd, params.nSpectrumBins[0]);
     fillSpectrumPoints(spectrumPointsDev, spectrumFreq, spectrumAmpDev, params.nSpectrumBins[1]);
-    if (seriesSpectrumStd)
-        seriesSpectrumStd->replace(spectrumPointsStd);
-    if (seriesSpectrumDev)
-        seriesSpectrumDev->replace(spectrumPointsDev);
 
     // Over all computed bins, including those above the plotted band.
     spectrumRangeStd = finiteRange(spectrumAmpStd);
     spectrumRangeDev = finiteRange(spectrumAmpDev);
 
-    setSafeRange(axisSpecAmpStd, spectrumRangeStd[0], spectrumRangeStd[1]);
-    setSafeRange(axisSpecAmpDev, spectrumRangeDev[0], spectrumRangeDev[1]);
+    replaceWithRange(seriesSpectrumStd, spectrumPointsStd, axisSpecAmpStd, spectrumRangeStd);
+    replaceWithRange(seriesSpectrumDev, spectrumPointsDev, axisSpecAmpDev, spectrumRangeDev);
 }

@@ -176,13 +176,12 @@ private slots:
 
         QSignalSpy replaced(window.seriesSpectrumDev, SIGNAL(pointsReplaced()));
         QSignalSpy added(window.seriesSpectrumDev, SIGNAL(pointAdded(int)));
-        QSignalSpy removed(window.seriesSpectrumDev, SIGNAL(pointsRemoved(int,int)));
         clickView(window);
         QCOMPARE(replaced.count(), 1);
         window.setupSpectrumCharts();
         window.refreshSpectrumCharts();
         QCOMPARE(replaced.count(), 3);
-        QCOMPARE(added.count() + removed.count(), 0);
+        QCOMPARE(added.count(), 0);
 
         const QVector<void *> after{window.seriesSpectrumStd, window.seriesSpectrumDev, window.axisFreqStd,
                                     window.axisFreqDev,       window.axisSpecAmpStd,    window.axisSpecAmpDev,
@@ -454,6 +453,41 @@ private slots:
                 QVERIFY(std::isfinite(p.x()) && std::isfinite(p.y()));
         }
         QVERIFY(!window.grab().isNull());
+    }
+
+    void amplitudesFromLayout_data()
+    {
+        QTest::addColumn<int>("sampleCount");
+        QTest::addColumn<int>("binCount");
+        QTest::newRow("24000 samples, all bins") << 24000 << 32;
+        QTest::newRow("odd bin count") << 24000 << 31;
+        QTest::newRow("more bins than the transform has") << 24000 << 40;
+        QTest::newRow("3 samples: divisor 1") << 3 << 32;
+        QTest::newRow("1 sample: divisor 0") << 1 << 32;
+    }
+
+    // sqrt(re^2 + im^2) / (sampleCount / 2) exactly, for every bin the transform has, 0 beyond.
+    void amplitudesFromLayout()
+    {
+        QFETCH(int, sampleCount);
+        QFETCH(int, binCount);
+        const int n = 64;
+        QVector<double> transform(n);
+        for (int i = 0; i < n; ++i)
+            transform[i] = std::sin(1.7 * i + 0.3) * (i + 1);   // any values, signs mixed
+        QVector<double> amplitudes(binCount, -1.0);
+        amplitudeSpectrum(transform.constData(), n, sampleCount, amplitudes.data(), binCount);
+
+        const int h = sampleCount / 2;
+        for (int m = 0; m < binCount; ++m) {
+            double expected = 0.0;
+            if (h >= 1 && m < n / 2) {
+                const double re = transform[m];
+                const double im = m == 0 ? 0.0 : -transform[n / 2 + m];
+                expected = std::sqrt(re * re + im * im) / double(h);
+            }
+            QVERIFY2(amplitudes[m] == expected, qPrintable(QString("bin %1: %2, not %3").arg(m).arg(amplitudes[m]).arg(expected)));
+        }
     }
 
     // Bins never exceed what exists, also for products that are no number.
