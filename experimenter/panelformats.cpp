@@ -57,7 +57,7 @@ QString bound(double value)
 
 QString describe(const Range &range)
 {
-    const QString kind = range.wholeNumber ? QString("a whole number ") : QString();
+    const QString kind = range.integral ? QString("a whole number ") : QString();
     if (range.lowIncluded)
         return kind + "from " + bound(range.low) + " to " + bound(range.high);
     return kind + "more than " + bound(range.low) + ", at most " + bound(range.high);

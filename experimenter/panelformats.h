@@ -33,7 +33,7 @@ struct Range
     double low;
     double high;
     bool lowIncluded;
-    bool wholeNumber;   // the field is read as an integer
+    bool integral;      // the field is read as an integer
 };
 
 bool inRange(double value, const Range &range);
