@@ -10,11 +10,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QtCharts/QChart>
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -218,6 +220,13 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     MainWindow mainWindow;
     window = &mainWindow;
+    // Shown and laid out, so that the charts have the plot areas they have on a real screen.
+    mainWindow.resize(1536, 972);
+    mainWindow.show();
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+    std::printf("chart plot area %.0f x %.0f px\n", mainWindow.chartSpectrumDev->plotArea().width(),
+                mainWindow.chartSpectrumDev->plotArea().height());
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
