@@ -518,7 +518,6 @@ void PanelTest::refusesValuesThatCannotMakeARun()
     QFETCH(QString, line);
 
     MainWindow window;
-    window.show();
     window.params.trialCount = 3;
     // Good changes elsewhere in the panel, which a reading that stores before it checks would take.
     fill(window, {"durStd=300", "durDev=400", "rate=44100", "nRev=20", "nCalc=30", "mfStd=8", "silent=500",
