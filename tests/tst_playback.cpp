@@ -38,6 +38,8 @@ private slots:
     void silenceShorterThanTheLatency_data();
     void silenceShorterThanTheLatency();
     void sequenceEndsWithoutAnyServer();
+    void programEndsMidTrial_data();
+    void programEndsMidTrial();
     void sequenceEndsWhenTheServerDies();
 };
 
@@ -539,6 +541,42 @@ void PlaybackTest::silenceShorterThanTheLatency()
     QVERIFY2(heard >= 3 * n && heard <= 4 * n, qPrintable(QString("%1 samples heard, %2 per sound").arg(heard).arg(n)));
     QCOMPARE(countOf("Audio stopped unexpectedly"), 0);
     QTRY_VERIFY(noAudioObjectsLeft(window));
+}
+
+void PlaybackTest::programEndsMidTrial_data()
+{
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<int>("afterMs");   // after that interval's start
+
+    QTest::newRow("during interval 2") << 2 << 10;
+    QTest::newRow("as the last sound ends") << 4 << 50;
+    QTest::newRow("between sounds, silence shorter than the latency") << 3 << 0;
+}
+
+// The program quits (its window destroyed) while a trial plays: nothing plays on, nothing calls
+// back into the destroyed window.
+void PlaybackTest::programEndsMidTrial()
+{
+    QFETCH(int, interval);
+    QFETCH(int, afterMs);
+
+    warnings.clear();
+    {
+        MainWindow window;
+        window.show();
+        setPanel(window, "50", interval == 3 ? "0" : "150");
+        SubjectWindow *listener = viewAndGo(window);
+        Observer observer(&window);
+        listener->pushButtonIAmReady->click();
+        QTRY_VERIFY(observer.indices().contains(interval));
+        QTest::qWait(afterMs);
+    }
+    TestSupport::MonitorRecorder recorder;
+    QVERIFY(recorder.start());
+    QTest::qWait(300);
+    const QVector<float> recording = recorder.stop();
+    QCOMPARE(soundsIn(recording, 40).size(), 0);
+    QCOMPARE(countOf("Audio stopped unexpectedly"), 0);
 }
 
 // No server at all: no interval can play, yet every trial's sequence ends on time.
