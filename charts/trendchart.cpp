@@ -22,6 +22,9 @@ void MainWindow::setupTrendChart()
     if (!axisTrials) {
         axisTrials = makeAxis("Number of Trials", fontAxisLabels, fontAxisTitles);
         axisTrials->setLabelsVisible(false);
+        // A format without a conversion makes every label empty; the chart would otherwise lay out
+        // one hidden label per trial on every answer.
+        axisTrials->setLabelFormat(" ");
         axisTrials->setTickCount(2);
     }
     const QString valueTitle = trendAxisTitle(params.mainParameter);

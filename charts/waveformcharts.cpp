@@ -10,6 +10,23 @@
 
 using namespace QtCharts;
 
+namespace {
+// The chart outlines the whole line again (about 1 us a point) whenever its points or an axis
+// range change. Emptied first, the series meets the new ranges with no points, so each refresh
+// outlines the line once, when the one replace hands it the new points.
+void showWaveform(QLineSeries *series, const QVector<QPointF> &points, QValueAxis *time, double timeEnd,
+                  QValueAxis *amplitude, const QVector<double> &range)
+{
+    if (series && series->count() > 0)
+        series->clear();
+    if (time)
+        time->setRange(0.0, timeEnd);
+    setSafeRange(amplitude, range[0], range[1]);
+    if (series)
+        series->replace(points);
+}
+} // namespace
+
 void MainWindow::setupWaveformCharts()
 {
     if (!seriesWaveformStd)
@@ -48,19 +65,13 @@ void MainWindow::refreshWaveformCharts()
 
     fillWaveformPoints(waveformPointsStd, timeAxis, soundStd, params.nDisplaySamples[0]);
     fillWaveformPoints(waveformPointsDev, timeAxis, soundDev, params.nDisplaySamples[1]);
-    if (seriesWaveformStd)
-        seriesWaveformStd->replace(waveformPointsStd);
-    if (seriesWaveformDev)
-        seriesWaveformDev->replace(waveformPointsDev);
 
     // Extremes of the whole sound, not only of the displayed opening; {0, 0} for an empty sound.
     waveformRangeStd = finiteRange(soundStd);
     waveformRangeDev = finiteRange(soundDev);
 
-    if (axisTimeStd)
-        axisTimeStd->setRange(0.0, timeAxisEnd(params.nDisplaySamples[0], params.samplingRate));
-    if (axisTimeDev)
-        axisTimeDev->setRange(0.0, timeAxisEnd(params.nDisplaySamples[1], params.samplingRate));
-    setSafeRange(axisAmpStd, waveformRangeStd[0], waveformRangeStd[1]);
-    setSafeRange(axisAmpDev, waveformRangeDev[0], waveformRangeDev[1]);
+    showWaveform(seriesWaveformStd, waveformPointsStd, axisTimeStd,
+                 timeAxisEnd(params.nDisplaySamples[0], params.samplingRate), axisAmpStd, waveformRangeStd);
+    showWaveform(seriesWaveformDev, waveformPointsDev, axisTimeDev,
+                 timeAxisEnd(params.nDisplaySamples[1], params.samplingRate), axisAmpDev, waveformRangeDev);
 }

@@ -2,6 +2,7 @@
 
 #include "sessionparameters.h"
 #include "synthesis/randomgenerator.h"
+#include "synthesis/wavetable.h"
 
 #include <QAudio>
 #include <QAudioFormat>
@@ -176,6 +177,8 @@ public:
     QVector<double> soundDev;
     double soundSamplingRate = 0.0;          // Hz the sounds in soundStd/soundDev were made at (0 = none yet)
     RandomGenerator randomGenerator;         // the one 15-bit generator: noise carrier and deviant interval
+    WaveTable deviantCarrierTable{WaveTable::Sine};       // the deviant's carrier sines and modulator
+    WaveTable deviantModulatorTable{WaveTable::Cosine};   // cosines, kept from trial to trial
     QVector<double> trendX;
     QVector<double> trendY;
     double trendYMin = 0.0;

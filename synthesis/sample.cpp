@@ -2,21 +2,13 @@
 
 #include "experimenter/sessionparameters.h"
 #include "randomgenerator.h"
+#include "wavetable.h"
 
 #include <cmath>
-
-namespace {
-const double twoPi = 6.283185307179586;
-}
 
 bool usableSamplingRate(double samplingRate)
 {
     return std::isfinite(samplingRate) && samplingRate > 0.0;
-}
-
-double sinusoidCarrier(int i, double carrierFreq, double carrierPhase, double samplingRate)
-{
-    return std::sin((double(i) * (carrierFreq * twoPi)) / samplingRate + carrierPhase);
 }
 
 double noiseCarrier(int r)
@@ -24,11 +16,9 @@ double noiseCarrier(int r)
     return 2.0 * (double(r) / double(RandomGenerator::maxValue)) - 1.0;
 }
 
-double modulatedSample(int i, double carrier, double amplitude, double modFreq, double modDepth,
-                       double modPhase, double samplingRate, bool normalise)
+double modulatedSample(double carrier, double modulator, double amplitude, double modDepth, bool normalise)
 {
-    const double envelope =
-        (modDepth * std::cos((double(i) * (modFreq * twoPi)) / samplingRate + modPhase) + 1.0) * amplitude;
+    const double envelope = (modDepth * modulator + 1.0) * amplitude;
     double s = envelope * carrier;
     if (normalise)
         s = (1.0 / (1.0 + modDepth)) * s;
@@ -36,7 +26,7 @@ double modulatedSample(int i, double carrier, double amplitude, double modFreq, 
 }
 
 void synthesizeSound(QVector<double> &sound, int n, const SessionParameters &params, int k,
-                     RandomGenerator &generator)
+                     RandomGenerator &generator, WaveTable &carrierTable, WaveTable &modulatorTable)
 {
     const double fs = params.samplingRate;
     if (n < 0 || !usableSamplingRate(fs))
@@ -45,21 +35,22 @@ void synthesizeSound(QVector<double> &sound, int n, const SessionParameters &par
     if (n == 0)
         return;
 
-    const bool noise = params.soundType == 1;
     const double amplitude = params.amplitude[k];
-    const double carrierFreq = params.carrierFreq[k];
-    const double carrierPhase = params.carrierPhase[k];
-    const double modFreq = params.modFreq[k];
     const double modDepth = params.modDepth[k];
-    const double modPhase = params.modPhase[k];
     const bool normalise = params.normaliseModulation;
-
+    const double *modulator = modulatorTable.values(n, params.modFreq[k], params.modPhase[k], fs);
     double *out = sound.data();
-    for (int i = 0; i < n; ++i) {
-        const double carrier =
-            noise ? noiseCarrier(generator.next()) : sinusoidCarrier(i, carrierFreq, carrierPhase, fs);
-        const double s = modulatedSample(i, carrier, amplitude, modFreq, modDepth, modPhase, fs, normalise);
-        out[i] = std::isfinite(s) ? s : 0.0;
+    if (params.soundType == 1) {
+        for (int i = 0; i < n; ++i) {
+            const double s = modulatedSample(noiseCarrier(generator.next()), modulator[i], amplitude, modDepth, normalise);
+            out[i] = std::isfinite(s) ? s : 0.0;
+        }
+    } else {
+        const double *carrier = carrierTable.values(n, params.carrierFreq[k], params.carrierPhase[k], fs);
+        for (int i = 0; i < n; ++i) {
+            const double s = modulatedSample(carrier[i], modulator[i], amplitude, modDepth, normalise);
+            out[i] = std::isfinite(s) ? s : 0.0;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 struct SessionParameters;
 class RandomGenerator;
+class WaveTable;
 
 // The arithmetic of the sounds: carriers, envelope, level, time axis and display counts.
 // Units as in the session record: Hz, seconds, radians, fractions, linear amplitude.
@@ -11,22 +12,27 @@ class RandomGenerator;
 // True for a sampling rate the sounds can be made at: a positive, finite number of Hz.
 bool usableSamplingRate(double samplingRate);
 
-// Sinusoidal carrier of sample i: sin((i × (carrierFreq × 2π)) / samplingRate + carrierPhase), −1..1.
-double sinusoidCarrier(int i, double carrierFreq, double carrierPhase, double samplingRate);
+// Phase in rad of sample i of an oscillation: (i × (frequency × 2π)) / samplingRate + phase.
+inline double phaseOf(int i, double frequency, double phase, double samplingRate)
+{
+    return (double(i) * (frequency * 6.283185307179586)) / samplingRate + phase;
+}
 
 // Noise carrier of one draw r (0..32767): 2 × (r / 32767) − 1, −1..1 with both ends reached.
 double noiseCarrier(int r);
 
-// Sample i with the given carrier: envelope (modDepth × cos((i × (modFreq × 2π)) / samplingRate + modPhase)
-// + 1) × amplitude times carrier, then times 1 / (1 + modDepth) when normalise is set.
-double modulatedSample(int i, double carrier, double amplitude, double modFreq, double modDepth,
-                       double modPhase, double samplingRate, bool normalise);
+// One sample: envelope (modDepth × modulator + 1) × amplitude times carrier, then times
+// 1 / (1 + modDepth) when normalise is set. carrier is sin of the carrier phase (or a noise value),
+// modulator cos of the modulator phase.
+double modulatedSample(double carrier, double modulator, double amplitude, double modDepth, bool normalise);
 
-// Fills sound, in place, with n samples of sound k (0 standard, 1 deviant) of params. A noise
-// carrier takes one draw of generator per sample, in sample order. A sample that is not a finite
-// number is stored as 0. n below 0 or an unusable sampling rate gives an empty sound (no draws).
+// Fills sound, in place, with n samples of sound k (0 standard, 1 deviant) of params. The carrier's
+// sines and the modulator's cosines come from the two tables (sine and cosine tables), which keep
+// them for the next call. A noise carrier takes one draw of generator per sample, in sample order.
+// A sample that is not a finite number is stored as 0. n below 0 or an unusable sampling rate
+// gives an empty sound (no draws).
 void synthesizeSound(QVector<double> &sound, int n, const SessionParameters &params, int k,
-                     RandomGenerator &generator);
+                     RandomGenerator &generator, WaveTable &carrierTable, WaveTable &modulatorTable);
 
 // Square root of the mean of the squared elements; 0 for an empty vector.
 double rootMeanSquare(const QVector<double> &v);

@@ -17,10 +17,15 @@ void MainWindow::synthesizeSounds()
     if (newStandard || timeAxis.size() != nDisplay)
         fillTimeAxis(timeAxis, nDisplay, fs);
 
-    // Noise draws: the standard's first, then the deviant's.
-    if (newStandard)
-        synthesizeSound(soundStd, params.nSamples[0], params, 0, randomGenerator);
-    synthesizeSound(soundDev, params.nSamples[1], params, 1, randomGenerator);
+    // Noise draws: the standard's first, then the deviant's. Only the deviant is made again on
+    // every trial, so only its sines and cosines are kept for the next one.
+    if (newStandard) {
+        WaveTable carrier(WaveTable::Sine);
+        WaveTable modulator(WaveTable::Cosine);
+        synthesizeSound(soundStd, params.nSamples[0], params, 0, randomGenerator, carrier, modulator);
+    }
+    synthesizeSound(soundDev, params.nSamples[1], params, 1, randomGenerator, deviantCarrierTable,
+                    deviantModulatorTable);
     soundSamplingRate = fs;
 
     // Rescaled on every call, so the standard always has the RMS of the deviant just made.

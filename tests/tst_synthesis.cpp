@@ -1,7 +1,9 @@
 #include "testsupport.h"
 
 #include "experimenter/mainwindow.h"
+#include "synthesis/randomgenerator.h"
 #include "synthesis/sample.h"
+#include "synthesis/wavetable.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,6 +31,8 @@ private slots:
     void noiseDrawsStandardThenDeviantFromTheSharedGenerator();
     void laterTrialsKeepTheStandardButRescaleIt_data();
     void laterTrialsKeepTheStandardButRescaleIt();
+    void laterDeviantsMatchAFreshSynthesis_data();
+    void laterDeviantsMatchAFreshSynthesis();
     void rateChangedSinceTheStandardMakesBothAtTheNewRate();
     void displayCountsAndTimeAxis_data();
     void displayCountsAndTimeAxis();
@@ -272,6 +276,47 @@ void SynthesisTest::laterTrialsKeepTheStandardButRescaleIt()
         const double expected = 0.5744562646538029;   // √(0.5 (1 + 0.25²/2)) / 1.25
         QVERIFY2(near(w.rms(w.soundDev), expected), show(w.rms(w.soundDev), expected));
     }
+}
+
+void SynthesisTest::laterDeviantsMatchAFreshSynthesis_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<double>("value");
+    QTest::newRow("depth 25 %") << "depth" << 25.0;
+    QTest::newRow("carrier 950 Hz") << "carrier" << 950.0;
+    QTest::newRow("modulation 10 Hz") << "modulation" << 10.0;
+    QTest::newRow("deviant 20 ms") << "duration" << 20.0;
+}
+
+// The deviant keeps its sines and cosines from trial to trial: whatever changed, a later trial's
+// deviant is exactly the one made from tables that have no history.
+void SynthesisTest::laterDeviantsMatchAFreshSynthesis()
+{
+    QFETCH(QString, field);
+    QFETCH(double, value);
+    TestSupport::ModalAnswerer boxes;
+    MainWindow w;
+    w.comboBoxSoundType->setCurrentIndex(0);
+    w.pushButtonView->click();
+    QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
+    w.params.trialCount = 1;
+    if (field == "depth")
+        w.params.modDepth[1] = value / 100.0;
+    else if (field == "carrier")
+        w.params.carrierFreq[1] = value;
+    else if (field == "modulation")
+        w.params.modFreq[1] = value;
+    else
+        w.params.nSamples[1] = int(value * 40.0);
+    w.synthesizeSounds();
+
+    WaveTable carrier(WaveTable::Sine);
+    WaveTable modulator(WaveTable::Cosine);
+    RandomGenerator unused;
+    QVector<double> fresh;
+    synthesizeSound(fresh, w.params.nSamples[1], w.params, 1, unused, carrier, modulator);
+    QCOMPARE(w.soundDev.size(), w.params.nSamples[1]);
+    QCOMPARE(w.soundDev, fresh);
 }
 
 // A record whose rate changed since the standard was made (no "View" in between) must not leave

@@ -232,7 +232,8 @@ void WaveformChartsTest::defaultSoundsAreShownInFull()
     }
 }
 
-// Each refresh hands each series its whole point list in one replace, never point by point.
+// Each refresh hands each series its whole point list in one replace, never point by point; the
+// series may first be emptied in one go, so that the new axis ranges meet no points.
 void WaveformChartsTest::onePointListReplacePerSeries()
 {
     TestSupport::ModalAnswerer boxes;
@@ -249,8 +250,10 @@ void WaveformChartsTest::onePointListReplacePerSeries()
         w.refreshWaveformCharts();
         QCOMPARE(replaced.count(), 2);
         QCOMPARE(added.count(), 0);
-        QCOMPARE(removed.count(), 0);
         QCOMPARE(replacedOne.count(), 0);
+        QVERIFY(removed.count() <= 2);
+        for (const QList<QVariant> &removal : removed)
+            QCOMPARE(removal, (QList<QVariant>{0, 2000}));
     }
     QCOMPARE(w.seriesWaveformDev->pointsVector(), w.waveformPointsDev);
     QCOMPARE(w.waveformPointsDev[1].y(), w.soundDev[1]);   // the new deviant

@@ -1,0 +1,34 @@
+#include "wavetable.h"
+
+#include "sample.h"
+
+#include <algorithm>
+#include <cmath>
+
+WaveTable::WaveTable(Function function)
+    : function(function)
+{
+}
+
+const double *WaveTable::values(int n, double frequency, double phase, double samplingRate)
+{
+    n = std::max(n, 0);
+    // NaN inputs never compare equal, so they are simply computed every time.
+    if (n == count && frequency == this->frequency && phase == this->phase && samplingRate == this->samplingRate)
+        return table.constData();
+
+    table.resize(n);
+    double *out = table.data();
+    if (function == Sine) {
+        for (int i = 0; i < n; ++i)
+            out[i] = std::sin(phaseOf(i, frequency, phase, samplingRate));
+    } else {
+        for (int i = 0; i < n; ++i)
+            out[i] = std::cos(phaseOf(i, frequency, phase, samplingRate));
+    }
+    count = n;
+    this->frequency = frequency;
+    this->phase = phase;
+    this->samplingRate = samplingRate;
+    return table.constData();
+}

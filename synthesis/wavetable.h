@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QVector>
+
+// Sine or cosine of (i × (frequency × 2π)) / samplingRate + phase for i = 0 .. n − 1 (frequency and
+// rate in Hz, phase in rad), kept between calls and computed again only when n, the frequency, the
+// phase or the rate change. The values are exactly those of the direct expression.
+class WaveTable
+{
+public:
+    enum Function { Sine, Cosine };
+
+    explicit WaveTable(Function function = Sine);
+
+    // The n values for these inputs; valid until the next call.
+    const double *values(int n, double frequency, double phase, double samplingRate);
+
+private:
+    Function function;
+    QVector<double> table;
+    int count = -1;
+    double frequency = 0.0;
+    double phase = 0.0;
+    double samplingRate = 0.0;
+};
