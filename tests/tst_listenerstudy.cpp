@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QLoggingCategory>
 
 // A simulated listener answers complete runs; the weighted up-down rule (one step down after a correct
 // answer, two up after a wrong one) must put the mean estimate near 2/3 correct on the listener's model.
@@ -13,7 +14,11 @@ class ListenerStudyTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { TestSupport::failOnConnectWarnings(); }
+    void initTestCase()
+    {
+        TestSupport::failOnConnectWarnings();
+        QLoggingCategory::setFilterRules("default.debug=false");   // two progress notes per trial
+    }
 
     void modelAndPercentiles()
     {

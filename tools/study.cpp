@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QTextStream>
 
 int main(int argc, char *argv[])
@@ -16,6 +17,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    QLoggingCategory::setFilterRules("default.debug=false");   // the per-trial progress notes
     QCommandLineParser parser;
     parser.setApplicationDescription("Threshold estimates of a simulated listener over complete runs.");
     parser.addHelpOption();
