@@ -38,7 +38,8 @@ void MainWindow::setupTrendChart()
         axisTrendValue->setLabelFormat("%.0f");
     }
     if (!chartTrend)
-        chartTrend = makeChart(seriesTrend, axisTrials, axisTrendValue, "Response Trend", fontChartTitles, 400);
+        chartTrend =
+            makeChart(seriesTrend, axisTrials, axisTrendValue, "Response Trend", fontChartTitles, 400);
     if (!chartViewTrend)
         chartViewTrend = makeView(chartTrend, gridLayoutCharts, 2, 0, 1, 2);
 }

@@ -42,7 +42,8 @@ void synthesizeSound(QVector<double> &sound, int n, const SessionParameters &par
     double *out = sound.data();
     if (params.soundType == 1) {
         for (int i = 0; i < n; ++i) {
-            const double s = modulatedSample(noiseCarrier(generator.next()), modulator[i], amplitude, modDepth, normalise);
+            const double carrier = noiseCarrier(generator.next());
+            const double s = modulatedSample(carrier, modulator[i], amplitude, modDepth, normalise);
             out[i] = std::isfinite(s) ? s : 0.0;
         }
     } else {

@@ -14,7 +14,8 @@ const double *WaveTable::values(int n, double frequency, double phase, double sa
 {
     n = std::max(n, 0);
     // NaN inputs never compare equal, so they are simply computed every time.
-    if (n == count && frequency == this->frequency && phase == this->phase && samplingRate == this->samplingRate)
+    if (n == count && frequency == this->frequency && phase == this->phase
+        && samplingRate == this->samplingRate)
         return table.constData();
 
     table.resize(n);

@@ -355,7 +355,8 @@ void SynthesisTest::displayCountsAndTimeAxis_data()
     QTest::addColumn<int>("displayDev");
     QTest::addColumn<double>("lastTime");
     QTest::newRow("defaults") << "40000" << "600" << "600" << 24000 << 2000 << 2000 << 49.975;
-    QTest::newRow("standard shorter than the display") << "40000" << "20" << "600" << 800 << 800 << 2000 << 49.975;
+    QTest::newRow("standard shorter than the display")
+        << "40000" << "20" << "600" << 800 << 800 << 2000 << 49.975;
     QTest::newRow("both shorter") << "40000" << "20" << "10" << 800 << 800 << 400 << 19.975;
     QTest::newRow("44100 Hz, 700 ms") << "44100" << "700" << "700" << 30869 << 2205 << 2205
                                       << 2204.0 / 44100.0 * 1000.0;
@@ -422,17 +423,26 @@ void SynthesisTest::degenerateRecordValues_data()
     QTest::addColumn<double>("rmsStd");
     QTest::addColumn<double>("rmsDev");
     const double bare = std::sqrt(0.5);
-    QTest::newRow("silent standard") << 40000.0 << 24000 << 24000 << 0.0 << 1000.0 << 0.5 << 24000 << 24000 << 0.0 << 0.5;
-    QTest::newRow("empty standard") << 40000.0 << 0 << 24000 << 1000.0 << 1000.0 << 0.5 << 0 << 24000 << 0.0 << 0.5;
-    QTest::newRow("empty deviant") << 40000.0 << 24000 << 0 << 1000.0 << 1000.0 << 0.5 << 24000 << 0 << bare << 0.0;
+    QTest::newRow("silent standard")
+        << 40000.0 << 24000 << 24000 << 0.0 << 1000.0 << 0.5 << 24000 << 24000 << 0.0 << 0.5;
+    QTest::newRow("empty standard")
+        << 40000.0 << 0 << 24000 << 1000.0 << 1000.0 << 0.5 << 0 << 24000 << 0.0 << 0.5;
+    QTest::newRow("empty deviant")
+        << 40000.0 << 24000 << 0 << 1000.0 << 1000.0 << 0.5 << 24000 << 0 << bare << 0.0;
     QTest::newRow("both empty") << 40000.0 << 0 << 0 << 1000.0 << 1000.0 << 0.5 << 0 << 0 << 0.0 << 0.0;
-    QTest::newRow("negative counts") << 40000.0 << -5 << -1 << 1000.0 << 1000.0 << 0.5 << 0 << 0 << 0.0 << 0.0;
+    QTest::newRow("negative counts")
+        << 40000.0 << -5 << -1 << 1000.0 << 1000.0 << 0.5 << 0 << 0 << 0.0 << 0.0;
     QTest::newRow("rate 0") << 0.0 << 24000 << 24000 << 1000.0 << 1000.0 << 0.5 << 0 << 0 << 0.0 << 0.0;
-    QTest::newRow("rate NaN") << notANumber << 24000 << 24000 << 1000.0 << 1000.0 << 0.5 << 0 << 0 << 0.0 << 0.0;
-    QTest::newRow("negative rate") << -40000.0 << 24000 << 24000 << 1000.0 << 1000.0 << 0.5 << 0 << 0 << 0.0 << 0.0;
-    QTest::newRow("deviant carrier NaN") << 40000.0 << 24000 << 24000 << 1000.0 << notANumber << 0.5 << 24000 << 24000 << bare << 0.0;
-    QTest::newRow("deviant carrier infinite") << 40000.0 << 24000 << 24000 << 1000.0 << infinity << 0.5 << 24000 << 24000 << bare << 0.0;
-    QTest::newRow("depth -100 %: normaliser 1 / 0") << 40000.0 << 24000 << 24000 << 1000.0 << 1000.0 << -1.0 << 24000 << 24000 << bare << 0.0;
+    QTest::newRow("rate NaN")
+        << notANumber << 24000 << 24000 << 1000.0 << 1000.0 << 0.5 << 0 << 0 << 0.0 << 0.0;
+    QTest::newRow("negative rate")
+        << -40000.0 << 24000 << 24000 << 1000.0 << 1000.0 << 0.5 << 0 << 0 << 0.0 << 0.0;
+    QTest::newRow("deviant carrier NaN")
+        << 40000.0 << 24000 << 24000 << 1000.0 << notANumber << 0.5 << 24000 << 24000 << bare << 0.0;
+    QTest::newRow("deviant carrier infinite")
+        << 40000.0 << 24000 << 24000 << 1000.0 << infinity << 0.5 << 24000 << 24000 << bare << 0.0;
+    QTest::newRow("depth -100 %: normaliser 1 / 0")
+        << 40000.0 << 24000 << 24000 << 1000.0 << 1000.0 << -1.0 << 24000 << 24000 << bare << 0.0;
 }
 
 // Values the panel refuses, set straight into the record: no NaN or infinity comes out, and a silent
@@ -468,7 +478,8 @@ void SynthesisTest::degenerateRecordValues()
     QVERIFY2(near(w.rms(w.soundStd), rmsStd), show(w.rms(w.soundStd), rmsStd));
     QVERIFY2(near(w.rms(w.soundDev), rmsDev), show(w.rms(w.soundDev), rmsDev));
     for (int k = 0; k < 2; ++k)
-        QVERIFY(w.params.nDisplaySamples[k] >= 0 && w.params.nDisplaySamples[k] <= std::max(0, w.params.nSamples[k]));
+        QVERIFY(w.params.nDisplaySamples[k] >= 0
+                && w.params.nDisplaySamples[k] <= std::max(0, w.params.nSamples[k]));
     QVERIFY(w.timeAxis.size() <= std::max(w.params.nDisplaySamples[0], w.params.nDisplaySamples[1]));
 }
 

@@ -168,11 +168,12 @@ void TrendChartTest::answers_data()
                                     << QVector<QPointF>{{0, 100}, {30, 50}};
     QTest::newRow("all equal") << 1 << QVector<double>{50, 50, 50, 50} << QVector<double>{50, 50, 50, 50}
                                << QVector<QPointF>{{0, 100}, {0, 100}, {0, 100}, {0, 100}};
-    QTest::newRow("equal, then down, then up") << 1 << QVector<double>{50, 50, 40, 60, 45}
-                                               << QVector<double>{50, 50, 40, 60, 45}
-                                               << QVector<QPointF>{{0, 100}, {0, 100}, {40, 50}, {40, 60}, {40, 60}};
+    QTest::newRow("equal, then down, then up")
+        << 1 << QVector<double>{50, 50, 40, 60, 45} << QVector<double>{50, 50, 40, 60, 45}
+        << QVector<QPointF>{{0, 100}, {0, 100}, {40, 50}, {40, 60}, {40, 60}};
     QTest::newRow("a value that is not a number is plotted as 0")
-        << 1 << QVector<double>{50, notANumber} << QVector<double>{50, 0} << QVector<QPointF>{{0, 100}, {0, 50}};
+        << 1 << QVector<double>{50, notANumber} << QVector<double>{50, 0}
+        << QVector<QPointF>{{0, 100}, {0, 50}};
 }
 
 void TrendChartTest::answers()

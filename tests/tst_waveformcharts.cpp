@@ -269,8 +269,10 @@ void WaveformChartsTest::soundLengths_data()
     QTest::addColumn<int>("pointsDev");
     QTest::addColumn<double>("endStd");
     QTest::addColumn<double>("endDev");
-    QTest::newRow("standard shorter than the display") << "40000" << "20" << "600" << 800 << 2000 << 20.0 << 50.0;
-    QTest::newRow("deviant shorter than the display") << "40000" << "600" << "10" << 2000 << 400 << 50.0 << 10.0;
+    QTest::newRow("standard shorter than the display")
+        << "40000" << "20" << "600" << 800 << 2000 << 20.0 << 50.0;
+    QTest::newRow("deviant shorter than the display")
+        << "40000" << "600" << "10" << 2000 << 400 << 50.0 << 10.0;
     QTest::newRow("one sample each") << "1000" << "1" << "1" << 1 << 1 << 1.0 << 1.0;
 }
 
@@ -301,7 +303,8 @@ void WaveformChartsTest::soundLengths()
         const WaveformChart c = chartOf(w, sound);
         QCOMPARE(c.series->pointsVector().last().y(), (*c.sound)[c.series->count() - 1]);
         const auto extremes = std::minmax_element(c.sound->begin(), c.sound->end());
-        QVERIFY2(c.amplitude->min() <= *extremes.first && c.amplitude->max() >= *extremes.second, range(c.amplitude));
+        QVERIFY2(c.amplitude->min() <= *extremes.first && c.amplitude->max() >= *extremes.second,
+                 range(c.amplitude));
         QVERIFY2(c.amplitude->min() < c.amplitude->max(), range(c.amplitude));
     }
 }
@@ -319,11 +322,15 @@ void WaveformChartsTest::degenerateSounds_data()
     QTest::addColumn<double>("timeEnd");
     QTest::newRow("display count 0") << 40000.0 << 24000 << 24000 << 0.0 << 1000.0 << 24000 << 0 << 0 << 0.0;
     QTest::newRow("no samples") << 40000.0 << 0 << 0 << 0.05 << 1000.0 << 0 << 0 << 0 << 0.0;
-    QTest::newRow("sampling rate 0: 0 / 0") << 0.0 << 24000 << 24000 << 0.05 << 1000.0 << 24000 << 0 << 0 << 0.0;
-    QTest::newRow("sampling rate NaN") << notANumber << 24000 << 24000 << 0.05 << 1000.0 << 24000 << 0 << 0 << 0.0;
-    QTest::newRow("silent: all samples equal") << 40000.0 << 24000 << 24000 << 0.05 << 0.0 << 24000 << 2000 << 2000 << 50.0;
+    QTest::newRow("sampling rate 0: 0 / 0")
+        << 0.0 << 24000 << 24000 << 0.05 << 1000.0 << 24000 << 0 << 0 << 0.0;
+    QTest::newRow("sampling rate NaN")
+        << notANumber << 24000 << 24000 << 0.05 << 1000.0 << 24000 << 0 << 0 << 0.0;
+    QTest::newRow("silent: all samples equal")
+        << 40000.0 << 24000 << 24000 << 0.05 << 0.0 << 24000 << 2000 << 2000 << 50.0;
     // The time axis is as long as the deviant's display; the standard has only 800 samples.
-    QTest::newRow("display count beyond the vectors") << 40000.0 << 800 << 24000 << 0.05 << 0.0 << 24000 << 800 << 2000 << 50.0;
+    QTest::newRow("display count beyond the vectors")
+        << 40000.0 << 800 << 24000 << 0.05 << 0.0 << 24000 << 800 << 2000 << 50.0;
 }
 
 // Record values the panel refuses, set straight into the record: nothing is read outside the
