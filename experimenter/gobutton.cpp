@@ -4,11 +4,27 @@
 
 #include <QPushButton>
 
+namespace {
+
+// True when both records describe the same standard and deviant sounds.
+bool sameSoundParameters(const SessionParameters &a, const SessionParameters &b)
+{
+    return a.samplingRate == b.samplingRate && a.nSamples == b.nSamples && a.soundType == b.soundType &&
+           a.amplitude == b.amplitude && a.carrierFreq == b.carrierFreq && a.carrierPhase == b.carrierPhase &&
+           a.modFreq == b.modFreq && a.modDepth == b.modDepth && a.modPhase == b.modPhase &&
+           a.normaliseModulation == b.normaliseModulation && a.equaliseRms == b.equaliseRms;
+}
+
+} // namespace
+
 void MainWindow::on_pushButtonGo_clicked()
 {
     pushButtonGo->setEnabled(false);
     pushButtonView->setEnabled(true);
     setEnabled(false);
+
+    // The record as the last "View" read it: the sounds held were made from it.
+    const SessionParameters shown = params;
 
     // A refused panel has already been reported; the experimenter may correct it and try again.
     if (!readParameters()) {
@@ -17,11 +33,12 @@ void MainWindow::on_pushButtonGo_clicked()
         return;
     }
 
-    // Every sound of a run must be made at one rate and the panel's lengths: sounds of the last
-    // "View" made at another rate or length are made again (and shown). With an unchanged panel
-    // the run plays exactly the sounds the charts show.
-    if (soundSamplingRate != params.samplingRate || soundStd.size() != params.nSamples[0] ||
-        soundDev.size() != params.nSamples[1]) {
+    // The sounds of a run must be those its record describes: if the panel was edited after "View",
+    // the sounds are made again (and shown), or the first trial would play the old deviant while its
+    // record holds the new value, and a standard of another rate would sit beside the new deviants.
+    // With an unchanged panel the run plays exactly the sounds the charts show.
+    if (!sameSoundParameters(shown, params) || soundSamplingRate != params.samplingRate ||
+        soundStd.size() != params.nSamples[0] || soundDev.size() != params.nSamples[1]) {
         synthesizeSounds();
         setupWaveformCharts();
         computeSpectra();

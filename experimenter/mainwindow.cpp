@@ -7,12 +7,14 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
@@ -110,6 +112,21 @@ template <class T> void release(T *&object)
 
 MainWindow::~MainWindow()
 {
+    // Stop the sequence first: Qt's audio output may run the event loop while it is destroyed, and
+    // a time-out of the interval timer must not start a sound in a half-destroyed window.
+    abandonSequence();
+    // Outputs released earlier still wait for their deferred deletion. An output's destructor
+    // processes events, which would deliver that pending deletion to the object being destroyed (a
+    // double delete) or delete another output, so the pending deletions are withdrawn first and each
+    // output is guarded while the others go.
+    QList<QPointer<QAudioOutput>> outputs;
+    for (QAudioOutput *output : findChildren<QAudioOutput *>(QString(), Qt::FindDirectChildrenOnly)) {
+        QCoreApplication::removePostedEvents(output, QEvent::DeferredDelete);
+        outputs.append(output);
+    }
+    for (const QPointer<QAudioOutput> &output : outputs)
+        delete output.data();
+
     // The views own their charts, the charts their series and axes.
     release(chartViewWaveformStd);
     release(chartViewWaveformDev);
@@ -122,11 +139,6 @@ MainWindow::~MainWindow()
     axisFreqStd = axisFreqDev = axisSpecAmpStd = axisSpecAmpDev = nullptr;
     axisTrials = axisTrendValue = nullptr;
 
-    // An interval still playing must not call back into a half-destroyed window.
-    if (audioOutput) {
-        audioOutput->disconnect(this);
-        audioOutput->stop();
-    }
     release(audioOutput);
     release(audioBuffer);
     release(audioBytes);

@@ -4,6 +4,8 @@
 #include "experimenter/mainwindow.h"
 #include "subject/subjectwindow.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -239,12 +241,14 @@ void GoButtonTest::soundsAtGo_data()
     QTest::newRow("sampling rate") << "rate" << "20000" << true;
     QTest::newRow("standard duration") << "durationStd" << "300" << true;
     QTest::newRow("deviant duration") << "durationDev" << "800" << true;
-    QTest::newRow("modulation frequency") << "modFreq" << "20" << false;
+    QTest::newRow("modulation frequency") << "modFreq" << "20" << true;
+    QTest::newRow("deviant depth, reset unticked") << "modDepthDev" << "30" << true;
+    QTest::newRow("subject code") << "subCode" << "P7" << false;
 }
 
-// "Go" plays the sounds of the last "View" unless their rate or lengths no longer match the
-// panel: then both are made again (and the charts show them), so a run never mixes sounds made at
-// two rates or plays a sound shorter or longer than its panel says.
+// "Go" plays the sounds of the last "View" unless the panel now describes other sounds: then both
+// are made again (and the charts show them), so a run never mixes sounds made at two rates, plays a
+// sound of another length than its panel says, or records a value its first deviant did not have.
 void GoButtonTest::soundsAtGo()
 {
     QFETCH(QString, field);
@@ -253,13 +257,18 @@ void GoButtonTest::soundsAtGo()
 
     MainWindow window;
     window.show();
+    window.comboBoxSoundType->setCurrentIndex(0);   // a sinusoid, so a synthesis can be repeated exactly
     window.pushButtonView->click();
     const QVector<double> viewedStd = window.soundStd;
     const QVector<double> viewedDev = window.soundDev;
     const QHash<QString, QLineEdit *> fields{{"rate", window.lineEditSamplingRate},
                                              {"durationStd", window.lineEditDurationStd},
                                              {"durationDev", window.lineEditDurationDev},
-                                             {"modFreq", window.lineEditModFreqDev}};
+                                             {"modFreq", window.lineEditModFreqDev},
+                                             {"modDepthDev", window.lineEditModDepthDev},
+                                             {"subCode", window.lineEditSubCode}};
+    if (field == "modDepthDev")
+        window.checkBoxResetMdFd->setChecked(false);
     if (!field.isEmpty())
         fields.value(field)->setText(text);
     window.pushButtonGo->click();
@@ -273,7 +282,12 @@ void GoButtonTest::soundsAtGo()
     QCOMPARE(window.soundSamplingRate, window.params.samplingRate);
     QCOMPARE(window.soundStd.size(), window.params.nSamples[0]);
     QCOMPARE(window.soundDev.size(), window.params.nSamples[1]);
-    QVERIFY(window.soundStd != viewedStd);
+    QVERIFY(window.soundStd != viewedStd || window.soundDev != viewedDev);
+    // The deviant played first is the one the record describes: the same as a fresh synthesis.
+    const QVector<double> played = window.soundDev;
+    window.params.trialCount = 1;
+    window.synthesizeSounds();
+    QCOMPARE(window.soundDev, played);
     // The charts show the sounds that will be played.
     QCOMPARE(window.seriesWaveformStd->count(), window.params.nDisplaySamples[0]);
     QCOMPARE(window.seriesWaveformDev->count(), window.params.nDisplaySamples[1]);
