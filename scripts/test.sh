@@ -13,6 +13,9 @@ cmake_args=()
 if [ "${1:-}" = "--sanitize" ]; then
     build="$here/build-sanitize"
     cmake_args=(-DPELMORA_SANITIZE=ON -DPELMORA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug)
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+    export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 fi
 "$here/scripts/setup.sh" "$build" "${cmake_args[@]}"
 
