@@ -59,7 +59,8 @@ void amplitudeSpectrum(const double *transform, int length, int sampleCount, dou
     for (; m + 1 < computed; m += 2) {
         const __m128d re = _mm_loadu_pd(transform + m);
         const __m128d im = _mm_loadu_pd(negatedImag + m);
-        const __m128d a = _mm_div_pd(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im))), divisors);
+        const __m128d squares = _mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im));
+        const __m128d a = _mm_div_pd(_mm_sqrt_pd(squares), divisors);
         _mm_storeu_pd(amplitudes + m, _mm_and_pd(a, _mm_cmple_pd(a, limit)));   // NaN and infinity to 0
     }
 #endif

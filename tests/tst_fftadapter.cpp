@@ -11,6 +11,7 @@
 namespace {
 
 const double twoPi = 6.283185307179586;
+const long double pi = 3.14159265358979323846264338327950288L;
 
 // x[n] uniform in -1 ... 1, the same for every run.
 QVector<double> randomSignal(int n, unsigned seed)
@@ -33,7 +34,7 @@ QVector<double> directDft(const QVector<double> &x)
         long double im = 0.0L;
         for (int t = 0; t < n; ++t) {
             // (m * t) mod n keeps the angle small and exact.
-            const long double angle = -2.0L * 3.14159265358979323846264338327950288L * ((long long)m * t % n) / n;
+            const long double angle = -2.0L * pi * ((long long)m * t % n) / n;
             re += x[t] * std::cos(angle);
             im += x[t] * std::sin(angle);
         }
@@ -76,7 +77,8 @@ private slots:
     {
         QFETCH(int, length);
         QFETCH(QString, arrays);
-        const QVector<double> x = randomSignal(length, unsigned(length) + unsigned(qHash(arrays)));   // new per row
+        // A new signal for every row, so that no row can pass on what an earlier one left behind.
+        const QVector<double> x = randomSignal(length, unsigned(length) + unsigned(qHash(arrays)));
         const QVector<double> expected = directDft(x);
 
         FftAdapter fft;
@@ -103,8 +105,8 @@ private slots:
         }
         QVERIFY(fft.forward(input, output));
 
-        QVERIFY2(maxDifference(output, expected.constData(), length) < 1e-11,
-                 qPrintable(QString("largest difference %1").arg(maxDifference(output, expected.constData(), length))));
+        const double difference = maxDifference(output, expected.constData(), length);
+        QVERIFY2(difference < 1e-11, qPrintable(QString("largest difference %1").arg(difference)));
         if (input != output)
             QCOMPARE(maxDifference(input, x.constData(), length), 0.0);   // input left as it was
     }

@@ -23,6 +23,7 @@ using namespace QtCharts;
 namespace {
 
 const double twoPi = 6.283185307179586;
+const long double pi = 3.14159265358979323846264338327950288L;
 const double notANumber = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
 
@@ -46,7 +47,7 @@ double directAmplitude(const QVector<double> &sound, int n, int sampleCount, int
     long double re = 0.0L;
     long double im = 0.0L;
     for (int t = 0; t < std::min(n, sound.size()); ++t) {
-        const long double angle = -2.0L * 3.14159265358979323846264338327950288L * ((long long)m * t % n) / n;
+        const long double angle = -2.0L * pi * ((long long)m * t % n) / n;
         re += sound[t] * std::cos(angle);
         im += sound[t] * std::sin(angle);
     }
@@ -123,7 +124,8 @@ private slots:
         const QVector<double> &range = sound == 0 ? window.spectrumRangeStd : window.spectrumRangeDev;
         QVERIFY(series && freq && amp && chart && view);
 
-        QCOMPARE(chart->title(), QString(sound == 0 ? "Amplitude Spectrum (standard)" : "Amplitude Spectrum (Deviant)"));
+        const char *title = sound == 0 ? "Amplitude Spectrum (standard)" : "Amplitude Spectrum (Deviant)";
+        QCOMPARE(chart->title(), QString(title));
         QCOMPARE(chart->titleFont().pixelSize(), 12);
         QCOMPARE(chart->titleFont().weight(), 50);
         QVERIFY(!chart->legend()->isVisible());
@@ -168,10 +170,13 @@ private slots:
     void laterCallsCreateNothing()
     {
         MainWindow window;
-        const QVector<void *> before{window.seriesSpectrumStd, window.seriesSpectrumDev, window.axisFreqStd,
-                                     window.axisFreqDev,       window.axisSpecAmpStd,    window.axisSpecAmpDev,
-                                     window.chartSpectrumStd,  window.chartSpectrumDev,  window.chartViewSpectrumStd,
-                                     window.chartViewSpectrumDev};
+        auto objects = [&window] {
+            return QVector<void *>{window.seriesSpectrumStd, window.seriesSpectrumDev, window.axisFreqStd,
+                                   window.axisFreqDev, window.axisSpecAmpStd, window.axisSpecAmpDev,
+                                   window.chartSpectrumStd, window.chartSpectrumDev,
+                                   window.chartViewSpectrumStd, window.chartViewSpectrumDev};
+        };
+        const QVector<void *> before = objects();
         const int gridItems = window.gridLayoutCharts->count();
 
         QSignalSpy replaced(window.seriesSpectrumDev, SIGNAL(pointsReplaced()));
@@ -183,11 +188,7 @@ private slots:
         QCOMPARE(replaced.count(), 3);
         QCOMPARE(added.count(), 0);
 
-        const QVector<void *> after{window.seriesSpectrumStd, window.seriesSpectrumDev, window.axisFreqStd,
-                                    window.axisFreqDev,       window.axisSpecAmpStd,    window.axisSpecAmpDev,
-                                    window.chartSpectrumStd,  window.chartSpectrumDev,  window.chartViewSpectrumStd,
-                                    window.chartViewSpectrumDev};
-        QCOMPARE(after, before);
+        QCOMPARE(objects(), before);
         QCOMPARE(window.gridLayoutCharts->count(), gridItems);
         for (QChart *chart : {window.chartSpectrumStd, window.chartSpectrumDev}) {
             QCOMPARE(chart->series().size(), 1);
@@ -199,8 +200,10 @@ private slots:
         window.computeSpectra();
         window.refreshSpectrumCharts();
         QCOMPARE(window.seriesSpectrumDev->count(), 1638);
-        for (int i : {0, 409, 410, 1637})
-            QVERIFY(window.seriesSpectrumDev->at(i) == QPointF(window.spectrumFreq[i], window.spectrumAmpDev[i]));
+        for (int i : {0, 409, 410, 1637}) {
+            const QPointF expected(window.spectrumFreq[i], window.spectrumAmpDev[i]);
+            QVERIFY(window.seriesSpectrumDev->at(i) == expected);
+        }
         QCOMPARE(window.axisSpecAmpDev->max(), window.spectrumRangeDev[1]);
     }
 
@@ -212,9 +215,10 @@ private slots:
         QTest::addColumn<double>("highest");       // ... and at most
         // 600 periods in 0.6 s, zero-padded to 32768: the peak falls between bins 819 and 820.
         QTest::newRow("24000 samples, 1000 Hz") << 24000 << 1000.0 << 0.95 << 1.0;
-        QTest::newRow("32768 samples, on bin 1024") << 32768 << 1024 * 1.220703125 << 1.0 - 1e-9 << 1.0 + 1e-9;
+        const double bin1024 = 1024 * 1.220703125;   // 1250 Hz
+        QTest::newRow("32768 samples, on bin 1024") << 32768 << bin1024 << 1.0 - 1e-9 << 1.0 + 1e-9;
         // Only the first 32768 samples are transformed, while the divisor is 40000 / 2.
-        QTest::newRow("40000 samples, on bin 1024") << 40000 << 1024 * 1.220703125 << 0.8192 - 1e-9 << 0.8192 + 1e-9;
+        QTest::newRow("40000 samples, on bin 1024") << 40000 << bin1024 << 0.8192 - 1e-9 << 0.8192 + 1e-9;
     }
 
     // A sinusoid of amplitude a peaks near a at its frequency, in both spectra.
@@ -238,7 +242,8 @@ private slots:
             QVERIFY2(std::abs(window.spectrumFreq[peak] - freq) < 1.220703125,
                      qPrintable(QString("peak at %1 Hz").arg(window.spectrumFreq[peak])));
             const double ratio = amplitudes[k][peak] / a[k];
-            QVERIFY2(ratio >= lowest && ratio <= highest, qPrintable(QString("peak / amplitude %1").arg(ratio, 0, 'g', 12)));
+            QVERIFY2(ratio >= lowest && ratio <= highest,
+                     qPrintable(QString("peak / amplitude %1").arg(ratio, 0, 'g', 12)));
         }
         QCOMPARE(window.axisSpecAmpStd->max(), window.spectrumRangeStd[1]);
     }
@@ -259,8 +264,10 @@ private slots:
         const int peak = peakBin(window.spectrumAmpStd);
         QVERIFY(std::abs(window.spectrumFreq[peak] - 1000.0) < 1.220703125);
         for (int m : {0, 3, peak - 33, peak - 1, peak, peak + 1, 2000, 16383}) {
-            QVERIFY(std::abs(window.spectrumAmpStd[m] - directAmplitude(window.soundStd, 32768, 40000, m)) < 1e-9);
-            QVERIFY(std::abs(window.spectrumAmpDev[m] - directAmplitude(window.soundDev, 32768, 40000, m)) < 1e-9);
+            const double expectedStd = directAmplitude(window.soundStd, 32768, 40000, m);
+            const double expectedDev = directAmplitude(window.soundDev, 32768, 40000, m);
+            QVERIFY(std::abs(window.spectrumAmpStd[m] - expectedStd) < 1e-9);
+            QVERIFY(std::abs(window.spectrumAmpDev[m] - expectedDev) < 1e-9);
         }
     }
 
@@ -394,23 +401,24 @@ private slots:
         QTest::addColumn<QVector<double>>("sound");    // both sounds
         QTest::addColumn<bool>("zeroSpectrum");
         const QVector<double> none;
+        const QVector<int> four{4, 4};
+        const QVector<double> pulse{1, 0, -1, 0};
         QTest::newRow("no samples") << 40000.0 << QVector<int>({0, 0}) << none << true;
         QTest::newRow("one sample") << 40000.0 << QVector<int>({1, 1}) << QVector<double>({0.5}) << true;
         QTest::newRow("count without sound") << 40000.0 << QVector<int>({24000, 24000}) << none << true;
         QTest::newRow("negative count") << 40000.0 << QVector<int>({-7, -7}) << none << true;
         QTest::newRow("rate 0") << 0.0 << QVector<int>({0, 0}) << none << true;
-        QTest::newRow("rate 0 with a sound") << 0.0 << QVector<int>({4, 4}) << QVector<double>({1, 0, -1, 0}) << false;
-        QTest::newRow("negative rate") << -40000.0 << QVector<int>({4, 4}) << QVector<double>({1, 0, -1, 0}) << false;
-        QTest::newRow("NaN rate") << notANumber << QVector<int>({4, 4}) << QVector<double>({1, 0, -1, 0}) << false;
-        QTest::newRow("infinite rate") << inf << QVector<int>({4, 4}) << QVector<double>({1, 0, -1, 0}) << false;
-        QTest::newRow("tiny rate") << 1e-310 << QVector<int>({4, 4}) << QVector<double>({1, 0, -1, 0}) << false;
-        QTest::newRow("largest rate") << std::numeric_limits<double>::max() << QVector<int>({4, 4})
-                                       << QVector<double>({1, 0, -1, 0}) << false;
-        QTest::newRow("silence") << 40000.0 << QVector<int>({24000, 24000}) << QVector<double>(24000, 0.0) << true;
-        QTest::newRow("NaN samples") << 40000.0 << QVector<int>({4, 4}) << QVector<double>({notANumber, 0, notANumber, 0}) << true;
-        QTest::newRow("infinite sample") << 40000.0 << QVector<int>({4, 4}) << QVector<double>({inf, 0, 0, 0}) << true;
-        QTest::newRow("huge samples") << 40000.0 << QVector<int>({4, 4}) << QVector<double>({1e308, 1e308, 1e308, 1e308})
-                                      << true;
+        QTest::newRow("rate 0 with a sound") << 0.0 << four << pulse << false;
+        QTest::newRow("negative rate") << -40000.0 << four << pulse << false;
+        QTest::newRow("NaN rate") << notANumber << four << pulse << false;
+        QTest::newRow("infinite rate") << inf << four << pulse << false;
+        QTest::newRow("tiny rate") << 1e-310 << four << pulse << false;
+        QTest::newRow("largest rate") << std::numeric_limits<double>::max() << four << pulse << false;
+        const QVector<int> full{24000, 24000};
+        QTest::newRow("silence") << 40000.0 << full << QVector<double>(24000, 0.0) << true;
+        QTest::newRow("NaN samples") << 40000.0 << four << QVector<double>({notANumber, 0, 0, 0}) << true;
+        QTest::newRow("infinite sample") << 40000.0 << four << QVector<double>({inf, 0, 0, 0}) << true;
+        QTest::newRow("huge samples") << 40000.0 << four << QVector<double>(4, 1e308) << true;
     }
 
     // Values the record can hold but no spectrum can use: everything computed and shown stays
@@ -443,7 +451,8 @@ private slots:
                 QVERIFY(*std::max_element(amp->begin(), amp->end()) > 0.0);
         }
         QVERIFY(finite(window.spectrumRangeStd) && finite(window.spectrumRangeDev));
-        for (QValueAxis *axis : {window.axisSpecAmpStd, window.axisSpecAmpDev, window.axisFreqStd, window.axisFreqDev}) {
+        for (QValueAxis *axis :
+             {window.axisSpecAmpStd, window.axisSpecAmpDev, window.axisFreqStd, window.axisFreqDev}) {
             QVERIFY(std::isfinite(axis->min()) && std::isfinite(axis->max()));
             QVERIFY(axis->min() < axis->max());
         }
@@ -486,7 +495,8 @@ private slots:
                 const double im = m == 0 ? 0.0 : -transform[n / 2 + m];
                 expected = std::sqrt(re * re + im * im) / double(h);
             }
-            QVERIFY2(amplitudes[m] == expected, qPrintable(QString("bin %1: %2, not %3").arg(m).arg(amplitudes[m]).arg(expected)));
+            QVERIFY2(amplitudes[m] == expected,
+                     qPrintable(QString("bin %1: %2, not %3").arg(m).arg(amplitudes[m]).arg(expected)));
         }
     }
 
