@@ -175,6 +175,10 @@ void BM_FftSideBySide(benchmark::State &state)
 // What a plan per call would cost, against setting up the adapter again at the kept length.
 void BM_FftwPlanAndDestroy(benchmark::State &state)
 {
+    // FFTW shares its tables between live plans of one size, so the 32768-point plan the adapter
+    // keeps is first replaced by a small one: each plan here then starts from nothing, as it would
+    // without the kept plan.
+    FftAdapter(64).release();
     double *input = fftw_alloc_real(fftPoints);
     fftw_complex *bins = fftw_alloc_complex(fftPoints / 2 + 1);
     for (auto _ : state) {
