@@ -58,10 +58,13 @@ void MainWindow::nextTrial()
     }
     applyStep();
     synthesizeSounds();
+    // The next trial's timer starts as soon as its sounds exist, so its first interval begins one
+    // period after the answer; the experimenter's charts (several milliseconds of chart layout) are
+    // brought up to date inside that silent period.
+    startTrial();
     refreshWaveformCharts();
     computeSpectra();
     refreshSpectrumCharts();
-    startTrial();
 }
 
 void MainWindow::applyStep()

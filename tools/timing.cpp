@@ -140,8 +140,11 @@ int main(int argc, char *argv[])
             (correct ? (position == 2 ? listener->pushButtonChoice2 : listener->pushButtonChoice3)
                      : (position == 2 ? listener->pushButtonChoice3 : listener->pushButtonChoice2))
                 ->click();
+            // The click returns after the charts were brought up to date; the timer started
+            // before that, and how long before is what its remaining time shows.
             if (window.intervalTimer->isActive())
-                preparationMs.append(preparation.nsecsElapsed() / 1e6);
+                preparationMs.append(preparation.nsecsElapsed() / 1e6 -
+                                     (window.intervalTimer->interval() - window.intervalTimer->remainingTime()));
             if (last) {
                 window.intervalTimer->stop();
                 finished = true;
