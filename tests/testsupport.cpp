@@ -86,6 +86,16 @@ void ModalAnswerer::poll()
     }
 }
 
+void releaseAnswerer(ModalAnswerer *&answerer)
+{
+    const int unexpected = answerer->unexpected;
+    const int pending = answerer->pending();
+    delete answerer;
+    answerer = nullptr;
+    QCOMPARE(unexpected, 0);
+    QCOMPARE(pending, 0);
+}
+
 QString requireAudioSink()
 {
     const QString sink = qEnvironmentVariable("PELMORA_TEST_SINK");

@@ -49,6 +49,10 @@ private:
     QTimer timer;
 };
 
+// Deletes a test function's answerer and fails the function if a box came up that no answer was
+// queued for, or a queued answer was never needed.
+void releaseAnswerer(ModalAnswerer *&answerer);
+
 // The audio server the test command started: fails the current test when it is not reachable.
 // Returns the null sink's name.
 QString requireAudioSink();

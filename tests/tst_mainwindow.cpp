@@ -135,12 +135,7 @@ void MainWindowTest::init()
 
 void MainWindowTest::cleanup()
 {
-    const int unexpected = answerer->unexpected;
-    const int pending = answerer->pending();
-    delete answerer;
-    answerer = nullptr;
-    QCOMPARE(unexpected, 0);
-    QCOMPARE(pending, 0);
+    TestSupport::releaseAnswerer(answerer);
 }
 
 void MainWindowTest::startsWithoutAnyBox()

@@ -127,12 +127,7 @@ void PanelTest::init()
 
 void PanelTest::cleanup()
 {
-    const int unexpected = answerer->unexpected;
-    const int pending = answerer->pending();
-    delete answerer;
-    answerer = nullptr;
-    QCOMPARE(unexpected, 0);
-    QCOMPARE(pending, 0);
+    TestSupport::releaseAnswerer(answerer);
 }
 
 // Clicks "View" and checks that no box came up.

@@ -54,12 +54,7 @@ void SessionChoicesTest::init()
 
 void SessionChoicesTest::cleanup()
 {
-    const int unexpected = answerer->unexpected;
-    const int pending = answerer->pending();
-    delete answerer;
-    answerer = nullptr;
-    QCOMPARE(unexpected, 0);
-    QCOMPARE(pending, 0);
+    TestSupport::releaseAnswerer(answerer);
 }
 
 void SessionChoicesTest::noiseIsRefusedWithCarrierFrequency()

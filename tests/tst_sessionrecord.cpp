@@ -33,12 +33,7 @@ void SessionRecordTest::init()
 
 void SessionRecordTest::cleanup()
 {
-    const int unexpected = answerer->unexpected;
-    const int pending = answerer->pending();
-    delete answerer;
-    answerer = nullptr;
-    QCOMPARE(unexpected, 0);
-    QCOMPARE(pending, 0);
+    TestSupport::releaseAnswerer(answerer);
 }
 
 void SessionRecordTest::freshRecordDefaults()
