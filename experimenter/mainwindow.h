@@ -75,7 +75,7 @@ public:
     // experimenter/sessionchoices.cpp, View in experimenter/viewbutton.cpp
     void initMainWindow();
 
-    // Staircase and trial flow (procedure/staircase.cpp)
+    // Staircase and trial flow (procedure/staircase.cpp; the trial start in procedure/trialstart.cpp)
     void startTrial();
     void chooseStimPosition();
     int randomInt(int min, int max);
