@@ -46,9 +46,16 @@ void MainWindow::setupTrendChart()
 
 void MainWindow::updateTrendChart()
 {
-    // Called for an answered trial, so at least one trial has started.
-    const int t = std::max(params.trialCount, 1);
-    const double y = trendValue(params);
+    // The answered trial is the last record: its number and the value it was played at. (Right after
+    // the answer these equal the trial count and the deviant's current value; reading the record lets
+    // the point be added after the next trial has already started.) Without a record, the current
+    // trial count (at least 1) and the deviant's current value serve.
+    int t = std::max(params.trialCount, 1);
+    double y = trendValue(params);
+    if (!params.trials.isEmpty()) {
+        t = params.trials.size();
+        y = trendValue(params.mainParameter, params.trials.last().testedValue, params.carrierFreq[0]);
+    }
     trendX.append(t - 1);
     trendY.append(y);
     if (seriesTrend)

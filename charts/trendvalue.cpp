@@ -6,11 +6,17 @@
 
 double trendValue(const SessionParameters &params)
 {
+    return trendValue(params.mainParameter, params.mainParameter == 0 ? params.freqDiff[1] : params.modDepth[1],
+                      params.carrierFreq[0]);
+}
+
+double trendValue(int mainParameter, double testedValue, double cfStd)
+{
     double y = 0.0;
-    if (params.mainParameter == 0)
-        y = params.freqDiff[1] * params.carrierFreq[0];
-    else if (params.mainParameter == 1)
-        y = 100.0 * params.modDepth[1];
+    if (mainParameter == 0)
+        y = testedValue * cfStd;
+    else if (mainParameter == 1)
+        y = 100.0 * testedValue;
     return std::isfinite(y) ? y : 0.0;
 }
 

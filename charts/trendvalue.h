@@ -9,6 +9,9 @@ struct SessionParameters;
 // any other main parameter or a product that is not a finite number.
 double trendValue(const SessionParameters &params);
 
+// The same for a tested value (fraction) of the given main parameter, cfStd the standard carrier in Hz.
+double trendValue(int mainParameter, double testedValue, double cfStd);
+
 // Takes the n-th value y of a run (n from 1) into the value axis bounds [min, max]: the first sets
 // both to y; a later one raises max or lowers min when it lies strictly outside. Returns true when
 // the bounds moved and the axis should now span them (never for the first value).

@@ -33,7 +33,7 @@ void MainWindow::updateMainwindow(int response)
     record.correct = params.stimPosition == response;
     record.reactionTime = reactionTime;
     params.trials.append(record);
-    updateTrendChart();
+    // The trend gets the answered trial inside nextTrial(), once the next trial's timer runs.
     nextTrial();
 }
 
@@ -53,6 +53,7 @@ void MainWindow::nextTrial()
         ++params.reversalCount;
     }
     if (params.reversalCount >= params.nReversals) {
+        updateTrendChart();
         finishRun();
         return;
     }
@@ -60,8 +61,9 @@ void MainWindow::nextTrial()
     synthesizeSounds();
     // The next trial's timer starts as soon as its sounds exist, so its first interval begins one
     // period after the answer; the experimenter's charts (several milliseconds of chart layout) are
-    // brought up to date inside that silent period.
+    // brought up to date inside that silent period, the answered trial's trend point first.
     startTrial();
+    updateTrendChart();
     refreshWaveformCharts();
     computeSpectra();
     refreshSpectrumCharts();
