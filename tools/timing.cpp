@@ -14,6 +14,7 @@
 #include <QCommandLineParser>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -66,6 +67,23 @@ long peakMemoryKiB()
             return line.mid(6).trimmed().split(' ').first().toLong();
     return -1;
 }
+
+// Notes when the interval timer fires, before the interval it starts is set up.
+class TimerWatch : public QObject
+{
+public:
+    explicit TimerWatch(QElapsedTimer &clock) : clock(clock) {}
+    QVector<double> firedMs;
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer)
+            firedMs.append(clock.nsecsElapsed() / 1e6);
+        return QObject::eventFilter(object, event);
+    }
+
+private:
+    QElapsedTimer &clock;
+};
 
 } // namespace
 
@@ -123,7 +141,20 @@ int main(int argc, char *argv[])
     std::mt19937_64 engine(7);
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
 
+    // When each interval was started by the program, to tell the timer's share of any onset
+    // deviation from the audio path's.
+    QElapsedTimer clock;
+    clock.start();
+    QVector<double> startSpacings;
+    double previousStart = 0.0;
+    TimerWatch timerWatch(clock);
+    window.intervalTimer->installEventFilter(&timerWatch);
     QObject::connect(&window, &MainWindow::soundPlaying, [&](int index) {
+        const double now = clock.nsecsElapsed() / 1e6;
+        if (index >= 2 && index <= 4)
+            startSpacings.append(now - previousStart);
+        if (index >= 1)
+            previousStart = now;
         if (index == 1) {
             played.append({window.params.stimPosition, toFloat(window.soundStd), toFloat(window.soundDev)});
             period = window.intervalTimer->interval();
@@ -223,6 +254,21 @@ int main(int argc, char *argv[])
                    .arg(*std::max_element(spacings.begin(), spacings.end()), 0, 'f', 2)
                    .arg(spacings.size());
     }
+    if (!startSpacings.isEmpty())
+        out << QString("interval starts by the program: median %1 ms, min %2 ms, max %3 ms\n")
+                   .arg(median(startSpacings), 0, 'f', 2)
+                   .arg(*std::min_element(startSpacings.begin(), startSpacings.end()), 0, 'f', 2)
+                   .arg(*std::max_element(startSpacings.begin(), startSpacings.end()), 0, 'f', 2);
+    // The timer's own firings, four per trial: spacing within each trial.
+    QVector<double> fireSpacings;
+    for (int i = 0; i + 3 < timerWatch.firedMs.size(); i += 4)
+        for (int k = 1; k < 4; ++k)
+            fireSpacings.append(timerWatch.firedMs[i + k] - timerWatch.firedMs[i + k - 1]);
+    if (!fireSpacings.isEmpty())
+        out << QString("interval timer firings: median %1 ms, min %2 ms, max %3 ms\n")
+                   .arg(median(fireSpacings), 0, 'f', 2)
+                   .arg(*std::min_element(fireSpacings.begin(), fireSpacings.end()), 0, 'f', 2)
+                   .arg(*std::max_element(fireSpacings.begin(), fireSpacings.end()), 0, 'f', 2);
     out << "deviant positions heard as chosen: " << positionsMatched << " of " << played.size() << "\n";
     out << "largest sample difference, recorded against played: " << largestDifference << "\n";
     if (!preparationMs.isEmpty())
