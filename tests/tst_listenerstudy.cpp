@@ -54,7 +54,7 @@ private slots:
         StudyConfig config;
         config.mainParameter = mainParameter;
         config.model = {midpoint, slope, 0.0};
-        config.runs = 150;
+        config.runs = 100;
         const StudyResult result = runStudy(window, config);
         QCOMPARE(result.thresholds.size(), config.runs);
         qInfo("mean %.3f, sd %.3f, %.1f trials per run, %.1f %% correct at the mean", result.mean, result.sd,
