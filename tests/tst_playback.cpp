@@ -442,16 +442,18 @@ void PlaybackTest::intervalsOnePeriodApart()
     TestSupport::MonitorRecorder recorder;
     QVERIFY(recorder.start());
 
+    // Each trial's timer starts inside the click, before the experimenter's charts are brought up
+    // to date, so the moment the click begins is the reference.
     QVector<qint64> starts;
     QElapsedTimer now;
-    listener->pushButtonIAmReady->click();
     now.start();
     starts << now.msecsSinceReference();
+    listener->pushButtonIAmReady->click();
     QTRY_COMPARE_WITH_TIMEOUT(observer.ends(), 1, 12000);
     QTest::qWait(200);
-    listener->pushButtonChoice3->click();
     now.start();
     starts << now.msecsSinceReference();
+    listener->pushButtonChoice3->click();
     QTRY_COMPARE_WITH_TIMEOUT(observer.ends(), 2, 12000);
     const QVector<float> recording = recorder.stop();
 
