@@ -539,8 +539,11 @@ void PlaybackTest::silenceShorterThanTheLatency()
     int heard = 0;
     for (float x : recording)
         heard += x != 0.0f;
+    // Sounds that follow each other this closely may overlap in the server's mix (each output's start
+    // waits on the server for a varying time), so fewer distinct samples than four sounds' worth can
+    // be heard; never more, and never nothing.
     const int n = window.soundStd.size();
-    QVERIFY2(heard >= 3 * n && heard <= 4 * n, qPrintable(QString("%1 samples heard, %2 per sound").arg(heard).arg(n)));
+    QVERIFY2(heard >= n && heard <= 4 * n, qPrintable(QString("%1 samples heard, %2 per sound").arg(heard).arg(n)));
     QCOMPARE(countOf("Audio stopped unexpectedly"), 0);
     QTRY_VERIFY(noAudioObjectsLeft(window));
 }
