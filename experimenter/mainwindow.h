@@ -103,7 +103,7 @@ public slots:
     void lastSoundDue();
 public:
 
-    // Charts and the run reset (charts/trendchart.cpp, charts/waveformcharts.cpp, charts/spectrumcharts.cpp)
+    // Charts and the run reset (charts/trendchart.cpp, charts/waveformcharts.cpp, charts/amplitudecharts.cpp)
     void setupTrendChart();
     void updateTrendChart();
     void resetRun();

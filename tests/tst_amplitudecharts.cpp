@@ -1,6 +1,6 @@
 #include "testsupport.h"
 
-#include "charts/spectrum.h"
+#include "charts/transformbins.h"
 #include "experimenter/mainwindow.h"
 
 #include <QApplication>
@@ -524,4 +524,4 @@ private slots:
 };
 
 PELMORA_TEST_MAIN(SpectraTest)
-#include "tst_spectra.moc"
+#include "tst_amplitudecharts.moc"

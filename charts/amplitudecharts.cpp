@@ -2,7 +2,7 @@
 
 #include "chartrecipes.h"
 #include "fftadapter.h"
-#include "spectrum.h"
+#include "transformbins.h"
 
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>

@@ -1,4 +1,4 @@
-#include "spectrum.h"
+#include "transformbins.h"
 
 #include <algorithm>
 #include <cmath>
