@@ -146,6 +146,26 @@ QVector<float> MonitorRecorder::stop()
     return samples;
 }
 
+bool runEventLoopUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&]() {
+        if (done())
+            loop.quit();
+    });
+    poll.start(2);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(timeoutMs);
+    loop.exec();
+    return done();
+}
+
 bool fontsAvailable()
 {
     if (QFontDatabase().families().isEmpty()) {

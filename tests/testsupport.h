@@ -8,6 +8,8 @@
 #include <QVector>
 #include <QtTest>
 
+#include <functional>
+
 // Shared helpers of the test programs: start-up checks, answering modal boxes, the audio sink.
 namespace TestSupport {
 
@@ -56,6 +58,13 @@ void releaseAnswerer(ModalAnswerer *&answerer);
 // The audio server the test command started: fails the current test when it is not reachable.
 // Returns the null sink's name.
 QString requireAudioSink();
+
+// Runs the event loop until `done()` holds or `timeoutMs` (ms) have passed; returns `done()`.
+// QTest::qWait and the QTRY_ macros sleep up to 10 ms between passes of the event loop, so
+// timers, and the audio output's own feeding of the server, are delivered late while they wait.
+// Tests that judge when a sound was heard wait with this instead, as the program's own event
+// loop would run.
+bool runEventLoopUntil(const std::function<bool()> &done, int timeoutMs);
 
 // Records the null sink's monitor (mono float32 at the given rate) until stop().
 class MonitorRecorder

@@ -449,12 +449,12 @@ void PlaybackTest::intervalsOnePeriodApart()
     now.start();
     starts << now.msecsSinceReference();
     listener->pushButtonIAmReady->click();
-    QTRY_COMPARE_WITH_TIMEOUT(observer.ends(), 1, 12000);
-    QTest::qWait(200);
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == 1; }, 12000));
+    TestSupport::runEventLoopUntil([]() { return false; }, 200);   // the listener's pause
     now.start();
     starts << now.msecsSinceReference();
     listener->pushButtonChoice3->click();
-    QTRY_COMPARE_WITH_TIMEOUT(observer.ends(), 2, 12000);
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == 2; }, 12000));
     const QVector<float> recording = recorder.stop();
 
     const int period = window.intervalTimer->interval();
