@@ -6,6 +6,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <algorithm>
+#include <limits>
 
 QByteArray float32LittleEndian(const QVector<double> &samples, int count)
 {
@@ -36,4 +38,41 @@ int soundDurationMs(qint64 sampleCount, int sampleRate)
         return 0;
     const qint64 ms = (sampleCount * 1000 + sampleRate - 1) / sampleRate;
     return ms > INT_MAX ? INT_MAX : int(ms);
+}
+
+qint64 intervalOnsetSample(int k, int periodMs, int sampleRate)
+{
+    if (k <= 0 || periodMs <= 0 || sampleRate <= 0)
+        return 0;
+    // Exact in integers: k × T × rate stays far below 2^63 for any int inputs.
+    const qint64 product = qint64(k) * qint64(periodMs) * qint64(sampleRate);
+    return (product + 500) / 1000;
+}
+
+void mixTrialBlock(uchar *out, qint64 from, qint64 count, const QVector<PlacedSound> &sounds)
+{
+    if (count <= 0)
+        return;
+    std::memset(out, 0, size_t(count) * 4);
+    const qint64 to = from + count;
+    qint64 coveredTo = std::numeric_limits<qint64>::min();   // end of the sounds written so far
+    for (const PlacedSound &sound : sounds) {
+        const qint64 length = sound.pcm.size() / 4;
+        const qint64 start = std::max(from, sound.onset);
+        const qint64 end = std::min(to, sound.onset + length);
+        if (start < end) {
+            const uchar *in = reinterpret_cast<const uchar *>(sound.pcm.constData());
+            // Where an earlier sound may already lie the two add up, elsewhere the bits are copied
+            // (so a -0.0 stays -0.0).
+            const qint64 addTo = std::min(end, std::max(start, coveredTo));
+            for (qint64 i = start; i < addTo; ++i) {
+                const float a = qFromLittleEndian<float>(out + 4 * (i - from));
+                const float b = qFromLittleEndian<float>(in + 4 * (i - sound.onset));
+                qToLittleEndian<float>(a + b, out + 4 * (i - from));
+            }
+            if (addTo < end)
+                std::memcpy(out + 4 * (addTo - from), in + 4 * (addTo - sound.onset), size_t(end - addTo) * 4);
+        }
+        coveredTo = std::max(coveredTo, sound.onset + length);
+    }
 }

@@ -18,3 +18,22 @@ int playbackSampleRate(double samplingRate);
 // Duration in whole milliseconds, rounded up, of `sampleCount` samples at `sampleRate` Hz;
 // 0 when either is not positive.
 int soundDurationMs(qint64 sampleCount, int sampleRate);
+
+// First sample (0-based, from the trial's start) of interval `k` (0..3) of a trial whose intervals
+// start `periodMs` ms apart at `sampleRate` Hz: round(k × periodMs × sampleRate / 1000). 0 for a
+// negative k, period or rate.
+qint64 intervalOnsetSample(int k, int periodMs, int sampleRate);
+
+// One sound of a trial as the stream plays it: float32 little-endian PCM placed at `onset`
+// (samples from the trial's start).
+struct PlacedSound
+{
+    qint64 onset = 0;
+    QByteArray pcm;
+};
+
+// Writes the samples [from, from + count) of a trial (0 = the trial's first sample; negative
+// positions lie before it) into `out` as float32 little-endian bytes (4 × count): every sound at its
+// onset, exact zeros where none plays. A sample that two sounds cover (a period shorter than a
+// sound) is their sum; every other sample is copied bit for bit.
+void mixTrialBlock(uchar *out, qint64 from, qint64 count, const QVector<PlacedSound> &sounds);

@@ -1,35 +1,71 @@
+#include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
 #include "pcm.h"
+#include "procedure/trialtiming.h"
+#include "trialstream.h"
 
 #include <QAudioDeviceInfo>
 #include <QAudioOutput>
-#include <QBuffer>
 #include <QElapsedTimer>
+#include <QMetaObject>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
-// How long past its nominal end the last sound of a trial may take to report that it has been
-// played out before the sequence ends without that report (ms). The report normally comes some
-// 20 ms after the end; a device with deep buffers may take a few hundred.
-const int idleGraceMs = 2000;
+// How much sound the server holds ahead of what is heard (ms). The output is fed from the GUI
+// thread; after each answer that thread is busy for some 40 ms (charts, their repaint, the
+// journal), and the feeding itself comes every 20 ms, so 200 ms keep a busy moment from running
+// the device dry. Its only other effect is the earliest moment after an answer a trial can start.
+const int outputBufferMs = 200;
+
+int msUntil(qint64 ns)
+{
+    const qint64 left = ns - TrialStream::nowNs();
+    return left <= 0 ? 0 : int((left + 999'999) / 1'000'000);
+}
+
+// What the experimenter is told an output's error means.
+QString describeAudioError(QAudio::Error error)
+{
+    switch (error) {
+    case QAudio::OpenError:
+        return "the audio device could not be opened";
+    case QAudio::IOError:
+        return "writing to the audio device failed";
+    case QAudio::UnderrunError:
+        return "the audio output ran out of data (an underrun)";
+    case QAudio::FatalError:
+        return "the audio device or the sound server went away";
+    case QAudio::NoError:
+        break;
+    }
+    return "the audio output stopped";
+}
 } // namespace
 
 void MainWindow::setupAudio()
 {
     deviantInInterval.fill(false, qMax(nIntervals, 0));
 
+    // Lights the interval buttons, one period apart, in step with the sounds placed in the stream.
     intervalTimer = new QTimer(this);
-    // A coarse timer may fire up to 5 % of its period early; a trial's intervals must start
-    // exactly one period apart.
     intervalTimer->setTimerType(Qt::PreciseTimer);
     connect(intervalTimer, SIGNAL(timeout()), this, SLOT(playOneSound()));
 
     reactionTimer = new QElapsedTimer;
 
+    // Ends the sequence when the last sound has been heard.
     sequenceWatchdog = new QTimer(this);
     sequenceWatchdog->setSingleShot(true);
     sequenceWatchdog->setTimerType(Qt::PreciseTimer);
     connect(sequenceWatchdog, SIGNAL(timeout()), this, SLOT(lastSoundDue()));
+
+    // Holds the lights back when a trial had to start later than one period after the answer.
+    sequenceStartTimer = new QTimer(this);
+    sequenceStartTimer->setSingleShot(true);
+    sequenceStartTimer->setTimerType(Qt::PreciseTimer);
+    connect(sequenceStartTimer, SIGNAL(timeout()), this, SLOT(startIntervalTimer()));
 
     audioFormat.setSampleRate(playbackSampleRate(params.samplingRate));
     audioFormat.setChannelCount(1);
@@ -53,65 +89,124 @@ void MainWindow::setPlaybackRate(double samplingRate)
         qWarning("Raw audio format not supported by backend, cannot play audio.");
 }
 
+bool MainWindow::openRunOutput(QString *reason)
+{
+    closeRunOutput();
+    const QAudioDeviceInfo device = QAudioDeviceInfo::defaultOutputDevice();
+    if (device.isNull()) {
+        *reason = "no audio output device was found";
+        return false;
+    }
+    setPlaybackRate(soundSamplingRate > 0.0 ? soundSamplingRate : params.samplingRate);
+    const int rate = audioFormat.sampleRate();
+    if (rate <= 0) {
+        *reason = "the sampling rate cannot be played";
+        return false;
+    }
+
+    QAudioOutput *output = new QAudioOutput(device, audioFormat, this);
+    output->setBufferSize(int(qint64(rate) * 4 * outputBufferMs / 1000));
+    TrialStream *stream = new TrialStream(rate, 0, output);
+    stream->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    // Connected only once started: a failure inside start() is read from the output below.
+    output->start(stream);
+    if (output->state() == QAudio::StoppedState || output->error() != QAudio::NoError) {
+        *reason = describeAudioError(output->error());
+        output->stop();
+        output->deleteLater();
+        return false;
+    }
+    stream->setRoomProbe([output]() { return qint64(output->bytesFree()); }, output->bufferSize());
+    audioOutput = output;
+    audioStream = stream;
+    connect(audioOutput, SIGNAL(stateChanged(QAudio::State)), this, SLOT(handleStateChanged(QAudio::State)));
+    audioFailure.clear();
+    return true;
+}
+
+// Nothing of the run's output stays audible: what the server still holds is dropped.
+void MainWindow::closeRunOutput()
+{
+    QAudioOutput *output = audioOutput;
+    audioOutput = nullptr;
+    audioStream = nullptr;   // the output's child
+    if (!output)
+        return;
+    output->disconnect(this);
+    output->stop();
+    // The output may be the one whose notification is being handled: deleted once control is back
+    // in the event loop.
+    output->deleteLater();
+}
+
+void MainWindow::scheduleTrial()
+{
+    const int period = intervalPeriodMs(params.silentInterval, params.duration.value(0), params.duration.value(1));
+    sequenceRunning = true;
+    intervalIndex = 0;
+    trialHeardNs.fill(0, nIntervals + 1);
+    const qint64 now = TrialStream::nowNs();
+    const qint64 wanted = now + qint64(period) * 1'000'000;
+
+    if (!runActive) {
+        // No run output (a trial started without Go): the sequence runs on its nominal times.
+        for (int k = 0; k < nIntervals; ++k)
+            trialHeardNs[k] = wanted + qint64(k) * period * 1'000'000;
+        const int rate = qMax(1, playbackSampleRate(params.samplingRate));
+        const int last = deviantInInterval.value(nIntervals - 1, false) ? 1 : 0;
+        trialHeardNs[nIntervals] = trialHeardNs[qMax(0, nIntervals - 1)] +
+                                   qint64(soundDurationMs(params.nSamples.value(last), rate)) * 1'000'000;
+        intervalTimer->start(period);
+        return;
+    }
+
+    if (!audioOutput) {
+        QString reason;
+        if (!openRunOutput(&reason)) {
+            soundFailed(reason);
+            return;
+        }
+    }
+    // Private copies: a synthesis during the trial cannot change the sounds in progress.
+    const int rate = audioFormat.sampleRate();
+    const QByteArray standard = float32LittleEndian(soundStd, params.nSamples.value(0));
+    const QByteArray deviant = float32LittleEndian(soundDev, params.nSamples.value(1));
+    QVector<PlacedSound> sounds;
+    for (int k = 0; k < nIntervals; ++k)
+        sounds.append({intervalOnsetSample(k, period, rate), deviantInInterval.value(k, false) ? deviant : standard});
+    const qint64 start = audioStream->placeTrial(sounds, wanted);
+    for (int k = 0; k < nIntervals; ++k)
+        trialHeardNs[k] = audioStream->heardAtNs(start + sounds[k].onset);
+    trialHeardNs[nIntervals] = audioStream->heardAtNs(audioStream->trialEnd());
+
+    // The lights follow the sounds: when the trial could not start one period after the answer
+    // (a period shorter than the output's buffer), they wait for it.
+    const qint64 late = trialHeardNs.value(0) - wanted;
+    if (late > 500'000)
+        sequenceStartTimer->start(int((late + 999'999) / 1'000'000));
+    else
+        intervalTimer->start(period);
+}
+
+void MainWindow::startIntervalTimer()
+{
+    if (!sequenceRunning)
+        return;
+    intervalTimer->start(intervalPeriodMs(params.silentInterval, params.duration.value(0), params.duration.value(1)));
+    playOneSound();
+}
+
 void MainWindow::playOneSound()
 {
-    // A time-out after the last interval has started plays nothing: the sequence ends when that
-    // sound has been played out, or by the watchdog.
-    if (intervalIndex < 0 || intervalIndex >= nIntervals)
+    // A time-out after the last interval has started lights nothing: the sequence ends when that
+    // sound has been heard.
+    if (!sequenceRunning || intervalIndex < 0 || intervalIndex >= nIntervals)
         return;
-
-    // The previous sound has not reported its end (a silent interval shorter than the output's
-    // latency, or an output that stopped with an error).
-    if (audioOutput) {
-        if (audioOutput->state() == QAudio::ActiveState) {
-            // Still playing out its last milliseconds: it goes on alone and is released at its end.
-            if (audioBuffer)
-                audioBuffer->setParent(audioOutput);
-            audioBuffer = nullptr;
-            audioOutput = nullptr;
-            delete audioBytes;   // the buffer holds its own reference to the data
-            audioBytes = nullptr;
-        } else {
-            releaseAudioObjects();
-        }
-    }
-
-    const bool deviant = deviantInInterval.value(intervalIndex, false);
-    const int k = deviant ? 1 : 0;
-    setPlaybackRate(soundSamplingRate > 0.0 ? soundSamplingRate : params.samplingRate);
-
-    // A private copy: a synthesis during playback cannot change the sound in progress.
-    audioBytes = new QByteArray(float32LittleEndian(deviant ? soundDev : soundStd, params.nSamples.value(k)));
-    const qint64 playedSamples = audioBytes->size() / 4;
-    if (audioBytes->isEmpty()) {
-        // Nothing to play; an output started on no data would never go idle.
-        delete audioBytes;
-        audioBytes = nullptr;
-    } else {
-        audioBuffer = new QBuffer;
-        audioBuffer->setData(*audioBytes);
-        audioBuffer->open(QIODevice::ReadOnly);
-        audioOutput = new QAudioOutput(audioFormat, this);
-        connect(audioOutput, SIGNAL(stateChanged(QAudio::State)), this, SLOT(handleStateChanged(QAudio::State)));
-        QAudioOutput *output = audioOutput;
-        output->start(audioBuffer);
-        // Without any device the start fails without a notification; with one, a failure inside
-        // start() has already been handled and the objects released.
-        if (audioOutput == output && output->state() == QAudio::StoppedState && output->error() != QAudio::NoError) {
-            qWarning("Audio stopped unexpectedly");
-            releaseAudioObjects();
-        }
-    }
-
-    if (intervalIndex == 0)
-        sequenceRunning = true;
     ++intervalIndex;
     if (intervalIndex == nIntervals) {
-        // The end of the sequence is normally the last sound's idle report; this ends it at the
-        // sound's nominal end when the sound could not play, and a grace period later when the
-        // report never comes.
-        lastSoundOverdue = false;
-        sequenceWatchdog->start(soundDurationMs(playedSamples, audioFormat.sampleRate()));
+        if (runActive && audioStream && audioStream->trialEnd() >= 0)
+            trialHeardNs[nIntervals] = audioStream->heardAtNs(audioStream->trialEnd());   // the clock's latest word
+        sequenceWatchdog->start(msUntil(trialHeardNs.value(nIntervals)));
     }
     emit soundPlaying(intervalIndex);
 }
@@ -121,99 +216,97 @@ void MainWindow::doNothing() {}
 void MainWindow::handleStateChanged(QAudio::State audioState)
 {
     QAudioOutput *output = qobject_cast<QAudioOutput *>(sender());
-    if (!output)
-        output = audioOutput;
-    if (!output)
+    if (!output || output != audioOutput)
         return;
-    const bool current = output == audioOutput;
-
-    if (audioState == QAudio::StoppedState) {
-        if (output->error() == QAudio::NoError)
-            return;
+    if (audioState == QAudio::StoppedState && output->error() != QAudio::NoError) {
         qWarning("Audio stopped unexpectedly");
-        if (!current) {
-            releaseFinishedOutput(output);
-            return;
-        }
-        releaseAudioObjects();
-        // The last sound failed after its nominal end: nothing more is awaited. Before that end
-        // the watchdog ends the sequence on time.
-        if (sequenceRunning && intervalIndex == nIntervals && lastSoundOverdue)
-            endSequence();
+        soundFailed(describeAudioError(output->error()));
     } else if (audioState == QAudio::IdleState) {
-        if (!current) {
-            releaseFinishedOutput(output);
+        // The stream never ends: idle means the device ran dry for a moment.
+        if (sequenceRunning)
+            soundFailed(describeAudioError(QAudio::UnderrunError));
+        else if (audioStream)
+            audioStream->resetClock();   // the gap moved what is heard when
+    }
+}
+
+void MainWindow::soundFailed(const QString &what)
+{
+    qWarning("Sound failed: %s", qPrintable(what));
+    audioFailure = what;
+    if (audioOutput && audioOutput->state() == QAudio::StoppedState)
+        closeRunOutput();
+    // Between trials nothing was lost: the next trial opens the output again.
+    if (!sequenceRunning)
+        return;
+    trialFailed = true;
+    stopSequence();
+    emit soundPlaying(-2);
+    // Asked once control is back in the event loop: this may run inside the output's own call.
+    QMetaObject::invokeMethod(this, "askAfterSoundFailure", Qt::QueuedConnection);
+}
+
+void MainWindow::askAfterSoundFailure()
+{
+    QString what = audioFailure;
+    while (runActive && trialFailed) {
+        const QString text =
+            QString("The sound of trial %1 did not play in full: %2.\n\n"
+                    "The trial was not scored; the %3 trials answered before it are kept.\n"
+                    "Retry: play the same trial again (the sound must work again first).\n"
+                    "Abort: end the run and keep the answered trials.")
+                .arg(params.trialCount)
+                .arg(what)
+                .arg(params.trials.size());
+        const QMessageBox::StandardButton answer =
+            Dialogs::question(this, "Warning", text, QMessageBox::Retry | QMessageBox::Abort, QMessageBox::Retry);
+        if (!runActive || !trialFailed)
+            return;   // the run ended meanwhile
+        if (answer != QMessageBox::Retry) {
+            endRunEarly();
             return;
         }
-        releaseAudioObjects();
-        if (sequenceRunning && intervalIndex == nIntervals)
-            endSequence();
+        QString reason;
+        if (audioOutput || openRunOutput(&reason)) {
+            trialFailed = false;
+            scheduleTrial();   // the same deviant position and tested value
+            return;
+        }
+        what = "the sound still does not work: " + reason;
     }
 }
 
-// Releases the objects of the interval now playing. The output may be the one whose notification
-// is being handled, even from inside its own start(): it is stopped at once but deleted only once
-// control is back in the event loop, and its buffer goes with it.
-void MainWindow::releaseAudioObjects()
-{
-    QAudioOutput *output = audioOutput;
-    audioOutput = nullptr;
-    if (output) {
-        output->disconnect(this);
-        output->stop();
-    }
-    if (audioBuffer) {
-        audioBuffer->close();
-        if (output)
-            audioBuffer->setParent(output);
-        else
-            delete audioBuffer;
-        audioBuffer = nullptr;
-    }
-    delete audioBytes;
-    audioBytes = nullptr;
-    if (output)
-        output->deleteLater();
-}
-
-// An earlier interval's output that was left to play out on its own; its buffer is its child.
-void MainWindow::releaseFinishedOutput(QAudioOutput *output)
-{
-    output->disconnect(this);
-    output->stop();
-    output->deleteLater();
-}
-
-// Ends a sequence without its end: no reaction clock, no soundPlaying(-1), nothing left playing.
-void MainWindow::abandonSequence()
+// Stops the sequence where it is: no more lights, nothing more of the trial placed in the stream.
+void MainWindow::stopSequence()
 {
     sequenceRunning = false;
-    lastSoundOverdue = false;
     if (sequenceWatchdog)
         sequenceWatchdog->stop();
+    if (sequenceStartTimer)
+        sequenceStartTimer->stop();
     if (intervalTimer)
         intervalTimer->stop();
-    releaseAudioObjects();
-    const QList<QAudioOutput *> outputs = findChildren<QAudioOutput *>(QString(), Qt::FindDirectChildrenOnly);
-    for (QAudioOutput *output : outputs)
-        releaseFinishedOutput(output);
+    if (audioStream)
+        audioStream->clearTrial();
+}
+
+// Ends a sequence without its end (no reaction clock, no soundPlaying(-1)) and the run's output
+// with it: nothing is left playing.
+void MainWindow::abandonSequence()
+{
+    stopSequence();
+    closeRunOutput();
+    runActive = false;
 }
 
 void MainWindow::lastSoundDue()
 {
     if (!sequenceRunning)
         return;
-    if (audioOutput && audioOutput->state() != QAudio::StoppedState && !lastSoundOverdue) {
-        lastSoundOverdue = true;
-        sequenceWatchdog->start(idleGraceMs);
+    // Heard in full only if the output took every sample of the trial.
+    if (runActive && (!audioStream || audioStream->handedOut() < audioStream->trialEnd())) {
+        soundFailed("the last sound was cut short");
         return;
-    }
-    if (audioOutput) {
-        if (audioOutput->state() == QAudio::StoppedState)
-            qWarning("Audio stopped unexpectedly");
-        else
-            qWarning("Audio did not report the end of the last sound; the sequence was ended without it");
-        releaseAudioObjects();
     }
     endSequence();
 }
@@ -223,7 +316,6 @@ void MainWindow::endSequence()
     if (!sequenceRunning)
         return;
     sequenceRunning = false;
-    lastSoundOverdue = false;
     sequenceWatchdog->stop();
     intervalTimer->stop();
     if (completedSequences == 0)

@@ -1,3 +1,4 @@
+#include "dialogs.h"
 #include "mainwindow.h"
 
 #include "subject/subjectwindow.h"
@@ -44,6 +45,21 @@ void MainWindow::on_pushButtonGo_clicked()
         computeSpectra();
         setupSpectrumCharts();
     }
+
+    // A run only starts with a working output: a run played into nothing would score trials that
+    // nobody heard.
+    QString reason;
+    if (!openRunOutput(&reason)) {
+        Dialogs::warning(this, "Warning",
+                         "No audio output was found (" + reason + "), so the run cannot start.\n\n"
+                         "Connect or switch on a sound device, or start the sound server (PulseAudio), "
+                         "then press Go again.");
+        setEnabled(true);
+        pushButtonGo->setEnabled(true);
+        return;
+    }
+    runActive = true;
+    trialFailed = false;
 
     // Earlier runs' windows stay hidden (and connected) until this window is destroyed.
     subjectWindow = new SubjectWindow(this);

@@ -140,12 +140,11 @@ MainWindow::~MainWindow()
     axisTrials = axisTrendValue = nullptr;
 
     release(audioOutput);
-    release(audioBuffer);
-    release(audioBytes);
 
     release(intervalTimer);
     release(reactionTimer);
     release(sequenceWatchdog);
+    release(sequenceStartTimer);
 
     release(labelSesType);
     release(labelSoundType);

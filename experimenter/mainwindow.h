@@ -13,8 +13,6 @@
 #include <QVector>
 
 class QAudioOutput;
-class QBuffer;
-class QByteArray;
 class QCheckBox;
 class QComboBox;
 class QElapsedTimer;
@@ -25,6 +23,7 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 class SubjectWindow;
+class TrialStream;
 
 namespace QtCharts {
 class QChart;
@@ -86,6 +85,7 @@ public:
     void finishRun();
     void computeResults();
     void saveResults();
+    void endRunEarly();
 
     // Synthesis (synthesis/synthesis.cpp)
     void synthesizeSounds();
@@ -95,12 +95,17 @@ public:
     // Playback and the interval sequence (audio/playback.cpp)
     void setupAudio();
     void setPlaybackRate(double samplingRate);
-    void releaseAudioObjects();
-    void releaseFinishedOutput(QAudioOutput *output);
+    bool openRunOutput(QString *reason);   // false, with what failed, when no output could start
+    void closeRunOutput();
+    void scheduleTrial();
+    void soundFailed(const QString &what);
+    void stopSequence();
     void abandonSequence();
     void endSequence();
 public slots:
     void lastSoundDue();
+    void startIntervalTimer();
+    void askAfterSoundFailure();
 public:
 
     // Charts and the run reset (charts/trendchart.cpp, charts/waveformcharts.cpp, charts/amplitudecharts.cpp)
@@ -231,24 +236,27 @@ public:
     // ---- Interval sequence (audio/) ----
     QTimer *intervalTimer = nullptr;
     QElapsedTimer *reactionTimer = nullptr;
-    QTimer *sequenceWatchdog = nullptr;      // ends a sequence whose last sound never reports idle
+    QTimer *sequenceWatchdog = nullptr;      // ends the sequence when the last sound has been heard
+    QTimer *sequenceStartTimer = nullptr;    // holds the lights back for a trial that starts late
     int completedSequences = 0;
     int nIntervals = 0;
     int intervalIndex = 0;
-    bool sequenceRunning = false;            // from the start of the interval timer to the end of the sequence
-    bool lastSoundOverdue = false;           // the last sound's nominal end has passed; its idle report is awaited
+    bool sequenceRunning = false;            // from a trial's start to the end of its last sound
     QVector<bool> deviantInInterval;
+    QVector<qint64> trialHeardNs;            // when each sound of the trial is heard, then its end (monotonic ns)
 
     // ---- Chart fonts (charts/) ----
     QFont fontAxisLabels;
     QFont fontAxisTitles;
     QFont fontChartTitles;
 
-    // ---- Audio objects of the interval now playing (audio/) ----
-    QByteArray *audioBytes = nullptr;
-    QBuffer *audioBuffer = nullptr;
-    QAudioOutput *audioOutput = nullptr;
+    // ---- The run's audio output (audio/) ----
+    QAudioOutput *audioOutput = nullptr;     // one output from Go to the end of the run
+    TrialStream *audioStream = nullptr;      // what it plays: silence, and each trial placed in it
     QAudioFormat audioFormat;
+    bool runActive = false;                  // a run started by Go plays its trials through audioOutput
+    bool trialFailed = false;                // the current trial's sound did not play in full: not scored
+    QString audioFailure;                    // what failed last, as the experimenter is told
 
     // ---- Window placement (experimenter/) ----
     bool centreWindow = true;

@@ -2,6 +2,7 @@
 #include "experimenter/mainwindow.h"
 #include "resultsfile.h"
 #include "runsummary.h"
+#include "subject/subjectwindow.h"
 
 void MainWindow::finishRun()
 {
@@ -37,4 +38,15 @@ void MainWindow::saveResults()
         if (!chosen.isEmpty())
             proposed = chosen;
     }
+}
+
+// Ends a run in the middle and keeps what it measured.
+void MainWindow::endRunEarly()
+{
+    abandonSequence();
+    if (subjectWindow)
+        subjectWindow->hide();
+    refreshMainWindow();
+    if (!params.trials.isEmpty() && params.saveData)
+        saveResults();
 }

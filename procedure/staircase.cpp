@@ -19,6 +19,9 @@ void MainWindow::updateMainwindow(int response)
         Dialogs::warning(nullptr, "Warning", "Invalid response");
         return;
     }
+    // A trial whose sound did not play in full is not scored: it is played again or the run ends.
+    if (trialFailed)
+        return;
     // Whole milliseconds since the last sound of the trial ended.
     const double reactionTime =
         reactionTimer && reactionTimer->isValid() ? double(reactionTimer->elapsed()) : 0.0;
@@ -53,6 +56,7 @@ void MainWindow::nextTrial()
         ++params.reversalCount;
     }
     if (params.reversalCount >= params.nReversals) {
+        abandonSequence();   // the run's output closes: nothing plays after the last answer
         updateTrendChart();
         finishRun();
         return;

@@ -1,21 +1,16 @@
 #include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
-#include "trialtiming.h"
-
 #include <QDebug>
-#include <QTimer>
 
 void MainWindow::startTrial()
 {
     chooseStimPosition();
-    // A sequence still playing here belongs to a run whose listener's window was closed; it must
-    // neither overlap this trial nor end it.
-    abandonSequence();
-    if (params.reversalCount < params.nReversals) {
-        sequenceRunning = true;
-        intervalTimer->start(intervalPeriodMs(params.silentInterval, params.duration.value(0),
-                                              params.duration.value(1)));
-    }
+    // A sequence still running here (an answer given before its end) must neither overlap this
+    // trial nor end it.
+    stopSequence();
+    trialFailed = false;
+    if (params.reversalCount < params.nReversals)
+        scheduleTrial();
     ++params.trialCount;
 }
 

@@ -16,6 +16,8 @@ const QString SubjectWindow::stylePlaying =
 const QString SubjectWindow::stylePlayedOuter = " QPushButton {background-color: rgb(190, 190, 190); border: none;} ";
 const QString SubjectWindow::stylePlayedAnswer =
     " QPushButton {background-color: rgb(240, 240, 240); border: 1px solid rgb(180, 180, 180);} ";
+const QString SubjectWindow::soundFailedText =
+    "The sound did not play properly, so there is nothing to answer.\nPlease wait for the experimenter.";
 const QString SubjectWindow::styleAnswerPhase = "QPushButton:hover {background-color: rgb(0, 255, 255); border: 1px solid blue;}";
 
 SubjectWindow::SubjectWindow(MainWindow *parent)
@@ -129,6 +131,7 @@ void SubjectWindow::updateSubjectWindow(int index)
     disableChoiceButtons();
     switch (index) {
     case 1:
+        labelThreshold->hide();   // a replayed trial: the failure notice goes
         pushButtonChoice1->setStyleSheet(stylePlaying);
         break;
     case 2:
@@ -152,6 +155,13 @@ void SubjectWindow::updateSubjectWindow(int index)
         pushButtonChoice3->setEnabled(true);
         pushButtonChoice4->setEnabled(false);
         setEnabled(true);
+        break;
+    case -2:
+        // The sound did not play in full: nothing to answer; the experimenter decides what follows.
+        for (QPushButton *button : {pushButtonChoice1, pushButtonChoice2, pushButtonChoice3, pushButtonChoice4})
+            button->setStyleSheet(stylePlayedAnswer);
+        labelThreshold->setText(soundFailedText);
+        labelThreshold->show();
         break;
     default:
         break;

@@ -22,6 +22,7 @@ public:
     static const QString stylePlayedOuter;
     static const QString stylePlayedAnswer;
     static const QString styleAnswerPhase;
+    static const QString soundFailedText;   // shown when a trial's sound failed
 
 signals:
     void subjectResponded(int response);

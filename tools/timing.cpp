@@ -1,13 +1,17 @@
-// Plays trials through the real program while recording the audio server's monitor, then reports
-// what was heard: onset spacing against the designed period, the deviant positions heard against
-// those chosen, the largest difference between recorded and played samples, the time from an
-// answer to the start of the next trial's timer, and the peak memory of the process.
+// Plays trials through the real program while recording the audio server's monitor with 1 ms
+// latency, then reports what was heard: the onset spacing within each trial in samples against
+// round(T x rate / 1000), the time from each answer to the next trial's first recorded onset, how
+// far the listener's lights lead or lag the recorded sounds, the deviant positions heard against
+// those chosen, the largest difference between recorded and played samples, the time from an answer
+// to the start of the next trial, underruns, and the peak memory of the process.
 // Run it through scripts/with-audio-server.sh (tools/timing.sh does), which provides the null sink.
 //   pelmora-timing [--trials N] [--duration ms] [--silence ms] [--answer-delay ms] [--whole-run]
+//                  [--load N]
 
 #include "experimenter/mainwindow.h"
 #include "listenerstudy.h"
 #include "subject/subjectwindow.h"
+#include "audio/trialstream.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -57,6 +61,38 @@ double median(QVector<double> v)
     return percentile(v, 50);
 }
 
+QString spread(const QVector<double> &v, int decimals = 2)
+{
+    if (v.isEmpty())
+        return "none";
+    return QString("median %1, min %2, max %3, max - min %4 (%5 values)")
+        .arg(median(v), 0, 'f', decimals)
+        .arg(*std::min_element(v.begin(), v.end()), 0, 'f', decimals)
+        .arg(*std::max_element(v.begin(), v.end()), 0, 'f', decimals)
+        .arg(*std::max_element(v.begin(), v.end()) - *std::min_element(v.begin(), v.end()), 0, 'f', decimals)
+        .arg(v.size());
+}
+
+// The recorder's samples with the moment each block arrived: the earliest arrival relative to the
+// samples before it tells when recorded sample i was captured (monotonic ns).
+struct Recording
+{
+    QByteArray bytes;
+    qint64 anchorNs = 0;
+    bool anchored = false;
+    int rate = 40000;
+    void arrived(const QByteArray &block)
+    {
+        bytes += block;
+        const qint64 samples = bytes.size() / 4;
+        const qint64 anchor = TrialStream::nowNs() - samples * 1000000000 / rate;
+        if (!anchored || anchor < anchorNs)
+            anchorNs = anchor;
+        anchored = true;
+    }
+    double capturedAtMs(qint64 sample) const { return (anchorNs + sample * 1000000000 / rate) / 1e6; }
+};
+
 long peakMemoryKiB()
 {
     QFile status("/proc/self/status");
@@ -67,23 +103,6 @@ long peakMemoryKiB()
             return line.mid(6).trimmed().split(' ').first().toLong();
     return -1;
 }
-
-// Notes when the interval timer fires, before the interval it starts is set up.
-class TimerWatch : public QObject
-{
-public:
-    explicit TimerWatch(QElapsedTimer &clock) : clock(clock) {}
-    QVector<double> firedMs;
-    bool eventFilter(QObject *object, QEvent *event) override
-    {
-        if (event->type() == QEvent::Timer)
-            firedMs.append(clock.nsecsElapsed() / 1e6);
-        return QObject::eventFilter(object, event);
-    }
-
-private:
-    QElapsedTimer &clock;
-};
 
 } // namespace
 
@@ -102,6 +121,8 @@ int main(int argc, char *argv[])
     parser.addOption({"sink", "Null sink whose monitor is recorded.", "name",
                       qEnvironmentVariable("PELMORA_TEST_SINK", "pelmora_test_sink")});
     parser.addOption({"whole-run", "Play a complete run, answered by a model listener (modulation test)."});
+    parser.addOption({"each", "Print every answer-to-onset time and light lag."});
+    parser.addOption({"load", "Busy processes to run beside the program while it plays.", "n", "0"});
     parser.process(application);
     QTextStream out(stdout);
 
@@ -109,6 +130,14 @@ int main(int argc, char *argv[])
     const int trialsWanted = wholeRun ? 1000000 : parser.value("trials").toInt();
     const int answerDelay = parser.value("answer-delay").toInt();
     const int rate = 40000;
+    const int recorderLatencyMs = 1;
+
+    QVector<QProcess *> load;
+    for (int i = 0; i < parser.value("load").toInt(); ++i) {
+        QProcess *busy = new QProcess;
+        busy->start("sh", {"-c", "while :; do :; done"});
+        load.append(busy);
+    }
 
     MainWindow window;
     window.lineEditDurationStd->setText(parser.value("duration"));
@@ -118,8 +147,13 @@ int main(int argc, char *argv[])
     window.show();
 
     QProcess recorder;
+    Recording recording;
+    recording.rate = rate;
+    QObject::connect(&recorder, &QProcess::readyReadStandardOutput,
+                     [&]() { recording.arrived(recorder.readAllStandardOutput()); });
     recorder.start("parec", {"-d", parser.value("sink") + ".monitor", "--raw", "--format=float32le",
-                             QString("--rate=%1").arg(rate), "--channels=1", "--latency-msec=1"});
+                             QString("--rate=%1").arg(rate), "--channels=1",
+                             QString("--latency-msec=%1").arg(recorderLatencyMs)});
     if (!recorder.waitForStarted(5000)) {
         out << "parec did not start\n";
         return 1;
@@ -135,30 +169,30 @@ int main(int argc, char *argv[])
 
     QVector<PlayedTrial> played;
     QVector<double> preparationMs;
+    QVector<double> answerMs;          // when each trial was started: "I am ready" or the answer
+    QVector<QVector<double>> lightMs;  // when the listener's window was told of each interval, and -1
     int period = 0;
     bool finished = false;
+    int failures = 0;
     ListenerModel model;
     std::mt19937_64 engine(7);
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    QStringList warnings;
 
-    // When each interval was started by the program, to tell the timer's share of any onset
-    // deviation from the audio path's.
-    QElapsedTimer clock;
-    clock.start();
-    QVector<double> startSpacings;
-    double previousStart = 0.0;
-    TimerWatch timerWatch(clock);
-    window.intervalTimer->installEventFilter(&timerWatch);
     QObject::connect(&window, &MainWindow::soundPlaying, [&](int index) {
-        const double now = clock.nsecsElapsed() / 1e6;
-        if (index >= 2 && index <= 4)
-            startSpacings.append(now - previousStart);
-        if (index >= 1)
-            previousStart = now;
+        const double now = TrialStream::nowNs() / 1e6;
+        if (index == -2) {
+            ++failures;
+            finished = true;
+            return;
+        }
         if (index == 1) {
             played.append({window.params.stimPosition, toFloat(window.soundStd), toFloat(window.soundDev)});
+            lightMs.append(QVector<double>());
             period = window.intervalTimer->interval();
         }
+        if (!lightMs.isEmpty())
+            lightMs.last().append(now);
         if (index != -1)
             return;
         QTimer::singleShot(answerDelay, [&]() {
@@ -166,15 +200,16 @@ int main(int argc, char *argv[])
             const int position = window.params.stimPosition;
             const bool correct =
                 uniform(engine) < probabilityCorrect(model, 100.0 * window.params.modDepth[1]);
-            QElapsedTimer preparation;
-            preparation.start();
+            const qint64 clicked = TrialStream::nowNs();
+            if (!last)
+                answerMs.append(clicked / 1e6);
             (correct ? (position == 2 ? listener->pushButtonChoice2 : listener->pushButtonChoice3)
                      : (position == 2 ? listener->pushButtonChoice3 : listener->pushButtonChoice2))
                 ->click();
-            // The click returns after the charts were brought up to date; the timer started
-            // before that, and how long before is what its remaining time shows.
+            // The click returns after the charts were brought up to date; the next trial was
+            // placed before that, and how long before is what the timer's remaining time shows.
             if (window.intervalTimer->isActive())
-                preparationMs.append(preparation.nsecsElapsed() / 1e6 -
+                preparationMs.append((TrialStream::nowNs() - clicked) / 1e6 -
                                      (window.intervalTimer->interval() - window.intervalTimer->remainingTime()));
             if (last) {
                 window.intervalTimer->stop();
@@ -184,6 +219,7 @@ int main(int argc, char *argv[])
     });
     QObject::connect(&window, &MainWindow::doneDataCollection, [&]() { finished = true; });
 
+    answerMs.append(TrialStream::nowNs() / 1e6);
     listener->pushButtonIAmReady->click();
     while (!finished)
         application.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
@@ -192,20 +228,30 @@ int main(int argc, char *argv[])
         application.processEvents(QEventLoop::AllEvents, 10);
     recorder.terminate();
     recorder.waitForFinished(5000);
-    const QByteArray bytes = recorder.readAllStandardOutput();
-    QVector<float> recorded(bytes.size() / 4);
-    std::memcpy(recorded.data(), bytes.constData(), size_t(recorded.size()) * 4);
+    recording.arrived(recorder.readAllStandardOutput());
+    for (QProcess *busy : load) {
+        busy->kill();
+        busy->waitForFinished(2000);
+        delete busy;
+    }
+    QVector<float> recorded(recording.bytes.size() / 4);
+    std::memcpy(recorded.data(), recording.bytes.constData(), size_t(recorded.size()) * 4);
 
     // Find each played sound in the recording: a sound starts where activity begins after silence,
     // shifted back by its own leading zero samples (a sine carrier starts at 0).
-    QVector<double> spacings;
+    QVector<double> spacingSamples;
+    QVector<double> answerToOnsetMs;
+    QVector<double> lightLagMs;
+    QVector<double> endLagMs;
     int positionsMatched = 0;
     int soundsFound = 0;
     double largestDifference = 0.0;
     int cursor = 0;
-    for (const PlayedTrial &trial : played) {
-        QVector<double> onsetsMs;
+    for (int t = 0; t < played.size(); ++t) {
+        const PlayedTrial &trial = played[t];
+        QVector<qint64> onsets;
         int heardDeviant = 0;
+        qint64 lastEnd = 0;
         for (int interval = 1; interval <= 4; ++interval) {
             const bool isDeviant = interval == trial.stimPosition;
             const QVector<float> &sound = isDeviant ? trial.deviant : trial.standard;
@@ -225,50 +271,53 @@ int main(int argc, char *argv[])
             largestDifference = std::max(largestDifference, difference);
             if (isDeviant && difference < againstOther)
                 heardDeviant = interval;
-            onsetsMs.append(onset * 1000.0 / rate);
+            onsets.append(onset);
             cursor = onset + sound.size();
+            lastEnd = cursor;
             ++soundsFound;
         }
         if (heardDeviant == trial.stimPosition)
             ++positionsMatched;
-        for (int i = 1; i < onsetsMs.size(); ++i)
-            spacings.append(onsetsMs[i] - onsetsMs[i - 1]);
+        for (int i = 1; i < onsets.size(); ++i)
+            spacingSamples.append(double(onsets[i] - onsets[i - 1]));
+        if (!onsets.isEmpty() && t < answerMs.size())
+            answerToOnsetMs.append(recording.capturedAtMs(onsets[0]) - answerMs[t]);
+        if (t < lightMs.size()) {
+            for (int i = 0; i < onsets.size() && i < lightMs[t].size(); ++i)
+                lightLagMs.append(lightMs[t][i] - recording.capturedAtMs(onsets[i]));
+            if (onsets.size() == 4 && lightMs[t].size() == 5)
+                endLagMs.append(lightMs[t][4] - recording.capturedAtMs(lastEnd));
+        }
     }
 
-    double sum = 0.0;
-    for (double s : spacings)
-        sum += s;
-    const double mean = spacings.isEmpty() ? 0.0 : sum / spacings.size();
-    double squares = 0.0;
-    for (double s : spacings)
-        squares += (s - mean) * (s - mean);
-    const double sd = spacings.size() > 1 ? std::sqrt(squares / (spacings.size() - 1)) : 0.0;
+    const qint64 wantedSpacing = (qint64(period) * rate + 500) / 1000;
+    int exact = 0;
+    for (double s : spacingSamples)
+        exact += qint64(s) == wantedSpacing;
 
-    out << "trials played: " << played.size() << ", sounds found in the recording: " << soundsFound << "\n";
-    out << "designed period: " << period << " ms\n";
-    if (!spacings.isEmpty()) {
-        out << QString("onset spacing: median %1 ms, sd %2 ms, min %3 ms, max %4 ms (%5 spacings)\n")
-                   .arg(median(spacings), 0, 'f', 2)
-                   .arg(sd, 0, 'f', 2)
-                   .arg(*std::min_element(spacings.begin(), spacings.end()), 0, 'f', 2)
-                   .arg(*std::max_element(spacings.begin(), spacings.end()), 0, 'f', 2)
-                   .arg(spacings.size());
+    out << "recorder: parec on the monitor of " << parser.value("sink") << ", " << recorderLatencyMs
+        << " ms latency, " << rate << " Hz\n";
+    out << "busy processes beside the program: " << load.size() << "\n";
+    out << "trials played: " << played.size() << ", sounds found in the recording: " << soundsFound
+        << ", sound failures: " << failures << "\n";
+    out << "designed period: " << period << " ms = " << wantedSpacing << " samples\n";
+    out << QString("within-trial onset spacing (samples): %1; exact: %2 of %3\n")
+               .arg(spread(spacingSamples, 0))
+               .arg(exact)
+               .arg(spacingSamples.size());
+    out << "answer to the next trial's first recorded onset (ms): " << spread(answerToOnsetMs) << "\n";
+    out << "lights against the recorded onsets (ms, + = light after the sound): " << spread(lightLagMs)
+        << "\n";
+    out << "answer buttons against the recorded end of the last sound (ms, + = after): " << spread(endLagMs)
+        << "\n";
+    if (parser.isSet("each")) {
+        QStringList a, l;
+        for (double x : answerToOnsetMs)
+            a << QString::number(x, 'f', 2);
+        for (double x : lightLagMs)
+            l << QString::number(x, 'f', 2);
+        out << "each answer to onset: " << a.join(" ") << "\neach light lag: " << l.join(" ") << "\n";
     }
-    if (!startSpacings.isEmpty())
-        out << QString("interval starts by the program: median %1 ms, min %2 ms, max %3 ms\n")
-                   .arg(median(startSpacings), 0, 'f', 2)
-                   .arg(*std::min_element(startSpacings.begin(), startSpacings.end()), 0, 'f', 2)
-                   .arg(*std::max_element(startSpacings.begin(), startSpacings.end()), 0, 'f', 2);
-    // The timer's own firings, four per trial: spacing within each trial.
-    QVector<double> fireSpacings;
-    for (int i = 0; i + 3 < timerWatch.firedMs.size(); i += 4)
-        for (int k = 1; k < 4; ++k)
-            fireSpacings.append(timerWatch.firedMs[i + k] - timerWatch.firedMs[i + k - 1]);
-    if (!fireSpacings.isEmpty())
-        out << QString("interval timer firings: median %1 ms, min %2 ms, max %3 ms\n")
-                   .arg(median(fireSpacings), 0, 'f', 2)
-                   .arg(*std::min_element(fireSpacings.begin(), fireSpacings.end()), 0, 'f', 2)
-                   .arg(*std::max_element(fireSpacings.begin(), fireSpacings.end()), 0, 'f', 2);
     out << "deviant positions heard as chosen: " << positionsMatched << " of " << played.size() << "\n";
     out << "largest sample difference, recorded against played: " << largestDifference << "\n";
     if (!preparationMs.isEmpty())
@@ -277,5 +326,5 @@ int main(int argc, char *argv[])
                    .arg(*std::max_element(preparationMs.begin(), preparationMs.end()), 0, 'f', 3)
                    .arg(preparationMs.size());
     out << "peak memory (VmHWM): " << QString::number(peakMemoryKiB() / 1024.0, 'f', 1) << " MiB\n";
-    return played.isEmpty() ? 1 : 0;
+    return played.isEmpty() || failures > 0 ? 1 : 0;
 }

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "pcm.h"
+
+#include <QIODevice>
+#include <QVector>
+
+#include <deque>
+#include <functional>
+
+// The one continuous stream a run plays: exact zeros, with at most one trial placed in it at a
+// chosen sample position. The audio output pulls it in its own rhythm for the whole run, so the
+// sounds of a trial and the silences between them leave as one signal, spaced to the sample.
+//
+// Every read is noted: the output asks for more only as the device plays, so the earliest moment
+// (relative to how much was handed out) at which a read came tells when a given sample is heard.
+class QTimer;
+
+class TrialStream : public QIODevice
+{
+    Q_OBJECT
+
+public:
+    TrialStream(int sampleRate, qint64 latencySamples, QObject *parent = nullptr);
+
+    static qint64 nowNs();   // the monotonic clock QElapsedTimer uses, in ns
+
+    bool isSequential() const override;
+    qint64 bytesAvailable() const override;
+
+    int sampleRate() const { return rate; }
+    void setLatencySamples(qint64 samples) { latency = samples > 0 ? samples : 0; }
+    // How the stream asks the output how much room the device has now (bytes), and how much it holds
+    // when full. The room grows at the moments the device asks for more, that is as it plays; the
+    // stream watches for those moments every millisecond. Without a probe the clock assumes the
+    // device full at every read.
+    void setRoomProbe(std::function<qint64()> probe, qint64 capacityBytes);
+    qint64 handedOut() const { return handed; }   // samples the output has taken so far
+
+    // Places a trial whose first sample is heard at `wantedNs` (monotonic clock, ns), or as soon as
+    // possible when that sample has already been handed out; replaces any trial placed before from
+    // the next read on. Returns the stream position of the trial's first sample.
+    qint64 placeTrial(const QVector<PlacedSound> &sounds, qint64 wantedNs);
+    void clearTrial();                            // silence from the next read on
+    qint64 trialStart() const { return start; }   // -1 when no trial is placed
+    qint64 trialEnd() const { return end; }       // one past the trial's last sample
+
+    // When stream sample `sample` is heard (monotonic ns), and the stream sample heard at `ns`.
+    qint64 heardAtNs(qint64 sample) const;
+    qint64 sampleHeardAt(qint64 ns) const;
+    void resetClock();                            // after a gap in the output (an underrun)
+
+private slots:
+    void watchRoom();
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    qint64 writeData(const char *data, qint64 maxSize) override;
+
+private:
+    qint64 clockOffsetNs() const;
+
+    int rate;
+    qint64 latency;                               // samples between the last one handed out and the one heard
+    qint64 handed = 0;
+    qint64 start = -1;
+    qint64 end = -1;
+    qint64 length = 0;                            // samples of the placed trial
+    qint64 wanted = 0;                            // when its first sample should be heard (ns)
+    QVector<PlacedSound> trial;
+    struct Read
+    {
+        qint64 atNs;
+        qint64 offsetNs;   // the moment minus the duration of the samples played by then
+    };
+    void note(qint64 atNs, qint64 playedSamples);
+
+    std::deque<Read> reads;                       // the last few seconds' observations
+    std::function<qint64()> room;
+    qint64 capacity = 0;                          // bytes
+    qint64 lastRoom = -1;
+    QTimer *roomWatch = nullptr;
+};
