@@ -71,9 +71,10 @@ void MainWindow::on_pushButtonGo_clicked()
     subjectWindow->show();
 }
 
-// Stops nothing: a sequence still playing plays to its end.
+// The listener's window has closed: nothing of its run goes on playing.
 void MainWindow::refreshMainWindow()
 {
+    abandonSequence();
     setEnabled(true);
     pushButtonView->setEnabled(true);
     pushButtonGo->setEnabled(false);

@@ -159,8 +159,8 @@ void GoButtonTest::closingMidTrial_data()
     QTest::newRow("interval 2, No") << 2 << int(QMessageBox::No);
 }
 
-// Closing the listener's window in the middle of a trial stops nothing: the sequence plays to its
-// end, and no further trial starts.
+// Closing the listener's window in the middle of a trial ends the trial there: nothing plays on,
+// nothing lights up, no further trial starts. Kept open ("No"), the trial goes on to its end.
 void GoButtonTest::closingMidTrial()
 {
     QFETCH(int, closeAt);
@@ -187,17 +187,22 @@ void GoButtonTest::closingMidTrial()
     QCOMPARE(window.isEnabled(), yes);
     QVERIFY(!window.pushButtonGo->isEnabled());
 
-    QTRY_COMPARE(indices(playing), (QList<int>{1, 2, 3, 4, -1}));
+    const QList<int> atClose = indices(playing);
+    if (yes) {
+        QVERIFY(!window.audioOutput);
+    } else {
+        QTRY_COMPARE(indices(playing), (QList<int>{1, 2, 3, 4, -1}));
+    }
     QTest::qWait(400);   // more than two periods
-    QCOMPARE(indices(playing), (QList<int>{1, 2, 3, 4, -1}));
+    QCOMPARE(indices(playing), yes ? atClose : (QList<int>{1, 2, 3, 4, -1}));
     QVERIFY(!window.intervalTimer->isActive());
     QCOMPARE(window.params.trialCount, 1);
     QCOMPARE(window.params.trials.size(), 0);
 }
 
-// The experimenter starts the next run while the closed run's last sound still plays: that
-// sequence must not end the new trial early (its end would light the new window's answer buttons
-// before any sound of the new trial).
+// The experimenter starts the next run right after closing the listener's window in the middle of a
+// trial: nothing of the closed run reaches the new one (an end of the old sequence would light the
+// new window's answer buttons before any sound of the new trial).
 void GoButtonTest::aNewRunRightAfterClosing()
 {
     MainWindow window;
@@ -218,9 +223,10 @@ void GoButtonTest::aNewRunRightAfterClosing()
     SubjectWindow *second = window.subjectWindow;
     QVERIFY(second != first);
     QSignalSpy responded(second, SIGNAL(subjectResponded(int)));
+    const int before = playing.size();
     second->pushButtonIAmReady->click();
-    QTRY_COMPARE(indices(playing).count(-1), 1);
-    QCOMPARE(indices(playing), (QList<int>{1, 2, 3, 4, 1, 2, 3, 4, -1}));
+    QTRY_COMPARE(indices(playing).mid(before).count(-1), 1);
+    QCOMPARE(indices(playing).mid(before), (QList<int>{1, 2, 3, 4, -1}));
     QVERIFY(second->pushButtonChoice2->isEnabled());
 
     // The earlier window stays hidden and alive; only the new one answers.

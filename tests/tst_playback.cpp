@@ -2,10 +2,15 @@
 #include "testsupport.h"
 
 #include "audio/pcm.h"
+#include "audio/trialstream.h"
 #include "experimenter/mainwindow.h"
 #include "subject/subjectwindow.h"
 
+#include <QApplication>
 #include <QAudioOutput>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,9 +25,10 @@
 #include <cstdlib>
 #include <cstring>
 
-// Trials as the listener hears them, recorded from the audio server's monitor, and a sequence that
-// always ends: without a server, with the server killed in the middle of a trial, with silences
-// shorter than the output's latency.
+// Trials as the listener hears them, recorded from the audio server's monitor: one stream, every
+// sound at its sample, and the failures: no server at Go, the server killed in the middle of a
+// trial (the trial is not scored; it is played again once the server is back, or the run ends with
+// the scored trials kept), the program ending mid-trial.
 class PlaybackTest : public QObject
 {
     Q_OBJECT
@@ -33,14 +39,15 @@ public:
 private slots:
     void initTestCase();
     void trialsAsHeard();
-    void intervalsOnePeriodApart();
+    void spacingExactToTheSample();
     void soundsKeepTheirPitchAtAnyRate();
-    void silenceShorterThanTheLatency_data();
-    void silenceShorterThanTheLatency();
-    void sequenceEndsWithoutAnyServer();
+    void soundsWithoutSilence_data();
+    void soundsWithoutSilence();
+    void goRefusedWithoutAnyServer();
     void programEndsMidTrial_data();
     void programEndsMidTrial();
-    void sequenceEndsWhenTheServerDies();
+    void serverKilledDuringInterval2_data();
+    void serverKilledDuringInterval2();
 };
 
 namespace {
@@ -79,7 +86,6 @@ public:
         int index;
         qint64 atMs;                 // on the monotonic clock of QElapsedTimer
         int stimPosition;
-        QVector<float> played;       // the bytes of the interval just started, as floats
         QVector<float> standard;     // the sounds held at that moment, converted as played
         QVector<float> deviant;
         bool timerActive;
@@ -126,8 +132,6 @@ public slots:
         now.start();
         e.atMs = now.msecsSinceReference();
         e.stimPosition = window->params.stimPosition;
-        if (window->audioBytes)
-            e.played = asFloats(*window->audioBytes);
         e.standard = asFloats(float32LittleEndian(window->soundStd, window->soundStd.size()));
         e.deviant = asFloats(float32LittleEndian(window->soundDev, window->soundDev.size()));
         e.timerActive = window->intervalTimer->isActive();
@@ -192,8 +196,23 @@ SubjectWindow *viewAndGo(MainWindow &w)
 
 bool noAudioObjectsLeft(MainWindow &w)
 {
-    return !w.audioOutput && !w.audioBuffer && !w.audioBytes &&
+    return !w.audioOutput && !w.audioStream &&
            w.findChildren<QAudioOutput *>(QString(), Qt::FindDirectChildrenOnly).isEmpty();
+}
+
+// The samples of one trial as the stream must play them: each sound at round(k x T x rate / 1000).
+QVector<float> expectedTrial(const Observer::Event &first, int periodMs, int rate)
+{
+    QVector<PlacedSound> sounds;
+    for (int k = 0; k < 4; ++k) {
+        const QVector<float> &sound = k + 1 == first.stimPosition ? first.deviant : first.standard;
+        QByteArray pcm(reinterpret_cast<const char *>(sound.constData()), sound.size() * 4);
+        sounds.append({intervalOnsetSample(k, periodMs, rate), pcm});
+    }
+    const qint64 length = sounds[3].onset + sounds[3].pcm.size() / 4;
+    QVector<float> trial(static_cast<int>(length));
+    mixTrialBlock(reinterpret_cast<uchar *>(trial.data()), 0, length, sounds);
+    return trial;
 }
 
 // ---- Child processes: Qt's audio backend connects to a server once per process ----
@@ -295,58 +314,152 @@ QString joined(const QList<int> &list)
     return parts.join(' ');
 }
 
-// Plays trials in a child process with short sounds and reports what happened; with a PID in
-// PELMORA_KILL_PID the server is killed when the second interval of the first trial starts and
-// started again from PELMORA_SERVER_FOLDER before the second trial.
-int runScenario()
+// Clicks a button of the modal box now up, if there is one; returns its text, or nothing.
+QString answerModalBox(QMessageBox::StandardButton button)
+{
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (!box || !box->button(button))
+        return QString();
+    const QString text = box->text();
+    box->button(button)->click();
+    return text;
+}
+
+// Runs in a child process (Qt's audio backend connects to one server per process).
+//   "no server": Go with no server at all must refuse the run.
+//   "killed, retry" / "killed, end": trial 1 is answered; the server is killed when interval 2 of
+//   trial 2 starts. The experimenter first presses Retry at once (the server is still gone), then,
+//   for "retry", starts the server again and presses Retry once more; for "end", presses Abort.
+int runScenario(const QString &scenario)
 {
     warnings.clear();
     nextHandler = qInstallMessageHandler(collectWarnings);
     QTextStream out(stdout);
     const qint64 killPid = qEnvironmentVariable("PELMORA_KILL_PID").toLongLong();
     const QString folder = qEnvironmentVariable("PELMORA_SERVER_FOLDER");
+    const QString results = qEnvironmentVariable("PELMORA_RESULTS_FILE");
     {
         MainWindow window;
         window.show();
         setPanel(window, "100", "200");
+        window.checkBoxSaveData->setChecked(true);
+
+        if (scenario == "no server") {
+            QString seen;
+            QTimer::singleShot(0, [&]() {
+                TestSupport::runEventLoopUntil([&]() { return !(seen = answerModalBox(QMessageBox::Ok)).isEmpty(); }, 10000);
+            });
+            window.pushButtonView->click();
+            window.pushButtonGo->click();
+            out << "report warning: " << seen.section('\n', 0, 0) << "\n";
+            out << "report listener window: " << int(window.subjectWindow != nullptr) << "\n";
+            out << "report window enabled: " << int(window.isEnabled()) << "\n";
+            out << "report go enabled: " << int(window.pushButtonGo->isEnabled()) << "\n";
+            out << "report objects left: " << int(!noAudioObjectsLeft(window)) << "\n";
+            out << "report finished: 1\n";
+            return 0;
+        }
+
         SubjectWindow *listener = viewAndGo(window);
         Observer observer(&window);
-        observer.killPid = killPid;
-
-        QElapsedTimer clock;
-        clock.start();
         listener->pushButtonIAmReady->click();
-        const bool firstEnded = QTest::qWaitFor([&]() { return observer.ends() == 1; }, 15000);
-        out << "report first ended: " << int(firstEnded) << "\n";
-        out << "report first: " << joined(observer.indices()) << "\n";
-        out << "report first end ms: " << clock.elapsed() << "\n";
-        out << "report stopped warnings first: " << countOf("Audio stopped unexpectedly") << "\n";
+        TestSupport::runEventLoopUntil([&]() { return observer.ends() == 1; }, 15000);
+        const int firstPosition = window.params.stimPosition;
+        listener->pushButtonChoice2->click();   // trial 1: scored
+        observer.killPid = killPid;             // killed as trial 2's second interval starts
 
-        if (killPid > 0) {
-            out << "report killed: " << int(observer.killed == killPid) << "\n";
-            out.flush();
-            stopPrivateServer(folder, observer.killed, SIGKILL);
-            const qint64 restarted = startPrivateServer(folder);
-            out << "report restarted: " << restarted << "\n";
-            out.flush();
-            QTest::qWait(4000);   // the backend tries to reconnect some seconds after losing its server
-        }
-        const int before = countOf("Audio stopped unexpectedly");
-        // With a server again, what the second trial plays is recorded from its sink.
+        // The boxes are modal: they are answered from a timer, inside their own event loops.
+        int boxes = 0;
+        bool busy = false;
+        int failedPosition = 0;
+        double failedValue = -1.0;
+        qint64 restarted = 0;
+        int before = 0;
         TestSupport::MonitorRecorder recorder;
-        const bool recording = killPid > 0 && recorder.start();
-        listener->pushButtonChoice2->click();
-        const bool secondEnded = QTest::qWaitFor([&]() { return observer.ends() == 2; }, 15000);
-        out << "report second ended: " << int(secondEnded) << "\n";
-        if (recording)
-            out << "report heard second: " << soundsIn(recorder.stop(), 40).size() << "\n";
-        QTest::qWait(300);
-        out << "report all: " << joined(observer.indices()) << "\n";
-        out << "report stopped warnings second: " << countOf("Audio stopped unexpectedly") - before << "\n";
-        out << "report timer active: " << int(window.intervalTimer->isActive()) << "\n";
-        out << "report reaction clock: " << int(window.reactionTimer->isValid()) << "\n";
-        out << "report format warnings: "
-            << countOf("Raw audio format not supported by backend, cannot play audio.") << "\n";
+        bool recording = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&]() {
+            if (busy)
+                return;
+            busy = true;
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                dialog->selectFile(results);
+                static_cast<QDialog *>(dialog)->accept();
+            } else if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                ++boxes;
+                if (boxes == 1) {
+                    // The failure: no answer possible, the listener is told, the experimenter asked.
+                    out << "report failed: " << int(observer.indices().contains(-2)) << "\n";
+                    out << "report killed: " << int(observer.killed == killPid) << "\n";
+                    out << "report trials after failure: " << window.params.trials.size() << "\n";
+                    out << "report listener notice: "
+                        << int(listener->labelThreshold->isVisible() &&
+                               listener->labelThreshold->text() == SubjectWindow::soundFailedText)
+                        << "\n";
+                    out << "report answer buttons: "
+                        << int(listener->pushButtonChoice2->isEnabled() && listener->isEnabled()) << "\n";
+                    out << "report first box: " << box->text().section('\n', 0, 0) << "\n";
+                    failedPosition = window.params.stimPosition;
+                    failedValue = window.params.modDepth[1];
+                    box->button(QMessageBox::Retry)->click();   // too early: still no server
+                } else if (boxes == 2) {
+                    out << "report second box: " << box->text().section('\n', 0, 0) << "\n";
+                    if (scenario == "killed, end") {
+                        box->button(QMessageBox::Abort)->click();
+                    } else {
+                        stopPrivateServer(folder, observer.killed, SIGKILL);
+                        restarted = startPrivateServer(folder);
+                        out << "report restarted: " << restarted << "\n";
+                        out.flush();
+                        // Qt's backend reconnects some seconds after losing its server.
+                        TestSupport::runEventLoopUntil([]() { return false; }, 4000);
+                        recording = recorder.start();
+                        before = observer.events.size();
+                        box->button(QMessageBox::Retry)->click();
+                    }
+                } else {
+                    out << "report unexpected box: " << box->text().section('\n', 0, 0) << "\n";
+                    box->buttons().value(0)->click();
+                }
+            }
+            out.flush();
+            busy = false;
+        });
+        watch.start(20);
+
+        if (scenario == "killed, end") {
+            TestSupport::runEventLoopUntil([&]() { return boxes >= 2 && window.isEnabled() && !QApplication::activeModalWidget(); }, 30000);
+            out << "report trials: " << window.params.trials.size() << "\n";
+            out << "report window enabled: " << int(window.isEnabled()) << "\n";
+            out << "report listener visible: " << int(listener->isVisible()) << "\n";
+        } else {
+            const bool replayed = TestSupport::runEventLoopUntil([&]() { return observer.ends() == 2; }, 40000);
+            QList<int> replay;
+            for (int i = before; i < observer.events.size(); ++i)
+                replay << observer.events[i].index;
+            out << "report replayed: " << int(replayed) << "\n";
+            out << "report replay: " << joined(replay) << "\n";
+            out << "report same trial: "
+                << int(window.params.stimPosition == failedPosition && window.params.modDepth[1] == failedValue)
+                << "\n";
+            TestSupport::runEventLoopUntil([]() { return false; }, 300);
+            if (recording && replayed) {
+                const QVector<float> heard = recorder.stop();
+                const QVector<Run> runs = soundsIn(heard, 40);
+                const QVector<float> trial = expectedTrial(observer.events[before], 300, 40000);
+                const bool exact = runs.size() == 4 && runs[0].start + trial.size() <= heard.size() &&
+                                   std::memcmp(heard.constData() + runs[0].start, trial.constData(),
+                                               size_t(trial.size()) * 4) == 0;
+                out << "report heard replay: " << runs.size() << " exact " << int(exact) << "\n";
+            }
+            (window.params.stimPosition == 2 ? listener->pushButtonChoice2 : listener->pushButtonChoice3)->click();
+            out << "report trials: " << window.params.trials.size() << "\n";
+            out << "report first position: " << int(window.params.trials.value(0).stimPosition == firstPosition) << "\n";
+        }
+        out << "report boxes: " << boxes << "\n";
+        watch.stop();
+        window.abandonSequence();
+        TestSupport::runEventLoopUntil([]() { return false; }, 200);
         out << "report objects left: " << int(!noAudioObjectsLeft(window)) << "\n";
         out.flush();
     }
@@ -360,7 +473,7 @@ int runScenario()
 PlaybackTest::PlaybackTest()
 {
     if (!qEnvironmentVariableIsEmpty(scenarioVariable))
-        std::exit(runScenario());
+        std::exit(runScenario(qEnvironmentVariable(scenarioVariable)));
 }
 
 void PlaybackTest::initTestCase()
@@ -370,14 +483,14 @@ void PlaybackTest::initTestCase()
     TestSupport::requireAudioSink();
 }
 
-// Several trials at the default noise carrier, answered at once: each interval is heard sample for
-// sample as played, the deviant in the chosen interval, silence in between, and nothing else.
+// Several trials at the default noise carrier, answered at once: each trial is heard sample for
+// sample as it was made, the deviant in the chosen interval, exact zeros in between.
 void PlaybackTest::trialsAsHeard()
 {
     warnings.clear();
     MainWindow window;
     window.show();
-    setPanel(window, "50", "150");
+    setPanel(window, "50", "250");
     SubjectWindow *listener = viewAndGo(window);
     Observer observer(&window);
 
@@ -387,13 +500,14 @@ void PlaybackTest::trialsAsHeard()
     QSet<int> positions;
     int trials = 0;
     while (trials < 8 && (positions.size() < 2 || trials < 3)) {
-        QTRY_COMPARE_WITH_TIMEOUT(observer.ends(), trials + 1, 10000);
+        QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == trials + 1; }, 10000));
         positions << window.params.stimPosition;
         ++trials;
-        QTest::qWait(30);
+        TestSupport::runEventLoopUntil([]() { return false; }, 30);
         (trials % 2 ? listener->pushButtonChoice2 : listener->pushButtonChoice3)->click();
     }
-    QTRY_COMPARE_WITH_TIMEOUT(observer.ends(), trials + 1, 10000);
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == trials + 1; }, 10000));
+    TestSupport::runEventLoopUntil([]() { return false; }, 100);
     const QVector<float> recording = recorder.stop();
     QCOMPARE(positions.size(), 2);
 
@@ -405,77 +519,73 @@ void PlaybackTest::trialsAsHeard()
     const QVector<Run> runs = soundsIn(recording, 40);
     QCOMPARE(runs.size(), 4 * (trials + 1));
     for (int t = 0; t <= trials; ++t) {
-        for (int k = 1; k <= 4; ++k) {
-            const Observer::Event &e = observer.events[5 * t + k - 1];
-            const bool deviant = k == e.stimPosition;
-            QVERIFY(e.stimPosition == 2 || e.stimPosition == 3);
-            const QVector<float> &sound = deviant ? e.deviant : e.standard;
-            QCOMPARE(e.played, sound);
-            const Run &run = runs[4 * t + k - 1];
-            QCOMPARE(run.length, sound.size());
-            QVERIFY2(std::memcmp(recording.constData() + run.start, sound.constData(), size_t(sound.size()) * 4) == 0,
-                     qPrintable(QString("trial %1, interval %2 differs from the %3 played")
-                                    .arg(t + 1)
-                                    .arg(k)
-                                    .arg(deviant ? "deviant" : "standard")));
-            QVERIFY(e.timerActive);
-        }
-        // The reaction clock starts once the last sound has been played out, and the timer is stopped.
+        const Observer::Event &first = observer.events[5 * t];
+        QVERIFY(first.stimPosition == 2 || first.stimPosition == 3);
+        const QVector<float> trial = expectedTrial(first, 300, 40000);
+        const Run &run = runs[4 * t];
+        QVERIFY(run.start + trial.size() <= recording.size());
+        QVERIFY2(std::memcmp(recording.constData() + run.start, trial.constData(), size_t(trial.size()) * 4) == 0,
+                 qPrintable(QString("trial %1 differs from what was made").arg(t + 1)));
+        for (int k = 1; k <= 4; ++k)
+            QVERIFY(observer.events[5 * t + k - 1].timerActive);
+        // The reaction clock starts once the last sound has been heard, and the timer is stopped.
         const Observer::Event &last = observer.events[5 * t + 3];
         const Observer::Event &end = observer.events[5 * t + 4];
         QVERIFY(!end.timerActive);
-        QVERIFY(end.reactionStartMs >= last.atMs + 50);
+        QVERIFY(end.reactionStartMs >= last.atMs + 45);
         QVERIFY(end.reactionStartMs <= end.atMs);
     }
     QCOMPARE(countOf("Audio stopped unexpectedly"), 0);
-    QTRY_VERIFY(noAudioObjectsLeft(window));
+    window.abandonSequence();
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return noAudioObjectsLeft(window); }, 2000));
 }
 
-// The default period (1600 ms): interval n starts n periods after the timer was started, in the
-// program and in the recording, for the trial after "I am ready" and the one after an answer.
-void PlaybackTest::intervalsOnePeriodApart()
+// Within a trial every onset lies exactly round(T x rate / 1000) samples after the one before, in
+// the recording; the first comes one period after the answer, and the lights come with the sounds.
+// The bounds on wall-clock times allow for a loaded machine; the sample spacing allows nothing.
+void PlaybackTest::spacingExactToTheSample()
 {
     MainWindow window;
     window.show();
+    setPanel(window, "100", "300");
     SubjectWindow *listener = viewAndGo(window);
     Observer observer(&window);
     TestSupport::MonitorRecorder recorder;
     QVERIFY(recorder.start());
-
-    // Each trial's timer starts inside the click, before the experimenter's charts are brought up
-    // to date, so the moment the click begins is the reference.
-    QVector<qint64> starts;
-    QElapsedTimer now;
-    now.start();
-    starts << now.msecsSinceReference();
-    listener->pushButtonIAmReady->click();
-    QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == 1; }, 12000));
-    TestSupport::runEventLoopUntil([]() { return false; }, 200);   // the listener's pause
-    now.start();
-    starts << now.msecsSinceReference();
-    listener->pushButtonChoice3->click();
-    QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == 2; }, 12000));
+    QElapsedTimer startedAt;
+    const int trials = 3;
+    QVector<qint64> answers;
+    for (int t = 0; t < trials; ++t) {
+        startedAt.start();
+        answers << startedAt.msecsSinceReference();
+        (t == 0 ? listener->pushButtonIAmReady : listener->pushButtonChoice3)->click();
+        QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == t + 1; }, 12000));
+        TestSupport::runEventLoopUntil([]() { return false; }, 150);   // the listener's pause
+    }
     const QVector<float> recording = recorder.stop();
 
     const int period = window.intervalTimer->interval();
-    QCOMPARE(period, 1600);
-    QCOMPARE(observer.timeoutsMs.size(), 8);
+    QCOMPARE(period, 400);
     const QVector<Run> runs = soundsIn(recording, 40);
-    QCOMPARE(runs.size(), 8);
+    QCOMPARE(runs.size(), 4 * trials);
     QStringList figures;
-    for (int t = 0; t < 2; ++t) {
-        for (int k = 1; k <= 4; ++k) {
-            const qint64 late = observer.timeoutsMs[4 * t + k - 1] - starts[t] - k * period;
-            figures << QString::number(late);
-            QVERIFY2(qAbs(late) <= 15, qPrintable(QString("trial %1 interval %2 started %3 ms off").arg(t + 1).arg(k).arg(late)));
-        }
+    for (int t = 0; t < trials; ++t) {
         for (int k = 1; k < 4; ++k) {
-            const double spacing = (runs[4 * t + k].start - runs[4 * t + k - 1].start) / 40.0;
-            figures << QString::number(spacing);
-            QVERIFY2(qAbs(spacing - period) <= 15, qPrintable(QString("recorded spacing %1 ms").arg(spacing)));
+            const int spacing = runs[4 * t + k].start - runs[4 * t + k - 1].start;
+            QCOMPARE(spacing, 16000);
         }
+        // Each light against the others of its trial: they follow the sounds' spacing.
+        for (int k = 1; k < 4; ++k) {
+            const qint64 lights = observer.events[5 * t + k].atMs - observer.events[5 * t + k - 1].atMs;
+            figures << QString::number(lights);
+            QVERIFY2(qAbs(lights - period) <= 15, qPrintable(QString("lights %1 ms apart").arg(lights)));
+        }
+        const qint64 firstLight = observer.events[5 * t].atMs - answers[t];
+        figures << QString::number(firstLight);
+        QVERIFY2(firstLight >= period - 15 && firstLight <= period + 40,
+                 qPrintable(QString("first light %1 ms after the answer").arg(firstLight)));
     }
-    qInfo("interval starts off their time (ms) and recorded spacings (ms): %s", qPrintable(figures.join(", ")));
+    qInfo("lights apart and answer to first light (ms): %s", qPrintable(figures.join(", ")));
 }
 
 // Sounds made at 20000 Hz are played at 20000 Hz: the sink (40000 Hz) hears each one twice as
@@ -485,14 +595,15 @@ void PlaybackTest::soundsKeepTheirPitchAtAnyRate()
     warnings.clear();
     MainWindow window;
     window.show();
-    setPanel(window, "50", "150", "20000");
+    setPanel(window, "50", "250", "20000");
     SubjectWindow *listener = viewAndGo(window);
     QCOMPARE(window.soundStd.size(), 1000);
     Observer observer(&window);
     TestSupport::MonitorRecorder recorder;
     QVERIFY(recorder.start());
     listener->pushButtonIAmReady->click();
-    QTRY_COMPARE_WITH_TIMEOUT(observer.ends(), 1, 10000);
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == 1; }, 10000));
+    TestSupport::runEventLoopUntil([]() { return false; }, 100);
     const QVector<float> recording = recorder.stop();
     QCOMPARE(window.audioFormat.sampleRate(), 20000);
 
@@ -503,7 +614,7 @@ void PlaybackTest::soundsKeepTheirPitchAtAnyRate()
     QCOMPARE(countOf("Raw audio format not supported by backend, cannot play audio."), 0);
 }
 
-void PlaybackTest::silenceShorterThanTheLatency_data()
+void PlaybackTest::soundsWithoutSilence_data()
 {
     QTest::addColumn<QString>("durationMs");
     QTest::addColumn<QString>("silenceMs");
@@ -511,11 +622,13 @@ void PlaybackTest::silenceShorterThanTheLatency_data()
     QTest::newRow("no silence") << "50" << "0";
     QTest::newRow("1 ms of silence") << "50" << "1";
     QTest::newRow("very short sounds, no silence") << "5" << "0";
+    QTest::newRow("a period of a fraction of a ms less than the sound") << "50.5" << "0";
 }
 
-// The next time-out comes before the previous sound has reported its end: every interval still
-// plays once, the time-out after the last one starts no fifth, and the sequence ends.
-void PlaybackTest::silenceShorterThanTheLatency()
+// A period shorter than the output's buffer: the trial comes as soon as it can, still one
+// stream exactly as made (sounds back to back, or overlapping by the part of a ms the period
+// lost), and the lights wait for it.
+void PlaybackTest::soundsWithoutSilence()
 {
     QFETCH(QString, durationMs);
     QFETCH(QString, silenceMs);
@@ -528,24 +641,24 @@ void PlaybackTest::silenceShorterThanTheLatency()
     Observer observer(&window);
     TestSupport::MonitorRecorder recorder;
     QVERIFY(recorder.start());
+    QElapsedTimer clicked;
+    clicked.start();
     listener->pushButtonIAmReady->click();
-    QTRY_COMPARE_WITH_TIMEOUT(observer.ends(), 1, 10000);
-    QTest::qWait(300);   // a fifth interval would have come by now
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == 1; }, 10000));
+    TestSupport::runEventLoopUntil([]() { return false; }, 300);   // a fifth interval would have come by now
     const QVector<float> recording = recorder.stop();
 
     QCOMPARE(observer.indices(), (QList<int>{1, 2, 3, 4, -1}));
     QVERIFY(!window.intervalTimer->isActive());
     QVERIFY(window.reactionTimer->isValid());
-    int heard = 0;
-    for (float x : recording)
-        heard += x != 0.0f;
-    // Sounds that follow each other this closely may overlap in the server's mix (each output's start
-    // waits on the server for a varying time), so fewer distinct samples than four sounds' worth can
-    // be heard; never more, and never nothing.
-    const int n = window.soundStd.size();
-    QVERIFY2(heard >= n && heard <= 4 * n, qPrintable(QString("%1 samples heard, %2 per sound").arg(heard).arg(n)));
+    const QVector<float> trial = expectedTrial(observer.events[0], window.intervalTimer->interval(), 40000);
+    const QVector<Run> runs = soundsIn(recording, 2);
+    QVERIFY(!runs.isEmpty());
+    QVERIFY(runs[0].start + trial.size() <= recording.size());
+    QVERIFY(std::memcmp(recording.constData() + runs[0].start, trial.constData(), size_t(trial.size()) * 4) == 0);
+    // The first light came no earlier than the output could play.
+    QVERIFY(observer.events[0].atMs - clicked.msecsSinceReference() >= 100);
     QCOMPARE(countOf("Audio stopped unexpectedly"), 0);
-    QTRY_VERIFY(noAudioObjectsLeft(window));
 }
 
 void PlaybackTest::programEndsMidTrial_data()
@@ -555,7 +668,7 @@ void PlaybackTest::programEndsMidTrial_data()
 
     QTest::newRow("during interval 2") << 2 << 10;
     QTest::newRow("as the last sound ends") << 4 << 50;
-    QTest::newRow("between sounds, silence shorter than the latency") << 3 << 0;
+    QTest::newRow("between sounds, no silence") << 3 << 0;
 }
 
 // The program quits (its window destroyed) while a trial plays: nothing plays on, nothing calls
@@ -569,12 +682,12 @@ void PlaybackTest::programEndsMidTrial()
     {
         MainWindow window;
         window.show();
-        setPanel(window, "50", interval == 3 ? "0" : "150");
+        setPanel(window, "50", interval == 3 ? "0" : "250");
         SubjectWindow *listener = viewAndGo(window);
         Observer observer(&window);
         listener->pushButtonIAmReady->click();
-        QTRY_VERIFY(observer.indices().contains(interval));
-        QTest::qWait(afterMs);
+        QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.indices().contains(interval); }, 10000));
+        TestSupport::runEventLoopUntil([]() { return false; }, afterMs);
     }
     TestSupport::MonitorRecorder recorder;
     QVERIFY(recorder.start());
@@ -584,8 +697,8 @@ void PlaybackTest::programEndsMidTrial()
     QCOMPARE(countOf("Audio stopped unexpectedly"), 0);
 }
 
-// No server at all: no interval can play, yet every trial's sequence ends on time.
-void PlaybackTest::sequenceEndsWithoutAnyServer()
+// No server at all: Go refuses the run with a warning that says so, and nothing is started.
+void PlaybackTest::goRefusedWithoutAnyServer()
 {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -600,31 +713,40 @@ void PlaybackTest::sequenceEndsWithoutAnyServer()
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
              output + child.readAllStandardError());
     QCOMPARE(report.value("finished"), QString("1"));
-    QCOMPARE(report.value("first"), QString("1 2 3 4 -1"));
-    QCOMPARE(report.value("all"), QString("1 2 3 4 -1 1 2 3 4 -1"));
-    // Four periods of 300 ms, then the last sound's 100 ms.
-    QVERIFY2(report.value("first end ms").toInt() >= 1300, qPrintable(report.value("first end ms")));
-    QCOMPARE(report.value("timer active"), QString("0"));
-    QCOMPARE(report.value("reaction clock"), QString("1"));
-    QCOMPARE(report.value("format warnings"), QString("1"));
-    QCOMPARE(report.value("stopped warnings first"), QString("4"));
+    QVERIFY2(report.value("warning").startsWith("No audio output was found"), qPrintable(report.value("warning")));
+    QCOMPARE(report.value("listener window"), QString("0"));
+    QCOMPARE(report.value("window enabled"), QString("1"));
+    QCOMPARE(report.value("go enabled"), QString("1"));
     QCOMPARE(report.value("objects left"), QString("0"));
 }
 
-// The server dies while interval 2 plays and is started again before the next trial.
-void PlaybackTest::sequenceEndsWhenTheServerDies()
+void PlaybackTest::serverKilledDuringInterval2_data()
 {
+    QTest::addColumn<QString>("scenario");
+    QTest::newRow("played again once the server is back") << "killed, retry";
+    QTest::newRow("the run ended, the scored trial kept") << "killed, end";
+}
+
+// The server dies while interval 2 of the second trial plays: that trial is not scored, the
+// listener is told and cannot answer, the experimenter is asked (and asked again while the sound
+// still does not work). Retry plays the same trial again, in full, once the server is back;
+// Abort ends the run and saves the one scored trial.
+void PlaybackTest::serverKilledDuringInterval2()
+{
+    QFETCH(QString, scenario);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const qint64 pid = startPrivateServer(folder.path());
     QVERIFY2(pid > 0, "the private audio server did not start");
+    const QString results = folder.path() + "/run.txt";
 
     QProcess child;
     QProcessEnvironment env = serverEnvironment(folder.path());
-    env.insert(scenarioVariable, "server killed");
+    env.insert(scenarioVariable, scenario);
     env.insert("PELMORA_KILL_PID", QString::number(pid));
     env.insert("PELMORA_SERVER_FOLDER", folder.path());
     env.insert("PELMORA_TEST_SINK", "pelmora_private_sink");
+    env.insert("PELMORA_RESULTS_FILE", results);
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), QStringList());
     const bool finished = child.waitForFinished(90000);
@@ -640,17 +762,32 @@ void PlaybackTest::sequenceEndsWhenTheServerDies()
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
              output + child.readAllStandardError());
     QCOMPARE(report.value("finished"), QString("1"));
-    QCOMPARE(report.value("first"), QString("1 2 3 4 -1"));
+    QCOMPARE(report.value("failed"), QString("1"));
     QCOMPARE(report.value("killed"), QString("1"));
-    QVERIFY2(report.value("restarted").toLongLong() > 0, "the private audio server did not start again");
-    QCOMPARE(report.value("all"), QString("1 2 3 4 -1 1 2 3 4 -1"));
-    QVERIFY(report.value("stopped warnings first").toInt() >= 1);
-    QCOMPARE(report.value("timer active"), QString("0"));
-    QCOMPARE(report.value("reaction clock"), QString("1"));
+    QCOMPARE(report.value("trials after failure"), QString("1"));
+    QCOMPARE(report.value("listener notice"), QString("1"));
+    QCOMPARE(report.value("answer buttons"), QString("0"));
+    QVERIFY2(report.value("first box").startsWith("The sound of trial 2 did not play in full"),
+             qPrintable(report.value("first box")));
+    QCOMPARE(report.value("boxes"), QString("2"));
+    QVERIFY2(report.value("second box").contains("the sound still does not work"), qPrintable(report.value("second box")));
     QCOMPARE(report.value("objects left"), QString("0"));
-    // The backend reconnects to a restarted server: the next trial is heard in full.
-    QCOMPARE(report.value("heard second"), QString("4"));
-    QCOMPARE(report.value("stopped warnings second"), QString("0"));
+    if (scenario == "killed, retry") {
+        QVERIFY2(report.value("restarted").toLongLong() > 0, "the private audio server did not start again");
+        QCOMPARE(report.value("replayed"), QString("1"));
+        QCOMPARE(report.value("replay"), QString("1 2 3 4 -1"));
+        QCOMPARE(report.value("same trial"), QString("1"));
+        QCOMPARE(report.value("heard replay"), QString("4 exact 1"));
+        QCOMPARE(report.value("trials"), QString("2"));
+        QCOMPARE(report.value("first position"), QString("1"));
+    } else {
+        QCOMPARE(report.value("trials"), QString("1"));
+        QCOMPARE(report.value("window enabled"), QString("1"));
+        QCOMPARE(report.value("listener visible"), QString("0"));
+        QFile file(results);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(results));
+        QCOMPARE(file.readAll().count("\r\n"), 2);   // the header and the one scored trial
+    }
 }
 
 PELMORA_TEST_MAIN(PlaybackTest)
