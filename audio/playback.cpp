@@ -222,11 +222,12 @@ void MainWindow::handleStateChanged(QAudio::State audioState)
         qWarning("Audio stopped unexpectedly");
         soundFailed(describeAudioError(output->error()));
     } else if (audioState == QAudio::IdleState) {
-        // The stream never ends: idle means the device ran dry for a moment.
+        // The stream never ends: idle means the device ran dry for a moment, and the gap moved
+        // what is heard when.
+        if (audioStream)
+            audioStream->resetClock();
         if (sequenceRunning)
             soundFailed(describeAudioError(QAudio::UnderrunError));
-        else if (audioStream)
-            audioStream->resetClock();   // the gap moved what is heard when
     }
 }
 
@@ -305,6 +306,12 @@ void MainWindow::lastSoundDue()
         return;
     // Heard in full only if the output took every sample of the trial.
     if (runActive && (!audioStream || audioStream->handedOut() < audioStream->trialEnd())) {
+        // The clock may have learnt since that the end comes later.
+        const qint64 end = audioStream ? audioStream->heardAtNs(audioStream->trialEnd()) : 0;
+        if (end > TrialStream::nowNs()) {
+            sequenceWatchdog->start(msUntil(end));
+            return;
+        }
         soundFailed("the last sound was cut short");
         return;
     }

@@ -43,6 +43,8 @@ private slots:
     void soundsKeepTheirPitchAtAnyRate();
     void soundsWithoutSilence_data();
     void soundsWithoutSilence();
+    void busyWindow_data();
+    void busyWindow();
     void goRefusedWithoutAnyServer();
     void programEndsMidTrial_data();
     void programEndsMidTrial();
@@ -113,6 +115,8 @@ public:
     QVector<qint64> timeoutsMs;
     qint64 killPid = 0;   // a private server to kill when interval 2 starts
     qint64 killed = 0;
+    int stallAt = 0;      // the interval at whose start the GUI thread is kept busy
+    int stallMs = 0;
 
     QList<int> indices() const
     {
@@ -137,6 +141,13 @@ public slots:
         e.timerActive = window->intervalTimer->isActive();
         e.reactionStartMs = window->reactionTimer->isValid() ? window->reactionTimer->msecsSinceReference() : -1;
         events << e;
+        if (index == stallAt && stallMs > 0) {
+            QElapsedTimer busy;
+            busy.start();
+            while (busy.elapsed() < stallMs) {
+            }
+            stallMs = 0;
+        }
         if (index == 2 && killPid > 0) {
             ::kill(pid_t(killPid), SIGKILL);
             killed = killPid;
@@ -695,6 +706,55 @@ void PlaybackTest::programEndsMidTrial()
     const QVector<float> recording = recorder.stop();
     QCOMPARE(soundsIn(recording, 40).size(), 0);
     QCOMPARE(countOf("Audio stopped unexpectedly"), 0);
+}
+
+void PlaybackTest::busyWindow_data()
+{
+    QTest::addColumn<int>("stallMs");
+    QTest::addColumn<bool>("heard");
+    QTest::newRow("120 ms: the output's buffer bridges it") << 120 << true;
+    QTest::newRow("600 ms: the device runs dry inside the sound") << 600 << false;
+}
+
+// The GUI thread, which feeds the output, is kept busy just after interval 2 starts. A stall the
+// buffer bridges leaves the trial exact; a longer one cuts the sound: the trial is not scored, the
+// experimenter is asked, and Retry plays it again in full.
+void PlaybackTest::busyWindow()
+{
+    QFETCH(int, stallMs);
+    QFETCH(bool, heard);
+
+    warnings.clear();
+    MainWindow window;
+    window.show();
+    setPanel(window, "1000", "200");
+    SubjectWindow *listener = viewAndGo(window);
+    Observer observer(&window);
+    observer.stallAt = 2;
+    observer.stallMs = stallMs;
+    auto *answerer = new TestSupport::ModalAnswerer;
+    if (!heard)
+        answerer->answerBox(QMessageBox::Retry);
+    TestSupport::MonitorRecorder recorder;
+    QVERIFY(recorder.start());
+    listener->pushButtonIAmReady->click();
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == 1; }, 20000));
+    TestSupport::runEventLoopUntil([]() { return false; }, 100);
+    const QVector<float> recording = recorder.stop();
+    const QList<int> expected = heard ? QList<int>{1, 2, 3, 4, -1} : QList<int>{1, 2, -2, 1, 2, 3, 4, -1};
+    TestSupport::releaseAnswerer(answerer);
+    QCOMPARE(observer.indices(), expected);
+    QCOMPARE(window.params.trials.size(), 0);
+    // The trial that counts (the only one, or the replay) is heard as it was made.
+    const Observer::Event &first = observer.events[heard ? 0 : 3];
+    const QVector<float> trial = expectedTrial(first, window.intervalTimer->interval(), 40000);
+    const QVector<Run> runs = soundsIn(recording, 40);
+    QVERIFY(!runs.isEmpty());
+    const Run &replay = runs[std::max(0, runs.size() - 4)];
+    QVERIFY(replay.start + trial.size() <= recording.size());
+    QVERIFY(std::memcmp(recording.constData() + replay.start, trial.constData(), size_t(trial.size()) * 4) == 0);
+    QCOMPARE(runs.size(), heard ? 4 : runs.size());
+    window.abandonSequence();
 }
 
 // No server at all: Go refuses the run with a warning that says so, and nothing is started.
