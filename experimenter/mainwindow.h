@@ -68,6 +68,7 @@ public:
 
     // Panel reading and writing (experimenter/panel.cpp)
     bool readParameters();   // false when a value was refused; params then keep their last good values
+    void writeField(QLineEdit *MainWindow::*edit);   // the record's value into that field, as the panel's table writes it
     void resetDeviant();
     void composeFilename();
 

@@ -579,10 +579,11 @@ void PanelTest::acceptsTheEdgesOfEveryRange_data()
         << QStringList{"rate=1000", "durStd=1", "durDev=1", "silent=0", "nRev=1", "nCalc=1", "cfStd=0.001",
                        "fdStd=0", "mdStd=0", "mfStd=0", "mfDev=0", "cfDev=0", "mdDev=0", "fdDev=0"}
         << false << 1;
+    // The start-up noise carrier: its modulation frequencies just below half the sampling rate.
     QTest::newRow("highest")
         << QStringList{"rate=192000", "durStd=10000", "durDev=10000", "silent=60000", "nRev=1000",
-                       "nCalc=1000", "cfStd=1000000", "fdStd=1000000", "mdStd=100", "mfStd=1000000",
-                       "mfDev=1000000", "cfDev=1000000", "mdDev=100", "fdDev=1000000"}
+                       "nCalc=1000", "cfStd=1000000", "fdStd=1000000", "mdStd=100", "mfStd=95999.99",
+                       "mfDev=95999.99", "cfDev=1000000", "mdDev=100", "fdDev=1000000"}
         << false << 1920000;
     // With "Reset md/fd" ticked the deviant's carrier, depth and difference are not used.
     QTest::newRow("ticked: unused deviant fields")
