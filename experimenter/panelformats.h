@@ -3,8 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-// How record values are written into the parameter panel and how the panel's texts are read,
-// and the ranges within which a panel value can make a valid run.
+// How record values are written into the parameter panel and how the panel's texts are read, how
+// an accepted range is checked and described, the sounds' limit, and the results file's name.
 namespace PanelFormats {
 
 // Written forms of a record value.
