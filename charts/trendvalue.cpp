@@ -6,7 +6,8 @@
 
 double trendValue(const SessionParameters &params)
 {
-    return trendValue(params.mainParameter, params.mainParameter == FrequencyDifference ? params.freqDiff[1] : params.modDepth[1],
+    return trendValue(params.mainParameter,
+                      params.mainParameter == FrequencyDifference ? params.freqDiff[1] : params.modDepth[1],
                       params.carrierFreq[0]);
 }
 

@@ -143,7 +143,8 @@ bool MainWindow::readParameters()
     // In panel order, so the differences are taken against the standard carrier just stored.
     for (int i = 0; i < fields.size(); ++i) {
         if (!reading.resetMdFd || fields[i].reset.kind == DeviantReset::None)
-            setRecordValue(fields[i], params, reading.values[i] / scaleFactor(fields[i].scale, params.carrierFreq[0]));
+            setRecordValue(fields[i], params,
+                           reading.values[i] / scaleFactor(fields[i].scale, params.carrierFreq[0]));
     }
     params.resetMdFd = reading.resetMdFd;
     if (params.resetMdFd)

@@ -158,11 +158,12 @@ void HostileInputTest::everyFieldEveryText()
     window.pushButtonView->click();
     QCOMPARE(answerer.seen.size(), 0);
 
-    TestSupport::panelEdit(window, fieldCase.field)->setText(text);
+    QLineEdit *edit = TestSupport::panelEdit(window, fieldCase.field);
+    edit->setText(text);
     // Typing a subject code or session already stores it (and the name it makes); the reading must
     // move nothing more.
     const QString before = recordFingerprint(window.params);
-    const QString typed = TestSupport::panelEdit(window, fieldCase.field)->text();   // a line edit keeps at most 32767 characters
+    const QString typed = edit->text();   // a line edit keeps at most 32767 characters
     answerer.answerBox(QMessageBox::Ok);
     window.pushButtonView->click();
 

@@ -94,8 +94,10 @@ QString recordState(const MainWindow &w)
 QString panelTexts(MainWindow &w)
 {
     QStringList s;
-    for (const char *name : {"CarrierFreqStd", "ModFreqStd", "ModDepthStd", "FreqDiffStd", "DurationStd", "CarrierFreqDev", "ModFreqDev", "ModDepthDev", "FreqDiffDev",
-                             "DurationDev", "NumReversals", "ReversalsToCalc", "SilentInterval", "SamplingRate", "SesNum", "SubCode", "Filepath", "Filename"})
+    for (const char *name : {"CarrierFreqStd", "ModFreqStd", "ModDepthStd", "FreqDiffStd", "DurationStd",
+                             "CarrierFreqDev", "ModFreqDev", "ModDepthDev", "FreqDiffDev", "DurationDev",
+                             "NumReversals", "ReversalsToCalc", "SilentInterval", "SamplingRate", "SesNum",
+                             "SubCode", "Filepath", "Filename"})
         s << TestSupport::panelEdit(w, name)->text();
     return s.join('|');
 }
@@ -137,7 +139,8 @@ void PanelTest::readsPanelIntoRecord_data()
     QTest::newRow("standard duration in s") << QStringList{"DurationStd=250"} << true << "duration0" << 0.25;
     QTest::newRow("sampling rate") << QStringList{"SamplingRate=44100"} << true << "samplingRate" << 44100.0;
     QTest::newRow("standard carrier") << QStringList{"CarrierFreqStd=2000"} << true << "carrierFreq0" << 2000.0;
-    QTest::newRow("standard difference against its carrier") << QStringList{"CarrierFreqStd=2000", "FreqDiffStd=10"} << true
+    QTest::newRow("standard difference against its carrier")
+        << QStringList{"CarrierFreqStd=2000", "FreqDiffStd=10"} << true
                                                              << "freqDiff0" << 0.005;
     QTest::newRow("standard modulation frequency") << QStringList{"ModFreqStd=8"} << true << "modFreq0" << 8.0;
     QTest::newRow("deviant modulation frequency") << QStringList{"ModFreqDev=16"} << true << "modFreq1" << 16.0;
@@ -153,10 +156,11 @@ void PanelTest::readsPanelIntoRecord_data()
     QTest::newRow("ticked: deviant depth reset") << QStringList{"ModDepthDev=25"} << true << "modDepth1" << 0.5;
     QTest::newRow("unticked: deviant difference against the standard carrier")
         << QStringList{"CarrierFreqStd=500", "FreqDiffDev=30"} << false << "freqDiff1" << 0.06;
-    QTest::newRow("unticked: deviant carrier as typed") << QStringList{"CarrierFreqStd=500", "FreqDiffDev=30", "CarrierFreqDev=1234.5"}
+    QTest::newRow("unticked: deviant carrier as typed")
+        << QStringList{"CarrierFreqStd=500", "FreqDiffDev=30", "CarrierFreqDev=1234.5"}
                                                         << false << "carrierFreq1" << 1234.5;
-    QTest::newRow("ticked: deviant carrier reset") << QStringList{"CarrierFreqStd=500", "CarrierFreqDev=1234.5"} << true
-                                                   << "carrierFreq1" << 500.0;
+    QTest::newRow("ticked: deviant carrier reset")
+        << QStringList{"CarrierFreqStd=500", "CarrierFreqDev=1234.5"} << true << "carrierFreq1" << 500.0;
 }
 
 void PanelTest::readsPanelIntoRecord()
@@ -299,7 +303,8 @@ void PanelTest::resetDeviantStartsTheTest()
     window.comboBoxMainParameter->setCurrentIndex(mainParameter);
     QCOMPARE(answerer->seen.size(), 0);
     // Whatever the deviant fields showed before.
-    TestSupport::fillPanel(window, {"ModDepthDev=77.7", "FreqDiffDev=12", "CarrierFreqDev=4321", "CarrierFreqStd=" + carrierStd});
+    TestSupport::fillPanel(
+        window, {"ModDepthDev=77.7", "FreqDiffDev=12", "CarrierFreqDev=4321", "CarrierFreqStd=" + carrierStd});
     window.checkBoxResetMdFd->setChecked(true);
     QVERIFY(viewWithoutBox(window));
 
@@ -496,7 +501,8 @@ void PanelTest::refusesValuesThatCannotMakeARun_data()
     QTest::newRow("sampling rate letters") << QStringList{"SamplingRate=abc"} << true << rate;
     QTest::newRow("sampling rate below 1000") << QStringList{"SamplingRate=999.9"} << true << rate;
     QTest::newRow("sampling rate above 192000") << QStringList{"SamplingRate=192001"} << true << rate;
-    QTest::newRow("sampling rate 1e9 (int overflow)") << QStringList{"SamplingRate=1e9", "DurationStd=10000"} << true << rate;
+    QTest::newRow("sampling rate 1e9 (int overflow)")
+        << QStringList{"SamplingRate=1e9", "DurationStd=10000"} << true << rate;
     QTest::newRow("sampling rate inf") << QStringList{"SamplingRate=inf"} << true << rate;
 }
 
@@ -509,8 +515,9 @@ void PanelTest::refusesValuesThatCannotMakeARun()
     MainWindow window;
     window.params.trialCount = 3;
     // Good changes elsewhere in the panel, which a reading that stores before it checks would take.
-    TestSupport::fillPanel(window, {"DurationStd=300", "DurationDev=400", "SamplingRate=44100", "NumReversals=20", "ReversalsToCalc=30", "ModFreqStd=8", "SilentInterval=500",
-                  "ModDepthStd=10", "Filepath=/tmp/elsewhere"});
+    TestSupport::fillPanel(window, {"DurationStd=300", "DurationDev=400", "SamplingRate=44100", "NumReversals=20",
+                                    "ReversalsToCalc=30", "ModFreqStd=8", "SilentInterval=500", "ModDepthStd=10",
+                                    "Filepath=/tmp/elsewhere"});
     window.checkBoxSaveData->setChecked(true);
     window.checkBoxResetMdFd->setChecked(reset);
     TestSupport::fillPanel(window, edits);
@@ -570,15 +577,18 @@ void PanelTest::acceptsTheEdgesOfEveryRange_data()
     QTest::addColumn<int>("samples");
 
     QTest::newRow("lowest: one sample, 1 ms period")
-        << QStringList{"SamplingRate=1000", "DurationStd=1", "DurationDev=1", "SilentInterval=0", "NumReversals=1", "ReversalsToCalc=1", "CarrierFreqStd=0.001",
-                       "FreqDiffStd=0", "ModDepthStd=0", "ModFreqStd=0", "ModFreqDev=0", "CarrierFreqDev=0", "ModDepthDev=0", "FreqDiffDev=0"}
+        << QStringList{"SamplingRate=1000", "DurationStd=1",     "DurationDev=1",        "SilentInterval=0",
+                       "NumReversals=1",    "ReversalsToCalc=1", "CarrierFreqStd=0.001", "FreqDiffStd=0",
+                       "ModDepthStd=0",     "ModFreqStd=0",      "ModFreqDev=0",         "CarrierFreqDev=0",
+                       "ModDepthDev=0",     "FreqDiffDev=0"}
         << false << 1;
     // The start-up noise carrier: its modulation frequencies just below half the sampling rate.
-    QTest::newRow("highest")
-        << QStringList{"SamplingRate=192000", "DurationStd=10000", "DurationDev=10000", "SilentInterval=60000", "NumReversals=1000",
-                       "ReversalsToCalc=1000", "CarrierFreqStd=1000000", "FreqDiffStd=1000000", "ModDepthStd=100", "ModFreqStd=95999.99",
-                       "ModFreqDev=95999.99", "CarrierFreqDev=1000000", "ModDepthDev=100", "FreqDiffDev=1000000"}
-        << false << 1920000;
+    QTest::newRow("highest") << QStringList{"SamplingRate=192000",    "DurationStd=10000",   "DurationDev=10000",
+                                            "SilentInterval=60000",   "NumReversals=1000",   "ReversalsToCalc=1000",
+                                            "CarrierFreqStd=1000000", "FreqDiffStd=1000000", "ModDepthStd=100",
+                                            "ModFreqStd=95999.99",    "ModFreqDev=95999.99", "CarrierFreqDev=1000000",
+                                            "ModDepthDev=100",        "FreqDiffDev=1000000"}
+                             << false << 1920000;
     // With "Reset md/fd" ticked the deviant's carrier, depth and difference are not used.
     QTest::newRow("ticked: unused deviant fields")
         << QStringList{"CarrierFreqDev=nan", "ModDepthDev=-5", "FreqDiffDev=inf"} << true << 24000;
@@ -623,9 +633,8 @@ void PanelTest::refusesSoundsAtHalfTheSamplingRate_data()
         << QStringList{"Modulation frequency (Hz), Deviant: " + half + noise};
     QTest::newRow("noise: just below") << 1 << 1 << true << QStringList{"ModFreqStd=19999.99", "ModFreqDev=19999.99"}
                                        << QStringList();
-    QTest::newRow("noise: the carrier field is not played") << 1 << 1 << false
-                                                            << QStringList{"CarrierFreqStd=1000000", "CarrierFreqDev=30000"}
-                                                            << QStringList();
+    QTest::newRow("noise: the carrier field is not played")
+        << 1 << 1 << false << QStringList{"CarrierFreqStd=1000000", "CarrierFreqDev=30000"} << QStringList();
     QTest::newRow("noise: the limit follows the rate")
         << 1 << 1 << true << QStringList{"SamplingRate=1000", "ModFreqStd=500"}
         << QStringList{"Modulation frequency (Hz), Standard: less than half the sampling rate (500 Hz)" + noise};
@@ -633,13 +642,16 @@ void PanelTest::refusesSoundsAtHalfTheSamplingRate_data()
     // Reset ticked in a modulation run: the deviant's carrier is the standard's.
     QTest::newRow("sinusoid: carrier + modulation at the limit")
         << 0 << 1 << true << QStringList{"CarrierFreqStd=19960"}
-        << QStringList{"Carrier frequency (Hz) + Modulation frequency (Hz), Standard: " + half + " together; now 20000",
-                       "Carrier frequency (Hz), Standard + Modulation frequency (Hz), Deviant: " + half +
-                           " together; now 20000"};
-    QTest::newRow("sinusoid: just below") << 0 << 1 << true << QStringList{"CarrierFreqStd=19959.99"} << QStringList();
+        << QStringList{"Carrier frequency (Hz) + Modulation frequency (Hz), Standard: " + half
+                           + " together; now 20000",
+                       "Carrier frequency (Hz), Standard + Modulation frequency (Hz), Deviant: " + half
+                           + " together; now 20000"};
+    QTest::newRow("sinusoid: just below")
+        << 0 << 1 << true << QStringList{"CarrierFreqStd=19959.99"} << QStringList();
     QTest::newRow("sinusoid, unticked: the deviant's own carrier")
         << 0 << 1 << false << QStringList{"CarrierFreqDev=30000"}
-        << QStringList{"Carrier frequency (Hz) + Modulation frequency (Hz), Deviant: " + half + " together; now 30040"};
+        << QStringList{"Carrier frequency (Hz) + Modulation frequency (Hz), Deviant: " + half
+                       + " together; now 30040"};
     QTest::newRow("sinusoid, ticked: the deviant's carrier field is replaced")
         << 0 << 1 << true << QStringList{"CarrierFreqDev=30000"} << QStringList();
 
@@ -649,11 +661,12 @@ void PanelTest::refusesSoundsAtHalfTheSamplingRate_data()
         << 0 << 0 << true << QStringList{"CarrierFreqStd=19000", "ModFreqDev=1500"}
         << QStringList{"Carrier frequency (Hz), Standard + Modulation frequency (Hz), Deviant: " + half +
                        " together, as the deviant's carrier comes up to the standard's; now 20500"};
-    QTest::newRow("frequency run: just below") << 0 << 0 << true << QStringList{"CarrierFreqStd=19000", "ModFreqDev=999.99"}
-                                               << QStringList();
+    QTest::newRow("frequency run: just below")
+        << 0 << 0 << true << QStringList{"CarrierFreqStd=19000", "ModFreqDev=999.99"} << QStringList();
     QTest::newRow("frequency run, unticked: a deviant typed above the standard")
         << 0 << 0 << false << QStringList{"CarrierFreqDev=21000"}
-        << QStringList{"Carrier frequency (Hz) + Modulation frequency (Hz), Deviant: " + half + " together; now 21040"};
+        << QStringList{"Carrier frequency (Hz) + Modulation frequency (Hz), Deviant: " + half
+                       + " together; now 21040"};
 
     // A value outside its range is named once, for its range.
     QTest::newRow("out of range is not judged again")
@@ -720,7 +733,9 @@ void PanelTest::goRefusesWhatViewRefuses()
     QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
     QCOMPARE(answerer->seen.size(), 1);
     QCOMPARE(answerer->seen[0].title, QString("Warning"));
-    QCOMPARE(answerer->seen[0].text.split('\n').filter(QRegularExpression("^" + QRegularExpression::escape(line))).size(), 1);
+    QCOMPARE(
+        answerer->seen[0].text.split('\n').filter(QRegularExpression("^" + QRegularExpression::escape(line))).size(),
+        1);
     // No run started, and the window is usable again.
     QVERIFY(!window.subjectWindow);
     QVERIFY(window.isEnabled());
@@ -817,8 +832,9 @@ void PanelTest::refusesNamesLongerThanTheFileSystemTakes()
     QCOMPARE(answerer->seen[0].title, QString("Warning"));
     const QStringList lines = answerer->seen[0].text.split('\n').filter(": ");
     QCOMPARE(lines.size(), 1);
-    QVERIFY2(lines[0].startsWith("Subject code: short enough that the results file name and its .json fit in 255 bytes"),
-             qPrintable(lines[0]));
+    QVERIFY2(
+        lines[0].startsWith("Subject code: short enough that the results file name and its .json fit in 255 bytes"),
+        qPrintable(lines[0]));
     QVERIFY(!window.pushButtonGo->isEnabled());
 }
 

@@ -103,7 +103,8 @@ QString formatStudy(const StudyConfig &config, const StudyResult &result)
 {
     const QString unit = config.mainParameter == FrequencyDifference ? "Hz" : "%";
     QString text;
-    text += QString("test: %1\n").arg(config.mainParameter == FrequencyDifference ? "frequency discrimination" : "modulation detection");
+    text += QString("test: %1\n")
+                .arg(config.mainParameter == FrequencyDifference ? "frequency discrimination" : "modulation detection");
     text += QString("model: midpoint %1 %2, slope %3 per %2, lapse %4\n")
                 .arg(config.model.midpoint)
                 .arg(unit)

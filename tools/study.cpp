@@ -40,7 +40,7 @@ int main(int argc, char *argv[])
 
     MainWindow window;
     if (config.mainParameter == FrequencyDifference)
-        window.comboBoxSoundType->setCurrentIndex(SinusoidCarrier);   // a noise carrier cannot go with frequency discrimination
+        window.comboBoxSoundType->setCurrentIndex(SinusoidCarrier);   // noise cannot go with frequency discrimination
     window.lineEditDurationStd->setText(parser.value("duration"));
     window.lineEditDurationDev->setText(parser.value("duration"));
     const StudyResult result = runStudy(window, config);
