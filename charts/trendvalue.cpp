@@ -6,16 +6,17 @@
 
 double trendValue(const SessionParameters &params)
 {
-    return trendValue(params.mainParameter, params.mainParameter == 0 ? params.freqDiff[1] : params.modDepth[1],
+    return trendValue(params.mainParameter,
+                      params.mainParameter == FrequencyDifference ? params.freqDiff[1] : params.modDepth[1],
                       params.carrierFreq[0]);
 }
 
 double trendValue(int mainParameter, double testedValue, double cfStd)
 {
     double y = 0.0;
-    if (mainParameter == 0)
+    if (mainParameter == FrequencyDifference)
         y = testedValue * cfStd;
-    else if (mainParameter == 1)
+    else if (mainParameter == ModulationDepth)
         y = 100.0 * testedValue;
     return std::isfinite(y) ? y : 0.0;
 }
@@ -40,9 +41,9 @@ bool takeTrendValue(double &min, double &max, int n, double y)
 
 QString trendAxisTitle(int mainParameter)
 {
-    if (mainParameter == 0)
+    if (mainParameter == FrequencyDifference)
         return "Frequency difference (Hz)";
-    if (mainParameter == 1)
+    if (mainParameter == ModulationDepth)
         return "Modulation Depth (%)";
     return QString();
 }

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "panelfields.h"
 #include "subject/subjectwindow.h"
 #include "windowgeometry.h"
 
@@ -27,17 +28,18 @@ MainWindow::MainWindow(QWidget *parent)
     labelSesType = new QLabel("Session type");
     labelSoundType = new QLabel("Sound type");
     labelMainParameter = new QLabel("Main parameter");
-    labelStandard = new QLabel("Standard");
-    labelDeviant = new QLabel("Deviant");
-    labelCarrierFreq = new QLabel("Carrier frequency (Hz)");
-    labelModFreq = new QLabel("Modulation frequency (Hz)");
-    labelModDepth = new QLabel("Modulation depth (%)");
-    labelFreqDiff = new QLabel("Frequency difference (Hz)");
-    labelDuration = new QLabel("Duration (ms)");
-    labelNumReversals = new QLabel("Number of reversals");
-    labelReversalsToCalc = new QLabel("Reversals to calculate");
-    labelSilentInterval = new QLabel("Silent interval (ms)");
-    labelSamplingRate = new QLabel("Sampling rate");
+    // The numeric fields' captions come from the panel's table; the start-up fill writes their texts.
+    labelStandard = new QLabel(standardColumn);
+    labelDeviant = new QLabel(deviantColumn);
+    labelCarrierFreq = new QLabel(panelField(&MainWindow::lineEditCarrierFreqStd).caption);
+    labelModFreq = new QLabel(panelField(&MainWindow::lineEditModFreqStd).caption);
+    labelModDepth = new QLabel(panelField(&MainWindow::lineEditModDepthStd).caption);
+    labelFreqDiff = new QLabel(panelField(&MainWindow::lineEditFreqDiffStd).caption);
+    labelDuration = new QLabel(panelField(&MainWindow::lineEditDurationStd).caption);
+    labelNumReversals = new QLabel(panelField(&MainWindow::lineEditNumReversals).caption);
+    labelReversalsToCalc = new QLabel(panelField(&MainWindow::lineEditReversalsToCalc).caption);
+    labelSilentInterval = new QLabel(panelField(&MainWindow::lineEditSilentInterval).caption);
+    labelSamplingRate = new QLabel(panelField(&MainWindow::lineEditSamplingRate).caption);
     labelSubCode = new QLabel("Subject code");
     labelSesNum = new QLabel("Session");
     labelFilepath = new QLabel("Filepath");
@@ -45,20 +47,20 @@ MainWindow::MainWindow(QWidget *parent)
     comboBoxSesType = new QComboBox;
     comboBoxSoundType = new QComboBox;
     comboBoxMainParameter = new QComboBox;
-    lineEditCarrierFreqStd = new QLineEdit("1000.00");
-    lineEditModFreqStd = new QLineEdit("40.00");
-    lineEditModDepthStd = new QLineEdit("0.0000");
-    lineEditFreqDiffStd = new QLineEdit("0.0000");
-    lineEditDurationStd = new QLineEdit("600.00");
-    lineEditCarrierFreqDev = new QLineEdit("1000.00");
-    lineEditModFreqDev = new QLineEdit("40.00");
-    lineEditModDepthDev = new QLineEdit("0.0000");
-    lineEditFreqDiffDev = new QLineEdit("0.2000");
-    lineEditDurationDev = new QLineEdit("600.00");
-    lineEditNumReversals = new QLineEdit("14");
-    lineEditReversalsToCalc = new QLineEdit("8");
-    lineEditSilentInterval = new QLineEdit("1000.00");
-    lineEditSamplingRate = new QLineEdit("40000");
+    lineEditCarrierFreqStd = new QLineEdit;
+    lineEditModFreqStd = new QLineEdit;
+    lineEditModDepthStd = new QLineEdit;
+    lineEditFreqDiffStd = new QLineEdit;
+    lineEditDurationStd = new QLineEdit;
+    lineEditCarrierFreqDev = new QLineEdit;
+    lineEditModFreqDev = new QLineEdit;
+    lineEditModDepthDev = new QLineEdit;
+    lineEditFreqDiffDev = new QLineEdit;
+    lineEditDurationDev = new QLineEdit;
+    lineEditNumReversals = new QLineEdit;
+    lineEditReversalsToCalc = new QLineEdit;
+    lineEditSilentInterval = new QLineEdit;
+    lineEditSamplingRate = new QLineEdit;
     lineEditSubCode = new QLineEdit("SUB001");
     lineEditSesNum = new QLineEdit("1");
     defaultFilepath = QString("%1").arg(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));

@@ -67,6 +67,7 @@ public:
 
     // Panel reading and writing (experimenter/panel.cpp)
     bool readParameters();   // false when a value was refused; params then keep their last good values
+    void writeField(QLineEdit *MainWindow::*edit);   // the record's value into the field, as its table row says
     void resetDeviant();
     void composeFilename();
 

@@ -1,108 +1,167 @@
 #include "mainwindow.h"
 
 #include "dialogs.h"
+#include "panelfields.h"
 #include "panelformats.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace PanelFormats;
+
+namespace {
+
+// The panel as read, before anything of it is stored.
+struct PanelReading
+{
+    QVector<double> values;   // one per row of panelFields(), in the panel's units
+    bool resetMdFd = false;
+    int soundType = SinusoidCarrier;
+    int mainParameter = ModulationDepth;
+    QString filename;
+
+    double value(QLineEdit *MainWindow::*edit) const { return values.value(panelFieldIndex(edit)); }
+    bool accepted(QLineEdit *MainWindow::*edit) const
+    {
+        return rangeRefusal(panelField(edit), value(edit), value(&MainWindow::lineEditCarrierFreqStd)).isEmpty();
+    }
+};
+
+QString hz(double frequency)
+{
+    return QString::number(frequency, 'g', 12);
+}
+
+// Sounds that reach or pass half the sampling rate, one line per sound; only sounds whose values
+// are all accepted are judged (the others are refused already).
+QStringList aliasRefusals(const PanelReading &r)
+{
+    using W = MainWindow;
+    if (!r.accepted(&W::lineEditSamplingRate))
+        return {};
+    const double rate = r.value(&W::lineEditSamplingRate);
+    const QString limit = "less than half the sampling rate (" + hz(nyquistLimit(rate)) + " Hz)";
+    QStringList refused;
+    for (int k = 0; k < 2; ++k) {
+        QLineEdit *W::*const modFreqEdit = k == 0 ? &W::lineEditModFreqStd : &W::lineEditModFreqDev;
+        const double modFreq = r.value(modFreqEdit);
+        if (!r.accepted(modFreqEdit))
+            continue;
+        if (r.soundType == NoiseCarrier) {
+            if (!belowNyquist(modFreq, rate))
+                refused << fieldName(panelField(modFreqEdit)) + ": " + limit + " with a noise carrier";
+            continue;
+        }
+        // The standard's carrier, or the deviant's as it starts: typed, or the reset's.
+        QLineEdit *W::*carrierEdit = &W::lineEditCarrierFreqStd;
+        if (!r.accepted(carrierEdit))
+            continue;
+        const double carrierStd = r.value(carrierEdit);
+        double carrier = carrierStd;
+        QString note;
+        if (k == 1) {
+            if (r.resetMdFd) {
+                carrier = resetValue(panelField(&W::lineEditCarrierFreqDev), r.mainParameter, carrierStd);
+            } else {
+                carrierEdit = &W::lineEditCarrierFreqDev;
+                if (!r.accepted(carrierEdit))
+                    continue;
+                carrier = r.value(carrierEdit);
+            }
+            // In a frequency run the deviant is the lower tone and comes up toward the standard.
+            if (r.mainParameter == FrequencyDifference && carrier < carrierStd) {
+                carrier = carrierStd;
+                carrierEdit = &W::lineEditCarrierFreqStd;
+                note = ", as the deviant's carrier comes up to the standard's";
+            }
+        }
+        if (std::isnan(carrier) || belowNyquist(carrier + modFreq, rate))
+            continue;
+        const PanelField &carrierField = panelField(carrierEdit);
+        const PanelField &modFreqField = panelField(modFreqEdit);
+        const QString names = carrierField.column == modFreqField.column
+                                  ? carrierField.caption + " + " + fieldName(modFreqField)
+                                  : fieldName(carrierField) + " + " + fieldName(modFreqField);
+        refused << names + ": " + limit + " together" + note + "; now " + hz(carrier + modFreq);
+    }
+    return refused;
+}
+
+// Every value of the reading that cannot make a valid run, one line each ("<field>: <accepted>").
+QStringList refusals(const PanelReading &r)
+{
+    QStringList refused;
+    const double carrierStd = r.value(&MainWindow::lineEditCarrierFreqStd);
+    for (int i = 0; i < panelFields().size(); ++i) {
+        const PanelField &field = panelFields()[i];
+        // With "Reset md/fd" ticked the deviant's carrier, depth and difference are replaced by the
+        // test's starting deviant, so what those fields hold is never used.
+        if (r.resetMdFd && field.reset.kind != DeviantReset::None)
+            continue;
+        const QString line = rangeRefusal(field, r.values[i], carrierStd);
+        if (!line.isEmpty())
+            refused << line;
+    }
+    refused << aliasRefusals(r);
+    const int bytes = fileNameBytes(r.filename);
+    if (bytes > maxFileNameBytes)
+        refused << QString("Subject code: short enough that the results file name and its .json fit in %1 bytes "
+                           "(UTF-8); now %2")
+                       .arg(maxFileNameBytes)
+                       .arg(bytes);
+    return refused;
+}
+
+} // namespace
 
 bool MainWindow::readParameters()
 {
     // Everything is read and checked before anything is stored, so a refused panel leaves the
     // record (and the panel) exactly as they were.
-    const double durationStd = number(lineEditDurationStd->text());
-    const double carrierFreqStd = number(lineEditCarrierFreqStd->text());
-    const double modFreqStd = number(lineEditModFreqStd->text());
-    const double modDepthStd = number(lineEditModDepthStd->text());
-    const double freqDiffStd = number(lineEditFreqDiffStd->text());
-    const double durationDev = number(lineEditDurationDev->text());
-    const double carrierFreqDev = number(lineEditCarrierFreqDev->text());
-    const double modFreqDev = number(lineEditModFreqDev->text());
-    const bool resetMdFd = checkBoxResetMdFd->isChecked();
-    const double modDepthDev = number(lineEditModDepthDev->text());
-    const double freqDiffDev = number(lineEditFreqDiffDev->text());
-    const int nReversals = wholeNumber(lineEditNumReversals->text());
-    const int nReversalsToCalc = wholeNumber(lineEditReversalsToCalc->text());
-    const double silentInterval = number(lineEditSilentInterval->text());
-    const double samplingRate = number(lineEditSamplingRate->text());
-
-    QStringList refused;
-    auto check = [&refused](const QString &field, double value, const Range &range,
-                            const QString &description = QString()) {
-        if (!inRange(value, range))
-            refused << field + ": " + (description.isEmpty() ? describe(range) : description);
-    };
-    const Range freqDiff = freqDiffRange(carrierFreqStd);
-    const QString freqDiffNote = inRange(carrierFreqStd, carrierFreqStdRange)
-                                     ? describe(freqDiff) + " (the standard carrier frequency)"
-                                     : QString("from 0 to the standard carrier frequency");
-    check("Carrier frequency (Hz), Standard", carrierFreqStd, carrierFreqStdRange);
-    check("Modulation frequency (Hz), Standard", modFreqStd, modFreqRange);
-    check("Modulation depth (%), Standard", modDepthStd, modDepthRange);
-    check("Frequency difference (Hz), Standard", freqDiffStd, freqDiff, freqDiffNote);
-    check("Duration (ms), Standard", durationStd, durationRange);
-    // With "Reset md/fd" ticked the deviant's carrier, depth and difference are replaced by the
-    // test's starting deviant, so what those fields hold is never used.
-    if (!resetMdFd)
-        check("Carrier frequency (Hz), Deviant", carrierFreqDev, carrierFreqDevRange);
-    check("Modulation frequency (Hz), Deviant", modFreqDev, modFreqRange);
-    if (!resetMdFd) {
-        check("Modulation depth (%), Deviant", modDepthDev, modDepthRange);
-        check("Frequency difference (Hz), Deviant", freqDiffDev, freqDiff, freqDiffNote);
-    }
-    check("Duration (ms), Deviant", durationDev, durationRange);
-    check("Number of reversals", nReversals, nReversalsRange);
-    check("Reversals to calculate", nReversalsToCalc, nReversalsToCalcRange);
-    check("Silent interval (ms)", silentInterval, silentIntervalRange);
-    check("Sampling rate", samplingRate, samplingRateRange);
+    const QVector<PanelField> &fields = panelFields();
+    PanelReading reading;
+    for (const PanelField &field : fields)
+        reading.values << readPanelValue(field, (this->*field.edit)->text());
+    reading.resetMdFd = checkBoxResetMdFd->isChecked();
+    reading.soundType = comboBoxSoundType->currentIndex();
+    reading.mainParameter = comboBoxMainParameter->currentIndex();
+    reading.filename = lineEditFilename->text();
+    const QStringList refused = refusals(reading);
     if (!refused.isEmpty()) {
         Dialogs::warning(this, "Warning", refusalMessage(refused));
         return false;
     }
 
     params.sesType = comboBoxSesType->currentIndex();
-    params.soundType = comboBoxSoundType->currentIndex();
-    params.mainParameter = comboBoxMainParameter->currentIndex();
+    params.soundType = reading.soundType;
+    params.mainParameter = reading.mainParameter;
     params.trialCount = 0;
-
-    params.duration[0] = durationStd / 1000.0;
-    params.carrierFreq[0] = carrierFreqStd;
-    params.modFreq[0] = modFreqStd;
-    params.modDepth[0] = modDepthStd / 100.0;
-    params.freqDiff[0] = freqDiffStd / params.carrierFreq[0];
-
-    params.duration[1] = durationDev / 1000.0;
-    params.carrierFreq[1] = carrierFreqDev;
-    params.modFreq[1] = modFreqDev;
-
-    params.resetMdFd = resetMdFd;
-    if (resetMdFd) {
-        resetDeviant();
-    } else {
-        params.modDepth[1] = modDepthDev / 100.0;
-        params.freqDiff[1] = freqDiffDev / params.carrierFreq[0];
+    // In panel order, so the differences are taken against the standard carrier just stored.
+    for (int i = 0; i < fields.size(); ++i) {
+        if (!reading.resetMdFd || fields[i].reset.kind == DeviantReset::None)
+            setRecordValue(fields[i], params,
+                           reading.values[i] / scaleFactor(fields[i].scale, params.carrierFreq[0]));
     }
+    params.resetMdFd = reading.resetMdFd;
+    if (params.resetMdFd)
+        resetDeviant();
     params.saveData = checkBoxSaveData->isChecked();
 
-    params.nReversals = nReversals;
-    params.nReversalsToCalc = nReversalsToCalc;
     if (params.nReversalsToCalc > params.nReversals) {
         params.nReversalsToCalc = params.nReversals;
-        lineEditReversalsToCalc->setText(integer(params.nReversalsToCalc));
+        writeField(&MainWindow::lineEditReversalsToCalc);
     }
     // One entry per reversal of the run, whatever the count; the run reset zero-fills them.
     params.reversalValues.resize(params.nReversals);
 
-    params.silentInterval = silentInterval / 1000.0;
-    params.samplingRate = samplingRate;
-
     params.subCode = lineEditSubCode->text();
     params.sesNum = wholeNumber(lineEditSesNum->text());
     params.filepath = lineEditFilepath->text();
-    params.filename = lineEditFilename->text();
+    params.filename = reading.filename;
 
     for (int k = 0; k < 2; ++k)
         params.nSamples[k] = sampleCount(params.samplingRate, params.duration[k]);
@@ -111,20 +170,23 @@ bool MainWindow::readParameters()
     return true;
 }
 
+void MainWindow::writeField(QLineEdit *MainWindow::*edit)
+{
+    (this->*edit)->setText(panelText(panelField(edit), params));
+}
+
 void MainWindow::resetDeviant()
 {
-    if (params.mainParameter == 0) {
-        params.modDepth[1] = 0.0;
-        params.freqDiff[1] = 0.05;
-        params.carrierFreq[1] = params.carrierFreq[0] * (1.0 - params.freqDiff[1]);
-    } else if (params.mainParameter == 1) {
-        params.modDepth[1] = 0.5;
-        params.freqDiff[1] = 0.0;
-        params.carrierFreq[1] = params.carrierFreq[0];
+    // An unknown test leaves the record alone; the fields show it either way.
+    for (const PanelField &field : panelFields()) {
+        const double start = resetValue(field, params.mainParameter, params.carrierFreq[0]);
+        if (!std::isnan(start))
+            setRecordValue(field, params, start);
     }
-    lineEditModDepthDev->setText(fixed(100.0 * params.modDepth[1], 4));
-    lineEditFreqDiffDev->setText(fixed(params.freqDiff[1] * params.carrierFreq[0], 4));
-    lineEditCarrierFreqDev->setText(fixed(params.carrierFreq[1], 2));
+    for (const PanelField &field : panelFields()) {
+        if (field.reset.kind != DeviantReset::None)
+            writeField(field.edit);
+    }
 }
 
 void MainWindow::composeFilename()

@@ -1,5 +1,6 @@
 #include "panelformats.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace PanelFormats {
@@ -37,8 +38,27 @@ int sampleCount(double samplingRate, double duration)
 QString resultsFilename(const QString &subCode, const QString &sesTypeName, int sesNum,
                         const QString &soundTypeName, const QString &mainParameterName)
 {
-    return subCode + "_" + sesTypeName + QString::number(sesNum).rightJustified(3, '0') + "_"
-           + soundTypeName + "_" + mainParameterName + ".txt";
+    return safeFileName(subCode + "_" + sesTypeName + QString::number(sesNum).rightJustified(3, '0') + "_"
+                        + soundTypeName + "_" + mainParameterName + ".txt");
+}
+
+QString safeFileName(const QString &name)
+{
+    QString safe = name;
+    for (QChar &c : safe) {
+        if (c == '/' || c == '\\' || c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = '_';
+    }
+    for (int i = 0; i < safe.size() && safe[i] == '.'; ++i)
+        safe[i] = '_';
+    return safe.isEmpty() ? QStringLiteral("_") : safe;
+}
+
+int fileNameBytes(const QString &resultsName)
+{
+    const int dot = resultsName.lastIndexOf('.');
+    const QString parametersName = (dot > 0 ? resultsName.left(dot) : resultsName) + ".json";
+    return std::max(resultsName.toUtf8().size(), parametersName.toUtf8().size());
 }
 
 bool inRange(double value, const Range &range)
@@ -69,10 +89,14 @@ QString refusalMessage(const QStringList &refusedFields)
            + "\n\nNothing was changed; the last accepted values stay in use.";
 }
 
-Range freqDiffRange(double carrierFreqStd)
+double nyquistLimit(double samplingRate)
 {
-    const double high = inRange(carrierFreqStd, carrierFreqStdRange) ? carrierFreqStd : carrierFreqStdRange.high;
-    return Range{0.0, high, true, false};
+    return samplingRate / 2.0;
+}
+
+bool belowNyquist(double frequency, double samplingRate)
+{
+    return frequency < nyquistLimit(samplingRate);
 }
 
 } // namespace PanelFormats

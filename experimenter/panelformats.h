@@ -3,8 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-// How record values are written into the parameter panel and how the panel's texts are read,
-// and the ranges within which a panel value can make a valid run.
+// How record values are written into the parameter panel and how the panel's texts are read, how
+// an accepted range is checked and described, the sounds' limit, and the results file's name.
 namespace PanelFormats {
 
 // Written forms of a record value.
@@ -22,9 +22,22 @@ int wholeNumber(const QString &text);
 int sampleCount(double samplingRate, double duration);
 
 // Results file name: subCode "_" sesTypeName sesNum (zero-padded to at least 3 characters, a minus
-// sign counting toward the width) "_" soundTypeName "_" mainParameterName ".txt".
+// sign counting toward the width) "_" soundTypeName "_" mainParameterName ".txt", made safe by
+// safeFileName().
 QString resultsFilename(const QString &subCode, const QString &sesTypeName, int sesNum,
                         const QString &soundTypeName, const QString &mainParameterName);
+
+// A name that stays one file inside its folder: every path separator ('/' and '\\'), NUL and other
+// control character (U+0000..U+001F, U+007F) becomes '_', and so does each leading '.' (a name
+// starting with a dot is hidden, and "." or ".." would name a folder); an empty name becomes "_".
+QString safeFileName(const QString &name);
+
+// The longest file name the file system takes (Linux: 255 bytes, counted in UTF-8).
+const int maxFileNameBytes = 255;
+
+// UTF-8 bytes of the longer of the results file name and the parameters file name beside it
+// (".json" in place of its extension); both fit when this is at most maxFileNameBytes.
+int fileNameBytes(const QString &resultsName);
 
 // The accepted range of a panel value, in the panel's own unit (Hz, %, ms, counts). The low end
 // is excluded when lowIncluded is false. NaN is inside no range.
@@ -42,19 +55,10 @@ QString describe(const Range &range);   // "from 1 to 1000", "more than 0, at mo
 // The message of a refused panel reading: one line per refused field ("<field>: <range>").
 QString refusalMessage(const QStringList &refusedFields);
 
-// Ranges of the numeric panel fields. Together they guarantee at least one sample per sound
-// (1000 Hz × 1 ms) and an interval period of at least 1 ms, and keep sample counts and
-// frequency ratios finite and far inside int.
-const Range carrierFreqStdRange{0.0, 1000000.0, false, false};   // Hz; 0 would divide by zero
-const Range carrierFreqDevRange{0.0, 1000000.0, true, false};    // Hz
-const Range modFreqRange{0.0, 1000000.0, true, false};           // Hz
-const Range modDepthRange{0.0, 100.0, true, false};              // %
-const Range durationRange{1.0, 10000.0, true, false};            // ms
-const Range nReversalsRange{1.0, 1000.0, true, true};
-const Range nReversalsToCalcRange{1.0, 1000.0, true, true};      // then limited to nReversals
-const Range silentIntervalRange{0.0, 60000.0, true, false};      // ms
-const Range samplingRateRange{1000.0, 192000.0, true, false};    // Hz
-// Frequency difference (Hz): from 0 to the standard carrier frequency just read.
-Range freqDiffRange(double carrierFreqStd);
+// Half the sampling rate (Hz): every frequency of a sound must stay below it, or it is heard as
+// an alias. The sounds' highest frequencies: carrier + modulation frequency for the sinusoid
+// carrier, the modulation frequency for the noise carrier (whose band always ends at the limit).
+double nyquistLimit(double samplingRate);
+bool belowNyquist(double frequency, double samplingRate);   // also false for NaN
 
 } // namespace PanelFormats

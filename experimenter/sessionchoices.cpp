@@ -14,12 +14,12 @@ void MainWindow::on_comboBoxSesType_currentIndexChanged(int index)
 void MainWindow::on_comboBoxSoundType_currentIndexChanged(int index)
 {
     params.soundType = index;
-    if (index == 1 && params.mainParameter == 0) {
+    if (index == NoiseCarrier && params.mainParameter == FrequencyDifference) {
         Dialogs::warning(this, "Conflicting Parameters",
                          "The sound type 'noise' is incompatible with the internal parameter 'carrier "
                          "frequency'. Sound type will be changed to 'sinusoid'");
-        // Runs this slot again with index 0, which stores it and composes the name.
-        comboBoxSoundType->setCurrentIndex(0);
+        // Runs this slot again with the sinusoid, which stores it and composes the name.
+        comboBoxSoundType->setCurrentIndex(SinusoidCarrier);
         composeFilename();
         return;
     }
@@ -29,11 +29,11 @@ void MainWindow::on_comboBoxSoundType_currentIndexChanged(int index)
 void MainWindow::on_comboBoxMainParameter_currentIndexChanged(int index)
 {
     params.mainParameter = index;
-    if (params.soundType == 1 && index == 0) {
+    if (params.soundType == NoiseCarrier && index == FrequencyDifference) {
         Dialogs::warning(this, "Conflicting Parameters",
                          "The sound type 'noise' is incompatible with the internal parameter 'carrier "
                          "frequency'. Internal parameter will be changed to 'modulation depth'");
-        comboBoxMainParameter->setCurrentIndex(1);
+        comboBoxMainParameter->setCurrentIndex(ModulationDepth);
     }
     // Whatever "Reset md/fd" says, a new test starts from its own starting deviant.
     resetDeviant();

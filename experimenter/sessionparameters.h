@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sessionchoices.h"
 #include "trialrecord.h"
 
 #include <QStandardPaths>

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "panelfields.h"
 #include "panelformats.h"
 
 #include <QCheckBox>
@@ -21,30 +22,19 @@ void MainWindow::initMainWindow()
 
     // All three are stored before the first selection, so the sound-type slot already sees
     // "modulation depth" and "noise" raises no conflict.
-    params.sesType = 1;
-    params.soundType = 1;
-    params.mainParameter = 1;
-    comboBoxSesType->setCurrentIndex(1);
-    comboBoxSoundType->setCurrentIndex(1);
-    comboBoxMainParameter->setCurrentIndex(1);
+    params.sesType = TestSession;
+    params.soundType = NoiseCarrier;
+    params.mainParameter = ModulationDepth;
+    comboBoxSesType->setCurrentIndex(TestSession);
+    comboBoxSoundType->setCurrentIndex(NoiseCarrier);
+    comboBoxMainParameter->setCurrentIndex(ModulationDepth);
 
-    lineEditModFreqStd->setText(fixed(params.modFreq[0], 2));
-    lineEditModDepthStd->setText(fixed(100.0 * params.modDepth[0], 4));
-    lineEditFreqDiffStd->setText(fixed(params.freqDiff[0] * params.carrierFreq[0], 4));
-    lineEditCarrierFreqStd->setText(fixed(params.carrierFreq[0], 2));
-    lineEditDurationStd->setText(fixed(1000.0 * params.duration[0], 2));
-    lineEditModFreqDev->setText(fixed(params.modFreq[1], 2));
-    lineEditModDepthDev->setText(fixed(100.0 * params.modDepth[1], 4));
-    lineEditFreqDiffDev->setText(fixed(params.freqDiff[1] * params.carrierFreq[0], 4));
-    lineEditCarrierFreqDev->setText(fixed(params.carrierFreq[1], 2));
-    lineEditDurationDev->setText(fixed(1000.0 * params.duration[1], 2));
+    for (const PanelField &field : panelFields())
+        writeField(field.edit);
 
     checkBoxResetMdFd->setChecked(params.resetMdFd);
     checkBoxSaveData->setChecked(params.saveData);
 
-    lineEditNumReversals->setText(integer(params.nReversals));
-    lineEditReversalsToCalc->setText(integer(params.nReversalsToCalc));
-    lineEditSilentInterval->setText(fixed(1000.0 * params.silentInterval, 2));
     lineEditFilepath->setText(params.filepath);
 
     composeFilename();
@@ -52,7 +42,6 @@ void MainWindow::initMainWindow()
 
     lineEditSesNum->setText(integer(params.sesNum));
     lineEditSubCode->setText(params.subCode);
-    lineEditSamplingRate->setText(shortest(params.samplingRate));
 
     pushButtonView->setEnabled(true);
     pushButtonGo->setEnabled(false);

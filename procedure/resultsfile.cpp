@@ -1,5 +1,6 @@
 #include "resultsfile.h"
 
+#include "experimenter/sessionchoices.h"
 #include "experimenter/trialrecord.h"
 
 #include <QDir>
@@ -16,9 +17,9 @@ const QString separator = QStringLiteral("\t");
 QString resultsHeader(int mainParameter)
 {
     QStringList columns;
-    if (mainParameter == 0)
+    if (mainParameter == FrequencyDifference)
         columns << "frequency difference (Hz)";
-    else if (mainParameter == 1)
+    else if (mainParameter == ModulationDepth)
         columns << "modulation depth (%)";
     else
         return QString();
@@ -28,7 +29,7 @@ QString resultsHeader(int mainParameter)
 
 QString resultsRow(const TrialRecord &trial, int mainParameter, double cfStd)
 {
-    const double shown = mainParameter == 0 ? trial.testedValue * cfStd : trial.testedValue * 100.0;
+    const double shown = mainParameter == FrequencyDifference ? trial.testedValue * cfStd : trial.testedValue * 100.0;
     // QString's own printf never uses the system's decimal comma.
     return QString::asprintf("%.6f", shown) + separator + QString::number(trial.stimPosition) + separator +
            QString::number(trial.response) + separator + QString(trial.correct ? "1" : "0") + separator +
@@ -37,7 +38,7 @@ QString resultsRow(const TrialRecord &trial, int mainParameter, double cfStd)
 
 QByteArray resultsText(const QVector<TrialRecord> &trials, int mainParameter, double cfStd)
 {
-    if (trials.isEmpty() || (mainParameter != 0 && mainParameter != 1))
+    if (trials.isEmpty() || (mainParameter != FrequencyDifference && mainParameter != ModulationDepth))
         return QByteArray();
     QString text = resultsHeader(mainParameter);
     for (const TrialRecord &trial : trials)

@@ -28,9 +28,9 @@ void MainWindow::updateMainwindow(int response)
     qDebug().nospace() << "response: " << response;
     TrialRecord record;
     // Read before any step: the value that was played.
-    record.testedValue = params.mainParameter == 0   ? params.freqDiff[1]
-                         : params.mainParameter == 1 ? params.modDepth[1]
-                                                     : 0.0;
+    record.testedValue = params.mainParameter == FrequencyDifference ? params.freqDiff[1]
+                         : params.mainParameter == ModulationDepth   ? params.modDepth[1]
+                                                                     : 0.0;
     record.stimPosition = params.stimPosition;
     record.response = response;
     record.correct = params.stimPosition == response;
@@ -76,14 +76,14 @@ void MainWindow::nextTrial()
 void MainWindow::applyStep()
 {
     const double f = stepFactor(params.stepDirection, stepSizeFor(params.stepSizes, params.reversalCount));
-    if (params.mainParameter == 1) {
+    if (params.mainParameter == ModulationDepth) {
         params.modDepth[1] = steppedValue(params.modDepth[1], f, 1.0);
-        lineEditModDepthDev->setText(PanelFormats::fixed(100.0 * params.modDepth[1], 4));
-    } else if (params.mainParameter == 0) {
+        writeField(&MainWindow::lineEditModDepthDev);
+    } else if (params.mainParameter == FrequencyDifference) {
         params.freqDiff[1] = steppedValue(params.freqDiff[1], f, 0.9999);
         // The deviant is the lower tone.
         params.carrierFreq[1] = params.carrierFreq[0] * (1.0 - params.freqDiff[1]);
-        lineEditFreqDiffDev->setText(PanelFormats::fixed(params.carrierFreq[0] * params.freqDiff[1], 4));
-        lineEditCarrierFreqDev->setText(PanelFormats::fixed(params.carrierFreq[1], 2));
+        writeField(&MainWindow::lineEditFreqDiffDev);
+        writeField(&MainWindow::lineEditCarrierFreqDev);
     }
 }

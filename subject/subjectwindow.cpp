@@ -188,10 +188,10 @@ void SubjectWindow::finishExperiment(qreal threshold, qreal reactionTime, qint32
     pushButtonChoice4->hide();
 
     QString text;
-    if (mainParameter == 0)
+    if (mainParameter == FrequencyDifference)
         text = "Frequency Difference = " + QString::asprintf("%g", threshold * cfStd) + " Hz,   Reaction Time = " +
                QString::asprintf("%g", reactionTime) + " ms";
-    else if (mainParameter == 1)
+    else if (mainParameter == ModulationDepth)
         text = "Modulation Threshold = " + QString::asprintf("%g", threshold * 100) + " %,   Reaction Time = " +
                QString::asprintf("%g", reactionTime) + " ms";
 

@@ -40,7 +40,7 @@ void synthesizeSound(QVector<double> &sound, int n, const SessionParameters &par
     const bool normalise = params.normaliseModulation;
     const double *modulator = modulatorTable.values(n, params.modFreq[k], params.modPhase[k], fs);
     double *out = sound.data();
-    if (params.soundType == 1) {
+    if (params.soundType == NoiseCarrier) {
         for (int i = 0; i < n; ++i) {
             const double carrier = noiseCarrier(generator.next());
             const double s = modulatedSample(carrier, modulator[i], amplitude, modDepth, normalise);

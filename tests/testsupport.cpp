@@ -1,6 +1,12 @@
 #include "testsupport.h"
 
+#include "experimenter/mainwindow.h"
+
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QApplication>
 #include <QFileDialog>
@@ -164,6 +170,52 @@ bool runEventLoopUntil(const std::function<bool()> &done, int timeoutMs)
     deadline.start(timeoutMs);
     loop.exec();
     return done();
+}
+
+QWidget *panelWidget(MainWindow &w, const QString &name)
+{
+    const QHash<QString, QWidget *> widgets{
+        {"labelSesType", w.labelSesType}, {"labelSoundType", w.labelSoundType},
+        {"labelMainParameter", w.labelMainParameter}, {"labelStandard", w.labelStandard},
+        {"labelDeviant", w.labelDeviant}, {"labelCarrierFreq", w.labelCarrierFreq},
+        {"labelModFreq", w.labelModFreq}, {"labelModDepth", w.labelModDepth},
+        {"labelFreqDiff", w.labelFreqDiff}, {"labelDuration", w.labelDuration},
+        {"labelNumReversals", w.labelNumReversals}, {"labelReversalsToCalc", w.labelReversalsToCalc},
+        {"labelSilentInterval", w.labelSilentInterval}, {"labelSamplingRate", w.labelSamplingRate},
+        {"labelSubCode", w.labelSubCode}, {"labelSesNum", w.labelSesNum},
+        {"labelFilepath", w.labelFilepath}, {"labelFilename", w.labelFilename},
+        {"comboBoxSesType", w.comboBoxSesType}, {"comboBoxSoundType", w.comboBoxSoundType},
+        {"comboBoxMainParameter", w.comboBoxMainParameter},
+        {"lineEditCarrierFreqStd", w.lineEditCarrierFreqStd}, {"lineEditModFreqStd", w.lineEditModFreqStd},
+        {"lineEditModDepthStd", w.lineEditModDepthStd}, {"lineEditFreqDiffStd", w.lineEditFreqDiffStd},
+        {"lineEditDurationStd", w.lineEditDurationStd}, {"lineEditCarrierFreqDev", w.lineEditCarrierFreqDev},
+        {"lineEditModFreqDev", w.lineEditModFreqDev}, {"lineEditModDepthDev", w.lineEditModDepthDev},
+        {"lineEditFreqDiffDev", w.lineEditFreqDiffDev}, {"lineEditDurationDev", w.lineEditDurationDev},
+        {"lineEditNumReversals", w.lineEditNumReversals}, {"lineEditReversalsToCalc", w.lineEditReversalsToCalc},
+        {"lineEditSilentInterval", w.lineEditSilentInterval}, {"lineEditSamplingRate", w.lineEditSamplingRate},
+        {"lineEditSubCode", w.lineEditSubCode}, {"lineEditSesNum", w.lineEditSesNum},
+        {"lineEditFilepath", w.lineEditFilepath}, {"lineEditFilename", w.lineEditFilename},
+        {"pushButtonView", w.pushButtonView}, {"pushButtonGo", w.pushButtonGo},
+        {"pushButtonQuit", w.pushButtonQuit}, {"checkBoxSaveData", w.checkBoxSaveData},
+        {"checkBoxResetMdFd", w.checkBoxResetMdFd}};
+    return widgets.value(name);
+}
+
+QLineEdit *panelEdit(MainWindow &window, const QString &name)
+{
+    const QString member = name.startsWith("lineEdit") ? name : "lineEdit" + name;
+    auto *edit = qobject_cast<QLineEdit *>(panelWidget(window, member));
+    if (!edit)
+        qFatal("no panel line edit %s", qPrintable(name));
+    return edit;
+}
+
+void fillPanel(MainWindow &window, const QStringList &edits)
+{
+    for (const QString &edit : edits) {
+        const int eq = edit.indexOf('=');
+        panelEdit(window, edit.left(eq))->setText(edit.mid(eq + 1));
+    }
 }
 
 bool fontsAvailable()

@@ -10,6 +10,10 @@
 
 #include <functional>
 
+class MainWindow;
+class QLineEdit;
+class QWidget;
+
 // Shared helpers of the test programs: start-up checks, answering modal boxes, the audio sink.
 namespace TestSupport {
 
@@ -79,6 +83,15 @@ private:
     int rate;
     QProcess process;
 };
+
+// The experimenter window's panel widgets by their member names ("lineEditCarrierFreqStd",
+// "labelModFreq", "comboBoxSoundType", "pushButtonView"); null for a name the panel does not have.
+QWidget *panelWidget(MainWindow &window, const QString &name);
+// A line edit of the panel by its member name, the "lineEdit" prefix optional ("CarrierFreqStd");
+// an unknown name stops the test program.
+QLineEdit *panelEdit(MainWindow &window, const QString &name);
+// Types each "Name=text" into the line edit of that name ("CarrierFreqStd=2000").
+void fillPanel(MainWindow &window, const QStringList &edits);
 
 bool fontsAvailable();
 void prepareEnvironment();

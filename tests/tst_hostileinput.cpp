@@ -33,8 +33,6 @@ private slots:
 
 namespace {
 
-using Field = QLineEdit *MainWindow::*;
-
 // What the record must hold after an accepted reading of text in the field (the panel otherwise at
 // the test's baseline, "Reset md/fd" ticked, modulation-depth test).
 using Expectation = std::function<bool(const SessionParameters &, const QString &text)>;
@@ -42,7 +40,7 @@ using Expectation = std::function<bool(const SessionParameters &, const QString 
 struct FieldCase
 {
     const char *name;
-    Field field;
+    const char *field;   // the line edit's member name
     Expectation readAsDesigned;
 };
 
@@ -54,55 +52,55 @@ bool same(double a, double b)
 const QVector<FieldCase> &fieldCases()
 {
     static const QVector<FieldCase> cases{
-        {"carrier std", &MainWindow::lineEditCarrierFreqStd,
+        {"carrier std", "lineEditCarrierFreqStd",
          [](const SessionParameters &p, const QString &t) {
              // The reset puts the deviant's carrier on the standard's.
              return same(p.carrierFreq[0], t.toDouble()) && same(p.carrierFreq[1], t.toDouble());
          }},
-        {"modulation frequency std", &MainWindow::lineEditModFreqStd,
+        {"modulation frequency std", "lineEditModFreqStd",
          [](const SessionParameters &p, const QString &t) { return same(p.modFreq[0], t.toDouble()); }},
-        {"modulation depth std", &MainWindow::lineEditModDepthStd,
+        {"modulation depth std", "lineEditModDepthStd",
          [](const SessionParameters &p, const QString &t) { return same(p.modDepth[0], t.toDouble() / 100.0); }},
-        {"frequency difference std", &MainWindow::lineEditFreqDiffStd,
+        {"frequency difference std", "lineEditFreqDiffStd",
          [](const SessionParameters &p, const QString &t) {
              return same(p.freqDiff[0], t.toDouble() / p.carrierFreq[0]);
          }},
-        {"duration std", &MainWindow::lineEditDurationStd,
+        {"duration std", "lineEditDurationStd",
          [](const SessionParameters &p, const QString &t) {
              return same(p.duration[0], t.toDouble() / 1000.0) &&
                     p.nSamples[0] == int(std::floor(p.samplingRate * p.duration[0]));
          }},
         // With "Reset md/fd" ticked the deviant's carrier, depth and difference come from the reset.
-        {"carrier dev", &MainWindow::lineEditCarrierFreqDev,
+        {"carrier dev", "lineEditCarrierFreqDev",
          [](const SessionParameters &p, const QString &) { return p.carrierFreq[1] == p.carrierFreq[0]; }},
-        {"modulation frequency dev", &MainWindow::lineEditModFreqDev,
+        {"modulation frequency dev", "lineEditModFreqDev",
          [](const SessionParameters &p, const QString &t) { return same(p.modFreq[1], t.toDouble()); }},
-        {"modulation depth dev", &MainWindow::lineEditModDepthDev,
+        {"modulation depth dev", "lineEditModDepthDev",
          [](const SessionParameters &p, const QString &) { return p.modDepth[1] == 0.5; }},
-        {"frequency difference dev", &MainWindow::lineEditFreqDiffDev,
+        {"frequency difference dev", "lineEditFreqDiffDev",
          [](const SessionParameters &p, const QString &) { return p.freqDiff[1] == 0.0; }},
-        {"duration dev", &MainWindow::lineEditDurationDev,
+        {"duration dev", "lineEditDurationDev",
          [](const SessionParameters &p, const QString &t) {
              return same(p.duration[1], t.toDouble() / 1000.0) &&
                     p.nSamples[1] == int(std::floor(p.samplingRate * p.duration[1]));
          }},
-        {"number of reversals", &MainWindow::lineEditNumReversals,
+        {"number of reversals", "lineEditNumReversals",
          [](const SessionParameters &p, const QString &t) {
              return p.nReversals == t.toInt() && p.nReversalsToCalc == std::min(8, p.nReversals);
          }},
-        {"reversals to calculate", &MainWindow::lineEditReversalsToCalc,
+        {"reversals to calculate", "lineEditReversalsToCalc",
          [](const SessionParameters &p, const QString &t) { return p.nReversalsToCalc == std::min(t.toInt(), 14); }},
-        {"silent interval", &MainWindow::lineEditSilentInterval,
+        {"silent interval", "lineEditSilentInterval",
          [](const SessionParameters &p, const QString &t) { return same(p.silentInterval, t.toDouble() / 1000.0); }},
-        {"sampling rate", &MainWindow::lineEditSamplingRate,
+        {"sampling rate", "lineEditSamplingRate",
          [](const SessionParameters &p, const QString &t) { return same(p.samplingRate, t.toDouble()); }},
-        {"subject code", &MainWindow::lineEditSubCode,
+        {"subject code", "lineEditSubCode",
          [](const SessionParameters &p, const QString &t) { return p.subCode == t; }},
-        {"session", &MainWindow::lineEditSesNum,
+        {"session", "lineEditSesNum",
          [](const SessionParameters &p, const QString &t) { return p.sesNum == t.toInt(); }},
-        {"file path", &MainWindow::lineEditFilepath,
+        {"file path", "lineEditFilepath",
          [](const SessionParameters &p, const QString &t) { return p.filepath == t; }},
-        {"file name", &MainWindow::lineEditFilename,
+        {"file name", "lineEditFilename",
          [](const SessionParameters &p, const QString &t) { return p.filename == t; }},
     };
     return cases;
@@ -159,10 +157,13 @@ void HostileInputTest::everyFieldEveryText()
     QVERIFY(window.checkBoxResetMdFd->isChecked());
     window.pushButtonView->click();
     QCOMPARE(answerer.seen.size(), 0);
-    const QString before = recordFingerprint(window.params);
 
-    (window.*fieldCase.field)->setText(text);
-    const QString typed = (window.*fieldCase.field)->text();   // a line edit keeps at most 32767 characters
+    QLineEdit *edit = TestSupport::panelEdit(window, fieldCase.field);
+    edit->setText(text);
+    // Typing a subject code or session already stores it (and the name it makes); the reading must
+    // move nothing more.
+    const QString before = recordFingerprint(window.params);
+    const QString typed = edit->text();   // a line edit keeps at most 32767 characters
     answerer.answerBox(QMessageBox::Ok);
     window.pushButtonView->click();
 

@@ -82,35 +82,6 @@ QString shownText(QWidget *w)
     return QString();
 }
 
-QWidget *member(MainWindow &w, const QString &name)
-{
-    const QHash<QString, QWidget *> widgets{
-        {"labelSesType", w.labelSesType}, {"labelSoundType", w.labelSoundType},
-        {"labelMainParameter", w.labelMainParameter}, {"labelStandard", w.labelStandard},
-        {"labelDeviant", w.labelDeviant}, {"labelCarrierFreq", w.labelCarrierFreq},
-        {"labelModFreq", w.labelModFreq}, {"labelModDepth", w.labelModDepth},
-        {"labelFreqDiff", w.labelFreqDiff}, {"labelDuration", w.labelDuration},
-        {"labelNumReversals", w.labelNumReversals}, {"labelReversalsToCalc", w.labelReversalsToCalc},
-        {"labelSilentInterval", w.labelSilentInterval}, {"labelSamplingRate", w.labelSamplingRate},
-        {"labelSubCode", w.labelSubCode}, {"labelSesNum", w.labelSesNum},
-        {"labelFilepath", w.labelFilepath}, {"labelFilename", w.labelFilename},
-        {"comboBoxSesType", w.comboBoxSesType}, {"comboBoxSoundType", w.comboBoxSoundType},
-        {"comboBoxMainParameter", w.comboBoxMainParameter},
-        {"lineEditCarrierFreqStd", w.lineEditCarrierFreqStd}, {"lineEditModFreqStd", w.lineEditModFreqStd},
-        {"lineEditModDepthStd", w.lineEditModDepthStd}, {"lineEditFreqDiffStd", w.lineEditFreqDiffStd},
-        {"lineEditDurationStd", w.lineEditDurationStd}, {"lineEditCarrierFreqDev", w.lineEditCarrierFreqDev},
-        {"lineEditModFreqDev", w.lineEditModFreqDev}, {"lineEditModDepthDev", w.lineEditModDepthDev},
-        {"lineEditFreqDiffDev", w.lineEditFreqDiffDev}, {"lineEditDurationDev", w.lineEditDurationDev},
-        {"lineEditNumReversals", w.lineEditNumReversals}, {"lineEditReversalsToCalc", w.lineEditReversalsToCalc},
-        {"lineEditSilentInterval", w.lineEditSilentInterval}, {"lineEditSamplingRate", w.lineEditSamplingRate},
-        {"lineEditSubCode", w.lineEditSubCode}, {"lineEditSesNum", w.lineEditSesNum},
-        {"lineEditFilepath", w.lineEditFilepath}, {"lineEditFilename", w.lineEditFilename},
-        {"pushButtonView", w.pushButtonView}, {"pushButtonGo", w.pushButtonGo},
-        {"pushButtonQuit", w.pushButtonQuit}, {"checkBoxSaveData", w.checkBoxSaveData},
-        {"checkBoxResetMdFd", w.checkBoxResetMdFd}};
-    return widgets.value(name);
-}
-
 const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
 } // namespace
 
@@ -206,7 +177,7 @@ void MainWindowTest::panelCells()
     QFETCH(int, boxIndex);
 
     MainWindow &window = *startUp;
-    QWidget *w = member(window, widget);
+    QWidget *w = TestSupport::panelWidget(window, widget);
     QVERIFY(w);
     QGridLayout *grid = window.gridLayoutPanel;
     Cell cell;
@@ -261,7 +232,7 @@ void MainWindowTest::panelTextsAfterStartUp()
 {
     QFETCH(QString, widget);
     QFETCH(QString, text);
-    QCOMPARE(shownText(member(*startUp, widget)), text);
+    QCOMPARE(shownText(TestSupport::panelWidget(*startUp, widget)), text);
 }
 
 void MainWindowTest::layoutDetails()

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtCharts/QLineSeries>
 
 #include <algorithm>
@@ -40,6 +41,14 @@ private slots:
     void oneWarningNamesEveryRefusedField();
     void acceptsTheEdgesOfEveryRange_data();
     void acceptsTheEdgesOfEveryRange();
+    void refusesSoundsAtHalfTheSamplingRate_data();
+    void refusesSoundsAtHalfTheSamplingRate();
+    void goRefusesWhatViewRefuses_data();
+    void goRefusesWhatViewRefuses();
+    void namesStayInTheFolder_data();
+    void namesStayInTheFolder();
+    void refusesNamesLongerThanTheFileSystemTakes_data();
+    void refusesNamesLongerThanTheFileSystemTakes();
 
 private:
     // Answers the boxes a test queues; any other box fails the test instead of blocking it.
@@ -48,33 +57,6 @@ private:
 };
 
 namespace {
-// Short names of the panel's line edits, as the tables below use them ("cfStd=2000").
-QLineEdit *field(MainWindow &w, const QString &name)
-{
-    const QHash<QString, QLineEdit *> fields{
-        {"cfStd", w.lineEditCarrierFreqStd}, {"mfStd", w.lineEditModFreqStd},
-        {"mdStd", w.lineEditModDepthStd},    {"fdStd", w.lineEditFreqDiffStd},
-        {"durStd", w.lineEditDurationStd},   {"cfDev", w.lineEditCarrierFreqDev},
-        {"mfDev", w.lineEditModFreqDev},     {"mdDev", w.lineEditModDepthDev},
-        {"fdDev", w.lineEditFreqDiffDev},    {"durDev", w.lineEditDurationDev},
-        {"nRev", w.lineEditNumReversals},    {"nCalc", w.lineEditReversalsToCalc},
-        {"silent", w.lineEditSilentInterval}, {"rate", w.lineEditSamplingRate},
-        {"sub", w.lineEditSubCode},          {"ses", w.lineEditSesNum},
-        {"path", w.lineEditFilepath},        {"file", w.lineEditFilename}};
-    QLineEdit *edit = fields.value(name);
-    if (!edit)
-        qFatal("no panel field %s", qPrintable(name));
-    return edit;
-}
-
-void fill(MainWindow &w, const QStringList &edits)
-{
-    for (const QString &edit : edits) {
-        const int eq = edit.indexOf('=');
-        field(w, edit.left(eq))->setText(edit.mid(eq + 1));
-    }
-}
-
 double quantity(const MainWindow &w, const QString &name)
 {
     const SessionParameters &p = w.params;
@@ -112,9 +94,11 @@ QString recordState(const MainWindow &w)
 QString panelTexts(MainWindow &w)
 {
     QStringList s;
-    for (const char *name : {"cfStd", "mfStd", "mdStd", "fdStd", "durStd", "cfDev", "mfDev", "mdDev", "fdDev",
-                             "durDev", "nRev", "nCalc", "silent", "rate", "ses", "sub", "path", "file"})
-        s << field(w, name)->text();
+    for (const char *name : {"CarrierFreqStd", "ModFreqStd", "ModDepthStd", "FreqDiffStd", "DurationStd",
+                             "CarrierFreqDev", "ModFreqDev", "ModDepthDev", "FreqDiffDev", "DurationDev",
+                             "NumReversals", "ReversalsToCalc", "SilentInterval", "SamplingRate", "SesNum",
+                             "SubCode", "Filepath", "Filename"})
+        s << TestSupport::panelEdit(w, name)->text();
     return s.join('|');
 }
 
@@ -147,34 +131,36 @@ void PanelTest::readsPanelIntoRecord_data()
 
     QTest::newRow("600 ms at 40000 Hz") << QStringList() << true << "nSamples0" << 24000.0;
     // 44100 * 0.7 is 30869.999999999996, rounded down.
-    QTest::newRow("700 ms at 44100 Hz, standard") << QStringList{"rate=44100", "durStd=700"} << true
+    QTest::newRow("700 ms at 44100 Hz, standard") << QStringList{"SamplingRate=44100", "DurationStd=700"} << true
                                                   << "nSamples0" << 30869.0;
-    QTest::newRow("700 ms at 44100 Hz, deviant") << QStringList{"rate=44100", "durDev=700"} << true
+    QTest::newRow("700 ms at 44100 Hz, deviant") << QStringList{"SamplingRate=44100", "DurationDev=700"} << true
                                                  << "nSamples1" << 30869.0;
-    QTest::newRow("deviant duration in s") << QStringList{"durDev=700"} << true << "duration1" << 0.7;
-    QTest::newRow("standard duration in s") << QStringList{"durStd=250"} << true << "duration0" << 0.25;
-    QTest::newRow("sampling rate") << QStringList{"rate=44100"} << true << "samplingRate" << 44100.0;
-    QTest::newRow("standard carrier") << QStringList{"cfStd=2000"} << true << "carrierFreq0" << 2000.0;
-    QTest::newRow("standard difference against its carrier") << QStringList{"cfStd=2000", "fdStd=10"} << true
+    QTest::newRow("deviant duration in s") << QStringList{"DurationDev=700"} << true << "duration1" << 0.7;
+    QTest::newRow("standard duration in s") << QStringList{"DurationStd=250"} << true << "duration0" << 0.25;
+    QTest::newRow("sampling rate") << QStringList{"SamplingRate=44100"} << true << "samplingRate" << 44100.0;
+    QTest::newRow("standard carrier") << QStringList{"CarrierFreqStd=2000"} << true << "carrierFreq0" << 2000.0;
+    QTest::newRow("standard difference against its carrier")
+        << QStringList{"CarrierFreqStd=2000", "FreqDiffStd=10"} << true
                                                              << "freqDiff0" << 0.005;
-    QTest::newRow("standard modulation frequency") << QStringList{"mfStd=8"} << true << "modFreq0" << 8.0;
-    QTest::newRow("deviant modulation frequency") << QStringList{"mfDev=16"} << true << "modFreq1" << 16.0;
-    QTest::newRow("standard depth in %") << QStringList{"mdStd=20"} << true << "modDepth0" << 0.2;
-    QTest::newRow("silent interval in s") << QStringList{"silent=250"} << true << "silentInterval" << 0.25;
-    QTest::newRow("blanks around a number") << QStringList{"mfStd= 12 "} << true << "modFreq0" << 12.0;
-    QTest::newRow("comma does not parse") << QStringList{"mdStd=12,5"} << true << "modDepth0" << 0.0;
-    QTest::newRow("number of reversals") << QStringList{"nRev=20"} << true << "nReversals" << 20.0;
-    QTest::newRow("session number") << QStringList{"ses=12"} << true << "sesNum" << 12.0;
-    QTest::newRow("session letters read 0") << QStringList{"ses=x"} << true << "sesNum" << 0.0;
+    QTest::newRow("standard modulation frequency") << QStringList{"ModFreqStd=8"} << true << "modFreq0" << 8.0;
+    QTest::newRow("deviant modulation frequency") << QStringList{"ModFreqDev=16"} << true << "modFreq1" << 16.0;
+    QTest::newRow("standard depth in %") << QStringList{"ModDepthStd=20"} << true << "modDepth0" << 0.2;
+    QTest::newRow("silent interval in s") << QStringList{"SilentInterval=250"} << true << "silentInterval" << 0.25;
+    QTest::newRow("blanks around a number") << QStringList{"ModFreqStd= 12 "} << true << "modFreq0" << 12.0;
+    QTest::newRow("comma does not parse") << QStringList{"ModDepthStd=12,5"} << true << "modDepth0" << 0.0;
+    QTest::newRow("number of reversals") << QStringList{"NumReversals=20"} << true << "nReversals" << 20.0;
+    QTest::newRow("session number") << QStringList{"SesNum=12"} << true << "sesNum" << 12.0;
+    QTest::newRow("session letters read 0") << QStringList{"SesNum=x"} << true << "sesNum" << 0.0;
 
-    QTest::newRow("unticked: deviant depth read") << QStringList{"mdDev=25"} << false << "modDepth1" << 0.25;
-    QTest::newRow("ticked: deviant depth reset") << QStringList{"mdDev=25"} << true << "modDepth1" << 0.5;
+    QTest::newRow("unticked: deviant depth read") << QStringList{"ModDepthDev=25"} << false << "modDepth1" << 0.25;
+    QTest::newRow("ticked: deviant depth reset") << QStringList{"ModDepthDev=25"} << true << "modDepth1" << 0.5;
     QTest::newRow("unticked: deviant difference against the standard carrier")
-        << QStringList{"cfStd=500", "fdDev=30"} << false << "freqDiff1" << 0.06;
-    QTest::newRow("unticked: deviant carrier as typed") << QStringList{"cfStd=500", "fdDev=30", "cfDev=1234.5"}
+        << QStringList{"CarrierFreqStd=500", "FreqDiffDev=30"} << false << "freqDiff1" << 0.06;
+    QTest::newRow("unticked: deviant carrier as typed")
+        << QStringList{"CarrierFreqStd=500", "FreqDiffDev=30", "CarrierFreqDev=1234.5"}
                                                         << false << "carrierFreq1" << 1234.5;
-    QTest::newRow("ticked: deviant carrier reset") << QStringList{"cfStd=500", "cfDev=1234.5"} << true
-                                                   << "carrierFreq1" << 500.0;
+    QTest::newRow("ticked: deviant carrier reset")
+        << QStringList{"CarrierFreqStd=500", "CarrierFreqDev=1234.5"} << true << "carrierFreq1" << 500.0;
 }
 
 void PanelTest::readsPanelIntoRecord()
@@ -186,7 +172,7 @@ void PanelTest::readsPanelIntoRecord()
 
     MainWindow window;
     window.checkBoxResetMdFd->setChecked(reset);
-    fill(window, edits);
+    TestSupport::fillPanel(window, edits);
     QVERIFY(viewWithoutBox(window));
     const double actual = ::quantity(window, quantity);
     QVERIFY2(actual == expected, qPrintable(QString("%1 is %2, not %3")
@@ -317,7 +303,8 @@ void PanelTest::resetDeviantStartsTheTest()
     window.comboBoxMainParameter->setCurrentIndex(mainParameter);
     QCOMPARE(answerer->seen.size(), 0);
     // Whatever the deviant fields showed before.
-    fill(window, {"mdDev=77.7", "fdDev=12", "cfDev=4321", "cfStd=" + carrierStd});
+    TestSupport::fillPanel(
+        window, {"ModDepthDev=77.7", "FreqDiffDev=12", "CarrierFreqDev=4321", "CarrierFreqStd=" + carrierStd});
     window.checkBoxResetMdFd->setChecked(true);
     QVERIFY(viewWithoutBox(window));
 
@@ -347,6 +334,18 @@ void PanelTest::fileNames_data()
     QTest::newRow("blank session") << "SUB001" << 1 << "" << 1 << 1 << "SUB001_test000_noise_modulation depth.txt";
     QTest::newRow("letters") << "SUB001" << 1 << "abc" << 1 << 1 << "SUB001_test000_noise_modulation depth.txt";
     QTest::newRow("blank subject") << "" << 0 << "2" << 0 << 1 << "_practice002_sinusoid_modulation depth.txt";
+    // Nothing a subject code holds can make the name leave its folder, or hide it.
+    const QString tail = "_test001_noise_modulation depth.txt";
+    QTest::newRow("slash") << "a/b" << 1 << "1" << 1 << 1 << "a_b" + tail;
+    QTest::newRow("climbing out") << "../../x" << 1 << "1" << 1 << 1 << "___.._x" + tail;
+    QTest::newRow("backslash") << "a\\b" << 1 << "1" << 1 << 1 << "a_b" + tail;
+    QTest::newRow("NUL") << QString("a") + QChar(0) + "b" << 1 << "1" << 1 << 1 << "a_b" + tail;
+    QTest::newRow("tab and delete") << QString("a\tb") + QChar(0x7f) << 1 << "1" << 1 << 1 << "a_b_" + tail;
+    QTest::newRow("leading dot") << ".x" << 1 << "1" << 1 << 1 << "_x" + tail;
+    QTest::newRow("two dots") << ".." << 1 << "1" << 1 << 1 << "__" + tail;
+    QTest::newRow("dots inside stay") << "a..b.c" << 1 << "1" << 1 << 1 << "a..b.c" + tail;
+    QTest::newRow("letters of any script stay") << QString::fromUtf8("Zoë_日本") << 1 << "1" << 1 << 1
+                                                << QString::fromUtf8("Zoë_日本") + tail;
 }
 
 void PanelTest::fileNames()
@@ -400,7 +399,7 @@ void PanelTest::viewShowsTheReadPanelAndClearsTheRun()
     window.seriesTrend->append(0.0, 40.0);
 
     window.comboBoxSoundType->setCurrentIndex(0);
-    fill(window, {"cfStd=500", "durStd=100"});
+    TestSupport::fillPanel(window, {"CarrierFreqStd=500", "DurationStd=100"});
     QVERIFY(viewWithoutBox(window));
 
     // The sounds are made from the panel just read, and the charts are drawn from those sounds.
@@ -431,79 +430,80 @@ void PanelTest::refusesValuesThatCannotMakeARun_data()
     QTest::addColumn<QString>("line");   // the warning's line for the refused field
 
     const QString cfStd = "Carrier frequency (Hz), Standard: more than 0, at most 1000000";
-    QTest::newRow("standard carrier 0") << QStringList{"cfStd=0"} << true << cfStd;
-    QTest::newRow("standard carrier blank") << QStringList{"cfStd="} << true << cfStd;
-    QTest::newRow("standard carrier nan") << QStringList{"cfStd=nan"} << true << cfStd;
-    QTest::newRow("standard carrier inf") << QStringList{"cfStd=inf"} << true << cfStd;
-    QTest::newRow("standard carrier negative") << QStringList{"cfStd=-1000"} << true << cfStd;
-    QTest::newRow("standard carrier above 1 MHz") << QStringList{"cfStd=1000000.5"} << true << cfStd;
+    QTest::newRow("standard carrier 0") << QStringList{"CarrierFreqStd=0"} << true << cfStd;
+    QTest::newRow("standard carrier blank") << QStringList{"CarrierFreqStd="} << true << cfStd;
+    QTest::newRow("standard carrier nan") << QStringList{"CarrierFreqStd=nan"} << true << cfStd;
+    QTest::newRow("standard carrier inf") << QStringList{"CarrierFreqStd=inf"} << true << cfStd;
+    QTest::newRow("standard carrier negative") << QStringList{"CarrierFreqStd=-1000"} << true << cfStd;
+    QTest::newRow("standard carrier above 1 MHz") << QStringList{"CarrierFreqStd=1000000.5"} << true << cfStd;
 
     const QString cfDev = "Carrier frequency (Hz), Deviant: from 0 to 1000000";
-    QTest::newRow("deviant carrier negative") << QStringList{"cfDev=-1"} << false << cfDev;
-    QTest::newRow("deviant carrier nan") << QStringList{"cfDev=nan"} << false << cfDev;
+    QTest::newRow("deviant carrier negative") << QStringList{"CarrierFreqDev=-1"} << false << cfDev;
+    QTest::newRow("deviant carrier nan") << QStringList{"CarrierFreqDev=nan"} << false << cfDev;
 
     const QString mfStd = "Modulation frequency (Hz), Standard: from 0 to 1000000";
-    QTest::newRow("standard modulation negative") << QStringList{"mfStd=-1"} << true << mfStd;
-    QTest::newRow("standard modulation nan") << QStringList{"mfStd=NaN"} << true << mfStd;
-    QTest::newRow("deviant modulation inf") << QStringList{"mfDev=inf"} << true
+    QTest::newRow("standard modulation negative") << QStringList{"ModFreqStd=-1"} << true << mfStd;
+    QTest::newRow("standard modulation nan") << QStringList{"ModFreqStd=NaN"} << true << mfStd;
+    QTest::newRow("deviant modulation inf") << QStringList{"ModFreqDev=inf"} << true
                                             << "Modulation frequency (Hz), Deviant: from 0 to 1000000";
 
     const QString mdStd = "Modulation depth (%), Standard: from 0 to 100";
-    QTest::newRow("standard depth above 100") << QStringList{"mdStd=100.01"} << true << mdStd;
-    QTest::newRow("standard depth negative") << QStringList{"mdStd=-0.5"} << true << mdStd;
-    QTest::newRow("standard depth nan") << QStringList{"mdStd=nan"} << true << mdStd;
-    QTest::newRow("deviant depth above 100") << QStringList{"mdDev=101"} << false
+    QTest::newRow("standard depth above 100") << QStringList{"ModDepthStd=100.01"} << true << mdStd;
+    QTest::newRow("standard depth negative") << QStringList{"ModDepthStd=-0.5"} << true << mdStd;
+    QTest::newRow("standard depth nan") << QStringList{"ModDepthStd=nan"} << true << mdStd;
+    QTest::newRow("deviant depth above 100") << QStringList{"ModDepthDev=101"} << false
                                              << "Modulation depth (%), Deviant: from 0 to 100";
 
     QTest::newRow("standard difference negative")
-        << QStringList{"fdStd=-1"} << true
+        << QStringList{"FreqDiffStd=-1"} << true
         << "Frequency difference (Hz), Standard: from 0 to 1000 (the standard carrier frequency)";
     QTest::newRow("standard difference above its carrier")
-        << QStringList{"cfStd=500", "fdStd=500.5"} << true
+        << QStringList{"CarrierFreqStd=500", "FreqDiffStd=500.5"} << true
         << "Frequency difference (Hz), Standard: from 0 to 500 (the standard carrier frequency)";
     QTest::newRow("standard difference nan")
-        << QStringList{"fdStd=nan"} << true
+        << QStringList{"FreqDiffStd=nan"} << true
         << "Frequency difference (Hz), Standard: from 0 to 1000 (the standard carrier frequency)";
     QTest::newRow("deviant difference above the standard carrier")
-        << QStringList{"fdDev=1000.5"} << false
+        << QStringList{"FreqDiffDev=1000.5"} << false
         << "Frequency difference (Hz), Deviant: from 0 to 1000 (the standard carrier frequency)";
     QTest::newRow("deviant difference inf")
-        << QStringList{"fdDev=inf"} << false
+        << QStringList{"FreqDiffDev=inf"} << false
         << "Frequency difference (Hz), Deviant: from 0 to 1000 (the standard carrier frequency)";
 
     const QString durStd = "Duration (ms), Standard: from 1 to 10000";
-    QTest::newRow("standard duration 0") << QStringList{"durStd=0"} << true << durStd;
-    QTest::newRow("standard duration below 1 ms") << QStringList{"durStd=0.5"} << true << durStd;
-    QTest::newRow("standard duration above 10 s") << QStringList{"durStd=10000.5"} << true << durStd;
-    QTest::newRow("standard duration nan") << QStringList{"durStd=nan"} << true << durStd;
+    QTest::newRow("standard duration 0") << QStringList{"DurationStd=0"} << true << durStd;
+    QTest::newRow("standard duration below 1 ms") << QStringList{"DurationStd=0.5"} << true << durStd;
+    QTest::newRow("standard duration above 10 s") << QStringList{"DurationStd=10000.5"} << true << durStd;
+    QTest::newRow("standard duration nan") << QStringList{"DurationStd=nan"} << true << durStd;
     const QString durDev = "Duration (ms), Deviant: from 1 to 10000";
-    QTest::newRow("deviant duration inf") << QStringList{"durDev=inf"} << true << durDev;
-    QTest::newRow("deviant duration blank") << QStringList{"durDev="} << true << durDev;
+    QTest::newRow("deviant duration inf") << QStringList{"DurationDev=inf"} << true << durDev;
+    QTest::newRow("deviant duration blank") << QStringList{"DurationDev="} << true << durDev;
 
     const QString nRev = "Number of reversals: a whole number from 1 to 1000";
-    QTest::newRow("reversals 0") << QStringList{"nRev=0"} << true << nRev;
-    QTest::newRow("reversals blank") << QStringList{"nRev="} << true << nRev;
-    QTest::newRow("reversals 12.5 reads 0") << QStringList{"nRev=12.5"} << true << nRev;
-    QTest::newRow("reversals negative") << QStringList{"nRev=-3"} << true << nRev;
-    QTest::newRow("reversals above 1000") << QStringList{"nRev=1001"} << true << nRev;
-    QTest::newRow("reversals beyond int") << QStringList{"nRev=99999999999"} << true << nRev;
+    QTest::newRow("reversals 0") << QStringList{"NumReversals=0"} << true << nRev;
+    QTest::newRow("reversals blank") << QStringList{"NumReversals="} << true << nRev;
+    QTest::newRow("reversals 12.5 reads 0") << QStringList{"NumReversals=12.5"} << true << nRev;
+    QTest::newRow("reversals negative") << QStringList{"NumReversals=-3"} << true << nRev;
+    QTest::newRow("reversals above 1000") << QStringList{"NumReversals=1001"} << true << nRev;
+    QTest::newRow("reversals beyond int") << QStringList{"NumReversals=99999999999"} << true << nRev;
     const QString nCalc = "Reversals to calculate: a whole number from 1 to 1000";
-    QTest::newRow("to calculate 0") << QStringList{"nCalc=0"} << true << nCalc;
-    QTest::newRow("to calculate above 1000") << QStringList{"nCalc=1001"} << true << nCalc;
+    QTest::newRow("to calculate 0") << QStringList{"ReversalsToCalc=0"} << true << nCalc;
+    QTest::newRow("to calculate above 1000") << QStringList{"ReversalsToCalc=1001"} << true << nCalc;
 
     const QString silent = "Silent interval (ms): from 0 to 60000";
-    QTest::newRow("silent interval negative") << QStringList{"silent=-1"} << true << silent;
-    QTest::newRow("silent interval above 60 s") << QStringList{"silent=60000.5"} << true << silent;
-    QTest::newRow("silent interval nan") << QStringList{"silent=nan"} << true << silent;
+    QTest::newRow("silent interval negative") << QStringList{"SilentInterval=-1"} << true << silent;
+    QTest::newRow("silent interval above 60 s") << QStringList{"SilentInterval=60000.5"} << true << silent;
+    QTest::newRow("silent interval nan") << QStringList{"SilentInterval=nan"} << true << silent;
 
     const QString rate = "Sampling rate: from 1000 to 192000";
-    QTest::newRow("sampling rate 0") << QStringList{"rate=0"} << true << rate;
-    QTest::newRow("sampling rate blank") << QStringList{"rate="} << true << rate;
-    QTest::newRow("sampling rate letters") << QStringList{"rate=abc"} << true << rate;
-    QTest::newRow("sampling rate below 1000") << QStringList{"rate=999.9"} << true << rate;
-    QTest::newRow("sampling rate above 192000") << QStringList{"rate=192001"} << true << rate;
-    QTest::newRow("sampling rate 1e9 (int overflow)") << QStringList{"rate=1e9", "durStd=10000"} << true << rate;
-    QTest::newRow("sampling rate inf") << QStringList{"rate=inf"} << true << rate;
+    QTest::newRow("sampling rate 0") << QStringList{"SamplingRate=0"} << true << rate;
+    QTest::newRow("sampling rate blank") << QStringList{"SamplingRate="} << true << rate;
+    QTest::newRow("sampling rate letters") << QStringList{"SamplingRate=abc"} << true << rate;
+    QTest::newRow("sampling rate below 1000") << QStringList{"SamplingRate=999.9"} << true << rate;
+    QTest::newRow("sampling rate above 192000") << QStringList{"SamplingRate=192001"} << true << rate;
+    QTest::newRow("sampling rate 1e9 (int overflow)")
+        << QStringList{"SamplingRate=1e9", "DurationStd=10000"} << true << rate;
+    QTest::newRow("sampling rate inf") << QStringList{"SamplingRate=inf"} << true << rate;
 }
 
 void PanelTest::refusesValuesThatCannotMakeARun()
@@ -515,11 +515,12 @@ void PanelTest::refusesValuesThatCannotMakeARun()
     MainWindow window;
     window.params.trialCount = 3;
     // Good changes elsewhere in the panel, which a reading that stores before it checks would take.
-    fill(window, {"durStd=300", "durDev=400", "rate=44100", "nRev=20", "nCalc=30", "mfStd=8", "silent=500",
-                  "mdStd=10", "path=/tmp/elsewhere"});
+    TestSupport::fillPanel(window, {"DurationStd=300", "DurationDev=400", "SamplingRate=44100", "NumReversals=20",
+                                    "ReversalsToCalc=30", "ModFreqStd=8", "SilentInterval=500", "ModDepthStd=10",
+                                    "Filepath=/tmp/elsewhere"});
     window.checkBoxSaveData->setChecked(true);
     window.checkBoxResetMdFd->setChecked(reset);
-    fill(window, edits);
+    TestSupport::fillPanel(window, edits);
     const QString recordBefore = recordState(window);
     const QString panelBefore = panelTexts(window);
     const QVector<double> soundBefore = window.soundStd;
@@ -550,7 +551,7 @@ void PanelTest::oneWarningNamesEveryRefusedField()
 {
     MainWindow window;
     answerer->answerBox(QMessageBox::Ok);
-    fill(window, {"rate=0", "nRev=", "cfStd=nan"});
+    TestSupport::fillPanel(window, {"SamplingRate=0", "NumReversals=", "CarrierFreqStd=nan"});
     QCOMPARE(window.readParameters(), false);
     QCOMPARE(answerer->seen.size(), 1);
     const QStringList lines = answerer->seen[0].text.split('\n').filter(": ");
@@ -559,7 +560,7 @@ void PanelTest::oneWarningNamesEveryRefusedField()
                                  "Sampling rate: from 1000 to 192000"}));
 
     // Once they are mended the same panel is taken.
-    fill(window, {"rate=48000", "nRev=10", "cfStd=500"});
+    TestSupport::fillPanel(window, {"SamplingRate=48000", "NumReversals=10", "CarrierFreqStd=500"});
     QCOMPARE(window.readParameters(), true);
     QCOMPARE(answerer->seen.size(), 1);
     QCOMPARE(window.params.samplingRate, 48000.0);
@@ -576,17 +577,21 @@ void PanelTest::acceptsTheEdgesOfEveryRange_data()
     QTest::addColumn<int>("samples");
 
     QTest::newRow("lowest: one sample, 1 ms period")
-        << QStringList{"rate=1000", "durStd=1", "durDev=1", "silent=0", "nRev=1", "nCalc=1", "cfStd=0.001",
-                       "fdStd=0", "mdStd=0", "mfStd=0", "mfDev=0", "cfDev=0", "mdDev=0", "fdDev=0"}
+        << QStringList{"SamplingRate=1000", "DurationStd=1",     "DurationDev=1",        "SilentInterval=0",
+                       "NumReversals=1",    "ReversalsToCalc=1", "CarrierFreqStd=0.001", "FreqDiffStd=0",
+                       "ModDepthStd=0",     "ModFreqStd=0",      "ModFreqDev=0",         "CarrierFreqDev=0",
+                       "ModDepthDev=0",     "FreqDiffDev=0"}
         << false << 1;
-    QTest::newRow("highest")
-        << QStringList{"rate=192000", "durStd=10000", "durDev=10000", "silent=60000", "nRev=1000",
-                       "nCalc=1000", "cfStd=1000000", "fdStd=1000000", "mdStd=100", "mfStd=1000000",
-                       "mfDev=1000000", "cfDev=1000000", "mdDev=100", "fdDev=1000000"}
-        << false << 1920000;
+    // The start-up noise carrier: its modulation frequencies just below half the sampling rate.
+    QTest::newRow("highest") << QStringList{"SamplingRate=192000",    "DurationStd=10000",   "DurationDev=10000",
+                                            "SilentInterval=60000",   "NumReversals=1000",   "ReversalsToCalc=1000",
+                                            "CarrierFreqStd=1000000", "FreqDiffStd=1000000", "ModDepthStd=100",
+                                            "ModFreqStd=95999.99",    "ModFreqDev=95999.99", "CarrierFreqDev=1000000",
+                                            "ModDepthDev=100",        "FreqDiffDev=1000000"}
+                             << false << 1920000;
     // With "Reset md/fd" ticked the deviant's carrier, depth and difference are not used.
     QTest::newRow("ticked: unused deviant fields")
-        << QStringList{"cfDev=nan", "mdDev=-5", "fdDev=inf"} << true << 24000;
+        << QStringList{"CarrierFreqDev=nan", "ModDepthDev=-5", "FreqDiffDev=inf"} << true << 24000;
 }
 
 void PanelTest::acceptsTheEdgesOfEveryRange()
@@ -597,7 +602,7 @@ void PanelTest::acceptsTheEdgesOfEveryRange()
 
     MainWindow window;
     window.checkBoxResetMdFd->setChecked(reset);
-    fill(window, edits);
+    TestSupport::fillPanel(window, edits);
     QVERIFY(viewWithoutBox(window));
     QVERIFY(window.pushButtonGo->isEnabled());
     const SessionParameters &p = window.params;
@@ -608,6 +613,229 @@ void PanelTest::acceptsTheEdgesOfEveryRange()
     for (double v : {p.carrierFreq[0], p.carrierFreq[1], p.freqDiff[0], p.freqDiff[1], p.modDepth[0],
                      p.modDepth[1], p.modFreq[0], p.modFreq[1]})
         QVERIFY(qIsFinite(v));
+}
+
+void PanelTest::refusesSoundsAtHalfTheSamplingRate_data()
+{
+    QTest::addColumn<int>("soundType");
+    QTest::addColumn<int>("mainParameter");
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<QStringList>("edits");
+    QTest::addColumn<QStringList>("lines");   // the warning's lines naming fields; none: accepted
+
+    const QString half = "less than half the sampling rate (20000 Hz)";
+    const QString noise = " with a noise carrier";
+    QTest::newRow("noise: standard modulation at the limit")
+        << 1 << 1 << true << QStringList{"ModFreqStd=20000"}
+        << QStringList{"Modulation frequency (Hz), Standard: " + half + noise};
+    QTest::newRow("noise: deviant modulation above it")
+        << 1 << 1 << true << QStringList{"ModFreqDev=25000"}
+        << QStringList{"Modulation frequency (Hz), Deviant: " + half + noise};
+    QTest::newRow("noise: just below") << 1 << 1 << true << QStringList{"ModFreqStd=19999.99", "ModFreqDev=19999.99"}
+                                       << QStringList();
+    QTest::newRow("noise: the carrier field is not played")
+        << 1 << 1 << false << QStringList{"CarrierFreqStd=1000000", "CarrierFreqDev=30000"} << QStringList();
+    QTest::newRow("noise: the limit follows the rate")
+        << 1 << 1 << true << QStringList{"SamplingRate=1000", "ModFreqStd=500"}
+        << QStringList{"Modulation frequency (Hz), Standard: less than half the sampling rate (500 Hz)" + noise};
+
+    // Reset ticked in a modulation run: the deviant's carrier is the standard's.
+    QTest::newRow("sinusoid: carrier + modulation at the limit")
+        << 0 << 1 << true << QStringList{"CarrierFreqStd=19960"}
+        << QStringList{"Carrier frequency (Hz) + Modulation frequency (Hz), Standard: " + half
+                           + " together; now 20000",
+                       "Carrier frequency (Hz), Standard + Modulation frequency (Hz), Deviant: " + half
+                           + " together; now 20000"};
+    QTest::newRow("sinusoid: just below")
+        << 0 << 1 << true << QStringList{"CarrierFreqStd=19959.99"} << QStringList();
+    QTest::newRow("sinusoid, unticked: the deviant's own carrier")
+        << 0 << 1 << false << QStringList{"CarrierFreqDev=30000"}
+        << QStringList{"Carrier frequency (Hz) + Modulation frequency (Hz), Deviant: " + half
+                       + " together; now 30040"};
+    QTest::newRow("sinusoid, ticked: the deviant's carrier field is replaced")
+        << 0 << 1 << true << QStringList{"CarrierFreqDev=30000"} << QStringList();
+
+    // A frequency run: the deviant starts 5 % lower (19550 Hz here, below the limit) but comes up
+    // toward the standard as the difference shrinks.
+    QTest::newRow("frequency run: the deviant comes up to the standard")
+        << 0 << 0 << true << QStringList{"CarrierFreqStd=19000", "ModFreqDev=1500"}
+        << QStringList{"Carrier frequency (Hz), Standard + Modulation frequency (Hz), Deviant: " + half +
+                       " together, as the deviant's carrier comes up to the standard's; now 20500"};
+    QTest::newRow("frequency run: just below")
+        << 0 << 0 << true << QStringList{"CarrierFreqStd=19000", "ModFreqDev=999.99"} << QStringList();
+    QTest::newRow("frequency run, unticked: a deviant typed above the standard")
+        << 0 << 0 << false << QStringList{"CarrierFreqDev=21000"}
+        << QStringList{"Carrier frequency (Hz) + Modulation frequency (Hz), Deviant: " + half
+                       + " together; now 21040"};
+
+    // A value outside its range is named once, for its range.
+    QTest::newRow("out of range is not judged again")
+        << 1 << 1 << true << QStringList{"ModFreqStd=2000000"}
+        << QStringList{"Modulation frequency (Hz), Standard: from 0 to 1000000"};
+    QTest::newRow("a refused rate judges no sound")
+        << 0 << 1 << true << QStringList{"SamplingRate=500", "CarrierFreqStd=30000"}
+        << QStringList{"Sampling rate: from 1000 to 192000"};
+}
+
+void PanelTest::refusesSoundsAtHalfTheSamplingRate()
+{
+    QFETCH(int, soundType);
+    QFETCH(int, mainParameter);
+    QFETCH(bool, reset);
+    QFETCH(QStringList, edits);
+    QFETCH(QStringList, lines);
+
+    MainWindow window;
+    // Sinusoid before carrier frequency: no conflict on the way.
+    window.comboBoxSoundType->setCurrentIndex(soundType);
+    window.comboBoxMainParameter->setCurrentIndex(mainParameter);
+    window.checkBoxResetMdFd->setChecked(reset);
+    TestSupport::fillPanel(window, edits);
+    const QString recordBefore = recordState(window);
+    const QString panelBefore = panelTexts(window);
+
+    if (lines.isEmpty()) {
+        QVERIFY(viewWithoutBox(window));
+        QVERIFY(window.pushButtonGo->isEnabled());
+        return;
+    }
+    answerer->answerBox(QMessageBox::Ok);
+    window.pushButtonView->click();
+    QCOMPARE(answerer->seen.size(), 1);
+    QCOMPARE(answerer->seen[0].title, QString("Warning"));
+    QCOMPARE(answerer->seen[0].text.split('\n').filter(": "), lines);
+    QVERIFY(!window.pushButtonGo->isEnabled());
+    QCOMPARE(recordState(window), recordBefore);
+    QCOMPARE(panelTexts(window), panelBefore);
+}
+
+void PanelTest::goRefusesWhatViewRefuses_data()
+{
+    QTest::addColumn<QStringList>("edits");
+    QTest::addColumn<QString>("line");   // how the warning's line begins
+    QTest::newRow("modulation at half the rate") << QStringList{"ModFreqDev=20000"}
+                                                 << "Modulation frequency (Hz), Deviant: less than half";
+    QTest::newRow("a subject code too long for a file name") << QStringList{"SubCode=" + QString(300, 'x')}
+                                                             << "Subject code: short enough";
+}
+
+void PanelTest::goRefusesWhatViewRefuses()
+{
+    QFETCH(QStringList, edits);
+    QFETCH(QString, line);
+
+    MainWindow window;
+    window.show();
+    QVERIFY(viewWithoutBox(window));
+    // Edited after View: Go reads the panel again and refuses it as View would.
+    TestSupport::fillPanel(window, edits);
+    answerer->answerBox(QMessageBox::Ok);
+    QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
+    QCOMPARE(answerer->seen.size(), 1);
+    QCOMPARE(answerer->seen[0].title, QString("Warning"));
+    QCOMPARE(
+        answerer->seen[0].text.split('\n').filter(QRegularExpression("^" + QRegularExpression::escape(line))).size(),
+        1);
+    // No run started, and the window is usable again.
+    QVERIFY(!window.subjectWindow);
+    QVERIFY(window.isEnabled());
+    QVERIFY(window.pushButtonGo->isEnabled());
+}
+
+void PanelTest::namesStayInTheFolder_data()
+{
+    QTest::addColumn<QString>("subCode");
+    QTest::newRow("climbing out") << "../../x";
+    QTest::newRow("slash") << "a/b";
+    QTest::newRow("NUL") << QString("a") + QChar(0) + "b";
+    QTest::newRow("dot") << ".";
+    QTest::newRow("two dots") << "..";
+    QTest::newRow("a whole path") << "/tmp/x";
+}
+
+// The composed name, joined to a folder, is one new file in that folder and nowhere else, and the
+// parameters file beside it too.
+void PanelTest::namesStayInTheFolder()
+{
+    QFETCH(QString, subCode);
+    QTemporaryDir parent;
+    QVERIFY(parent.isValid());
+    QVERIFY(QDir(parent.path()).mkdir("results"));
+    const QString folder = parent.filePath("results");
+
+    MainWindow window;
+    window.lineEditSubCode->setText(subCode);
+    window.lineEditFilepath->setText(folder);
+    QVERIFY(viewWithoutBox(window));
+    const QString name = window.lineEditFilename->text();
+    QFileInfo info(folder + "/" + name);
+    QCOMPARE(info.absolutePath(), folder);
+    QFile results(info.absoluteFilePath());
+    QVERIFY2(results.open(QIODevice::WriteOnly), qPrintable(name));
+    results.close();
+    QFile parameters(folder + "/" + info.completeBaseName() + ".json");
+    QVERIFY2(parameters.open(QIODevice::WriteOnly), qPrintable(name));
+    parameters.close();
+    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QCOMPARE(entries, (QStringList{info.completeBaseName() + ".json", name}));
+    QCOMPARE(QDir(parent.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"results"});
+}
+
+void PanelTest::refusesNamesLongerThanTheFileSystemTakes_data()
+{
+    QTest::addColumn<QString>("subCode");
+    QTest::addColumn<bool>("fits");
+
+    // The longer of the two names is the parameters file's: what is left of 255 bytes after it.
+    const int room = 255 - QString("_test001_noise_modulation depth.json").toUtf8().size();
+    const QString two = QString::fromUtf8("ä");      // 2 bytes in UTF-8
+    const QString three = QString::fromUtf8("€");    // 3 bytes
+    const QString four = QString::fromUtf8("😀");     // 4 bytes, a surrogate pair in the line edit
+    QTest::newRow("300 characters") << QString(300, 'x') << false;
+    QTest::newRow("ASCII at the limit") << QString(room, 'x') << true;
+    QTest::newRow("ASCII one byte over") << QString(room + 1, 'x') << false;
+    QTest::newRow("2-byte characters at the limit") << two.repeated(room / 2) + QString(room % 2, 'x') << true;
+    QTest::newRow("2-byte characters, one over") << two.repeated(room / 2 + 1) << false;
+    QTest::newRow("3-byte characters at the limit") << three.repeated(room / 3) + QString(room % 3, 'x') << true;
+    QTest::newRow("3-byte characters, one over") << three.repeated(room / 3) + QString(room % 3, 'x') + "x" << false;
+    QTest::newRow("4-byte characters at the limit") << four.repeated(room / 4) + QString(room % 4, 'x') << true;
+    QTest::newRow("4-byte characters, one over") << four.repeated(room / 4 + 1) << false;
+    // Fewer characters than the ASCII limit, more bytes than the file system takes.
+    QTest::newRow("short in characters, long in bytes") << three.repeated(room / 2) << false;
+}
+
+void PanelTest::refusesNamesLongerThanTheFileSystemTakes()
+{
+    QFETCH(QString, subCode);
+    QFETCH(bool, fits);
+
+    MainWindow window;
+    window.lineEditSubCode->setText(subCode);
+    const QString name = window.lineEditFilename->text();
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    // What the file system itself says about the two names.
+    QFile results(folder.filePath(name));
+    QFile parameters(folder.filePath(QFileInfo(name).completeBaseName() + ".json"));
+    const bool created = results.open(QIODevice::WriteOnly) && parameters.open(QIODevice::WriteOnly);
+    QCOMPARE(created, fits);
+
+    if (fits) {
+        QVERIFY(viewWithoutBox(window));
+        QCOMPARE(window.params.filename, name);
+        return;
+    }
+    answerer->answerBox(QMessageBox::Ok);
+    window.pushButtonView->click();
+    QCOMPARE(answerer->seen.size(), 1);
+    QCOMPARE(answerer->seen[0].title, QString("Warning"));
+    const QStringList lines = answerer->seen[0].text.split('\n').filter(": ");
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(
+        lines[0].startsWith("Subject code: short enough that the results file name and its .json fit in 255 bytes"),
+        qPrintable(lines[0]));
+    QVERIFY(!window.pushButtonGo->isEnabled());
 }
 
 PELMORA_TEST_MAIN(PanelTest)

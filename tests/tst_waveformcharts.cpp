@@ -289,6 +289,7 @@ void WaveformChartsTest::soundLengths()
     TestSupport::ModalAnswerer boxes;
     MainWindow w;
     w.comboBoxSoundType->setCurrentIndex(0);
+    w.lineEditCarrierFreqStd->setText("100");   // below half of every rate here
     w.lineEditSamplingRate->setText(rate);
     w.lineEditDurationStd->setText(standardMs);
     w.lineEditDurationDev->setText(deviantMs);

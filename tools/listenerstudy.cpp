@@ -36,7 +36,7 @@ namespace {
 double shownTestedValue(const MainWindow &window)
 {
     const SessionParameters &p = window.params;
-    return p.mainParameter == 0 ? p.freqDiff[1] * p.carrierFreq[0] : 100.0 * p.modDepth[1];
+    return p.mainParameter == FrequencyDifference ? p.freqDiff[1] * p.carrierFreq[0] : 100.0 * p.modDepth[1];
 }
 
 } // namespace
@@ -65,7 +65,7 @@ StudyResult runStudy(MainWindow &window, const StudyConfig &config)
             window.updateMainwindow(correct ? position : 5 - position);
         }
 
-        const double factor = config.mainParameter == 0 ? window.params.carrierFreq[0] : 100.0;
+        const double factor = config.mainParameter == FrequencyDifference ? window.params.carrierFreq[0] : 100.0;
         result.thresholds.append(window.params.threshold * factor);
         result.trialsPerRun.append(window.params.trials.size());
 
@@ -101,9 +101,10 @@ StudyResult runStudy(MainWindow &window, const StudyConfig &config)
 
 QString formatStudy(const StudyConfig &config, const StudyResult &result)
 {
-    const QString unit = config.mainParameter == 0 ? "Hz" : "%";
+    const QString unit = config.mainParameter == FrequencyDifference ? "Hz" : "%";
     QString text;
-    text += QString("test: %1\n").arg(config.mainParameter == 0 ? "frequency discrimination" : "modulation detection");
+    text += QString("test: %1\n")
+                .arg(config.mainParameter == FrequencyDifference ? "frequency discrimination" : "modulation detection");
     text += QString("model: midpoint %1 %2, slope %3 per %2, lapse %4\n")
                 .arg(config.model.midpoint)
                 .arg(unit)

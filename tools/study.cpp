@@ -31,7 +31,7 @@ int main(int argc, char *argv[])
     parser.process(application);
 
     StudyConfig config;
-    config.mainParameter = parser.value("test") == "freq" ? 0 : 1;
+    config.mainParameter = parser.value("test") == "freq" ? FrequencyDifference : ModulationDepth;
     config.runs = parser.value("runs").toInt();
     config.model.midpoint = parser.value("midpoint").toDouble();
     config.model.slope = parser.value("slope").toDouble();
@@ -39,8 +39,8 @@ int main(int argc, char *argv[])
     config.seed = parser.value("seed").toULongLong();
 
     MainWindow window;
-    if (config.mainParameter == 0)
-        window.comboBoxSoundType->setCurrentIndex(0);   // a noise carrier cannot go with frequency discrimination
+    if (config.mainParameter == FrequencyDifference)
+        window.comboBoxSoundType->setCurrentIndex(SinusoidCarrier);   // noise cannot go with frequency discrimination
     window.lineEditDurationStd->setText(parser.value("duration"));
     window.lineEditDurationDev->setText(parser.value("duration"));
     const StudyResult result = runStudy(window, config);

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "panelformats.h"
+#include "sessionparameters.h"
+
+#include <QString>
+#include <QVector>
+
+class MainWindow;
+class QLineEdit;
+
+// The numeric fields of the parameter panel, one row each: how a field is captioned, where its
+// value lives in the session record and in which unit, how it is written and what it accepts.
+// Reading the panel, writing record values back into it, the start-up fill, the deviant's reset
+// and the refusal warning all work from this one table.
+
+// Column captions of the two-column rows.
+extern const char *const standardColumn;   // "Standard"
+extern const char *const deviantColumn;    // "Deviant"
+
+// Where a field's value is kept: one element of a standard/deviant pair, a number or a count.
+struct RecordMember
+{
+    RecordMember(QVector<double> SessionParameters::*pair, int index) : pair(pair), index(index) {}
+    RecordMember(double SessionParameters::*real) : real(real) {}
+    RecordMember(int SessionParameters::*count) : count(count) {}
+
+    QVector<double> SessionParameters::*pair = nullptr;
+    int index = 0;   // 0 standard, 1 deviant
+    double SessionParameters::*real = nullptr;
+    int SessionParameters::*count = nullptr;
+};
+
+// Panel value = record value × scale: Hz and counts as they are, ms of seconds, % of fractions,
+// Hz of a fraction of the standard carrier frequency.
+enum class PanelScale { One, Thousand, Hundred, StandardCarrier };
+
+// What "Reset md/fd" (and a change of the test) puts into a deviant field, in record units: the
+// starting deviant of a frequency run and of a modulation run. The deviant's carrier has no start
+// of its own: it is the standard carrier lowered by the deviant's frequency difference.
+struct DeviantReset
+{
+    enum Kind { None, Start, LowerTone } kind = None;
+    double frequencyRun = 0.0;
+    double modulationRun = 0.0;
+};
+
+struct PanelField
+{
+    QLineEdit *MainWindow::*edit;    // the field's widget
+    QString caption;                 // its row's caption, as the label shows it
+    QString column;                  // standardColumn, deviantColumn or empty for a one-column row
+    RecordMember member;
+    PanelScale scale;
+    int decimals;                    // written with this many decimals; -1: 6 significant digits
+    PanelFormats::Range range;       // accepted panel values; see upToStandardCarrier
+    bool upToStandardCarrier;        // the range ends at the standard carrier frequency just read
+    DeviantReset reset;              // a field with a reset is not read while "Reset md/fd" is ticked
+};
+
+// The rows in panel order, the standard carrier first (the differences are read against it).
+const QVector<PanelField> &panelFields();
+// The row of a widget, and its index (-1 for a widget without a row, whose row is then the first).
+int panelFieldIndex(QLineEdit *MainWindow::*edit);
+const PanelField &panelField(QLineEdit *MainWindow::*edit);
+
+// "Carrier frequency (Hz), Standard", "Number of reversals": how warnings name the field.
+QString fieldName(const PanelField &field);
+
+double scaleFactor(PanelScale scale, double carrierFreqStd);
+
+// A panel text as a number in the panel's unit (wholeNumber() for whole-number fields).
+double readPanelValue(const PanelField &field, const QString &text);
+// The accepted range, the frequency differences' ending at carrierFreqStd (Hz, as just read).
+PanelFormats::Range acceptedRange(const PanelField &field, double carrierFreqStd);
+// "<field name>: <accepted range>" for a value outside it; empty when it is accepted.
+QString rangeRefusal(const PanelField &field, double value, double carrierFreqStd);
+
+// The record's value of a field in record units, and storing one.
+double recordValue(const PanelField &field, const SessionParameters &params);
+void setRecordValue(const PanelField &field, SessionParameters &params, double value);
+// A record value as its field shows it.
+QString panelText(const PanelField &field, const SessionParameters &params);
+
+// The reset value of a deviant field for a test (MainParameter) and standard carrier (Hz); NaN for a
+// field without reset or an unknown test.
+double resetValue(const PanelField &field, int mainParameter, double carrierFreqStd);
