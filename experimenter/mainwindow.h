@@ -23,6 +23,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QShowEvent;
 class QTimer;
 class SubjectWindow;
 
@@ -41,6 +42,9 @@ class MainWindow : public QMainWindow
 public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 signals:
     void soundPlaying(int index);
@@ -103,7 +107,8 @@ public slots:
     void lastSoundDue();
 public:
 
-    // Charts and the run reset (charts/trendchart.cpp, charts/waveformcharts.cpp, charts/amplitudecharts.cpp)
+    // Charts and the run reset (charts/trendchart.cpp, charts/waveformcharts.cpp, charts/amplitudecharts.cpp);
+    // refreshOutOfDateCharts brings the sound charts a hidden window skipped up to date (on show)
     void setupTrendChart();
     void updateTrendChart();
     void resetRun();
@@ -113,6 +118,7 @@ public:
     void computeSpectra();
     void setupSpectrumCharts();
     void refreshSpectrumCharts();
+    void refreshOutOfDateCharts();
 
     // ---- Panel widgets and layouts (experimenter/) ----
     QLabel *labelSesType = nullptr;
@@ -190,6 +196,7 @@ public:
     QVector<int> fftLength{0, 0};
     QVector<double> fftDuration{0.0, 0.0};
     QVector<double> freqResolution{0.0, 0.0};
+    QVector<double> spectrumBandTop{2000.0, 2000.0};   // Hz, end of each spectrum's plotted band
     QVector<double> spectrumFreq;
     QVector<double> spectrumAmpStd;
     QVector<double> spectrumAmpDev;
@@ -224,6 +231,7 @@ public:
     QtCharts::QValueAxis *axisTrendValue = nullptr;
     QtCharts::QChart *chartTrend = nullptr;
     QtCharts::QChartView *chartViewTrend = nullptr;
+    bool chartsOutOfDate = false;            // a trial's waveform and spectrum refresh waits for the window to be shown
 
     // ---- Listener's window (subject/) ----
     SubjectWindow *subjectWindow = nullptr;

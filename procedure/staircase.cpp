@@ -61,12 +61,18 @@ void MainWindow::nextTrial()
     synthesizeSounds();
     // The next trial's timer starts as soon as its sounds exist, so its first interval begins one
     // period after the answer; the experimenter's charts (several milliseconds of chart layout) are
-    // brought up to date inside that silent period, the answered trial's trend point first.
+    // brought up to date inside that silent period, the answered trial's trend point first. A window
+    // that is not on screen (a study driving it offscreen) draws nothing: its sound charts are
+    // brought up to date when it is shown.
     startTrial();
     updateTrendChart();
-    refreshWaveformCharts();
-    computeSpectra();
-    refreshSpectrumCharts();
+    if (isVisible()) {
+        refreshWaveformCharts();
+        computeSpectra();
+        refreshSpectrumCharts();
+    } else {
+        chartsOutOfDate = true;
+    }
 }
 
 void MainWindow::applyStep()
