@@ -206,15 +206,3 @@ void MainWindow::refreshSpectrumCharts()
     showSpectrum(spectrumChart(*this, 0), *this, false);
     showSpectrum(spectrumChart(*this, 1), *this, false);
 }
-
-void MainWindow::refreshOutOfDateCharts()
-{
-    // The trials a hidden window answered left their sounds, not their charts; these depend on the
-    // latest sounds alone, so one refresh shows exactly what refreshing after each trial would have.
-    if (!chartsOutOfDate)
-        return;
-    chartsOutOfDate = false;
-    refreshWaveformCharts();
-    computeSpectra();
-    refreshSpectrumCharts();
-}

@@ -108,7 +108,7 @@ public slots:
 public:
 
     // Charts and the run reset (charts/trendchart.cpp, charts/waveformcharts.cpp, charts/amplitudecharts.cpp);
-    // refreshOutOfDateCharts brings the sound charts a hidden window skipped up to date (on show)
+    // refreshOutOfDateCharts brings the charts a hidden window left behind up to date (on show)
     void setupTrendChart();
     void updateTrendChart();
     void resetRun();
@@ -231,7 +231,7 @@ public:
     QtCharts::QValueAxis *axisTrendValue = nullptr;
     QtCharts::QChart *chartTrend = nullptr;
     QtCharts::QChartView *chartViewTrend = nullptr;
-    bool chartsOutOfDate = false;            // a trial's waveform and spectrum refresh waits for the window to be shown
+    bool chartsOutOfDate = false;            // trials answered while hidden wait for a redraw of the charts on show
 
     // ---- Listener's window (subject/) ----
     SubjectWindow *subjectWindow = nullptr;

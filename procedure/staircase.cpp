@@ -44,6 +44,10 @@ void MainWindow::nextTrial()
     const int answered = params.trials.size();
     if (answered < 1)
         return;
+    // A window that is not on screen (a study driving it offscreen) draws nothing: its charts are
+    // brought up to date when it is shown.
+    if (!isVisible())
+        chartsOutOfDate = true;
     const TrialRecord &cur = params.trials.at(answered - 1);
     params.stepDirection = cur.correct ? params.stepDown : params.stepUp;
     if (answered >= 2 && params.trials.at(answered - 2).correct != cur.correct) {
@@ -61,17 +65,13 @@ void MainWindow::nextTrial()
     synthesizeSounds();
     // The next trial's timer starts as soon as its sounds exist, so its first interval begins one
     // period after the answer; the experimenter's charts (several milliseconds of chart layout) are
-    // brought up to date inside that silent period, the answered trial's trend point first. A window
-    // that is not on screen (a study driving it offscreen) draws nothing: its sound charts are
-    // brought up to date when it is shown.
+    // brought up to date inside that silent period, the answered trial's trend point first.
     startTrial();
     updateTrendChart();
-    if (isVisible()) {
+    if (!chartsOutOfDate) {
         refreshWaveformCharts();
         computeSpectra();
         refreshSpectrumCharts();
-    } else {
-        chartsOutOfDate = true;
     }
 }
 
