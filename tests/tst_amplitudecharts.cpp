@@ -393,17 +393,17 @@ private slots:
 
     // A sound long enough for more bins in the band than a chart is handed: the line runs through
     // the lowest and the highest bin of each group of consecutive bins, so it still reaches the
-    // carrier's peak, and every plotted point is a computed bin.
+    // carrier's peak and the band's deepest trough, and every plotted point is a computed bin.
     void manyBinsPlottedAsGroupExtremes()
     {
         MainWindow window;
         window.comboBoxSoundType->setCurrentIndex(0);
-        window.lineEditDurationStd->setText("10000");
-        window.lineEditDurationDev->setText("10000");
+        window.lineEditDurationStd->setText("4000");
+        window.lineEditDurationDev->setText("4000");
         clickView(window);
-        QCOMPARE(window.fftLength[0], 524288);
+        QCOMPARE(window.fftLength[0], 262144);
         const int bins = window.params.nSpectrumBins[0];
-        QCOMPARE(bins, 26214);   // below 2000 Hz at 0.0763 Hz a bin
+        QCOMPARE(bins, 13107);   // below 2000 Hz at 0.1526 Hz a bin
         const QVector<QPointF> points = window.seriesSpectrumStd->pointsVector();
         QVERIFY(points.size() <= 4096 && points.size() > 2048);
         const double resolution = window.freqResolution[0];
@@ -414,10 +414,11 @@ private slots:
             QVERIFY(p.x() == window.spectrumFreq[m] && p.y() == window.spectrumAmpStd[m]);
             previous = m;
         }
-        QVERIFY(points.last().x() > 2000.0 - 14 * resolution);
-        QCOMPARE(std::max_element(points.begin(), points.end(),
-                                  [](const QPointF &a, const QPointF &b) { return a.y() < b.y(); })->y(),
-                 window.spectrumRangeStd[1]);
+        QVERIFY(points.last().x() > 2000.0 - 8 * resolution);   // in the last group of 7 bins
+        auto lower = [](const QPointF &a, const QPointF &b) { return a.y() < b.y(); };
+        QCOMPARE(std::max_element(points.begin(), points.end(), lower)->y(), window.spectrumRangeStd[1]);
+        QCOMPARE(std::min_element(points.begin(), points.end(), lower)->y(),
+                 *std::min_element(window.spectrumAmpStd.begin(), window.spectrumAmpStd.begin() + bins));
     }
 
     // The amplitude axis spans every computed bin, also those above the plotted 2000 Hz: a
