@@ -620,6 +620,32 @@ private slots:
         }
     }
 
+    void bandTop_data()
+    {
+        QTest::addColumn<double>("highest");   // Hz, highest component
+        QTest::addColumn<double>("rate");      // Hz
+        QTest::addColumn<double>("top");       // Hz, from a floor of 2000
+        QTest::newRow("1000 Hz carrier, 40 Hz modulation") << 1040.0 << 40000.0 << 2000.0;
+        QTest::newRow("1600 Hz: exactly the floor") << 1600.0 << 40000.0 << 2000.0;
+        QTest::newRow("just above") << 1600.5 << 40000.0 << 3000.0;
+        QTest::newRow("4040 Hz") << 4040.0 << 40000.0 << 6000.0;
+        QTest::newRow("beyond Nyquist") << 1e6 << 40000.0 << 20000.0;
+        QTest::newRow("Nyquist below the floor") << 5000.0 << 1000.0 << 2000.0;
+        QTest::newRow("noise: no component") << 0.0 << 40000.0 << 2000.0;
+        QTest::newRow("NaN component") << notANumber << 40000.0 << 2000.0;
+        QTest::newRow("infinite component") << inf << 40000.0 << 2000.0;
+        QTest::newRow("rate 0") << 4040.0 << 0.0 << 2000.0;
+        QTest::newRow("infinite rate") << 4040.0 << inf << 2000.0;
+    }
+
+    void bandTop()
+    {
+        QFETCH(double, highest);
+        QFETCH(double, rate);
+        QFETCH(double, top);
+        QCOMPARE(spectrumBandTop(2000.0, highest, rate), top);
+    }
+
     // Bins never exceed what exists, also for products that are no number.
     void plottedBinCount_data()
     {
