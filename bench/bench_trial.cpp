@@ -2,8 +2,9 @@
 // window at its start-up defaults (offscreen). Run on one core, for example:
 //   taskset -c 2 build/bench/pelmora_bench
 // Figures: one deviant synthesis; computeSpectra(); the whole per-trial sequence (synthesis at
-// trial count 1, waveform refresh, spectra, spectrum refresh); and the FFT adapter beside FFTW's
-// bare execute of the same 32768-point real transform on the same data.
+// trial count 1, waveform refresh, spectra, spectrum refresh), also with the layout and repaint
+// that follow it; and the FFT adapter beside FFTW's bare execute of the same 32768-point real
+// transform on the same data.
 
 #include "charts/fftadapter.h"
 #include "experimenter/mainwindow.h"
@@ -97,6 +98,61 @@ void BM_TrialSequence(benchmark::State &state)
         window->computeSpectra();
         window->refreshSpectrumCharts();
     }
+}
+
+// Times the paint events it delivers (ns), so that a repaint can be told from the layout around it.
+class PaintTimingApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    qint64 paintNs = 0;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || painting)
+            return QApplication::notify(receiver, event);
+        painting = true;
+        QElapsedTimer clock;
+        clock.start();
+        const bool handled = QApplication::notify(receiver, event);
+        paintNs += clock.nsecsElapsed();
+        painting = false;
+        return handled;
+    }
+
+private:
+    bool painting = false;
+};
+
+PaintTimingApplication *application = nullptr;
+
+// The same sequence, then what the event loop does with it before the next trial: the posted
+// layout requests and chart updates, and the repaint of the shown window's changed widgets into its
+// backing store. Counters in ms per trial: the calls, Qt's work after them, and the paint events
+// within that work.
+void BM_TrialSequencePainted(benchmark::State &state)
+{
+    selectSoundType(state);
+    QElapsedTimer clock;
+    qint64 callsNs = 0;
+    qint64 afterNs = 0;
+    const qint64 paintedBefore = application->paintNs;
+    for (auto _ : state) {
+        clock.start();
+        window->synthesizeSounds();
+        window->refreshWaveformCharts();
+        window->computeSpectra();
+        window->refreshSpectrumCharts();
+        callsNs += clock.nsecsElapsed();
+        clock.start();
+        QCoreApplication::sendPostedEvents();
+        afterNs += clock.nsecsElapsed();
+    }
+    const double n = double(state.iterations());
+    const qint64 paintNs = application->paintNs - paintedBefore;
+    state.counters["calls_ms"] = callsNs / n / 1e6;
+    state.counters["layout_ms"] = (afterNs - paintNs) / n / 1e6;
+    state.counters["paint_ms"] = paintNs / n / 1e6;
 }
 
 void BM_FftwExecute(benchmark::State &state)
@@ -210,6 +266,7 @@ BENCHMARK(BM_ComputeSpectra)->Apply(common)->Arg(1)->Arg(0);
 BENCHMARK(BM_RefreshWaveformCharts)->Apply(common)->Arg(1)->Arg(0);
 BENCHMARK(BM_RefreshSpectrumCharts)->Apply(common)->Arg(1)->Arg(0);
 BENCHMARK(BM_TrialSequence)->Apply(common)->Arg(1)->Arg(0);
+BENCHMARK(BM_TrialSequencePainted)->Apply(common)->Arg(1)->Arg(0);
 BENCHMARK(BM_FftwExecute)->Apply(common);
 BENCHMARK(BM_AdapterForward)->Apply(common);
 BENCHMARK(BM_AdapterForwardUnaligned)->Apply(common);
@@ -221,7 +278,8 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    PaintTimingApplication app(argc, argv);
+    application = &app;
     MainWindow mainWindow;
     window = &mainWindow;
     // Shown and laid out, so that the charts have the plot areas they have on a real screen.

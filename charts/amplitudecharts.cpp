@@ -10,56 +10,144 @@
 #include <QtCharts/QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace QtCharts;
 
 namespace {
 
-// Points (frequency, amplitude) of the first `count` bins, never more than both vectors hold.
+// Most points a spectrum chart is handed. The chart outlines and paints its line point by point
+// (about 1 us and 3 us a point), so a longer sound or a wider band is drawn from the extremes of
+// groups of bins instead of from every bin; the default sounds' 1638 bins are all drawn.
+const int maxSpectrumPoints = 4096;
+
+// Points (frequency, amplitude) of the first `count` bins, never more than both vectors hold. Up to
+// maxPoints bins are taken one by one; more are taken in groups of consecutive bins, each group by
+// its lowest and its highest bin in frequency order, so that every plotted point is a computed bin
+// and the line still reaches every peak and every trough the bins hold.
 void fillSpectrumPoints(QVector<QPointF> &points, const QVector<double> &freq, const QVector<double> &amp,
-                        int count)
+                        int count, int maxPoints)
 {
     const int n = std::max(0, std::min({count, freq.size(), amp.size()}));
-    points.resize(n);
-    QPointF *p = points.data();
-    for (int i = 0; i < n; ++i)
-        p[i] = QPointF(freq[i], amp[i]);
+    const double *f = freq.constData();
+    const double *a = amp.constData();
+    if (n <= maxPoints) {
+        points.resize(n);
+        QPointF *p = points.data();
+        for (int i = 0; i < n; ++i)
+            p[i] = QPointF(f[i], a[i]);
+        return;
+    }
+    const int group = (n + maxPoints / 2 - 1) / (maxPoints / 2);   // bins per group, at least 2
+    points.resize(0);
+    points.reserve(2 * ((n + group - 1) / group));
+    for (int first = 0; first < n; first += group) {
+        const int end = std::min(n, first + group);
+        const int low = int(std::min_element(a + first, a + end) - a);
+        const int high = int(std::max_element(a + first, a + end) - a);
+        const int one = std::min(low, high);
+        const int other = std::max(low, high);
+        points.append(QPointF(f[one], a[one]));
+        if (other != one)
+            points.append(QPointF(f[other], a[other]));
+    }
 }
 
-// The chart recomputes the outline of the whole line (about 1 us a point) whenever its points or
-// an axis range change. Emptying the series first lets the new amplitude range meet no points, so
-// a refresh outlines each spectrum once instead of twice.
-void replaceWithRange(QLineSeries *series, const QVector<QPointF> &points, QValueAxis *ampAxis,
-                      const QVector<double> &range)
+// The members of one spectrum chart, the standard's or the deviant's, and the values of the shared
+// geometry that belong to it.
+struct SpectrumChart
 {
-    if (series && series->count() > 0)
-        series->clear();
-    setSafeRange(ampAxis, range[0], range[1]);
-    if (series)
-        series->replace(points);
+    QLineSeries *&series;
+    QValueAxis *&freqAxis;
+    QValueAxis *&ampAxis;
+    QChart *&chart;
+    QChartView *&view;
+    QVector<QPointF> &points;
+    QVector<double> &range;
+    const QVector<double> &amplitudes;
+    int bins;         // plotted bins
+    double bandTop;   // Hz, end of the frequency axis
+    const char *title;
+    int column;       // in the chart grid's spectrum row
+};
+
+SpectrumChart spectrumChart(MainWindow &w, int k)
+{
+    if (k == 0)
+        return {w.seriesSpectrumStd, w.axisFreqStd, w.axisSpecAmpStd, w.chartSpectrumStd,
+                w.chartViewSpectrumStd, w.spectrumPointsStd, w.spectrumRangeStd, w.spectrumAmpStd,
+                w.params.nSpectrumBins[0], w.spectrumBandTop[0], "Amplitude Spectrum (standard)", 0};
+    return {w.seriesSpectrumDev, w.axisFreqDev, w.axisSpecAmpDev, w.chartSpectrumDev, w.chartViewSpectrumDev,
+            w.spectrumPointsDev, w.spectrumRangeDev, w.spectrumAmpDev, w.params.nSpectrumBins[1],
+            w.spectrumBandTop[1], "Amplitude Spectrum (Deviant)", 1};
 }
 
-QValueAxis *makeFrequencyAxis(double maxFreq, const QFont &labelFont, const QFont &titleFont)
+// Sets up (creating whatever object is missing and giving the frequency axis the band) or only
+// refreshes one spectrum chart: its points, and its amplitude range over all computed bins,
+// including those above the plotted band.
+void showSpectrum(const SpectrumChart &c, const MainWindow &w, bool setUp)
 {
-    QValueAxis *axis = makeAxis("Frequency (Hz)", labelFont, titleFont);
-    axis->setLabelFormat("%.0f");
-    setSafeRange(axis, 0.0, maxFreq);
-    return axis;
+    if (setUp) {
+        if (!c.series)
+            c.series = new QLineSeries;
+        if (!c.freqAxis) {
+            c.freqAxis = makeAxis("Frequency (Hz)", w.fontAxisLabels, w.fontAxisTitles);
+            c.freqAxis->setLabelFormat("%.0f");
+        }
+        if (!c.ampAxis)
+            c.ampAxis = makeAxis("Amplitude", w.fontAxisLabels, w.fontAxisTitles);
+        if (!c.chart)
+            c.chart = makeChart(c.series, c.freqAxis, c.ampAxis, c.title, w.fontChartTitles, 200);
+        if (!c.view)
+            c.view = makeView(c.chart, w.gridLayoutCharts, 1, c.column);
+    }
+
+    fillSpectrumPoints(c.points, w.spectrumFreq, c.amplitudes, c.bins, maxSpectrumPoints);
+    c.range = finiteRange(c.amplitudes);
+
+    // The chart outlines the whole line again (about 1 us a point) whenever its points or an axis
+    // range change. Emptied first, the series meets the new ranges with no points, so a refresh
+    // outlines each spectrum once instead of twice.
+    if (c.series && c.series->count() > 0)
+        c.series->clear();
+    if (setUp)
+        setSafeRange(c.freqAxis, 0.0, c.bandTop);
+    setSafeRange(c.ampAxis, c.range[0], c.range[1]);
+    if (c.series)
+        c.series->replace(c.points);
+}
+
+// The highest component (Hz) the sounds of the record hold: a sinusoidal carrier and the upper
+// sideband its modulation adds; 0 for noise, whose spectrum is spread over every frequency.
+double highestComponent(const SessionParameters &p)
+{
+    if (p.soundType != 0)
+        return 0.0;
+    double highest = 0.0;
+    for (int k = 0; k < 2; ++k) {
+        const double top = std::abs(p.carrierFreq.value(k)) + std::abs(p.modFreq.value(k));
+        if (std::isfinite(top))
+            highest = std::max(highest, top);
+    }
+    return highest;
 }
 
 } // namespace
 
 void MainWindow::computeSpectraGeometry()
 {
-    // Both sounds share one transform length, that of the longer start-up sound, so that the one
-    // frequency vector fits both spectra; each is still scaled by its own sample count.
+    // Both sounds share one transform length, long enough for the longer sound, so that the one
+    // frequency vector fits both spectra; each is still scaled by its own sample count. Both bands
+    // reach the highest component of either sound, so the two charts can be read side by side.
     const int n = transformLength(std::max(params.nSamples[0], params.nSamples[1]));
     const int bins = n / 2;
+    const double highest = highestComponent(params);
     for (int k = 0; k < 2; ++k) {
         fftLength[k] = n;
         fftDuration[k] = transformDuration(n, params.samplingRate);
         freqResolution[k] = fftDuration[k] > 0.0 ? 1.0 / fftDuration[k] : 0.0;
-        params.nSpectrumBins[k] = plottedBinCount(params.spectrumMaxFreq[k], fftDuration[k], bins);
+        spectrumBandTop[k] = ::spectrumBandTop(params.spectrumMaxFreq[k], highest, params.samplingRate);
+        params.nSpectrumBins[k] = plottedBinCount(spectrumBandTop[k], fftDuration[k], bins);
     }
     spectrumFreq.fill(0.0, bins);
     spectrumAmpStd.fill(0.0, bins);
@@ -87,7 +175,9 @@ void MainWindow::computeSpectra()
         FftAdapter fft;
         if (fft.setup(n)) {
             double *x = fft.inputBuffer();
-            const int taken = std::min(n, sound.size());   // a longer sound is cut, a shorter one padded
+            // The geometry gives the transform room for the whole sound; a sound handed over
+            // without it (longer than the transform) is cut, a shorter one padded.
+            const int taken = std::min(n, sound.size());
             std::copy(sound.constBegin(), sound.constBegin() + taken, x);
             std::fill(x + taken, x + n, 0.0);
             fft.forward(x, fft.outputBuffer());
@@ -107,44 +197,12 @@ void MainWindow::computeSpectra()
 
 void MainWindow::setupSpectrumCharts()
 {
-    if (!seriesSpectrumStd)
-        seriesSpectrumStd = new QLineSeries;
-    if (!seriesSpectrumDev)
-        seriesSpectrumDev = new QLineSeries;
-
-    if (!axisFreqStd)
-        axisFreqStd = makeFrequencyAxis(params.spectrumMaxFreq[0], fontAxisLabels, fontAxisTitles);
-    if (!axisSpecAmpStd)
-        axisSpecAmpStd = makeAxis("Amplitude", fontAxisLabels, fontAxisTitles);
-    if (!chartSpectrumStd)
-        chartSpectrumStd = makeChart(seriesSpectrumStd, axisFreqStd, axisSpecAmpStd,
-                                     "Amplitude Spectrum (standard)", fontChartTitles, 200);
-    if (!chartViewSpectrumStd)
-        chartViewSpectrumStd = makeView(chartSpectrumStd, gridLayoutCharts, 1, 0);
-
-    if (!axisFreqDev)
-        axisFreqDev = makeFrequencyAxis(params.spectrumMaxFreq[1], fontAxisLabels, fontAxisTitles);
-    if (!axisSpecAmpDev)
-        axisSpecAmpDev = makeAxis("Amplitude", fontAxisLabels, fontAxisTitles);
-    if (!chartSpectrumDev)
-        chartSpectrumDev = makeChart(seriesSpectrumDev, axisFreqDev, axisSpecAmpDev,
-                                     "Amplitude Spectrum (Deviant)", fontChartTitles, 200);
-    if (!chartViewSpectrumDev)
-        chartViewSpectrumDev = makeView(chartSpectrumDev, gridLayoutCharts, 1, 1);
-
-    // Points and amplitude ranges go in once the axes are attached, as on every later trial.
-    refreshSpectrumCharts();
+    showSpectrum(spectrumChart(*this, 0), *this, true);
+    showSpectrum(spectrumChart(*this, 1), *this, true);
 }
 
 void MainWindow::refreshSpectrumCharts()
 {
-    fillSpectrumPoints(spectrumPointsStd, spectrumFreq, spectrumAmpStd, params.nSpectrumBins[0]);
-    fillSpectrumPoints(spectrumPointsDev, spectrumFreq, spectrumAmpDev, params.nSpectrumBins[1]);
-
-    // Over all computed bins, including those above the plotted band.
-    spectrumRangeStd = finiteRange(spectrumAmpStd);
-    spectrumRangeDev = finiteRange(spectrumAmpDev);
-
-    replaceWithRange(seriesSpectrumStd, spectrumPointsStd, axisSpecAmpStd, spectrumRangeStd);
-    replaceWithRange(seriesSpectrumDev, spectrumPointsDev, axisSpecAmpDev, spectrumRangeDev);
+    showSpectrum(spectrumChart(*this, 0), *this, false);
+    showSpectrum(spectrumChart(*this, 1), *this, false);
 }

@@ -34,6 +34,16 @@ int plottedBinCount(double maxFreq, double fftDuration, int binCount)
     return int(bins);
 }
 
+double spectrumBandTop(double floorFreq, double highestComponent, double samplingRate)
+{
+    const double nyquist = samplingRate / 2.0;
+    if (!(highestComponent > 0.0) || !std::isfinite(highestComponent) || !(nyquist > 0.0) ||
+        !std::isfinite(nyquist))
+        return floorFreq;
+    const double wanted = std::ceil(1.25 * highestComponent / 1000.0) * 1000.0;
+    return std::max(floorFreq, std::min(wanted, nyquist));
+}
+
 void amplitudeSpectrum(const double *transform, int length, int sampleCount, double *amplitudes,
                        int binCount)
 {

@@ -18,6 +18,12 @@ double transformDuration(int length, double samplingRate);
 // truncated toward zero, held within 0 ... binCount (also for NaN or infinite products).
 int plottedBinCount(double maxFreq, double fftDuration, int binCount);
 
+// Upper end in Hz of a plotted spectrum band: floorFreq at least; above it, the highest spectral
+// component (Hz) with a quarter of it to spare, rounded up to whole kHz, but no further than the
+// Nyquist frequency samplingRate / 2, where the transform's bins end. Components or rates that are
+// no positive finite number leave floorFreq.
+double spectrumBandTop(double floorFreq, double highestComponent, double samplingRate);
+
 // Amplitudes of bins 0 ... binCount - 1 from a forward transform of the given length in the layout of
 // FftAdapter::forward: sqrt(re^2 + im^2) / h, h = sampleCount / 2 (integer division), so that a
 // sinusoid of amplitude a filling sampleCount samples peaks at about a. Bins at or above length / 2,

@@ -58,21 +58,65 @@ void MainWindow::updateTrendChart()
     }
     trendX.append(t - 1);
     trendY.append(y);
+    const bool moved = takeTrendValue(trendYMin, trendYMax, trendY.size(), y);
+    // Charts out of date are drawn afresh from trendX and trendY when the window is shown.
+    if (chartsOutOfDate)
+        return;
+
     if (seriesTrend)
         seriesTrend->append(t - 1, y);
-
     if (axisTrials) {
         // A tick, and so a grid line, at every trial index from 0 to t.
         axisTrials->setRange(0, t);
         axisTrials->setTickCount(t + 1);
     }
-
-    if (takeTrendValue(trendYMin, trendYMax, trendY.size(), y))
+    if (moved)
         setSafeRange(axisTrendValue, trendYMin, trendYMax);
+}
+
+namespace {
+// The trend chart as the points of trendX and trendY, added one by one, would have left it. The
+// trials axis ends at the last point's trial number. The value axis follows trendYMin and
+// trendYMax once a point has moved them, that is once the run's points differ (the first point
+// sets both without moving the axis); until then it keeps the range the run started with.
+void redrawTrend(MainWindow &w)
+{
+    if (w.seriesTrend) {
+        QVector<QPointF> points(w.trendX.size());
+        for (int i = 0; i < points.size(); ++i)
+            points[i] = QPointF(w.trendX[i], w.trendY[i]);
+        w.seriesTrend->replace(points);
+    }
+    if (w.axisTrials && !w.trendX.isEmpty()) {
+        const int t = int(w.trendX.last()) + 1;
+        w.axisTrials->setRange(0, t);
+        w.axisTrials->setTickCount(t + 1);
+    }
+    if (!w.trendY.isEmpty() && w.trendYMin < w.trendYMax)
+        setSafeRange(w.axisTrendValue, w.trendYMin, w.trendYMax);
+}
+} // namespace
+
+void MainWindow::refreshOutOfDateCharts()
+{
+    // The trials a window answered while hidden left their data, not their charts. The sound charts
+    // depend on the latest sounds alone, the trend on its points, so one refresh shows exactly what
+    // drawing after each trial would have shown.
+    if (!chartsOutOfDate)
+        return;
+    chartsOutOfDate = false;
+    redrawTrend(*this);
+    refreshWaveformCharts();
+    computeSpectra();
+    refreshSpectrumCharts();
 }
 
 void MainWindow::resetRun()
 {
+    // The trend of the previous run goes into the chart before it is cleared, so that its axes are
+    // left as that run left them. (The sound charts a reset follows are already redrawn by "View".)
+    if (chartsOutOfDate)
+        redrawTrend(*this);
     trendX.clear();
     trendY.clear();
     params.trialCount = 0;

@@ -11,67 +11,80 @@
 using namespace QtCharts;
 
 namespace {
-// The chart outlines the whole line again (about 1 us a point) whenever its points or an axis
-// range change. Emptied first, the series meets the new ranges with no points, so each refresh
-// outlines the line once, when the one replace hands it the new points.
-void showWaveform(QLineSeries *series, const QVector<QPointF> &points, QValueAxis *time, double timeEnd,
-                  QValueAxis *amplitude, const QVector<double> &range)
+
+// The members of one waveform chart, the standard's or the deviant's, and its sound.
+struct WaveformChart
 {
-    if (series && series->count() > 0)
-        series->clear();
-    if (time)
-        time->setRange(0.0, timeEnd);
-    setSafeRange(amplitude, range[0], range[1]);
-    if (series)
-        series->replace(points);
+    QLineSeries *&series;
+    QValueAxis *&timeAxis;
+    QValueAxis *&ampAxis;
+    QChart *&chart;
+    QChartView *&view;
+    QVector<QPointF> &points;
+    QVector<double> &range;
+    const QVector<double> &sound;
+    int displayCount;   // samples plotted
+    const char *title;
+    int column;         // in the chart grid's waveform row
+};
+
+WaveformChart waveformChart(MainWindow &w, int k)
+{
+    if (k == 0)
+        return {w.seriesWaveformStd, w.axisTimeStd, w.axisAmpStd, w.chartWaveformStd, w.chartViewWaveformStd,
+                w.waveformPointsStd, w.waveformRangeStd, w.soundStd, w.params.nDisplaySamples[0],
+                "Time Waveform (standard)", 0};
+    return {w.seriesWaveformDev, w.axisTimeDev, w.axisAmpDev, w.chartWaveformDev, w.chartViewWaveformDev,
+            w.waveformPointsDev, w.waveformRangeDev, w.soundDev, w.params.nDisplaySamples[1],
+            "Time Waveform (Deviant)", 1};
 }
+
+// Sets up (creating whatever object is missing) or only refreshes one waveform chart: the opening
+// of its sound as points, the time axis over the displayed samples and the amplitude axis over the
+// extremes of the whole sound ({0, 0} for an empty sound).
+void showWaveform(const WaveformChart &c, const MainWindow &w, bool setUp)
+{
+    if (setUp) {
+        if (!c.series)
+            c.series = new QLineSeries;
+        if (!c.timeAxis)
+            c.timeAxis = makeAxis("Time (ms)", w.fontAxisLabels, w.fontAxisTitles);
+        if (!c.ampAxis)
+            c.ampAxis = makeAxis("Amplitude", w.fontAxisLabels, w.fontAxisTitles);
+        if (!c.chart)
+            c.chart = makeChart(c.series, c.timeAxis, c.ampAxis, c.title, w.fontChartTitles, 200);
+        if (!c.view)
+            c.view = makeView(c.chart, w.gridLayoutCharts, 0, c.column);
+    }
+
+    fillWaveformPoints(c.points, w.timeAxis, c.sound, c.displayCount);
+    c.range = finiteRange(c.sound);
+
+    // The data and ranges go in after the axes are attached: an axis attached while its range is
+    // still of zero width would take the series' own extent instead. The chart outlines the whole
+    // line again (about 1 us a point) whenever its points or an axis range change; emptied first,
+    // the series meets the new ranges with no points, so each refresh outlines the line once.
+    if (c.series && c.series->count() > 0)
+        c.series->clear();
+    if (c.timeAxis)
+        c.timeAxis->setRange(0.0, timeAxisEnd(c.displayCount, w.params.samplingRate));
+    setSafeRange(c.ampAxis, c.range[0], c.range[1]);
+    if (c.series)
+        c.series->replace(c.points);
+}
+
 } // namespace
 
 void MainWindow::setupWaveformCharts()
 {
-    if (!seriesWaveformStd)
-        seriesWaveformStd = new QLineSeries;
-    if (!seriesWaveformDev)
-        seriesWaveformDev = new QLineSeries;
-
-    if (!axisTimeStd)
-        axisTimeStd = makeAxis("Time (ms)", fontAxisLabels, fontAxisTitles);
-    if (!axisAmpStd)
-        axisAmpStd = makeAxis("Amplitude", fontAxisLabels, fontAxisTitles);
-    if (!chartWaveformStd)
-        chartWaveformStd = makeChart(seriesWaveformStd, axisTimeStd, axisAmpStd, "Time Waveform (standard)",
-                                     fontChartTitles, 200);
-    if (!chartViewWaveformStd)
-        chartViewWaveformStd = makeView(chartWaveformStd, gridLayoutCharts, 0, 0);
-
-    if (!axisTimeDev)
-        axisTimeDev = makeAxis("Time (ms)", fontAxisLabels, fontAxisTitles);
-    if (!axisAmpDev)
-        axisAmpDev = makeAxis("Amplitude", fontAxisLabels, fontAxisTitles);
-    if (!chartWaveformDev)
-        chartWaveformDev = makeChart(seriesWaveformDev, axisTimeDev, axisAmpDev, "Time Waveform (Deviant)",
-                                     fontChartTitles, 200);
-    if (!chartViewWaveformDev)
-        chartViewWaveformDev = makeView(chartWaveformDev, gridLayoutCharts, 0, 1);
-
-    // The data and ranges go in after the axes are attached: an axis attached while its range is
-    // still of zero width would take the series' own extent instead.
-    refreshWaveformCharts();
+    updateDisplaySampleCounts();
+    showWaveform(waveformChart(*this, 0), *this, true);
+    showWaveform(waveformChart(*this, 1), *this, true);
 }
 
 void MainWindow::refreshWaveformCharts()
 {
     updateDisplaySampleCounts();
-
-    fillWaveformPoints(waveformPointsStd, timeAxis, soundStd, params.nDisplaySamples[0]);
-    fillWaveformPoints(waveformPointsDev, timeAxis, soundDev, params.nDisplaySamples[1]);
-
-    // Extremes of the whole sound, not only of the displayed opening; {0, 0} for an empty sound.
-    waveformRangeStd = finiteRange(soundStd);
-    waveformRangeDev = finiteRange(soundDev);
-
-    showWaveform(seriesWaveformStd, waveformPointsStd, axisTimeStd,
-                 timeAxisEnd(params.nDisplaySamples[0], params.samplingRate), axisAmpStd, waveformRangeStd);
-    showWaveform(seriesWaveformDev, waveformPointsDev, axisTimeDev,
-                 timeAxisEnd(params.nDisplaySamples[1], params.samplingRate), axisAmpDev, waveformRangeDev);
+    showWaveform(waveformChart(*this, 0), *this, false);
+    showWaveform(waveformChart(*this, 1), *this, false);
 }

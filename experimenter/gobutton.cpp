@@ -42,6 +42,7 @@ void MainWindow::on_pushButtonGo_clicked()
         soundStd.size() != params.nSamples[0] || soundDev.size() != params.nSamples[1]) {
         synthesizeSounds();
         setupWaveformCharts();
+        computeSpectraGeometry();
         computeSpectra();
         setupSpectrumCharts();
     }

@@ -201,6 +201,12 @@ MainWindow::~MainWindow()
     release(centralWidget);
 }
 
+void MainWindow::showEvent(QShowEvent *event)
+{
+    refreshOutOfDateCharts();
+    QMainWindow::showEvent(event);
+}
+
 void MainWindow::setWindowGeometry(bool centre, double widthRatio, double heightRatio)
 {
     // Without any screen there is nothing to fit; the window then keeps an empty rectangle.

@@ -21,6 +21,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QShowEvent;
 class QTimer;
 class SubjectWindow;
 class TrialStream;
@@ -40,6 +41,9 @@ class MainWindow : public QMainWindow
 public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 signals:
     void soundPlaying(int index);
@@ -109,7 +113,8 @@ public slots:
     void askAfterSoundFailure();
 public:
 
-    // Charts and the run reset (charts/trendchart.cpp, charts/waveformcharts.cpp, charts/amplitudecharts.cpp)
+    // Charts and the run reset (charts/trendchart.cpp, charts/waveformcharts.cpp, charts/amplitudecharts.cpp);
+    // refreshOutOfDateCharts brings the charts a hidden window left behind up to date (on show)
     void setupTrendChart();
     void updateTrendChart();
     void resetRun();
@@ -119,6 +124,7 @@ public:
     void computeSpectra();
     void setupSpectrumCharts();
     void refreshSpectrumCharts();
+    void refreshOutOfDateCharts();
 
     // ---- Panel widgets and layouts (experimenter/) ----
     QLabel *labelSesType = nullptr;
@@ -196,6 +202,7 @@ public:
     QVector<int> fftLength{0, 0};
     QVector<double> fftDuration{0.0, 0.0};
     QVector<double> freqResolution{0.0, 0.0};
+    QVector<double> spectrumBandTop{2000.0, 2000.0};   // Hz, end of each spectrum's plotted band
     QVector<double> spectrumFreq;
     QVector<double> spectrumAmpStd;
     QVector<double> spectrumAmpDev;
@@ -230,6 +237,7 @@ public:
     QtCharts::QValueAxis *axisTrendValue = nullptr;
     QtCharts::QChart *chartTrend = nullptr;
     QtCharts::QChartView *chartViewTrend = nullptr;
+    bool chartsOutOfDate = false;            // trials answered while hidden wait for a redraw of the charts on show
 
     // ---- Listener's window (subject/) ----
     SubjectWindow *subjectWindow = nullptr;

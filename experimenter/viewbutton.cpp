@@ -10,6 +10,7 @@ void MainWindow::on_pushButtonView_clicked()
     pushButtonGo->setEnabled(true);
     synthesizeSounds();
     setupWaveformCharts();
+    computeSpectraGeometry();
     computeSpectra();
     setupSpectrumCharts();
     resetRun();

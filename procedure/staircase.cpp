@@ -47,6 +47,10 @@ void MainWindow::nextTrial()
     const int answered = params.trials.size();
     if (answered < 1)
         return;
+    // A window that is not on screen (a study driving it offscreen) draws nothing: its charts are
+    // brought up to date when it is shown.
+    if (!isVisible())
+        chartsOutOfDate = true;
     const TrialRecord &cur = params.trials.at(answered - 1);
     params.stepDirection = cur.correct ? params.stepDown : params.stepUp;
     if (answered >= 2 && params.trials.at(answered - 2).correct != cur.correct) {
@@ -68,9 +72,11 @@ void MainWindow::nextTrial()
     // brought up to date inside that silent period, the answered trial's trend point first.
     startTrial();
     updateTrendChart();
-    refreshWaveformCharts();
-    computeSpectra();
-    refreshSpectrumCharts();
+    if (!chartsOutOfDate) {
+        refreshWaveformCharts();
+        computeSpectra();
+        refreshSpectrumCharts();
+    }
 }
 
 void MainWindow::applyStep()

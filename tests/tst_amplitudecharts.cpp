@@ -217,8 +217,8 @@ private slots:
         QTest::newRow("24000 samples, 1000 Hz") << 24000 << 1000.0 << 0.95 << 1.0;
         const double bin1024 = 1024 * 1.220703125;   // 1250 Hz
         QTest::newRow("32768 samples, on bin 1024") << 32768 << bin1024 << 1.0 - 1e-9 << 1.0 + 1e-9;
-        // Only the first 32768 samples are transformed, while the divisor is 40000 / 2.
-        QTest::newRow("40000 samples, on bin 1024") << 40000 << bin1024 << 0.8192 - 1e-9 << 0.8192 + 1e-9;
+        // 1250 Hz is bin 2048 of the 65536 points that hold all 40000 samples: the full height again.
+        QTest::newRow("40000 samples, on bin 2048") << 40000 << bin1024 << 1.0 - 1e-9 << 1.0 + 1e-9;
     }
 
     // A sinusoid of amplitude a peaks near a at its frequency, in both spectra.
@@ -230,6 +230,7 @@ private slots:
         QFETCH(double, highest);
         MainWindow window;
         window.params.nSamples = {samples, samples};
+        window.computeSpectraGeometry();
         window.soundStd = sinusoid(samples, 0.8, freq, 40000.0);
         window.soundDev = sinusoid(samples, 0.2, freq, 40000.0);
         window.computeSpectra();
@@ -248,24 +249,46 @@ private slots:
         QCOMPARE(window.axisSpecAmpStd->max(), window.spectrumRangeStd[1]);
     }
 
-    // A sound longer than the transform after start-up: the spectrum holds the first 32768 samples,
-    // scaled by the current sample count; summed here straight from the synthesized samples.
-    void longerSoundThroughThePanel()
+    void wholeSoundTransformed_data()
     {
+        QTest::addColumn<QString>("duration");   // ms, both sounds
+        QTest::addColumn<QString>("rate");       // Hz
+        QTest::addColumn<int>("length");
+        QTest::newRow("1000 ms at 40000 Hz") << "1000" << "40000" << 65536;
+        QTest::newRow("20 ms at 40000 Hz") << "20" << "40000" << 1024;
+        QTest::newRow("600 ms at 96000 Hz") << "600" << "96000" << 65536;
+        QTest::newRow("600 ms at 40000 Hz") << "600" << "40000" << 32768;
+    }
+
+    // After the duration or the rate changes on the panel, "View" gives the transform room for the
+    // whole sound and scales it by the current sample count, so a sinusoid keeps its height; the
+    // bins are summed here straight from the synthesized samples.
+    void wholeSoundTransformed()
+    {
+        QFETCH(QString, duration);
+        QFETCH(QString, rate);
+        QFETCH(int, length);
         MainWindow window;
         window.comboBoxSoundType->setCurrentIndex(0);   // sinusoid
-        window.lineEditDurationStd->setText("1000");
-        window.lineEditDurationDev->setText("1000");
+        window.lineEditDurationStd->setText(duration);
+        window.lineEditDurationDev->setText(duration);
+        window.lineEditSamplingRate->setText(rate);
         clickView(window);
-        QCOMPARE(window.params.nSamples, QVector<int>({40000, 40000}));
-        QCOMPARE(window.soundStd.size(), 40000);
-        QCOMPARE(window.fftLength, QVector<int>({32768, 32768}));
+        const int samples = window.params.nSamples[0];
+        QCOMPARE(window.soundStd.size(), samples);
+        QCOMPARE(window.fftLength, QVector<int>({length, length}));
+        QCOMPARE(window.spectrumAmpStd.size(), length / 2);
+        QVERIFY(window.freqResolution[0] == rate.toDouble() / length);
 
         const int peak = peakBin(window.spectrumAmpStd);
-        QVERIFY(std::abs(window.spectrumFreq[peak] - 1000.0) < 1.220703125);
-        for (int m : {0, 3, peak - 33, peak - 1, peak, peak + 1, 2000, 16383}) {
-            const double expectedStd = directAmplitude(window.soundStd, 32768, 40000, m);
-            const double expectedDev = directAmplitude(window.soundDev, 32768, 40000, m);
+        QVERIFY(std::abs(window.spectrumFreq[peak] - 1000.0) < window.freqResolution[0]);
+        // The standard is a pure sinusoid; between two bins its peak loses at most 36 % (20 ms).
+        const double a = std::max(-window.waveformRangeStd[0], window.waveformRangeStd[1]);
+        QVERIFY2(window.spectrumAmpStd[peak] > 0.63 * a && window.spectrumAmpStd[peak] <= a * (1 + 1e-9),
+                 qPrintable(QString("peak %1 of amplitude %2").arg(window.spectrumAmpStd[peak]).arg(a)));
+        for (int m : {0, 3, std::max(0, peak - 33), peak - 1, peak, peak + 1, length / 2 - 1}) {
+            const double expectedStd = directAmplitude(window.soundStd, length, samples, m);
+            const double expectedDev = directAmplitude(window.soundDev, length, samples, m);
             QVERIFY(std::abs(window.spectrumAmpStd[m] - expectedStd) < 1e-9);
             QVERIFY(std::abs(window.spectrumAmpDev[m] - expectedDev) < 1e-9);
         }
@@ -274,29 +297,35 @@ private slots:
     void samplingRateChanged_data()
     {
         QTest::addColumn<QString>("rate");
+        QTest::addColumn<int>("length");          // for 600 ms sounds
         QTest::addColumn<double>("resolution");   // Hz per bin
-        QTest::newRow("20000") << "20000" << 0.6103515625;
-        QTest::newRow("48000") << "48000" << 1.46484375;
-        QTest::newRow("40000") << "40000" << 1.220703125;
+        QTest::addColumn<int>("plotted");         // bins below 2000 Hz
+        QTest::newRow("20000") << "20000" << 16384 << 1.220703125 << 1638;
+        QTest::newRow("48000") << "48000" << 32768 << 1.46484375 << 1365;
+        QTest::newRow("192000") << "192000" << 131072 << 1.46484375 << 1365;
+        QTest::newRow("40000") << "40000" << 32768 << 1.220703125 << 1638;
     }
 
-    // The transform length and the 1638 plotted bins stay, the band follows the new rate and the
-    // frequency axes still end at 2000 Hz.
+    // Whatever the rate, the transform holds the whole sound and the plotted band ends just below
+    // the frequency axes' 2000 Hz.
     void samplingRateChanged()
     {
         QFETCH(QString, rate);
+        QFETCH(int, length);
         QFETCH(double, resolution);
+        QFETCH(int, plotted);
         MainWindow window;
         window.lineEditSamplingRate->setText(rate);
         clickView(window);
 
-        QCOMPARE(window.fftLength, QVector<int>({32768, 32768}));
+        QCOMPARE(window.fftLength, QVector<int>({length, length}));
         QVERIFY(window.freqResolution[0] == resolution && window.freqResolution[1] == resolution);
-        QCOMPARE(window.params.nSpectrumBins, QVector<int>({1638, 1638}));
-        QVERIFY(window.spectrumFreq[16383] == 16383 * resolution);
+        QCOMPARE(window.params.nSpectrumBins, QVector<int>({plotted, plotted}));
+        QVERIFY(window.spectrumFreq.last() == (length / 2 - 1) * resolution);
         for (QLineSeries *series : {window.seriesSpectrumStd, window.seriesSpectrumDev}) {
-            QCOMPARE(series->count(), 1638);
-            QVERIFY(series->at(1637).x() == 1637 * resolution);
+            QCOMPARE(series->count(), plotted);
+            QVERIFY(series->at(plotted - 1).x() == (plotted - 1) * resolution);
+            QVERIFY(series->at(plotted - 1).x() > 2000.0 - 2.0 * resolution);
         }
         for (QValueAxis *axis : {window.axisFreqStd, window.axisFreqDev}) {
             QCOMPARE(axis->min(), 0.0);
@@ -304,15 +333,106 @@ private slots:
         }
     }
 
+    void bandCoversCarrier_data()
+    {
+        QTest::addColumn<int>("soundType");
+        QTest::addColumn<QString>("carrier");   // Hz, both sounds
+        QTest::addColumn<double>("bandTop");    // Hz, end of the frequency axes
+        QTest::newRow("sinusoid 4000 Hz") << 0 << "4000" << 6000.0;
+        QTest::newRow("sinusoid 1000 Hz") << 0 << "1000" << 2000.0;
+        QTest::newRow("sinusoid 1700 Hz") << 0 << "1700" << 3000.0;
+        QTest::newRow("sinusoid 15000 Hz") << 0 << "15000" << 19000.0;
+        QTest::newRow("sinusoid 17000 Hz: up to Nyquist") << 0 << "17000" << 20000.0;
+        QTest::newRow("noise") << 1 << "4000" << 2000.0;
+    }
+
+    // The plotted band reaches past a sinusoidal carrier and its modulation sidebands (the deviant
+    // is modulated to 50 % at 40 Hz), never less than 0 to 2000 Hz: the carrier's peak and both
+    // sidebands are among the plotted points.
+    void bandCoversCarrier()
+    {
+        QFETCH(int, soundType);
+        QFETCH(QString, carrier);
+        QFETCH(double, bandTop);
+        MainWindow window;
+        window.comboBoxSoundType->setCurrentIndex(soundType);
+        window.lineEditCarrierFreqStd->setText(carrier);
+        window.lineEditCarrierFreqDev->setText(carrier);
+        clickView(window);
+        QCOMPARE(window.spectrumBandTop, QVector<double>({bandTop, bandTop}));
+        for (QValueAxis *axis : {window.axisFreqStd, window.axisFreqDev}) {
+            QCOMPARE(axis->min(), 0.0);
+            QCOMPARE(axis->max(), bandTop);
+        }
+        // Every bin below the band's end, and the line runs to the last of them (or to the last
+        // group of up to 8 bins, when there are more bins than a chart is handed).
+        const int bins = std::min(int(bandTop * window.fftDuration[0]), window.spectrumFreq.size());
+        QCOMPARE(window.params.nSpectrumBins, QVector<int>({bins, bins}));
+        for (QLineSeries *series : {window.seriesSpectrumStd, window.seriesSpectrumDev})
+            QVERIFY(series->at(series->count() - 1).x() > (bins - 9) * window.freqResolution[0]);
+        if (soundType != 0)
+            return;
+
+        // Highest plotted amplitude within `width` Hz of f.
+        auto plottedNear = [](QLineSeries *series, double f, double width) {
+            double top = 0.0;
+            for (const QPointF &p : series->pointsVector())
+                if (std::abs(p.x() - f) <= width)
+                    top = std::max(top, p.y());
+            return top;
+        };
+        const double fc = carrier.toDouble();
+        QCOMPARE(plottedNear(window.seriesSpectrumStd, fc, 2.0), window.spectrumRangeStd[1]);
+        const double peakDev = plottedNear(window.seriesSpectrumDev, fc, 2.0);
+        QCOMPARE(peakDev, window.spectrumRangeDev[1]);
+        for (double sideband : {fc - 40.0, fc + 40.0}) {
+            const double height = plottedNear(window.seriesSpectrumDev, sideband, 2.0) / peakDev;
+            QVERIFY2(height > 0.2 && height < 0.3, qPrintable(QString("sideband at %1 of the carrier").arg(height)));
+        }
+    }
+
+    // A sound long enough for more bins in the band than a chart is handed: the line runs through
+    // the lowest and the highest bin of each group of consecutive bins, so it still reaches the
+    // carrier's peak and the band's deepest trough, and every plotted point is a computed bin.
+    void manyBinsPlottedAsGroupExtremes()
+    {
+        MainWindow window;
+        window.comboBoxSoundType->setCurrentIndex(0);
+        window.lineEditDurationStd->setText("4000");
+        window.lineEditDurationDev->setText("4000");
+        clickView(window);
+        QCOMPARE(window.fftLength[0], 262144);
+        const int bins = window.params.nSpectrumBins[0];
+        QCOMPARE(bins, 13107);   // below 2000 Hz at 0.1526 Hz a bin
+        const QVector<QPointF> points = window.seriesSpectrumStd->pointsVector();
+        QVERIFY(points.size() <= 4096 && points.size() > 2048);
+        const double resolution = window.freqResolution[0];
+        int previous = -1;
+        for (const QPointF &p : points) {
+            const int m = int(std::lround(p.x() / resolution));
+            QVERIFY(m > previous && m < bins);
+            QVERIFY(p.x() == window.spectrumFreq[m] && p.y() == window.spectrumAmpStd[m]);
+            previous = m;
+        }
+        QVERIFY(points.last().x() > 2000.0 - 8 * resolution);   // in the last group of 7 bins
+        auto lower = [](const QPointF &a, const QPointF &b) { return a.y() < b.y(); };
+        QCOMPARE(std::max_element(points.begin(), points.end(), lower)->y(), window.spectrumRangeStd[1]);
+        QCOMPARE(std::min_element(points.begin(), points.end(), lower)->y(),
+                 *std::min_element(window.spectrumAmpStd.begin(), window.spectrumAmpStd.begin() + bins));
+    }
+
     // The amplitude axis spans every computed bin, also those above the plotted 2000 Hz: a
-    // 10 kHz carrier sets the top of the axis although no plotted point comes near it.
+    // 10 kHz sinusoid put in the place of the 1000 Hz standard sets the top of the axis although no
+    // plotted point comes near it.
     void amplitudeAxisSpansAllBins()
     {
         MainWindow window;
         window.comboBoxSoundType->setCurrentIndex(0);
-        window.lineEditCarrierFreqStd->setText("10000");
-        window.lineEditCarrierFreqDev->setText("10000");
         clickView(window);
+        QCOMPARE(window.spectrumBandTop[0], 2000.0);
+        window.soundStd = sinusoid(window.params.nSamples[0], 1.0, 10000.0, 40000.0);
+        window.computeSpectra();
+        window.refreshSpectrumCharts();
 
         const int peak = peakBin(window.spectrumAmpStd);
         QVERIFY(window.spectrumFreq[peak] > 9990.0 && window.spectrumFreq[peak] < 10010.0);
@@ -498,6 +618,32 @@ private slots:
             QVERIFY2(amplitudes[m] == expected,
                      qPrintable(QString("bin %1: %2, not %3").arg(m).arg(amplitudes[m]).arg(expected)));
         }
+    }
+
+    void bandTop_data()
+    {
+        QTest::addColumn<double>("highest");   // Hz, highest component
+        QTest::addColumn<double>("rate");      // Hz
+        QTest::addColumn<double>("top");       // Hz, from a floor of 2000
+        QTest::newRow("1000 Hz carrier, 40 Hz modulation") << 1040.0 << 40000.0 << 2000.0;
+        QTest::newRow("1600 Hz: exactly the floor") << 1600.0 << 40000.0 << 2000.0;
+        QTest::newRow("just above") << 1600.5 << 40000.0 << 3000.0;
+        QTest::newRow("4040 Hz") << 4040.0 << 40000.0 << 6000.0;
+        QTest::newRow("beyond Nyquist") << 1e6 << 40000.0 << 20000.0;
+        QTest::newRow("Nyquist below the floor") << 5000.0 << 1000.0 << 2000.0;
+        QTest::newRow("noise: no component") << 0.0 << 40000.0 << 2000.0;
+        QTest::newRow("NaN component") << notANumber << 40000.0 << 2000.0;
+        QTest::newRow("infinite component") << inf << 40000.0 << 2000.0;
+        QTest::newRow("rate 0") << 4040.0 << 0.0 << 2000.0;
+        QTest::newRow("infinite rate") << 4040.0 << inf << 2000.0;
+    }
+
+    void bandTop()
+    {
+        QFETCH(double, highest);
+        QFETCH(double, rate);
+        QFETCH(double, top);
+        QCOMPARE(spectrumBandTop(2000.0, highest, rate), top);
     }
 
     // Bins never exceed what exists, also for products that are no number.

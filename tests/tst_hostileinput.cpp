@@ -106,6 +106,38 @@ const QVector<FieldCase> &fieldCases()
     return cases;
 }
 
+// Fields whose text, accepted, leaves what a trial plays and when as it was: the deviant's values
+// that "Reset md/fd" replaces, the staircase's counts and the names. Their rows answer the trial
+// without waiting for its sounds; every other field's rows play it through the audio output.
+bool leavesPlaybackAlone(const char *name)
+{
+    static const QStringList names{"carrier dev", "modulation depth dev", "frequency difference dev",
+                                   "number of reversals", "reversals to calculate", "subject code",
+                                   "session", "file path", "file name"};
+    return names.contains(QLatin1String(name));
+}
+
+// The record fields that decide what a trial plays and when.
+QString playbackFingerprint(const SessionParameters &p)
+{
+    QStringList parts;
+    auto add = [&parts](const QVector<double> &v) {
+        for (double x : v)
+            parts << QString::number(x, 'g', 17);
+    };
+    add(p.duration);
+    add(p.amplitude);
+    add(p.carrierFreq);
+    add(p.carrierPhase);
+    add(p.modFreq);
+    add(p.modDepth);
+    add(p.modPhase);
+    parts << QString::number(p.samplingRate, 'g', 17) << QString::number(p.silentInterval, 'g', 17)
+          << QString::number(p.nSamples[0]) << QString::number(p.nSamples[1]) << QString::number(p.soundType)
+          << QString::number(p.normaliseModulation) << QString::number(p.equaliseRms);
+    return parts.join('|');
+}
+
 // The record fields a refused reading must leave alone, compared as a whole.
 QString recordFingerprint(const SessionParameters &p)
 {
@@ -157,6 +189,7 @@ void HostileInputTest::everyFieldEveryText()
     QVERIFY(window.checkBoxResetMdFd->isChecked());
     window.pushButtonView->click();
     QCOMPARE(answerer.seen.size(), 0);
+    const QString playedBefore = playbackFingerprint(window.params);
 
     QLineEdit *edit = TestSupport::panelEdit(window, fieldCase.field);
     edit->setText(text);
@@ -183,8 +216,18 @@ void HostileInputTest::everyFieldEveryText()
     QVERIFY(listener);
     QCOMPARE(answerer.seen.size(), 0);
     listener->pushButtonIAmReady->click();
-    QVERIFY(QTest::qWaitFor([&] { return listener->isEnabled() && listener->pushButtonChoice2->isEnabled(); }, 10000));
-    listener->pushButtonChoice2->click();
+    if (leavesPlaybackAlone(fieldCase.name)) {
+        // The trial plays what the baseline plays: it is answered at once, as the listener's window
+        // passes an answer on, before its first interval is due.
+        QCOMPARE(playbackFingerprint(window.params), playedBefore);
+        QVERIFY(window.intervalTimer->isActive());
+        window.intervalTimer->stop();
+        emit listener->subjectResponded(2);
+    } else {
+        QVERIFY(QTest::qWaitFor([&] { return listener->isEnabled() && listener->pushButtonChoice2->isEnabled(); },
+                                10000));
+        listener->pushButtonChoice2->click();
+    }
     QCOMPARE(window.params.trials.size(), 1);
     QCOMPARE(window.params.trials[0].response, 2);
     QVERIFY(std::isfinite(window.params.trials[0].testedValue));

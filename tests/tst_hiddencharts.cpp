@@ -1,0 +1,210 @@
+#include "testsupport.h"
+
+#include "experimenter/mainwindow.h"
+#include "subject/subjectwindow.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+
+using namespace QtCharts;
+
+// A window that is not on screen answers trials without drawing its charts and draws them when it
+// is shown. Two windows answer the same trials side by side, one on screen and one hidden; every
+// chart of the hidden one, once shown, must hold exactly what the other's holds.
+class HiddenChartsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        TestSupport::failOnConnectWarnings();
+        QLoggingCategory::setFilterRules("default.debug=false");
+    }
+    void shownWindowCatchesUp_data();
+    void shownWindowCatchesUp();
+    void runEndedAndResetWhileHidden();
+};
+
+namespace {
+
+using ChartState = QVector<QPair<QString, QVector<double>>>;
+
+// Every point and axis of the five charts, and the chart data the window keeps.
+ChartState chartState(const MainWindow &w)
+{
+    ChartState state;
+    auto series = [&state](const char *name, QLineSeries *s) {
+        QVector<double> v;
+        for (const QPointF &p : s->pointsVector())
+            v << p.x() << p.y();
+        state.append({name, v});
+    };
+    auto axis = [&state](const char *name, QValueAxis *a) {
+        state.append({name, {a->min(), a->max(), double(a->tickCount())}});
+    };
+    auto points = [&state](const char *name, const QVector<QPointF> &p) {
+        QVector<double> v;
+        for (const QPointF &q : p)
+            v << q.x() << q.y();
+        state.append({name, v});
+    };
+    series("waveform std", w.seriesWaveformStd);
+    series("waveform dev", w.seriesWaveformDev);
+    series("spectrum std", w.seriesSpectrumStd);
+    series("spectrum dev", w.seriesSpectrumDev);
+    series("trend", w.seriesTrend);
+    axis("time std", w.axisTimeStd);
+    axis("time dev", w.axisTimeDev);
+    axis("amplitude std", w.axisAmpStd);
+    axis("amplitude dev", w.axisAmpDev);
+    axis("frequency std", w.axisFreqStd);
+    axis("frequency dev", w.axisFreqDev);
+    axis("spectrum amplitude std", w.axisSpecAmpStd);
+    axis("spectrum amplitude dev", w.axisSpecAmpDev);
+    axis("trials", w.axisTrials);
+    axis("trend value", w.axisTrendValue);
+    points("waveform points std", w.waveformPointsStd);
+    points("waveform points dev", w.waveformPointsDev);
+    points("spectrum points std", w.spectrumPointsStd);
+    points("spectrum points dev", w.spectrumPointsDev);
+    state.append({"waveform ranges", w.waveformRangeStd + w.waveformRangeDev});
+    state.append({"spectrum ranges", w.spectrumRangeStd + w.spectrumRangeDev});
+    state.append({"spectra", w.spectrumFreq + w.spectrumAmpStd + w.spectrumAmpDev});
+    state.append({"trend data", w.trendX + w.trendY + QVector<double>{w.trendYMin, w.trendYMax}});
+    return state;
+}
+
+// The names of the entries in which the two states differ.
+QStringList differences(const ChartState &a, const ChartState &b)
+{
+    QStringList names;
+    for (int i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (a[i].second != b[i].second)
+            names << a[i].first;
+    return names;
+}
+
+// A run of 50 ms noise sounds, started as the experimenter and the listener would start it.
+void startRun(MainWindow &w, const QString &reversals)
+{
+    w.lineEditDurationStd->setText("50");
+    w.lineEditDurationDev->setText("50");
+    w.lineEditNumReversals->setText(reversals);
+    w.lineEditReversalsToCalc->setText("2");
+    w.pushButtonView->click();
+    QVERIFY(w.pushButtonGo->isEnabled());
+    w.pushButtonGo->click();
+    QVERIFY(w.subjectWindow);
+    w.subjectWindow->pushButtonIAmReady->click();
+}
+
+// One answer to the trial now waiting, given at once: the interval timer is stopped before it fires.
+void answer(MainWindow &w, bool correct)
+{
+    w.intervalTimer->stop();
+    w.reactionTimer->start();
+    const int position = w.params.stimPosition;
+    w.updateMainwindow(correct ? position : 5 - position);
+    w.intervalTimer->stop();
+}
+
+// The listener's window closed at the end of a run, as "Done" would close it.
+void endRun(MainWindow &w)
+{
+    emit w.subjectWindow->subjectWindowClosed();
+    w.subjectWindow->hide();
+}
+
+const bool pattern[] = {true, true, false, true, true, true, false, false, true, true, false, true};
+
+} // namespace
+
+void HiddenChartsTest::shownWindowCatchesUp_data()
+{
+    QTest::addColumn<int>("hiddenTrials");
+    // One trend point leaves the value axis at the run's starting range; more move it.
+    QTest::newRow("one trial") << 1;
+    QTest::newRow("eight trials") << 8;
+}
+
+void HiddenChartsTest::shownWindowCatchesUp()
+{
+    QFETCH(int, hiddenTrials);
+    MainWindow shown;
+    MainWindow hidden;
+    shown.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shown));
+    startRun(shown, "14");
+    startRun(hidden, "14");
+    const QStringList noTrialYet = differences(chartState(shown), chartState(hidden));
+    QVERIFY2(noTrialYet.isEmpty(), qPrintable(noTrialYet.join(", ")));
+
+    for (int i = 0; i < hiddenTrials; ++i) {
+        answer(shown, pattern[i]);
+        answer(hidden, pattern[i]);
+    }
+    QCOMPARE(hidden.params.trials.size(), hiddenTrials);
+    QCOMPARE(hidden.soundDev, shown.soundDev);
+    QVERIFY(hidden.chartsOutOfDate && !shown.chartsOutOfDate);
+    // Left as "I am ready" left them: the trend holds no point, the deviant's waveform is the first.
+    const QStringList behind = differences(chartState(shown), chartState(hidden));
+    for (const char *name : {"waveform dev", "spectrum dev", "trend"})
+        QVERIFY2(behind.contains(name), name);
+    QCOMPARE(hidden.seriesTrend->count(), 0);
+
+    hidden.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&hidden));
+    QVERIFY(!hidden.chartsOutOfDate);
+    QStringList left = differences(chartState(shown), chartState(hidden));
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
+
+    // On screen, it draws after every trial again.
+    for (int i = hiddenTrials; i < hiddenTrials + 2; ++i) {
+        answer(shown, pattern[i]);
+        answer(hidden, pattern[i]);
+    }
+    QVERIFY(!hidden.chartsOutOfDate);
+    left = differences(chartState(shown), chartState(hidden));
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
+}
+
+// A hidden window's run ends and "View" clears it for the next: shown before any answer, it still
+// matches, with the trials axis as the ended run left it.
+void HiddenChartsTest::runEndedAndResetWhileHidden()
+{
+    TestSupport::ModalAnswerer answerer;
+    MainWindow shown;
+    MainWindow hidden;
+    shown.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shown));
+    for (MainWindow *w : {&shown, &hidden})
+        startRun(*w, "3");
+    for (int i = 0; hidden.params.reversalCount < 3; ++i) {
+        QVERIFY(i < 40);
+        answer(shown, pattern[i % 12]);
+        answer(hidden, pattern[i % 12]);
+    }
+    QCOMPARE(shown.params.threshold, hidden.params.threshold);
+    for (MainWindow *w : {&shown, &hidden}) {
+        endRun(*w);
+        startRun(*w, "3");
+    }
+    QVERIFY(hidden.chartsOutOfDate);
+    // The reset drew the ended run's trend first, so its trials axis is already where it stays.
+    QVERIFY(shown.axisTrials->max() >= 4.0);
+    QCOMPARE(hidden.axisTrials->max(), shown.axisTrials->max());
+
+    hidden.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&hidden));
+    const QStringList left = differences(chartState(shown), chartState(hidden));
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
+    QCOMPARE(answerer.unexpected, 0);
+}
+
+PELMORA_TEST_MAIN(HiddenChartsTest)
+#include "tst_hiddencharts.moc"
