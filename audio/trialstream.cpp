@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <vector>
 
 #include <time.h>
 
@@ -128,10 +129,16 @@ qint64 TrialStream::clockOffsetNs() const
         const qint64 held = room ? capacity / 4 : 0;
         return nowNs() - samplesToNs(std::max<qint64>(handed - held, 0), rate);
     }
-    qint64 least = reads.front().offsetNs;
+    // Looks that came late (a busy moment) only make the offset larger, and they are the common
+    // fault; a rare look that seems early is not trusted alone. So the offset is the low end of the
+    // window's values, not its very least: the twentieth part from the bottom.
+    std::vector<qint64> offsets;
+    offsets.reserve(reads.size());
     for (const Read &read : reads)
-        least = std::min(least, read.offsetNs);
-    return least;
+        offsets.push_back(read.offsetNs);
+    const size_t rank = offsets.size() / 20;
+    std::nth_element(offsets.begin(), offsets.begin() + rank, offsets.end());
+    return offsets[rank];
 }
 
 qint64 TrialStream::heardAtNs(qint64 sample) const
