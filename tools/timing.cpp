@@ -135,7 +135,8 @@ int main(int argc, char *argv[])
     QVector<QProcess *> load;
     for (int i = 0; i < parser.value("load").toInt(); ++i) {
         QProcess *busy = new QProcess;
-        busy->start("sh", {"-c", "while :; do :; done"});
+        // Spins while this tool runs, so a tool that is killed leaves no load behind.
+        busy->start("sh", {"-c", QString("while kill -0 %1 2>/dev/null; do :; done").arg(QCoreApplication::applicationPid())});
         load.append(busy);
     }
 
