@@ -53,11 +53,16 @@ void MainWindow::on_pushButtonGo_clicked()
     connect(this, SIGNAL(doneDataCollection(qreal, qreal, qint32, qreal)), subjectWindow,
             SLOT(finishExperiment(qreal, qreal, qint32, qreal)));
     subjectWindow->show();
+    beginRun();
 }
 
-// Stops nothing: a sequence still playing plays to its end.
+// The listener's window was closed. In the middle of a run that ends the run, keeping its data.
 void MainWindow::refreshMainWindow()
 {
+    if (runInProgress) {
+        endRunEarly();
+        return;
+    }
     setEnabled(true);
     pushButtonView->setEnabled(true);
     pushButtonGo->setEnabled(false);

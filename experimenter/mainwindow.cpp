@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "procedure/journalfile.h"
 #include "subject/subjectwindow.h"
 #include "windowgeometry.h"
 
@@ -19,6 +20,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QWindow>
 #include <QtCharts/QChartView>
 
 MainWindow::MainWindow(QWidget *parent)
@@ -112,6 +114,14 @@ template <class T> void release(T *&object)
 
 MainWindow::~MainWindow()
 {
+    // The listener's windows are destroyed with this one, after this destructor: they must not call
+    // back into it. The journal of a run that is still going on stays on the disk for the next start.
+    for (SubjectWindow *window : findChildren<SubjectWindow *>(QString(), Qt::FindDirectChildrenOnly)) {
+        disconnect(window, nullptr, this, nullptr);
+        if (QWindow *handle = window->windowHandle())
+            handle->removeEventFilter(this);
+    }
+    closeJournal(false);
     // Stop the sequence first: Qt's audio output may run the event loop while it is destroyed, and
     // a time-out of the interval timer must not start a sound in a half-destroyed window.
     abandonSequence();

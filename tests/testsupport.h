@@ -34,6 +34,8 @@ public:
     ModalAnswerer();
     void answerBox(QMessageBox::StandardButton button);
     void answerSave(const QString &path);   // empty: cancel the dialog
+    void answerSaveAsProposed();            // presses Save on what the dialog proposes
+    void answerSaveTyped(const QString &path);   // types path into the name field, then presses Save
     int pending() const { return answers.size(); }
 
     QVector<Seen> seen;
@@ -41,9 +43,10 @@ public:
 
 private:
     void poll();
+    enum class Save { No, Select, AsProposed, Typed };
     struct Answer
     {
-        bool save;
+        Save save;
         QMessageBox::StandardButton button;
         QString path;
     };
@@ -81,6 +84,10 @@ private:
 };
 
 bool fontsAvailable();
+
+// Offscreen platform unless another is set, and the user's data folder (XDG_DATA_HOME, where the
+// run journals go) in a temporary folder of this test process, so no test reads or leaves a journal
+// among the user's own. A child test process started by a test keeps its parent's folder.
 void prepareEnvironment();
 
 } // namespace TestSupport

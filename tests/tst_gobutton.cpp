@@ -4,6 +4,7 @@
 #include "experimenter/mainwindow.h"
 #include "subject/subjectwindow.h"
 
+#include <QAudioOutput>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -159,8 +160,9 @@ void GoButtonTest::closingMidTrial_data()
     QTest::newRow("interval 2, No") << 2 << int(QMessageBox::No);
 }
 
-// Closing the listener's window in the middle of a trial stops nothing: the sequence plays to its
-// end, and no further trial starts.
+// Closing the listener's window in the middle of a trial ends the run there: the sequence stops at
+// once (nothing more plays, no answer phase), and the experimenter window comes back. Refused, the
+// trial plays on to its answer phase.
 void GoButtonTest::closingMidTrial()
 {
     QFETCH(int, closeAt);
@@ -180,17 +182,24 @@ void GoButtonTest::closingMidTrial()
     TestSupport::ModalAnswerer answerer;
     answerer.answerBox(QMessageBox::StandardButton(answer));
     listener->close();
-    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.size(), 1);   // no trial was answered: no save dialog
     const bool yes = answer == QMessageBox::Yes;
     QCOMPARE(closed.count(), yes ? 1 : 0);
     QCOMPARE(listener->isVisible(), !yes);
     QCOMPARE(window.isEnabled(), yes);
     QVERIFY(!window.pushButtonGo->isEnabled());
 
-    QTRY_COMPARE(indices(playing), (QList<int>{1, 2, 3, 4, -1}));
-    QTest::qWait(400);   // more than two periods
-    QCOMPARE(indices(playing), (QList<int>{1, 2, 3, 4, -1}));
-    QVERIFY(!window.intervalTimer->isActive());
+    if (yes) {
+        const QList<int> before = indices(playing);
+        QCOMPARE(before.size(), closeAt);
+        QVERIFY(!window.intervalTimer->isActive());
+        QVERIFY(!window.audioOutput);
+        QTest::qWait(400);   // more than two periods
+        QCOMPARE(indices(playing), before);
+        QVERIFY(window.findChildren<QAudioOutput *>().isEmpty());   // every output stopped and released
+    } else {
+        QTRY_COMPARE(indices(playing), (QList<int>{1, 2, 3, 4, -1}));
+    }
     QCOMPARE(window.params.trialCount, 1);
     QCOMPARE(window.params.trials.size(), 0);
 }
