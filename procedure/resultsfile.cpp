@@ -113,8 +113,11 @@ bool writeFiles(const QVector<FileText> &files, QString *failedPath, QString *re
         }
         // QSaveFile::commit() does not notice a failed flush, so flush first: on failure the
         // unfinished copy is discarded and the old file stays.
+        errno = 0;
         if (saveFile->write(file.text) != file.text.size() || !saveFile->flush()) {
-            *reason = saveFile->errorString();
+            // Qt's own text for a failed flush is often "Unknown error"; the system's is exact.
+            const int error = errno;
+            *reason = error ? QString::fromLocal8Bit(std::strerror(error)) : saveFile->errorString();
             saveFile->cancelWriting();
             return false;
         }
