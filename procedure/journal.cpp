@@ -20,10 +20,11 @@ QByteArray line(const QJsonObject &object)
 
 QString isoTimeWithOffset(const QDateTime &time)
 {
-    // A local time is written without its offset; one that carries its offset is written with it.
-    QDateTime withOffset = time;
-    withOffset.setOffsetFromUtc(time.offsetFromUtc());
-    return withOffset.toString(Qt::ISODateWithMs);
+    // Qt writes a local time without its offset and an offset of zero as "Z"; this is always +hh:mm.
+    const int offset = time.offsetFromUtc();
+    const int minutes = qAbs(offset) / 60;
+    return time.toString("yyyy-MM-ddTHH:mm:ss.zzz") + (offset < 0 ? "-" : "+") +
+           QString::asprintf("%02d:%02d", minutes / 60, minutes % 60);
 }
 
 QByteArray journalHeaderLine(const RunRecord &run)
