@@ -205,6 +205,21 @@ bool runEventLoopUntil(const std::function<bool()> &done, int timeoutMs)
     return done();
 }
 
+DataHome::DataHome() : saved(qgetenv("XDG_DATA_HOME"))
+{
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path()));
+}
+
+DataHome::~DataHome()
+{
+    qputenv("XDG_DATA_HOME", saved);
+}
+
+QString DataHome::path() const
+{
+    return dir.path();
+}
+
 bool fontsAvailable()
 {
     if (QFontDatabase().families().isEmpty()) {

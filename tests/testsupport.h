@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVector>
 #include <QtTest>
@@ -81,6 +82,20 @@ public:
 private:
     int rate;
     QProcess process;
+};
+
+// For as long as it lives, the user's data folder (XDG_DATA_HOME, and with it the run journals) is a
+// fresh temporary folder of its own: one test's journals are not another's.
+class DataHome
+{
+public:
+    DataHome();
+    ~DataHome();
+    QString path() const;
+
+private:
+    QTemporaryDir dir;
+    QByteArray saved;
 };
 
 bool fontsAvailable();

@@ -53,19 +53,6 @@ QJsonObject readJson(const QString &path)
     return QJsonDocument::fromJson(readAll(path)).object();
 }
 
-// Points the user's data folder, and with it the journals, at a folder of one test function.
-class DataHome
-{
-public:
-    DataHome() : saved(qgetenv("XDG_DATA_HOME")) { qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path())); }
-    ~DataHome() { qputenv("XDG_DATA_HOME", saved); }
-    QString path() const { return dir.path(); }
-
-private:
-    QTemporaryDir dir;
-    QByteArray saved;
-};
-
 void type(QLineEdit *field, const QString &text)
 {
     field->selectAll();
@@ -280,7 +267,7 @@ void JournalTest::journalFollowsTheRun_data()
 void JournalTest::journalFollowsTheRun()
 {
     QFETCH(QString, end);
-    DataHome home;
+    TestSupport::DataHome home;
     QTemporaryDir results;
     MainWindow window;
     window.show();
@@ -328,7 +315,7 @@ void JournalTest::journalFollowsTheRun()
 // read it, the output as it played, and the result as the listener's window showed it.
 void JournalTest::parametersFileOfAFinishedRun()
 {
-    DataHome home;
+    TestSupport::DataHome home;
     QTemporaryDir results;
     MainWindow window;
     window.show();
@@ -405,7 +392,7 @@ void JournalTest::parametersFileOfAFinishedRun()
 // A run ended in the middle keeps its scored trials; its result is null, not a made-up number.
 void JournalTest::parametersFileOfARunEndedEarly()
 {
-    DataHome home;
+    TestSupport::DataHome home;
     QTemporaryDir results;
     MainWindow window;
     window.show();
@@ -444,7 +431,7 @@ void JournalTest::startUpOffer_data()
 void JournalTest::startUpOffer()
 {
     QFETCH(int, button);
-    DataHome home;
+    TestSupport::DataHome home;
     QTemporaryDir results;
     {
         MainWindow window;
@@ -492,7 +479,7 @@ void JournalTest::startUpOffer()
 // A second program start while a run is going on does not offer that run.
 void JournalTest::aRunningRunIsNotOffered()
 {
-    DataHome home;
+    TestSupport::DataHome home;
     QTemporaryDir results;
     MainWindow running;
     running.show();
@@ -525,7 +512,7 @@ void JournalTest::killedRunIsOffered_data()
 void JournalTest::killedRunIsOffered()
 {
     QFETCH(int, answers);
-    DataHome home;
+    TestSupport::DataHome home;
     QTemporaryDir results;
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
