@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -79,7 +80,7 @@ bool JournalFile::create(const QString &startUtc, const QByteArray &text, QStrin
             *error = candidate + ": " + systemReason();
             return false;
         }
-        syncFolder(dir);
+        newEntry = true;   // its folder's entry goes to the disk with the first sync()
         return true;
     }
     *error = "no free journal name in " + dir;
@@ -123,7 +124,12 @@ bool JournalFile::sync()
     if (descriptor < 0 || !unsynced)
         return true;
     unsynced = false;
-    return ::fsync(descriptor) == 0;
+    const bool synced = ::fsync(descriptor) == 0;
+    if (newEntry) {
+        newEntry = false;
+        syncFolder(QFileInfo(filePath).absolutePath());
+    }
+    return synced;
 }
 
 QByteArray JournalFile::readAll() const
@@ -143,6 +149,7 @@ bool JournalFile::remove()
         ::close(descriptor);
     descriptor = -1;
     unsynced = false;
+    newEntry = false;
     filePath.clear();
     return removed;
 }
@@ -155,5 +162,6 @@ void JournalFile::close()
     }
     descriptor = -1;
     unsynced = false;
+    newEntry = false;
     filePath.clear();
 }

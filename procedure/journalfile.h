@@ -45,5 +45,6 @@ public:
 private:
     int descriptor = -1;
     bool unsynced = false;
+    bool newEntry = false;
     QString filePath;
 };
