@@ -13,7 +13,8 @@ struct TrialRecord;
 // then one line per scored trial; last, once the run has ended, an end line. Numbers keep every bit
 // of their double, so a results file made from the journal equals the one the run would write.
 
-// Current time as ISO 8601 with milliseconds and the UTC offset, e.g. 2026-12-18T19:06:25.123+01:00.
+// A time as ISO 8601 with milliseconds and its UTC offset, always as +hh:mm, e.g.
+// 2026-12-18T19:06:25.123+01:00.
 QString isoTimeWithOffset(const QDateTime &time);
 
 // First line: everything of the record except trials and end.
