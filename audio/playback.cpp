@@ -148,7 +148,7 @@ void MainWindow::scheduleTrial()
     const qint64 now = TrialStream::nowNs();
     const qint64 wanted = now + qint64(period) * 1'000'000;
 
-    if (!runActive) {
+    if (!runInProgress) {
         // No run output (a trial started without Go): the sequence runs on its nominal times.
         for (int k = 0; k < nIntervals; ++k)
             trialHeardNs[k] = wanted + qint64(k) * period * 1'000'000;
@@ -204,7 +204,7 @@ void MainWindow::playOneSound()
         return;
     ++intervalIndex;
     if (intervalIndex == nIntervals) {
-        if (runActive && audioStream && audioStream->trialEnd() >= 0)
+        if (runInProgress && audioStream && audioStream->trialEnd() >= 0)
             trialHeardNs[nIntervals] = audioStream->heardAtNs(audioStream->trialEnd());   // the clock's latest word
         sequenceWatchdog->start(msUntil(trialHeardNs.value(nIntervals)));
     }
@@ -250,7 +250,7 @@ void MainWindow::soundFailed(const QString &what)
 void MainWindow::askAfterSoundFailure()
 {
     QString what = audioFailure;
-    while (runActive && trialFailed) {
+    while (runInProgress && trialFailed) {
         const QString text =
             QString("The sound of trial %1 did not play in full: %2.\n\n"
                     "The trial was not scored; the %3 trials answered before it are kept.\n"
@@ -261,7 +261,7 @@ void MainWindow::askAfterSoundFailure()
                 .arg(params.trials.size());
         const QMessageBox::StandardButton answer =
             Dialogs::question(this, "Warning", text, QMessageBox::Retry | QMessageBox::Abort, QMessageBox::Retry);
-        if (!runActive || !trialFailed)
+        if (!runInProgress || !trialFailed)
             return;   // the run ended meanwhile
         if (answer != QMessageBox::Retry) {
             endRunEarly();
@@ -297,7 +297,6 @@ void MainWindow::abandonSequence()
 {
     stopSequence();
     closeRunOutput();
-    runActive = false;
 }
 
 void MainWindow::lastSoundDue()
@@ -305,7 +304,7 @@ void MainWindow::lastSoundDue()
     if (!sequenceRunning)
         return;
     // Heard in full only if the output took every sample of the trial.
-    if (runActive && (!audioStream || audioStream->handedOut() < audioStream->trialEnd())) {
+    if (runInProgress && (!audioStream || audioStream->handedOut() < audioStream->trialEnd())) {
         // The clock may have learnt since that the end comes later.
         const qint64 end = audioStream ? audioStream->heardAtNs(audioStream->trialEnd()) : 0;
         if (end > TrialStream::nowNs()) {

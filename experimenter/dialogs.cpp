@@ -21,8 +21,7 @@ QString saveFileName(QWidget *parent, const QString &caption, const QString &pro
                      const QString &filter, const QString &selectedFilter)
 {
     QString selected = selectedFilter;
-    return QFileDialog::getSaveFileName(parent, caption, proposed, filter, &selected,
-                                        QFileDialog::DontConfirmOverwrite);
+    return QFileDialog::getSaveFileName(parent, caption, proposed, filter, &selected);
 }
 
 } // namespace Dialogs

@@ -17,8 +17,8 @@ QMessageBox::StandardButton question(QWidget *parent, const QString &title, cons
                                      QMessageBox::StandardButtons buttons,
                                      QMessageBox::StandardButton defaultButton);
 
-// Save-file dialog that does not ask before replacing a file; returns the chosen path or an
-// empty string when cancelled.
+// Save-file dialog; it asks before replacing an existing file. Returns the chosen path or an empty
+// string when cancelled.
 QString saveFileName(QWidget *parent, const QString &caption, const QString &proposed,
                      const QString &filter, const QString &selectedFilter);
 

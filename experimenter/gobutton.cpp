@@ -59,7 +59,6 @@ void MainWindow::on_pushButtonGo_clicked()
         pushButtonGo->setEnabled(true);
         return;
     }
-    runActive = true;
     trialFailed = false;
 
     // Earlier runs' windows stay hidden (and connected) until this window is destroyed.
@@ -70,12 +69,16 @@ void MainWindow::on_pushButtonGo_clicked()
     connect(this, SIGNAL(doneDataCollection(qreal, qreal, qint32, qreal)), subjectWindow,
             SLOT(finishExperiment(qreal, qreal, qint32, qreal)));
     subjectWindow->show();
+    beginRun();
 }
 
-// The listener's window has closed: nothing of its run goes on playing.
+// The listener's window was closed. In the middle of a run that ends the run, keeping its data.
 void MainWindow::refreshMainWindow()
 {
-    abandonSequence();
+    if (runInProgress) {
+        endRunEarly();
+        return;
+    }
     setEnabled(true);
     pushButtonView->setEnabled(true);
     pushButtonGo->setEnabled(false);

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "panelfields.h"
+#include "procedure/journalfile.h"
 #include "subject/subjectwindow.h"
 #include "windowgeometry.h"
 
@@ -20,6 +21,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QWindow>
 #include <QtCharts/QChartView>
 
 MainWindow::MainWindow(QWidget *parent)
@@ -114,6 +116,14 @@ template <class T> void release(T *&object)
 
 MainWindow::~MainWindow()
 {
+    // The listener's windows are destroyed with this one, after this destructor: they must not call
+    // back into it. The journal of a run that is still going on stays on the disk for the next start.
+    for (SubjectWindow *window : findChildren<SubjectWindow *>(QString(), Qt::FindDirectChildrenOnly)) {
+        disconnect(window, nullptr, this, nullptr);
+        if (QWindow *handle = window->windowHandle())
+            handle->removeEventFilter(this);
+    }
+    closeJournal(false);
     // Stop the sequence first: Qt's audio output may run the event loop while it is destroyed, and
     // a time-out of the interval timer must not start a sound in a half-destroyed window.
     abandonSequence();

@@ -6,14 +6,19 @@
 
 #include <QAudio>
 #include <QAudioFormat>
+#include <QDateTime>
 #include <QFont>
+#include <QJsonObject>
 #include <QMainWindow>
 #include <QPointF>
 #include <QString>
 #include <QVector>
 
 class QAudioOutput;
+class QByteArray;
+class JournalFile;
 class QCheckBox;
+class QCloseEvent;
 class QComboBox;
 class QElapsedTimer;
 class QGridLayout;
@@ -25,6 +30,7 @@ class QShowEvent;
 class QTimer;
 class SubjectWindow;
 class TrialStream;
+struct RunRecord;
 
 namespace QtCharts {
 class QChart;
@@ -63,6 +69,14 @@ public slots:
     void on_lineEditSubCode_textChanged(QString arg1);
     void on_lineEditSesNum_textChanged(QString arg1);
     void refreshMainWindow();
+    // Run journal and window closing (procedure/journaling.cpp, experimenter/windowclosing.cpp)
+    void offerUnfinishedRuns();
+    void syncJournal();
+    void listenerWindowGone(QObject *window);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 public:
     // Window, panel and placement (experimenter/mainwindow.cpp)
@@ -90,7 +104,16 @@ public:
     void finishRun();
     void computeResults();
     void saveResults();
-    void endRunEarly();
+    Q_INVOKABLE void endRunEarly();   // ends a run in the middle and keeps its scored trials
+    RunRecord currentRunRecord() const;
+    bool saveRunFiles(const RunRecord &run, QString *savedPath);   // false: the experimenter discarded the data
+    void bringListenerWindowToFront();
+
+    // Run journal (procedure/journaling.cpp)
+    void beginRun();
+    void journalTrial();
+    void endJournal(bool finished);
+    void closeJournal(bool removeFile);
 
     // Synthesis (synthesis/synthesis.cpp)
     void synthesizeSounds();
@@ -242,6 +265,15 @@ public:
     // ---- Listener's window (subject/) ----
     SubjectWindow *subjectWindow = nullptr;
 
+    // ---- The run in progress, its journal and its parameters file (procedure/) ----
+    bool runInProgress = false;              // from "Go" to the end of the run, whichever way it ends
+    bool runFinished = false;                // the run reached its last reversal
+    QDateTime runStartTime;                  // "Go"
+    QDateTime runEndTime;
+    QJsonObject runStart;                    // the parameters file's fixed part, taken at the first answer
+    JournalFile *journal = nullptr;          // open while the run's data are neither saved nor discarded
+    bool journalFailed = false;              // the journal could not be written; reported once a run
+
     // ---- Interval sequence (audio/) ----
     QTimer *intervalTimer = nullptr;
     QElapsedTimer *reactionTimer = nullptr;
@@ -263,7 +295,6 @@ public:
     QAudioOutput *audioOutput = nullptr;     // one output from Go to the end of the run
     TrialStream *audioStream = nullptr;      // what it plays: silence, and each trial placed in it
     QAudioFormat audioFormat;
-    bool runActive = false;                  // a run started by Go plays its trials through audioOutput
     bool trialFailed = false;                // the current trial's sound did not play in full: not scored
     QString audioFailure;                    // what failed last, as the experimenter is told
 

@@ -1,15 +1,32 @@
 #include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
+#include "journal.h"
+#include "parametersfile.h"
 #include "resultsfile.h"
+#include "runrecord.h"
 #include "runsummary.h"
 #include "subject/subjectwindow.h"
+
+#include <QAudioDeviceInfo>
+#include <QFileInfo>
 
 void MainWindow::finishRun()
 {
     computeResults();
+    runInProgress = false;
+    runFinished = true;
+    runEndTime = QDateTime::currentDateTime();
+    endJournal(true);
     emit doneDataCollection(params.threshold, params.reactionTime, params.mainParameter, params.carrierFreq[0]);
-    if (params.saveData)
+    bringListenerWindowToFront();
+    if (params.saveData) {
         saveResults();
+        // The save dialog's parent is the experimenter window; the listener's result comes back on top.
+        bringListenerWindowToFront();
+    } else {
+        // "Save data to file" unticked: the experimenter chose before the run not to keep it.
+        closeJournal(true);
+    }
 }
 
 void MainWindow::computeResults()
@@ -20,33 +37,109 @@ void MainWindow::computeResults()
 
 void MainWindow::saveResults()
 {
-    const QByteArray text = resultsText(params.trials, params.mainParameter, params.carrierFreq[0]);
-    QString proposed = params.filepath + "/" + params.filename;
-    bool secondChance = false;
-    for (;;) {
-        const QString chosen = Dialogs::saveFileName(this, "Save a file", proposed,
-                                                     "All files (*.*);; Text files (*.txt)", "Text files (*.txt)");
-        splitResultsPath(chosen, &params.filepath, &params.filename);
-        if (!chosen.isEmpty() && writeResultsFile(chosen, text))
-            return;
-        Dialogs::warning(this, "Warning", "could not open file for writing \r\n" + params.filepath + params.filename);
-        // One slip must not lose the run: the dialog comes back until a save succeeds or the
-        // experimenter cancels it a second time.
-        if (chosen.isEmpty() && secondChance)
-            return;
-        secondChance = true;
-        if (!chosen.isEmpty())
-            proposed = chosen;
-    }
+    QString saved;
+    if (saveRunFiles(currentRunRecord(), &saved))
+        splitResultsPath(saved, &params.filepath, &params.filename);
+    // Saved, or discarded on the experimenter's word: the journal has done its work.
+    closeJournal(true);
 }
 
-// Ends a run in the middle and keeps what it measured.
 void MainWindow::endRunEarly()
 {
     abandonSequence();
-    if (subjectWindow)
+    if (subjectWindow && subjectWindow->isVisible())
         subjectWindow->hide();
+    const bool wasRunning = runInProgress;
+    runInProgress = false;
     refreshMainWindow();
-    if (!params.trials.isEmpty() && params.saveData)
+    if (!wasRunning)
+        return;
+    runFinished = false;
+    runEndTime = QDateTime::currentDateTime();
+    endJournal(false);
+    if (params.trials.isEmpty() || !params.saveData)
+        closeJournal(true);
+    else
         saveResults();
+}
+
+RunRecord MainWindow::currentRunRecord() const
+{
+    RunRecord run;
+    run.start = runStart.isEmpty() ? runStartObject(params, runStartTime.isValid() ? runStartTime : QDateTime::currentDateTime(),
+                                                    audioFormat.sampleRate(),
+                                                    QAudioDeviceInfo::defaultOutputDevice().deviceName())
+                                   : runStart;
+    run.mainParameter = params.mainParameter;
+    run.cfStd = params.carrierFreq.value(0);
+    run.nReversals = params.nReversals;
+    run.nReversalsToCalc = params.nReversalsToCalc;
+    run.filepath = params.filepath;
+    run.filename = params.filename;
+    run.trials = params.trials;
+    run.endTime = runEndTime.isValid() ? isoTimeWithOffset(runEndTime) : QString();
+    run.finished = runFinished;
+    run.threshold = params.threshold;
+    run.reactionTime = params.reactionTime;
+    run.reversalValues = params.reversalValues.mid(0, qBound(0, params.reversalCount, params.reversalValues.size()));
+    return run;
+}
+
+bool MainWindow::saveRunFiles(const RunRecord &run, QString *savedPath)
+{
+    QString proposed = run.filepath + "/" + run.filename;
+    // The dialog can only open in a folder that exists (it falls back to another one otherwise), so a
+    // missing results folder is made first, and removed again if nothing is saved in it.
+    const QString proposedFolder = QFileInfo(proposed).absolutePath();
+    QStringList created;
+    QString reason;
+    if (!QFileInfo(proposedFolder).isDir() && !makeFolder(proposedFolder, &created, &reason))
+        Dialogs::warning(this, "Warning",
+                         "The results folder " + proposedFolder + " does not exist and could not be created:\r\n" +
+                             reason + "\r\nChoose another folder in the save dialog.");
+    bool saved = false;
+    for (;;) {
+        const QString chosen = Dialogs::saveFileName(this, "Save a file", proposed,
+                                                     "All files (*.*);; Text files (*.txt)", "Text files (*.txt)");
+        if (chosen.isEmpty()) {
+            const QString question = QString("The %1 answered trials of this run have not been saved.\n"
+                                             "Do you want to discard them? (No: back to the save dialog)")
+                                         .arg(run.trials.size());
+            if (Dialogs::question(this, "Discard data", question, QMessageBox::Yes | QMessageBox::No,
+                                  QMessageBox::No) == QMessageBox::Yes)
+                break;
+            continue;
+        }
+        // The dialog asked before replacing the results file; the parameters file beside it may
+        // exist alone, and is not replaced without a question either.
+        const QString parameters = parametersPath(chosen);
+        if (!QFileInfo::exists(chosen) && QFileInfo::exists(parameters) &&
+            Dialogs::question(this, "Confirmation MessageBox",
+                              parameters + " already exists.\nDo you want to replace it?",
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+            proposed = chosen;
+            continue;
+        }
+        QString failedPath;
+        const QVector<FileText> files{{chosen, resultsText(run.trials, run.mainParameter, run.cfStd)},
+                                      {parameters, parametersText(run, QFileInfo(chosen).fileName())}};
+        if (writeFiles(files, &failedPath, &reason)) {
+            *savedPath = chosen;
+            saved = true;
+            break;
+        }
+        Dialogs::warning(this, "Warning", "could not open file for writing \r\n" + failedPath + "\r\n" + reason);
+        // One slip must not lose the run: the dialog comes back with the name that failed.
+        proposed = chosen;
+    }
+    removeEmptyFolders(created);
+    return saved;
+}
+
+void MainWindow::bringListenerWindowToFront()
+{
+    if (!subjectWindow || !subjectWindow->isVisible())
+        return;
+    subjectWindow->raise();
+    subjectWindow->activateWindow();
 }

@@ -9,6 +9,13 @@
 #include <QSaveFile>
 #include <QStringList>
 
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
 namespace {
 const QString lineEnd = QStringLiteral("\r\n");
 const QString separator = QStringLiteral("\t");
@@ -58,24 +65,79 @@ void splitResultsPath(const QString &path, QString *folder, QString *name)
     *name = path.mid(slash + 1);
 }
 
-bool writeResultsFile(const QString &path, const QByteArray &text)
+bool makeFolder(const QString &folder, QStringList *created, QString *reason)
 {
-    if (path.isEmpty())
-        return false;
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir(folder).exists() && !QDir().mkpath(folder))
-        return false;
-    // Binary mode: the line ends are written as they are, on every platform.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // QSaveFile::commit() does not notice a failed flush, so flush first: on failure the unfinished
-    // copy is discarded and the old file stays.
-    if (file.write(text) != text.size() || !file.flush())
-        return false;
-    if (!file.commit())
-        return false;
-    // What counts is what is on the disk now.
-    QFile written(path);
-    return written.open(QIODevice::ReadOnly) && written.readAll() == text;
+    const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QStringList parts = absolute.split('/', Qt::SkipEmptyParts);
+    QString path;
+    for (const QString &part : parts) {
+        path += "/" + part;
+        const QFileInfo info(path);
+        if (info.isDir())
+            continue;
+        if (info.exists()) {
+            *reason = path + " is a file, not a folder";
+            return false;
+        }
+        if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0 && errno != EEXIST) {
+            *reason = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        created->append(path);
+    }
+    return true;
+}
+
+void removeEmptyFolders(const QStringList &created)
+{
+    for (int i = created.size() - 1; i >= 0; --i)
+        ::rmdir(QFile::encodeName(created.at(i)).constData());   // refused when not empty
+}
+
+bool writeFiles(const QVector<FileText> &files, QString *failedPath, QString *reason)
+{
+    std::vector<std::unique_ptr<QSaveFile>> written;
+    for (const FileText &file : files) {
+        *failedPath = file.path;
+        if (file.path.isEmpty()) {
+            *reason = "no file name";
+            return false;
+        }
+        QStringList created;
+        if (!makeFolder(QFileInfo(file.path).absolutePath(), &created, reason))
+            return false;
+        // Binary mode: the line ends are written as they are, on every platform.
+        auto saveFile = std::make_unique<QSaveFile>(file.path);
+        if (!saveFile->open(QIODevice::WriteOnly)) {
+            *reason = saveFile->errorString();
+            return false;
+        }
+        // QSaveFile::commit() does not notice a failed flush, so flush first: on failure the
+        // unfinished copy is discarded and the old file stays.
+        errno = 0;
+        if (saveFile->write(file.text) != file.text.size() || !saveFile->flush()) {
+            // Qt's own text for a failed flush is often "Unknown error"; the system's is exact.
+            const int error = errno;
+            *reason = error ? QString::fromLocal8Bit(std::strerror(error)) : saveFile->errorString();
+            saveFile->cancelWriting();
+            return false;
+        }
+        written.push_back(std::move(saveFile));
+    }
+    for (size_t i = 0; i < written.size(); ++i) {
+        *failedPath = files.at(int(i)).path;
+        if (!written[i]->commit()) {
+            *reason = written[i]->errorString();
+            return false;
+        }
+        // What counts is what is on the disk now.
+        QFile check(files.at(int(i)).path);
+        if (!check.open(QIODevice::ReadOnly) || check.readAll() != files.at(int(i)).text) {
+            *reason = "the file does not hold what was written";
+            return false;
+        }
+    }
+    failedPath->clear();
+    reason->clear();
+    return true;
 }

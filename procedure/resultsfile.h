@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 struct TrialRecord;
@@ -20,6 +21,22 @@ QByteArray resultsText(const QVector<TrialRecord> &trials, int mainParameter, do
 // Splits a chosen path into its folder (empty for a bare or empty name) and its last component.
 void splitResultsPath(const QString &path, QString *folder, QString *name);
 
-// Writes text to path, creating missing folders. The file is replaced only once everything has been
-// written, so a failure leaves an existing file as it was. False when anything fails.
-bool writeResultsFile(const QString &path, const QByteArray &text);
+// Creates folder with every missing parent. The folders it made are appended to created, outermost
+// first. False, with the system's reason, when one cannot be made.
+bool makeFolder(const QString &folder, QStringList *created, QString *reason);
+
+// Removes the folders in created that are empty, innermost first (those makeFolder made and nothing
+// was saved in).
+void removeEmptyFolders(const QStringList &created);
+
+// One file to write: path and contents.
+struct FileText
+{
+    QString path;
+    QByteArray text;
+};
+
+// Writes every file, creating missing folders. Each is first written in full beside its final name;
+// only when all are on the disk does each replace its old file, so a failure in writing leaves
+// every old file as it was. False when anything fails, with the path and the system's reason.
+bool writeFiles(const QVector<FileText> &files, QString *failedPath, QString *reason);

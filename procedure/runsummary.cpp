@@ -4,16 +4,24 @@
 
 #include <algorithm>
 
-double meanOfLastReversals(const QVector<double> &reversalValues, int nReversals, int count)
+QVector<double> reversalsUsed(const QVector<double> &reversalValues, int nReversals, int count)
 {
-    const int end = std::min(nReversals, reversalValues.size());
+    const int end = std::max(0, std::min(nReversals, reversalValues.size()));
     const int k = std::min(count, end);
     if (k < 1)
+        return QVector<double>();
+    return reversalValues.mid(end - k, k);
+}
+
+double meanOfLastReversals(const QVector<double> &reversalValues, int nReversals, int count)
+{
+    const QVector<double> used = reversalsUsed(reversalValues, nReversals, count);
+    if (used.isEmpty())
         return 0.0;
     double sum = 0.0;
-    for (int i = end - k; i < end; ++i)
-        sum += reversalValues.at(i);
-    return sum / k;
+    for (double value : used)
+        sum += value;
+    return sum / used.size();
 }
 
 double meanReactionTime(const QVector<TrialRecord> &trials)

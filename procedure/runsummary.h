@@ -4,8 +4,11 @@
 
 struct TrialRecord;
 
-// Mean of the last `count` of the first `nReversals` reversal values (a fraction, the unit of the
-// tested value). Only entries that exist are read; 0.0 when no value is averaged (count < 1).
+// The last `count` of the first `nReversals` reversal values (fractions), in order: the values the
+// threshold averages. Only entries that exist are taken; empty when count < 1.
+QVector<double> reversalsUsed(const QVector<double> &reversalValues, int nReversals, int count);
+
+// Mean of reversalsUsed() (a fraction, the unit of the tested value); 0.0 when it is empty.
 double meanOfLastReversals(const QVector<double> &reversalValues, int nReversals, int count);
 
 // Mean reaction time of the trials in ms; 0.0 when there are none.

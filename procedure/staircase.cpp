@@ -36,6 +36,7 @@ void MainWindow::updateMainwindow(int response)
     record.correct = params.stimPosition == response;
     record.reactionTime = reactionTime;
     params.trials.append(record);
+    journalTrial();
     // The trend gets the answered trial inside nextTrial(), once the next trial's timer runs.
     nextTrial();
 }

@@ -7,6 +7,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QApplication>
 #include <QFileDialog>
@@ -46,12 +50,22 @@ ModalAnswerer::ModalAnswerer()
 
 void ModalAnswerer::answerBox(QMessageBox::StandardButton button)
 {
-    answers.append({false, button, QString()});
+    answers.append({Save::No, button, QString()});
 }
 
 void ModalAnswerer::answerSave(const QString &path)
 {
-    answers.append({true, QMessageBox::NoButton, path});
+    answers.append({Save::Select, QMessageBox::NoButton, path});
+}
+
+void ModalAnswerer::answerSaveAsProposed()
+{
+    answers.append({Save::AsProposed, QMessageBox::NoButton, QString()});
+}
+
+void ModalAnswerer::answerSaveTyped(const QString &path)
+{
+    answers.append({Save::Typed, QMessageBox::NoButton, path});
 }
 
 void ModalAnswerer::poll()
@@ -59,10 +73,13 @@ void ModalAnswerer::poll()
     QWidget *modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible())
         return;
+    // A program that keeps asking what nobody answers would otherwise hang the test.
+    if (unexpected > 50)
+        qFatal("ModalAnswerer: more than 50 boxes or dialogs came up that no answer was queued for");
     if (auto *box = qobject_cast<QMessageBox *>(modal)) {
         seen.append({"box", box->windowTitle(), box->text()});
         QAbstractButton *button = nullptr;
-        if (!answers.isEmpty() && !answers.first().save)
+        if (!answers.isEmpty() && answers.first().save == Save::No)
             button = box->button(answers.takeFirst().button);
         else
             ++unexpected;
@@ -77,17 +94,38 @@ void ModalAnswerer::poll()
     if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
         seen.append({"save", dialog->windowTitle(),
                      dialog->selectedFiles().isEmpty() ? QString() : dialog->selectedFiles().first()});
-        if (answers.isEmpty() || !answers.first().save) {
+        if (answers.isEmpty() || answers.first().save == Save::No) {
             ++unexpected;
             dialog->reject();
             return;
         }
-        const QString path = answers.takeFirst().path;
-        if (path.isEmpty()) {
+        const Answer answer = answers.takeFirst();
+        auto *buttons = dialog->findChild<QDialogButtonBox *>("buttonBox");
+        QPushButton *accept = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+        // Queued: accepting may ask before replacing a file, in a box of its own that this poll
+        // must be free to answer.
+        if (answer.save == Save::Select && answer.path.isEmpty()) {
+            dialog->reject();
+        } else if (answer.save == Save::Select) {
+            dialog->selectFile(answer.path);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        } else if (!accept) {
+            ++unexpected;
             dialog->reject();
         } else {
-            dialog->selectFile(path);
-            QMetaObject::invokeMethod(dialog, "accept");
+            if (answer.save == Save::Typed) {
+                auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+                if (name) {
+                    name->selectAll();
+                    QTest::keyClicks(name, answer.path);
+                }
+            }
+            if (accept->isEnabled())
+                QMetaObject::invokeMethod(accept, "click", Qt::QueuedConnection);
+            else {
+                ++unexpected;
+                dialog->reject();
+            }
         }
     }
 }
@@ -218,6 +256,21 @@ void fillPanel(MainWindow &window, const QStringList &edits)
     }
 }
 
+DataHome::DataHome() : saved(qgetenv("XDG_DATA_HOME"))
+{
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path()));
+}
+
+DataHome::~DataHome()
+{
+    qputenv("XDG_DATA_HOME", saved);
+}
+
+QString DataHome::path() const
+{
+    return dir.path();
+}
+
 bool fontsAvailable()
 {
     if (QFontDatabase().families().isEmpty()) {
@@ -232,6 +285,15 @@ void prepareEnvironment()
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const char *const marker = "PELMORA_TEST_DATA_HOME";
+    if (qEnvironmentVariableIsSet(marker))
+        return;
+    // Removed when the test process ends.
+    static QTemporaryDir dataHome(QDir::tempPath() + "/pelmora-test-data-XXXXXX");
+    if (dataHome.isValid()) {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+        qputenv(marker, QFile::encodeName(dataHome.path()));
+    }
 }
 
 } // namespace TestSupport

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVector>
 #include <QtTest>
@@ -38,6 +39,8 @@ public:
     ModalAnswerer();
     void answerBox(QMessageBox::StandardButton button);
     void answerSave(const QString &path);   // empty: cancel the dialog
+    void answerSaveAsProposed();            // presses Save on what the dialog proposes
+    void answerSaveTyped(const QString &path);   // types path into the name field, then presses Save
     int pending() const { return answers.size(); }
 
     QVector<Seen> seen;
@@ -45,9 +48,10 @@ public:
 
 private:
     void poll();
+    enum class Save { No, Select, AsProposed, Typed };
     struct Answer
     {
-        bool save;
+        Save save;
         QMessageBox::StandardButton button;
         QString path;
     };
@@ -93,7 +97,25 @@ QLineEdit *panelEdit(MainWindow &window, const QString &name);
 // Types each "Name=text" into the line edit of that name ("CarrierFreqStd=2000").
 void fillPanel(MainWindow &window, const QStringList &edits);
 
+// For as long as it lives, the user's data folder (XDG_DATA_HOME, and with it the run journals) is a
+// fresh temporary folder of its own: one test's journals are not another's.
+class DataHome
+{
+public:
+    DataHome();
+    ~DataHome();
+    QString path() const;
+
+private:
+    QTemporaryDir dir;
+    QByteArray saved;
+};
+
 bool fontsAvailable();
+
+// Offscreen platform unless another is set, and the user's data folder (XDG_DATA_HOME, where the
+// run journals go) in a temporary folder of this test process, so no test reads or leaves a journal
+// among the user's own. A child test process started by a test keeps its parent's folder.
 void prepareEnvironment();
 
 } // namespace TestSupport

@@ -4,6 +4,7 @@
 #include "experimenter/mainwindow.h"
 #include "subject/subjectwindow.h"
 
+#include <QAudioOutput>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -159,8 +160,9 @@ void GoButtonTest::closingMidTrial_data()
     QTest::newRow("interval 2, No") << 2 << int(QMessageBox::No);
 }
 
-// Closing the listener's window in the middle of a trial ends the trial there: nothing plays on,
-// nothing lights up, no further trial starts. Kept open ("No"), the trial goes on to its end.
+// Closing the listener's window in the middle of a trial ends the run there: the sequence stops at
+// once (nothing more plays, no answer phase), and the experimenter window comes back. Refused, the
+// trial plays on to its answer phase.
 void GoButtonTest::closingMidTrial()
 {
     QFETCH(int, closeAt);
@@ -180,22 +182,25 @@ void GoButtonTest::closingMidTrial()
     TestSupport::ModalAnswerer answerer;
     answerer.answerBox(QMessageBox::StandardButton(answer));
     listener->close();
-    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.size(), 1);   // no trial was answered: no save dialog
     const bool yes = answer == QMessageBox::Yes;
     QCOMPARE(closed.count(), yes ? 1 : 0);
     QCOMPARE(listener->isVisible(), !yes);
     QCOMPARE(window.isEnabled(), yes);
     QVERIFY(!window.pushButtonGo->isEnabled());
 
-    const QList<int> atClose = indices(playing);
     if (yes) {
+        const QList<int> before = indices(playing);
+        // The last (short) sound may have ended while the question was up; nothing after it.
+        QVERIFY(before.size() == closeAt || (closeAt == 4 && before == (QList<int>{1, 2, 3, 4, -1})));
+        QVERIFY(!window.intervalTimer->isActive());
         QVERIFY(!window.audioOutput);
+        QTest::qWait(400);   // more than two periods
+        QCOMPARE(indices(playing), before);
+        QVERIFY(window.findChildren<QAudioOutput *>().isEmpty());   // every output stopped and released
     } else {
         QTRY_COMPARE(indices(playing), (QList<int>{1, 2, 3, 4, -1}));
     }
-    QTest::qWait(400);   // more than two periods
-    QCOMPARE(indices(playing), yes ? atClose : (QList<int>{1, 2, 3, 4, -1}));
-    QVERIFY(!window.intervalTimer->isActive());
     QCOMPARE(window.params.trialCount, 1);
     QCOMPARE(window.params.trials.size(), 0);
 }

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLocale>
 #include <QSignalSpy>
@@ -109,10 +110,12 @@ class ResultsTest : public QObject
 private:
     QTemporaryDir folder;
 
-    // A finished frequency run of three trials from a 1000 Hz standard, saved on request.
-    static void finishedRun(MainWindow &window, int mainParameter = 0)
+    // A finished frequency run of three trials from a 1000 Hz standard, saved on request into the
+    // test's folder (never the user's desktop).
+    void finishedRun(MainWindow &window, int mainParameter = 0)
     {
         SessionParameters &p = window.params;
+        p.filepath = folder.path();
         p.mainParameter = mainParameter;
         p.carrierFreq = {1000.0, 950.0};
         p.trials = {trial(0.05, 2, 3, 812), trial(0.0794328, 3, 3, 1234567), trial(0.063, 2, 2, 640.5)};
@@ -294,14 +297,20 @@ private slots:
             QVERIFY(std::fabs(cells[4].toDouble() - t.reactionTime) <= 5e-6 * t.reactionTime);
         }
 
-        // Saving a (shorter) modulation run over it replaces it without a question.
+        // The parameters file beside it, named after it.
+        QVERIFY(QFile::exists(folder.filePath("new/nested/run.json")));
+
+        // Saving a (shorter) modulation run over it asks first, in the dialog's own confirmation.
         window.params.mainParameter = 1;
         TestSupport::ModalAnswerer answerer;
         answerer.answerSave(path);
+        answerer.answerBox(QMessageBox::Yes);
         window.saveResults();
         QCOMPARE(answerer.unexpected, 0);
-        QCOMPARE(answerer.seen.size(), 1);
+        QCOMPARE(answerer.seen.size(), 2);
         QCOMPARE(answerer.seen[0].text, path);   // proposed where it was saved last
+        QCOMPARE(answerer.seen[1].kind, QString("box"));
+        QVERIFY(answerer.seen[1].text.contains("already exists"));
         QCOMPARE(readAll(path), QByteArray("modulation depth (%)\tstimulus position\tresponse position\tcorrectness\t"
                                            "reaction time (ms)\r\n"
                                            "5.000000\t2\t3\t0\t812\r\n"
@@ -332,14 +341,15 @@ private slots:
         old.close();
         TestSupport::ModalAnswerer answerer;
         answerer.answerSave(path);
+        answerer.answerBox(QMessageBox::Yes);   // replace the old one
         window.saveResults();
         QCOMPARE(answerer.unexpected, 0);
         QVERIFY(QFile::exists(path));
         QCOMPARE(readAll(path), QByteArray());
     }
 
-    // A file that cannot be written is reported with the warning (folder and name joined as they
-    // are), and the dialog comes back so the run can still be saved.
+    // A file that cannot be written is reported with the warning: its designed first line, the whole
+    // path and the system's reason. The dialog comes back so the run can still be saved.
     void failedOpenOffersDialogAgain()
     {
         MainWindow window;
@@ -351,7 +361,7 @@ private slots:
         const QString good = folder.filePath("second chance.txt");
 
         TestSupport::ModalAnswerer answerer;
-        answerer.answerSave(blocker + "/run.txt");
+        answerer.answerSaveTyped(blocker + "/run.txt");
         answerer.answerBox(QMessageBox::Ok);
         answerer.answerSave(good);
         window.saveResults();
@@ -360,35 +370,132 @@ private slots:
         QCOMPARE(answerer.seen.size(), 3);
         QCOMPARE(answerer.seen[1].kind, QString("box"));
         QCOMPARE(answerer.seen[1].title, QString("Warning"));
-        QCOMPARE(answerer.seen[1].text, "could not open file for writing \r\n" + blocker + "run.txt");
+        QCOMPARE(answerer.seen[1].text, "could not open file for writing \r\n" + blocker + "/run.txt\r\n" + blocker +
+                                            " is a file, not a folder");
         QCOMPARE(answerer.seen[2].kind, QString("save"));
         QVERIFY(answerer.seen[2].text.endsWith("/run.txt"));   // offered again with the name that failed
         QCOMPARE(readAll(good), frequencyRunText());
     }
 
-    // Cancelling once is a slip and brings the dialog back; cancelling that second chance ends the
-    // save. The run's records stay in memory.
-    void cancelledTwice()
+    // Cancelling the dialog asks whether to discard the run's data: No brings the dialog back (the
+    // run is then saved), Yes drops them. No warning with an empty path either way.
+    void cancelAsksToDiscard_data()
     {
+        QTest::addColumn<bool>("discard");
+        QTest::newRow("No: saved after all") << false;
+        QTest::newRow("Yes: discarded") << true;
+    }
+    void cancelAsksToDiscard()
+    {
+        QFETCH(bool, discard);
         MainWindow window;
         finishedRun(window);
         window.params.filepath = folder.path();
-        window.params.filename = "cancelled.txt";
+        window.params.filename = discard ? "discarded.txt" : "kept.txt";
+        const QString path = folder.filePath(window.params.filename);
         TestSupport::ModalAnswerer answerer;
         answerer.answerSave(QString());
-        answerer.answerBox(QMessageBox::Ok);
-        answerer.answerSave(QString());
-        answerer.answerBox(QMessageBox::Ok);
+        answerer.answerBox(discard ? QMessageBox::Yes : QMessageBox::No);
+        if (!discard)
+            answerer.answerSave(path);
         window.saveResults();
         QCOMPARE(answerer.unexpected, 0);
         QCOMPARE(answerer.pending(), 0);
-        QCOMPARE(answerer.seen.size(), 4);
-        QCOMPARE(answerer.seen[1].text, QString("could not open file for writing \r\n"));
-        QCOMPARE(answerer.seen[2].kind, QString("save"));
-        QCOMPARE(answerer.seen[2].text, folder.filePath("cancelled.txt"));
-        QCOMPARE(answerer.seen[3].text, QString("could not open file for writing \r\n"));
-        QVERIFY(!QFile::exists(folder.filePath("cancelled.txt")));
+        QCOMPARE(answerer.seen.size(), discard ? 2 : 3);
+        QCOMPARE(answerer.seen[1].kind, QString("box"));
+        QCOMPARE(answerer.seen[1].title, QString("Discard data"));
+        QVERIFY(answerer.seen[1].text.contains("3 answered trials"));
+        if (!discard) {
+            QCOMPARE(answerer.seen[2].kind, QString("save"));
+            QCOMPARE(answerer.seen[2].text, path);   // the same proposal again
+        }
+        QCOMPARE(readAll(path), discard ? QByteArray("<missing>") : frequencyRunText());
         QCOMPARE(window.params.trials.size(), 3);
+    }
+
+    // The dialog's confirmation answered No leaves the old file alone and the dialog open; a file
+    // saved next to a parameters file of another run asks before replacing that one too.
+    void neverReplacesWithoutAQuestion()
+    {
+        MainWindow window;
+        finishedRun(window);
+        const QString old = folder.filePath("old run.txt");
+        const QString oldParameters = folder.filePath("lone.json");
+        for (const QString &path : {old, oldParameters}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("earlier run\r\n");
+        }
+        const QString saved = folder.filePath("new run.txt");
+        TestSupport::ModalAnswerer answerer;
+        answerer.answerSave(old);
+        answerer.answerBox(QMessageBox::No);       // the dialog's "already exists" question
+        answerer.answerSave(folder.filePath("lone.txt"));
+        answerer.answerBox(QMessageBox::No);       // lone.json already exists
+        answerer.answerSave(saved);
+        window.saveResults();
+        QCOMPARE(answerer.unexpected, 0);
+        QCOMPARE(answerer.pending(), 0);
+        QCOMPARE(answerer.seen.size(), 5);
+        QVERIFY(answerer.seen[1].text.contains("already exists"));
+        QCOMPARE(answerer.seen[3].text, oldParameters + " already exists.\nDo you want to replace it?");
+        QCOMPARE(readAll(old), QByteArray("earlier run\r\n"));
+        QCOMPARE(readAll(oldParameters), QByteArray("earlier run\r\n"));
+        QVERIFY(!QFile::exists(folder.filePath("lone.txt")));
+        QCOMPARE(readAll(saved), frequencyRunText());
+        QVERIFY(QFile::exists(folder.filePath("new run.json")));
+    }
+
+    // Through the real dialog, with a results folder that does not exist: the proposal accepted as
+    // it stands, or a whole path typed into the name field (in another missing folder). The file
+    // and its parameters file are exactly there and nowhere else, the working directory included;
+    // a folder made for the proposal and not used is removed again.
+    void savesIntoMissingFolders_data()
+    {
+        QTest::addColumn<bool>("typed");
+        QTest::newRow("proposal as it stands") << false;
+        QTest::newRow("whole path typed") << true;
+    }
+    void savesIntoMissingFolders()
+    {
+        QFETCH(bool, typed);
+        QTemporaryDir root;
+        QTemporaryDir workingDirectory;
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(workingDirectory.path()));
+
+        MainWindow window;
+        finishedRun(window);
+        window.show();
+        window.params.filepath = root.filePath("panel/missing");
+        window.params.filename = "SUB001_test001_sinusoid_carrier frequency.txt";
+        const QString expected = typed ? root.filePath("typed/deeper/run.txt")
+                                       : root.filePath("panel/missing/SUB001_test001_sinusoid_carrier frequency.txt");
+        TestSupport::ModalAnswerer answerer;
+        if (typed)
+            answerer.answerSaveTyped(expected);
+        else
+            answerer.answerSaveAsProposed();
+        window.saveResults();
+        QDir::setCurrent(previous);
+        QCOMPARE(answerer.unexpected, 0);
+        QCOMPARE(answerer.seen.size(), 1);
+        QCOMPARE(answerer.seen[0].text, root.filePath("panel/missing/SUB001_test001_sinusoid_carrier frequency.txt"));
+
+        QCOMPARE(readAll(expected), frequencyRunText());
+        QStringList everything;
+        QDirIterator it(root.path(), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            everything << QDir(root.path()).relativeFilePath(it.next());
+        everything.sort();
+        const QStringList files = typed ? QStringList{"typed", "typed/deeper", "typed/deeper/run.json", "typed/deeper/run.txt"}
+                                        : QStringList{"panel", "panel/missing",
+                                                      "panel/missing/SUB001_test001_sinusoid_carrier frequency.json",
+                                                      "panel/missing/SUB001_test001_sinusoid_carrier frequency.txt"};
+        QCOMPARE(everything, files);
+        QCOMPARE(QDir(workingDirectory.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
     }
 
     // A write that fails on the disk is never taken as success, and the file saved earlier under the
@@ -405,9 +512,10 @@ private slots:
 
         TestSupport::ModalAnswerer answerer;
         answerer.answerSave(path);
-        answerer.answerBox(QMessageBox::Ok);
+        answerer.answerBox(QMessageBox::Yes);   // replace it
+        answerer.answerBox(QMessageBox::Ok);    // the warning
         answerer.answerSave(QString());
-        answerer.answerBox(QMessageBox::Ok);
+        answerer.answerBox(QMessageBox::Yes);   // discard
         {
             FileSizeLimit limit(16);
             QVERIFY(limit.ok);
@@ -415,8 +523,8 @@ private slots:
         }
         QCOMPARE(answerer.unexpected, 0);
         QCOMPARE(answerer.pending(), 0);
-        QCOMPARE(answerer.seen.size(), 4);
-        QCOMPARE(answerer.seen[1].text, "could not open file for writing \r\n" + folder.path() + "kept.txt");
+        QCOMPARE(answerer.seen.size(), 5);
+        QCOMPARE(answerer.seen[2].text, "could not open file for writing \r\n" + path + "\r\nFile too large");
         QCOMPARE(readAll(path), QByteArray("earlier run\r\n"));
         QCOMPARE(QDir(folder.path()).entryList({"kept.txt*"}, QDir::Files | QDir::Hidden), QStringList{"kept.txt"});
     }

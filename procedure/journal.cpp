@@ -1,0 +1,129 @@
+#include "journal.h"
+
+#include "runrecord.h"
+#include "runsummary.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+
+namespace {
+const QString journalMark = QStringLiteral("Pelmora run journal");
+const int journalFormat = 1;
+
+QByteArray line(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+} // namespace
+
+QString isoTimeWithOffset(const QDateTime &time)
+{
+    // Qt writes a local time without its offset and an offset of zero as "Z"; this is always +hh:mm.
+    const int offset = time.offsetFromUtc();
+    const int minutes = qAbs(offset) / 60;
+    return time.toString("yyyy-MM-ddTHH:mm:ss.zzz") + (offset < 0 ? "-" : "+") +
+           QString::asprintf("%02d:%02d", minutes / 60, minutes % 60);
+}
+
+QByteArray journalHeaderLine(const RunRecord &run)
+{
+    QJsonObject header;
+    header["journal"] = journalMark;
+    header["format"] = journalFormat;
+    header["start"] = run.start;
+    header["main_parameter"] = run.mainParameter;
+    header["cf_std_hz"] = run.cfStd;
+    header["number_of_reversals"] = run.nReversals;
+    header["reversals_to_calculate"] = run.nReversalsToCalc;
+    header["filepath"] = run.filepath;
+    header["filename"] = run.filename;
+    return line(header);
+}
+
+QByteArray journalTrialLine(const TrialRecord &trial, const QDateTime &answered)
+{
+    QJsonObject object;
+    object["tested_value"] = trial.testedValue;
+    object["stim_position"] = trial.stimPosition;
+    object["response"] = trial.response;
+    object["correct"] = trial.correct;
+    object["reaction_time_ms"] = trial.reactionTime;
+    object["answered"] = isoTimeWithOffset(answered);
+    return line(object);
+}
+
+QByteArray journalEndLine(const QDateTime &end, bool finished)
+{
+    QJsonObject object;
+    object["end_time"] = isoTimeWithOffset(end);
+    object["finished"] = finished;
+    return line(object);
+}
+
+bool parseJournal(const QByteArray &text, RunRecord *run)
+{
+    *run = RunRecord();
+    QList<QByteArray> lines = text.split('\n');
+    lines.removeLast();   // after the last line feed: empty, or a line cut short
+    if (lines.isEmpty())
+        return false;
+    const QJsonObject header = QJsonDocument::fromJson(lines.first()).object();
+    if (header.value("journal").toString() != journalMark || header.value("format").toInt() != journalFormat)
+        return false;
+    run->start = header.value("start").toObject();
+    run->mainParameter = header.value("main_parameter").toInt();
+    run->cfStd = header.value("cf_std_hz").toDouble();
+    run->nReversals = header.value("number_of_reversals").toInt();
+    run->nReversalsToCalc = header.value("reversals_to_calculate").toInt();
+    run->filepath = header.value("filepath").toString();
+    run->filename = header.value("filename").toString();
+
+    QString lastAnswer;
+    bool ended = false;
+    for (int i = 1; i < lines.size() && !ended; ++i) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(lines.at(i), &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject())
+            break;
+        const QJsonObject object = document.object();
+        if (object.contains("end_time")) {
+            run->endTime = object.value("end_time").toString();
+            run->finished = object.value("finished").toBool();
+            ended = true;
+        } else if (object.contains("tested_value")) {
+            TrialRecord trial;
+            trial.testedValue = object.value("tested_value").toDouble();
+            trial.stimPosition = object.value("stim_position").toInt();
+            trial.response = object.value("response").toInt();
+            trial.correct = object.value("correct").toBool();
+            trial.reactionTime = object.value("reaction_time_ms").toDouble();
+            run->trials.append(trial);
+            lastAnswer = object.value("answered").toString();
+        } else {
+            break;
+        }
+    }
+    if (!ended)
+        run->endTime = lastAnswer;
+    run->reversalValues = reversalValuesOf(run->trials);
+    if (run->reversalValues.size() > run->nReversals)
+        run->reversalValues.resize(qMax(run->nReversals, 0));
+    if (run->nReversals > 0 && run->reversalValues.size() >= run->nReversals)
+        run->finished = true;
+    if (run->finished) {
+        run->threshold = meanOfLastReversals(run->reversalValues, run->nReversals, run->nReversalsToCalc);
+        run->reactionTime = meanReactionTime(run->trials);
+    }
+    return true;
+}
+
+QVector<double> reversalValuesOf(const QVector<TrialRecord> &trials)
+{
+    QVector<double> values;
+    for (int i = 1; i < trials.size(); ++i)
+        if (trials.at(i).correct != trials.at(i - 1).correct)
+            values.append(trials.at(i).testedValue);
+    return values;
+}

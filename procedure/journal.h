@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+
+struct RunRecord;
+struct TrialRecord;
+
+// The journal of a run: one line of compact JSON per record, each ended by a line feed, appended as
+// the run goes. First line: the run (its parameters-file start part and what the results file needs);
+// then one line per scored trial; last, once the run has ended, an end line. Numbers keep every bit
+// of their double, so a results file made from the journal equals the one the run would write.
+
+// A time as ISO 8601 with milliseconds and its UTC offset, always as +hh:mm, e.g.
+// 2026-12-18T19:06:25.123+01:00.
+QString isoTimeWithOffset(const QDateTime &time);
+
+// First line: everything of the record except trials and end.
+QByteArray journalHeaderLine(const RunRecord &run);
+
+// One scored trial and the time it was answered.
+QByteArray journalTrialLine(const TrialRecord &trial, const QDateTime &answered);
+
+// The run ended: when, and whether it reached its last reversal.
+QByteArray journalEndLine(const QDateTime &end, bool finished);
+
+// Rebuilds the record from a journal's text. A last line without its line feed, or any line that is
+// not a journal record (a write cut short), ends the reading: everything before it counts. Without an
+// end line the run ended at its last answer; it counts as finished when its trials reach the set
+// number of reversals, and threshold and mean reaction time are then computed as the run would have.
+// False when the first line is not a journal header.
+bool parseJournal(const QByteArray &text, RunRecord *run);
+
+// Tested value (fraction) of every trial whose correctness differs from the trial before it.
+QVector<double> reversalValuesOf(const QVector<TrialRecord> &trials);

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// One journal file on the disk, held open and locked (flock) while this object has it, so that a
+// second program start never offers a run that is still going on. The lock goes with the process,
+// however it ends.
+class JournalFile
+{
+public:
+    JournalFile() = default;
+    ~JournalFile();   // closes the file, written data synced first; the file stays
+    JournalFile(const JournalFile &) = delete;
+    JournalFile &operator=(const JournalFile &) = delete;
+
+    // The folder of the journals: "journals" in the user's application-data folder (Qt's standard
+    // paths, so XDG_DATA_HOME moves it).
+    static QString folder();
+
+    // Journal files in folder(), oldest first (their names begin with the start time).
+    static QStringList existing();
+
+    // Creates a new journal for a run started at startUtc ("yyyyMMddTHHmmsszzz"), locked, with text
+    // as its first content. False (and why in error) when it cannot be made.
+    bool create(const QString &startUtc, const QByteArray &text, QString *error);
+
+    // Opens an existing journal and locks it. False when it cannot be opened or another program
+    // holds it.
+    bool open(const QString &path);
+
+    // Appends text at the end with one write; the data are in the kernel (safe from a killed
+    // process) when it returns. sync() then puts them on the disk.
+    bool append(const QByteArray &text);
+    bool sync();                       // fsync when something was written since the last sync
+    bool needsSync() const { return unsynced; }
+
+    QByteArray readAll() const;
+    bool remove();                     // deletes the file and lets it go
+    void close();                      // lets the file go and keeps it
+    bool isOpen() const { return descriptor >= 0; }
+    QString path() const { return filePath; }
+
+private:
+    int descriptor = -1;
+    bool unsynced = false;
+    bool newEntry = false;
+    QString filePath;
+};

@@ -1,0 +1,142 @@
+#include "experimenter/dialogs.h"
+#include "experimenter/mainwindow.h"
+#include "journal.h"
+#include "journalfile.h"
+#include "parametersfile.h"
+#include "runrecord.h"
+#include "subject/subjectwindow.h"
+
+#include <QAudioDeviceInfo>
+#include <QJsonObject>
+#include <QTimer>
+#include <QWindow>
+#include <QtGlobal>
+
+void MainWindow::beginRun()
+{
+    closeJournal(false);
+    runInProgress = true;
+    runFinished = false;
+    runStartTime = QDateTime::currentDateTime();
+    runEndTime = QDateTime();
+    runStart = QJsonObject();
+    journalFailed = false;
+    // Whatever takes the listener's window away must not strand this one.
+    connect(subjectWindow, SIGNAL(destroyed(QObject *)), this, SLOT(listenerWindowGone(QObject *)));
+    if (QWindow *handle = subjectWindow->windowHandle())
+        handle->installEventFilter(this);
+}
+
+void MainWindow::journalTrial()
+{
+    // Unticked "Save data to file": nothing of the run is to be kept, so nothing is written.
+    if (!params.saveData || params.trials.isEmpty() || journalFailed)
+        return;
+    const QDateTime now = QDateTime::currentDateTime();
+    QString error;
+    if (!journal) {
+        // Read before the first step: the panel as "Go" read it.
+        if (runStart.isEmpty())
+            runStart = runStartObject(params, runStartTime.isValid() ? runStartTime : now, audioFormat.sampleRate(),
+                                      QAudioDeviceInfo::defaultOutputDevice().deviceName());
+        QByteArray text = journalHeaderLine(currentRunRecord());
+        for (const TrialRecord &trial : params.trials)
+            text += journalTrialLine(trial, now);
+        journal = new JournalFile;
+        const QDateTime start = runStartTime.isValid() ? runStartTime : now;
+        if (!journal->create(start.toUTC().toString("yyyyMMddTHHmmsszzz"), text, &error)) {
+            delete journal;
+            journal = nullptr;
+            journalFailed = true;
+        }
+    } else if (!journal->append(journalTrialLine(params.trials.last(), now))) {
+        error = journal->path();
+        journalFailed = true;
+    }
+    if (journalFailed) {
+        qWarning("The run's journal could not be written (%s): its answers are kept in memory only until they are saved.",
+                 qPrintable(error));
+        return;
+    }
+    // The line is in the kernel now, safe from a killed program. The disk's own flush takes
+    // milliseconds, so it runs as soon as this answer's handling returns: the next trial's timer is
+    // running by then and its first sound is a whole period away.
+    QTimer::singleShot(0, this, SLOT(syncJournal()));
+}
+
+void MainWindow::syncJournal()
+{
+    if (journal && !journal->sync())
+        qWarning("The run's journal could not be flushed to the disk: %s", qPrintable(journal->path()));
+}
+
+void MainWindow::endJournal(bool finished)
+{
+    if (!journal)
+        return;
+    journal->append(journalEndLine(runEndTime.isValid() ? runEndTime : QDateTime::currentDateTime(), finished));
+    journal->sync();
+}
+
+void MainWindow::closeJournal(bool removeFile)
+{
+    if (!journal)
+        return;
+    if (removeFile)
+        journal->remove();
+    else
+        journal->close();
+    delete journal;
+    journal = nullptr;
+}
+
+namespace {
+QString describeRun(const RunRecord &run)
+{
+    const QJsonObject panel = run.start.value("panel").toObject();
+    QString text = "A run that was not saved was found:\n\n";
+    text += "Subject code: " + panel.value("subject_code").toString() + "\n";
+    text += "Session: " + panel.value("session_type").toString() + " " +
+            QString::number(panel.value("session").toInt()) + "\n";
+    text += "Test: " + panel.value("sound_type").toString() + ", " + panel.value("main_parameter").toString() + "\n";
+    text += "Started: " + run.start.value("start_time").toString() + "\n";
+    text += QString("Answered trials: %1 (%2)\n\n")
+                .arg(run.trials.size())
+                .arg(run.finished ? "the run was finished" : "the run ended early");
+    text += "Save: choose where to save its results file.\nDiscard: delete its data.\n"
+            "Cancel: decide at the next start.";
+    return text;
+}
+} // namespace
+
+void MainWindow::offerUnfinishedRuns()
+{
+    for (const QString &path : JournalFile::existing()) {
+        if (journal && journal->path() == path)
+            continue;
+        JournalFile file;
+        // Held by a program that is still running its run.
+        if (!file.open(path))
+            continue;
+        RunRecord run;
+        if (!parseJournal(file.readAll(), &run)) {
+            qWarning("%s is not a journal this program can read; it is left as it is.", qPrintable(path));
+            continue;
+        }
+        // Cut short before its first answer was complete: it holds no data.
+        if (run.trials.isEmpty()) {
+            file.remove();
+            continue;
+        }
+        const QMessageBox::StandardButton answer =
+            Dialogs::question(this, "Unfinished run", describeRun(run),
+                              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+        if (answer == QMessageBox::Save) {
+            QString saved;
+            saveRunFiles(run, &saved);   // saved, or discarded on the experimenter's word
+            file.remove();
+        } else if (answer == QMessageBox::Discard) {
+            file.remove();
+        }
+    }
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+
+struct RunRecord;
+struct SessionParameters;
+
+// Path of the parameters file beside a results file: the file name's extension replaced by ".json"
+// ("a/run.txt" -> "a/run.json", "a/run" -> "a/run.json"); a results file that itself ends in ".json"
+// gets ".json" added, so the two never share a name.
+QString parametersPath(const QString &resultsPath);
+
+// Every panel value of the record as read (ms, Hz and % as the panel shows them; units in the keys).
+QJsonObject panelObject(const SessionParameters &params);
+
+// The fixed part of a run's parameters file: program name and version, start time (ISO 8601 with
+// the UTC offset), the panel, the output's sampling rate (Hz) and device name.
+QJsonObject runStartObject(const SessionParameters &params, const QDateTime &start, int outputRate,
+                           const QString &outputDevice);
+
+// The parameters file (UTF-8 JSON, indented) of a run saved as resultsFileName: its start part, the
+// end time, trials, reversal values, and threshold and mean reaction time as the listener's window
+// shows them (Hz or %, ms); those two and the reversal values used are null when the run ended early.
+QByteArray parametersText(const RunRecord &run, const QString &resultsFileName);

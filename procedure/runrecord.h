@@ -1,0 +1,26 @@
+#pragma once
+
+#include "experimenter/trialrecord.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QVector>
+
+// Everything a run's results file and parameters file are made from: the live run's record at its
+// end, or what the journal of an unfinished run holds.
+struct RunRecord
+{
+    QJsonObject start;             // the parameters file's fixed part: program, version, start time, panel, output
+    int mainParameter = 0;         // 0 frequency difference, 1 modulation depth
+    double cfStd = 0.0;            // standard carrier frequency, Hz
+    int nReversals = 0;
+    int nReversalsToCalc = 0;
+    QString filepath;              // results folder and file name as read from the panel
+    QString filename;
+    QVector<TrialRecord> trials;
+    QString endTime;               // ISO 8601 with the UTC offset; empty when unknown
+    bool finished = false;         // the run reached its last reversal
+    double threshold = 0.0;        // fraction, the tested value's unit; meaningful when finished
+    double reactionTime = 0.0;     // ms, mean over the trials; meaningful when finished
+    QVector<double> reversalValues;  // fractions, every reversal the run reached, in order
+};

@@ -1,0 +1,584 @@
+#include "testsupport.h"
+
+#include "experimenter/mainwindow.h"
+#include "procedure/journal.h"
+#include "procedure/journalfile.h"
+#include "procedure/parametersfile.h"
+#include "procedure/runrecord.h"
+#include "subject/subjectwindow.h"
+
+#include <QAudioDeviceInfo>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+const char *const childAnswersVariable = "PELMORA_JOURNAL_CHILD_ANSWERS";
+const char *const childFolderVariable = "PELMORA_JOURNAL_CHILD_FOLDER";
+
+TrialRecord trial(double testedValue, int stimPosition, int response, double reactionTime)
+{
+    TrialRecord r;
+    r.testedValue = testedValue;
+    r.stimPosition = stimPosition;
+    r.response = response;
+    r.correct = stimPosition == response;
+    r.reactionTime = reactionTime;
+    return r;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
+QJsonObject readJson(const QString &path)
+{
+    return QJsonDocument::fromJson(readAll(path)).object();
+}
+
+void type(QLineEdit *field, const QString &text)
+{
+    field->selectAll();
+    QTest::keyClicks(field, text);
+}
+
+// The panel of every run here: the defaults, 4 reversals with the last 2 averaged, saving ticked,
+// results into folder.
+void setUpPanel(MainWindow &window, const QString &folder, bool save = true)
+{
+    type(window.lineEditNumReversals, "4");
+    type(window.lineEditReversalsToCalc, "2");
+    type(window.lineEditFilepath, folder);
+    window.checkBoxSaveData->setChecked(save);
+    QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+    QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
+    QTest::mouseClick(window.subjectWindow->pushButtonIAmReady, Qt::LeftButton);
+}
+
+// Answer n of a run (from 0): the trial's sounds are not played (its timer is stopped), the listener's
+// window is put in its answer phase as at the end of a sequence, and after waitMs the listener clicks
+// right, right, wrong, over and over.
+void answer(MainWindow &window, int n, int waitMs)
+{
+    window.intervalTimer->stop();
+    window.reactionTimer->start();
+    SubjectWindow *subject = window.subjectWindow;
+    subject->updateSubjectWindow(-1);
+    if (waitMs > 0)
+        QTest::qWait(waitMs);
+    const int position = window.params.stimPosition;
+    const int choice = n % 3 != 2 ? position : 5 - position;
+    QTest::mouseClick(choice == 2 ? subject->pushButtonChoice2 : subject->pushButtonChoice3, Qt::LeftButton);
+}
+
+} // namespace
+
+// The journal of a run: its lines read back exactly, its life from the first answer to the save or
+// the discard, and a run whose program was killed offered and saved at the next start.
+class JournalTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { TestSupport::failOnConnectWarnings(); }
+    void childRun();
+    void linesReadBackExactly();
+    void cutShort_data();
+    void cutShort();
+    void parametersPathNextToResults_data();
+    void parametersPathNextToResults();
+    void journalFollowsTheRun_data();
+    void journalFollowsTheRun();
+    void parametersFileOfAFinishedRun();
+    void parametersFileOfARunEndedEarly();
+    void startUpOffer_data();
+    void startUpOffer();
+    void aRunningRunIsNotOffered();
+    void killedRunIsOffered_data();
+    void killedRunIsOffered();
+};
+
+// The child's test function, run only when a parent asks for it: a run in the real windows that
+// answers the asked number of trials, says so on its output and waits to be killed.
+void JournalTest::childRun()
+{
+    const int answers = qEnvironmentVariableIntValue(childAnswersVariable);
+    if (answers <= 0)
+        return;
+    MainWindow window;
+    window.show();
+    setUpPanel(window, qEnvironmentVariable(childFolderVariable));
+    for (int n = 0; n < answers; ++n)
+        answer(window, n, 3 + 7 * n % 11);
+    QCoreApplication::processEvents();   // the journal's flush
+    std::printf("answered %d\n", answers);
+    std::fflush(stdout);
+    QTest::qWait(120000);
+}
+
+// Every value of every trial comes back bit for bit, and the run's own fields with it.
+void JournalTest::linesReadBackExactly()
+{
+    RunRecord run;
+    run.start = QJsonObject{{"program", "Pelmora"}, {"panel", QJsonObject{{"subject_code", "P/7 ü"}}}};
+    run.mainParameter = 0;
+    run.cfStd = 1000.0 / 3.0;
+    run.nReversals = 4;
+    run.nReversalsToCalc = 2;
+    run.filepath = "/data/a folder";
+    run.filename = "P7 ü.txt";
+    const QVector<TrialRecord> trials{trial(0.1 + 0.2, 2, 2, 812), trial(1.0 / 3.0, 3, 2, 1234567),
+                                      trial(5e-324, 2, 2, 640.5), trial(0.9999, 3, 3, 0),
+                                      trial(0.0794328234724281, 2, 3, 1e15)};
+    const QDateTime when = QDateTime::fromString("2026-12-18T19:06:25.123+01:00", Qt::ISODateWithMs);
+    QByteArray text = journalHeaderLine(run);
+    for (const TrialRecord &t : trials)
+        text += journalTrialLine(t, when);
+    QCOMPARE(text.count('\n'), 1 + trials.size());
+
+    RunRecord back;
+    QVERIFY(parseJournal(text, &back));
+    QCOMPARE(back.start, run.start);
+    QCOMPARE(back.mainParameter, 0);
+    QCOMPARE(back.cfStd, run.cfStd);
+    QCOMPARE(back.nReversals, 4);
+    QCOMPARE(back.nReversalsToCalc, 2);
+    QCOMPARE(back.filepath, run.filepath);
+    QCOMPARE(back.filename, run.filename);
+    QCOMPARE(back.trials.size(), trials.size());
+    for (int i = 0; i < trials.size(); ++i) {
+        QCOMPARE(back.trials[i].testedValue, trials[i].testedValue);   // exact, not fuzzy
+        QCOMPARE(back.trials[i].stimPosition, trials[i].stimPosition);
+        QCOMPARE(back.trials[i].response, trials[i].response);
+        QCOMPARE(back.trials[i].correct, trials[i].correct);
+        QCOMPARE(back.trials[i].reactionTime, trials[i].reactionTime);
+    }
+    // Without an end line: ended at its last answer, early (three reversals of four).
+    QCOMPARE(back.endTime, QString("2026-12-18T19:06:25.123+01:00"));
+    QVERIFY(!back.finished);
+    QCOMPARE(back.reversalValues,
+             (QVector<double>{trials[1].testedValue, trials[2].testedValue, trials[4].testedValue}));
+
+    // An end line says when and how; nothing after it counts.
+    const QDateTime end = when.addSecs(60);
+    QVERIFY(parseJournal(text + journalEndLine(end, false) + journalTrialLine(trials[0], end), &back));
+    QCOMPARE(back.endTime, QString("2026-12-18T19:07:25.123+01:00"));
+    QCOMPARE(back.trials.size(), trials.size());
+    QVERIFY(!back.finished);
+
+    // The trials reach the set reversals: finished, with the run's threshold and mean reaction time.
+    run.nReversals = 3;
+    QVERIFY(parseJournal(journalHeaderLine(run) + text.mid(text.indexOf('\n') + 1), &back));
+    QVERIFY(back.finished);
+    QCOMPARE(back.threshold, (trials[2].testedValue + trials[4].testedValue) / 2);
+    QCOMPARE(back.reactionTime, (812 + 1234567 + 640.5 + 0 + 1e15) / 5);
+
+    QVERIFY(!parseJournal(QByteArray(), &back));
+    QVERIFY(!parseJournal("{\"journal\":\"something else\",\"format\":1}\n", &back));
+}
+
+void JournalTest::cutShort_data()
+{
+    QTest::addColumn<int>("cut");   // bytes cut off the end of a three-trial journal
+    QTest::addColumn<int>("trials");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("whole") << 0 << 3 << true;
+    QTest::newRow("last line feed") << 1 << 2 << true;
+    QTest::newRow("half the last line") << 40 << 2 << true;
+    QTest::newRow("all of the last line") << -3 << 2 << true;
+    QTest::newRow("into the header") << -1 << 0 << false;
+}
+
+// A write cut short by a crash or a power cut loses that line and nothing before it.
+void JournalTest::cutShort()
+{
+    QFETCH(int, cut);
+    QFETCH(int, trials);
+    QFETCH(bool, readable);
+    RunRecord run;
+    run.nReversals = 14;
+    const QByteArray header = journalHeaderLine(run);
+    const QDateTime now = QDateTime::currentDateTime();
+    QByteArray text = header;
+    QVector<int> lineEnds;
+    for (int i = 0; i < 3; ++i) {
+        text += journalTrialLine(trial(0.5 / (i + 1), 2, 2 + i % 2, 100 + i), now);
+        lineEnds << text.size();
+    }
+    if (cut == -3)
+        text.truncate(lineEnds[1]);
+    else if (cut == -1)
+        text.truncate(header.size() / 2);
+    else
+        text.chop(cut);
+    RunRecord back;
+    QCOMPARE(parseJournal(text, &back), readable);
+    QCOMPARE(back.trials.size(), trials);
+    if (trials > 0)
+        QCOMPARE(back.trials.last().testedValue, 0.5 / trials);
+}
+
+void JournalTest::parametersPathNextToResults_data()
+{
+    QTest::addColumn<QString>("results");
+    QTest::addColumn<QString>("parameters");
+    QTest::newRow("txt") << "/d/SUB001_test001_noise_modulation depth.txt" << "/d/SUB001_test001_noise_modulation depth.json";
+    QTest::newRow("two dots") << "/d/a.b.txt" << "/d/a.b.json";
+    QTest::newRow("no extension") << "/d/run" << "/d/run.json";
+    QTest::newRow("dot in the folder only") << "/d.v2/run" << "/d.v2/run.json";
+    QTest::newRow("hidden file") << "/d/.run" << "/d/.run.json";
+    QTest::newRow("results named json") << "/d/run.JSON" << "/d/run.JSON.json";
+}
+
+void JournalTest::parametersPathNextToResults()
+{
+    QFETCH(QString, results);
+    QFETCH(QString, parameters);
+    QCOMPARE(parametersPath(results), parameters);
+}
+
+void JournalTest::journalFollowsTheRun_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("saved") << "saved";
+    QTest::newRow("discarded") << "discarded";
+    QTest::newRow("saving unticked") << "unticked";
+}
+
+// From the first answer the journal holds every scored trial exactly as the run keeps it; a saved
+// or discarded run removes it, and a run with "Save data to file" unticked never has one.
+void JournalTest::journalFollowsTheRun()
+{
+    QFETCH(QString, end);
+    TestSupport::DataHome home;
+    QTemporaryDir results;
+    MainWindow window;
+    window.show();
+    setUpPanel(window, results.path(), end != "unticked");
+    QVERIFY(JournalFile::existing().isEmpty());
+
+    TestSupport::ModalAnswerer answerer;
+    if (end == "saved") {
+        answerer.answerSave(results.filePath("run.txt"));
+    } else if (end == "discarded") {
+        answerer.answerSave(QString());
+        answerer.answerBox(QMessageBox::Yes);
+    }
+    for (int n = 0; window.runInProgress; ++n) {
+        answer(window, n, 0);
+        if (!window.runInProgress)
+            break;
+        const QStringList journals = JournalFile::existing();
+        if (end == "unticked") {
+            QVERIFY(journals.isEmpty());
+            continue;
+        }
+        QCOMPARE(journals.size(), 1);
+        QVERIFY(journals.first().startsWith(home.path() + "/"));
+        RunRecord back;
+        QVERIFY(parseJournal(readAll(journals.first()), &back));
+        QCOMPARE(back.trials.size(), n + 1);
+        for (int i = 0; i <= n; ++i) {
+            QCOMPARE(back.trials[i].testedValue, window.params.trials[i].testedValue);
+            QCOMPARE(back.trials[i].stimPosition, window.params.trials[i].stimPosition);
+            QCOMPARE(back.trials[i].response, window.params.trials[i].response);
+            QCOMPARE(back.trials[i].reactionTime, window.params.trials[i].reactionTime);
+        }
+    }
+    QTRY_VERIFY(window.subjectWindow->labelThreshold->isVisible());
+    QCOMPARE(answerer.unexpected, 0);
+    QCOMPARE(answerer.pending(), 0);
+    QVERIFY(JournalFile::existing().isEmpty());
+    QCOMPARE(QFile::exists(results.filePath("run.txt")), end == "saved");
+    // The listener's result is in front once the experimenter has saved.
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(window.subjectWindow));
+}
+
+// Beside a finished run's results file: what the program was, when the run was, the panel as "Go"
+// read it, the output as it played, and the result as the listener's window showed it.
+void JournalTest::parametersFileOfAFinishedRun()
+{
+    TestSupport::DataHome home;
+    QTemporaryDir results;
+    MainWindow window;
+    window.show();
+    const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
+    setUpPanel(window, results.path());
+    const QString path = results.filePath("finished.txt");
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerSave(path);
+    for (int n = 0; window.runInProgress; ++n)
+        answer(window, n, 0);
+    QCOMPARE(answerer.pending(), 0);
+    const QDateTime after = QDateTime::currentDateTime().addMSecs(1);
+
+    const QJsonObject json = readJson(results.filePath("finished.json"));
+    QCOMPARE(json.value("program").toString(), QString("Pelmora"));
+    QVERIFY(QRegularExpression("^\\d+\\.\\d+").match(json.value("version").toString()).hasMatch());
+    const QRegularExpression iso("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d$");
+    for (const char *key : {"start_time", "end_time"}) {
+        const QString text = json.value(key).toString();
+        QVERIFY2(iso.match(text).hasMatch(), qPrintable(text));
+        const QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+        QVERIFY(time >= before && time <= after);
+    }
+    QVERIFY(json.value("start_time").toString() <= json.value("end_time").toString());
+    QCOMPARE(json.value("results_file").toString(), QString("finished.txt"));
+    QCOMPARE(json.value("ended_early").toBool(true), false);
+    QCOMPARE(json.value("number_of_trials").toInt(), window.params.trials.size());
+
+    const QJsonObject panel = json.value("panel").toObject();
+    const QJsonObject expected{{"session_type", "test"},
+                               {"sound_type", "noise"},
+                               {"main_parameter", "modulation depth"},
+                               {"carrier_frequency_standard_hz", 1000},
+                               {"carrier_frequency_deviant_hz", 1000},
+                               {"modulation_frequency_standard_hz", 40},
+                               {"modulation_frequency_deviant_hz", 40},
+                               {"modulation_depth_standard_percent", 0},
+                               {"modulation_depth_deviant_percent", 50},   // the start, not the last step
+                               {"frequency_difference_standard_hz", 0},
+                               {"frequency_difference_deviant_hz", 0},
+                               {"duration_standard_ms", 600},
+                               {"duration_deviant_ms", 600},
+                               {"number_of_reversals", 4},
+                               {"reversals_to_calculate", 2},
+                               {"silent_interval_ms", 1000},
+                               {"sampling_rate_hz", 40000},
+                               {"subject_code", "SUB001"},
+                               {"session", 1},
+                               {"filepath", results.path()},
+                               {"filename", window.lineEditFilename->text()},
+                               {"save_data_to_file", true},
+                               {"reset_md_fd", true}};
+    QCOMPARE(panel, expected);
+    QCOMPARE(json.value("output_sampling_rate_hz").toInt(), window.audioFormat.sampleRate());
+    QCOMPARE(json.value("output_device").toString(), QAudioDeviceInfo::defaultOutputDevice().deviceName());
+
+    // As shown: in %, and the label's figures are these rounded.
+    QCOMPARE(json.value("threshold_unit").toString(), QString("%"));
+    const double threshold = json.value("threshold").toDouble();
+    const double reactionTime = json.value("mean_reaction_time_ms").toDouble();
+    QCOMPARE(threshold, window.params.threshold * 100.0);
+    QCOMPARE(reactionTime, window.params.reactionTime);
+    QCOMPARE(window.subjectWindow->labelThreshold->text(),
+             "Modulation Threshold = " + QString::asprintf("%g", threshold) +
+                 " %,   Reaction Time = " + QString::asprintf("%g", reactionTime) + " ms");
+    const QJsonArray reversals = json.value("reversal_values").toArray();
+    QCOMPARE(reversals.size(), 4);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(reversals[i].toDouble(), window.params.reversalValues[i] * 100.0);
+    QCOMPARE(json.value("reversal_values_used").toArray(), (QJsonArray{reversals[2], reversals[3]}));
+    QCOMPARE((reversals[2].toDouble() + reversals[3].toDouble()) / 2, threshold);
+}
+
+// A run ended in the middle keeps its scored trials; its result is null, not a made-up number.
+void JournalTest::parametersFileOfARunEndedEarly()
+{
+    TestSupport::DataHome home;
+    QTemporaryDir results;
+    MainWindow window;
+    window.show();
+    setUpPanel(window, results.path());
+    answer(window, 0, 0);
+    answer(window, 1, 0);
+    answer(window, 2, 0);
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerSave(results.filePath("early.txt"));
+    window.endRunEarly();
+    QCOMPARE(answerer.unexpected, 0);
+    QCOMPARE(answerer.pending(), 0);
+    QVERIFY(!window.subjectWindow->isVisible());
+    QVERIFY(window.isEnabled());
+    QVERIFY(JournalFile::existing().isEmpty());
+    QCOMPARE(readAll(results.filePath("early.txt")).count('\n'), 4);
+    const QJsonObject json = readJson(results.filePath("early.json"));
+    QCOMPARE(json.value("ended_early").toBool(), true);
+    QCOMPARE(json.value("number_of_trials").toInt(), 3);
+    for (const char *key : {"threshold", "mean_reaction_time_ms", "reversal_values_used"})
+        QVERIFY2(json.value(key).isNull(), key);
+    QCOMPARE(json.value("reversal_values").toArray().size(), window.params.reversalCount);
+    QVERIFY(!json.value("end_time").toString().isEmpty());
+}
+
+void JournalTest::startUpOffer_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::newRow("Cancel: offered again") << int(QMessageBox::Cancel);
+    QTest::newRow("Discard") << int(QMessageBox::Discard);
+    QTest::newRow("Save, then the dialog cancelled and not discarded") << int(QMessageBox::Save);
+}
+
+// A journal left by a window that went away in the middle of a run: the start-up box tells which
+// run it was; nothing is deleted without the experimenter's word.
+void JournalTest::startUpOffer()
+{
+    QFETCH(int, button);
+    TestSupport::DataHome home;
+    QTemporaryDir results;
+    {
+        MainWindow window;
+        window.show();
+        setUpPanel(window, results.path());
+        answer(window, 0, 0);
+        answer(window, 1, 0);
+    }
+    QCOMPARE(JournalFile::existing().size(), 1);
+
+    MainWindow next;
+    const QString proposal = results.filePath(next.lineEditFilename->text());
+    {
+        TestSupport::ModalAnswerer answerer;
+        answerer.answerBox(QMessageBox::StandardButton(button));
+        if (button == QMessageBox::Save) {
+            answerer.answerSave(QString());
+            answerer.answerBox(QMessageBox::No);   // not discarded
+            answerer.answerSaveAsProposed();
+        }
+        next.offerUnfinishedRuns();
+        QCOMPARE(answerer.unexpected, 0);
+        QCOMPARE(answerer.pending(), 0);
+        QCOMPARE(answerer.seen[0].title, QString("Unfinished run"));
+        QVERIFY(answerer.seen[0].text.contains("Subject code: SUB001"));
+        QVERIFY(answerer.seen[0].text.contains("Answered trials: 2 (the run ended early)"));
+        if (button == QMessageBox::Save) {
+            QCOMPARE(answerer.seen[1].text, proposal);
+            QCOMPARE(answerer.seen[3].text, proposal);
+        }
+    }
+    QCOMPARE(JournalFile::existing().size(), button == QMessageBox::Cancel ? 1 : 0);
+    QCOMPARE(QFile::exists(proposal), button == QMessageBox::Save);
+
+    // Offered again at the next start only when kept.
+    TestSupport::ModalAnswerer again;
+    if (button == QMessageBox::Cancel)
+        again.answerBox(QMessageBox::Cancel);
+    MainWindow third;
+    third.offerUnfinishedRuns();
+    QCOMPARE(again.unexpected, 0);
+    QCOMPARE(again.pending(), 0);
+}
+
+// A second program start while a run is going on does not offer that run.
+void JournalTest::aRunningRunIsNotOffered()
+{
+    TestSupport::DataHome home;
+    QTemporaryDir results;
+    MainWindow running;
+    running.show();
+    setUpPanel(running, results.path());
+    answer(running, 0, 0);
+    QCOMPARE(JournalFile::existing().size(), 1);
+    {
+        TestSupport::ModalAnswerer answerer;
+        MainWindow second;
+        second.offerUnfinishedRuns();
+        QCOMPARE(answerer.seen.size(), 0);
+    }
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerSave(results.filePath("run.txt"));
+    running.endRunEarly();
+    QCOMPARE(answerer.pending(), 0);
+    QVERIFY(JournalFile::existing().isEmpty());
+}
+
+void JournalTest::killedRunIsOffered_data()
+{
+    QTest::addColumn<int>("answers");
+    QTest::newRow("after the first answer") << 1;
+    QTest::newRow("after 4 answers") << 4;
+}
+
+// The program killed (SIGKILL) after k answers: the next start offers the run, and the file saved
+// from it is, byte for byte, the header and first k rows that a finished run with the same answers
+// writes.
+void JournalTest::killedRunIsOffered()
+{
+    QFETCH(int, answers);
+    TestSupport::DataHome home;
+    QTemporaryDir results;
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(childAnswersVariable, QString::number(answers));
+    environment.insert(childFolderVariable, results.path());
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {"childRun"});
+    QVERIFY(child.waitForStarted(30000));
+    const QByteArray said = QString("answered %1\n").arg(answers).toLatin1();
+    QByteArray output;
+    while (!output.contains(said) && child.state() == QProcess::Running && child.waitForReadyRead(60000))
+        output += child.readAllStandardOutput();
+    QVERIFY2(output.contains(said), output.constData());
+    child.kill();   // SIGKILL: no handler, no destructor runs
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(JournalFile::existing().size(), 1);
+
+    MainWindow next;
+    const QString proposal = results.filePath(next.lineEditFilename->text());
+    {
+        TestSupport::ModalAnswerer answerer;
+        answerer.answerBox(QMessageBox::Save);
+        answerer.answerSaveAsProposed();
+        next.offerUnfinishedRuns();
+        QCOMPARE(answerer.unexpected, 0);
+        QCOMPARE(answerer.pending(), 0);
+        QVERIFY(answerer.seen[0].text.contains(QString("Answered trials: %1 (the run ended early)").arg(answers)));
+        QCOMPARE(answerer.seen[1].text, proposal);
+    }
+    QVERIFY(JournalFile::existing().isEmpty());
+    const QByteArray recovered = readAll(proposal);
+    QList<QByteArray> recoveredLines = recovered.split('\n');
+    QCOMPARE(recoveredLines.size(), answers + 2);   // header, k rows, nothing after the last line end
+
+    // The same answers, finished, in a window of this process; each of the first k reaction times is
+    // the one the child measured.
+    MainWindow finished;
+    finished.show();
+    setUpPanel(finished, results.path());
+    TestSupport::ModalAnswerer saving;
+    const QString finishedPath = results.filePath("finished.txt");
+    saving.answerSave(finishedPath);
+    for (int n = 0; finished.runInProgress; ++n) {
+        answer(finished, n, 0);
+        // The file is written from the records when the run ends, after its last answer.
+        if (n < answers)
+            finished.params.trials[n].reactionTime =
+                recoveredLines[n + 1].split('\t').value(4).trimmed().toDouble();
+    }
+    QCOMPARE(saving.pending(), 0);
+    QVERIFY(finished.params.trials.size() > answers);
+    const QList<QByteArray> finishedLines = readAll(finishedPath).split('\n');
+    QByteArray expected;
+    for (int i = 0; i <= answers; ++i)
+        expected += finishedLines[i] + '\n';
+    QCOMPARE(recovered, expected);
+
+    const QJsonObject json = readJson(parametersPath(proposal));
+    QCOMPARE(json.value("number_of_trials").toInt(), answers);
+    QCOMPARE(json.value("ended_early").toBool(), true);
+    QVERIFY(json.value("threshold").isNull());
+    QCOMPARE(json.value("panel").toObject().value("number_of_reversals").toInt(), 4);
+    QCOMPARE(json.value("results_file").toString(), next.lineEditFilename->text());
+}
+
+PELMORA_TEST_MAIN(JournalTest)
+#include "tst_journal.moc"

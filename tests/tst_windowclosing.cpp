@@ -1,0 +1,166 @@
+// uses-audio-sink
+#include "testsupport.h"
+
+#include "experimenter/mainwindow.h"
+#include "procedure/journalfile.h"
+#include "subject/subjectwindow.h"
+
+#include <QAudioOutput>
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWindow>
+
+namespace {
+
+QList<int> indices(const QSignalSpy &spy)
+{
+    QList<int> list;
+    for (const QList<QVariant> &arguments : spy)
+        list << arguments.at(0).toInt();
+    return list;
+}
+
+// Answers a trial without playing it: the timer stopped, the answer phase as at a sequence's end,
+// the deviant's interval clicked.
+void answerAtOnce(MainWindow &window)
+{
+    window.intervalTimer->stop();
+    window.reactionTimer->start();
+    window.subjectWindow->updateSubjectWindow(-1);
+    QTest::mouseClick(window.params.stimPosition == 2 ? window.subjectWindow->pushButtonChoice2
+                                                       : window.subjectWindow->pushButtonChoice3,
+                      Qt::LeftButton);
+}
+
+} // namespace
+
+// Whatever takes a window away in the middle of a run, the other is not stranded: the sound stops,
+// the experimenter window comes back, and the answered trials are offered for saving.
+class WindowClosingTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        TestSupport::failOnConnectWarnings();
+        TestSupport::requireAudioSink();
+    }
+    void listenerWindowGoesAway_data();
+    void listenerWindowGoesAway();
+    void experimenterWindowClosedWithoutARun();
+};
+
+void WindowClosingTest::listenerWindowGoesAway_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("listener's window closed") << "listener close";
+    QTest::newRow("experimenter window closed") << "experimenter close";
+    QTest::newRow("experimenter window close refused") << "experimenter close, No";
+    QTest::newRow("listener's window deleted") << "listener deleted";
+    QTest::newRow("listener's native window destroyed") << "native window destroyed";
+}
+
+void WindowClosingTest::listenerWindowGoesAway()
+{
+    QFETCH(QString, how);
+    TestSupport::DataHome home;
+    QTemporaryDir results;
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.lineEditDurationStd->setText("50");
+    window.lineEditDurationDev->setText("50");
+    window.lineEditSilentInterval->setText("100");
+    window.lineEditFilepath->setText(results.path());
+    window.checkBoxSaveData->setChecked(true);
+    window.pushButtonView->click();
+    window.pushButtonGo->click();
+    QPointer<SubjectWindow> listener = window.subjectWindow;
+    QVERIFY(QTest::qWaitForWindowExposed(listener));
+    listener->pushButtonIAmReady->click();
+    answerAtOnce(window);
+    answerAtOnce(window);
+    QCOMPARE(window.params.trials.size(), 2);
+    QCOMPARE(JournalFile::existing().size(), 1);
+
+    // The third trial plays for real; it goes away in its second interval.
+    QSignalSpy playing(&window, SIGNAL(soundPlaying(int)));
+    QTRY_VERIFY(indices(playing).contains(2));
+    const bool refused = how == "experimenter close, No";
+    const QString path = results.filePath("run.txt");
+    TestSupport::ModalAnswerer answerer;
+    if (how == "listener close" || how.startsWith("experimenter close"))
+        answerer.answerBox(refused ? QMessageBox::No : QMessageBox::Yes);
+    if (!refused)
+        answerer.answerSave(path);
+
+    if (how == "listener close")
+        listener->close();
+    else if (how.startsWith("experimenter close"))
+        window.close();
+    else if (how == "listener deleted")
+        delete listener.data();
+    else
+        listener->windowHandle()->destroy();
+    const QList<int> atTheEnd = indices(playing);
+    QTRY_COMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.unexpected, 0);
+
+    if (refused) {
+        QCOMPARE(answerer.seen[0].title, QString("Confirmation MessageBox"));
+        QVERIFY(answerer.seen[0].text.contains("ends the run"));
+        QVERIFY(window.isVisible());
+        QVERIFY(!window.isEnabled());
+        QVERIFY(window.runInProgress);
+        QTRY_VERIFY(indices(playing).contains(-1));   // the trial goes on to its answer
+        answerAtOnce(window);
+        QCOMPARE(window.params.trials.size(), 3);
+        return;
+    }
+
+    if (how.startsWith("experimenter close")) {
+        QVERIFY(answerer.seen[0].text.contains("ends the run"));
+        QVERIFY(!window.isVisible());
+    } else {
+        QVERIFY(window.isEnabled());
+        QVERIFY(window.pushButtonView->isEnabled());
+        QVERIFY(!window.pushButtonGo->isEnabled());
+    }
+    QVERIFY(!listener || !listener->isVisible());
+    QVERIFY(!window.runInProgress);
+    // Nothing plays on: no later interval, no answer phase, every output stopped and released.
+    QVERIFY(!window.intervalTimer->isActive());
+    QVERIFY(!window.audioOutput);
+    QTest::qWait(400);   // more than two periods
+    QCOMPARE(indices(playing), atTheEnd);
+    QVERIFY(!indices(playing).contains(-1));
+    QVERIFY(window.findChildren<QAudioOutput *>().isEmpty());
+
+    // The two answered trials were offered and saved; the journal has done its work.
+    QCOMPARE(answerer.seen.last().kind, QString("save"));
+    QCOMPARE(window.params.trials.size(), 2);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll().count('\n'), 3);
+    QVERIFY(QFile::exists(results.filePath("run.json")));
+    QVERIFY(JournalFile::existing().isEmpty());
+}
+
+// Without a run, the experimenter window closes as it always did: no question.
+void WindowClosingTest::experimenterWindowClosedWithoutARun()
+{
+    MainWindow window;
+    window.show();
+    TestSupport::ModalAnswerer answerer;
+    QVERIFY(window.close());
+    QCOMPARE(answerer.seen.size(), 0);
+}
+
+PELMORA_TEST_MAIN(WindowClosingTest)
+#include "tst_windowclosing.moc"
