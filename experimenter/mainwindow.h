@@ -72,6 +72,7 @@ public slots:
     // Run journal and window closing (procedure/journaling.cpp, experimenter/windowclosing.cpp)
     void offerUnfinishedRuns();
     void syncJournal();
+    void warnJournalFailed();
     void listenerWindowGone(QObject *window);
 
 protected:
@@ -272,6 +273,7 @@ public:
     QDateTime runEndTime;
     QJsonObject runStart;                    // the parameters file's fixed part, taken at the first answer
     JournalFile *journal = nullptr;          // open while the run's data are neither saved nor discarded
+    QString journalError;                    // why the journal could not be written
     bool journalFailed = false;              // the journal could not be written; reported once a run
 
     // ---- Interval sequence (audio/) ----

@@ -7,6 +7,7 @@
 #include "subject/subjectwindow.h"
 
 #include <QAudioDeviceInfo>
+#include <QMetaObject>
 #include <QJsonObject>
 #include <QTimer>
 #include <QWindow>
@@ -56,12 +57,24 @@ void MainWindow::journalTrial()
     if (journalFailed) {
         qWarning("The run's journal could not be written (%s): its answers are kept in memory only until they are saved.",
                  qPrintable(error));
+        journalError = error;
+        // Told once control is back in the event loop: the next trial is already on its way.
+        QMetaObject::invokeMethod(this, "warnJournalFailed", Qt::QueuedConnection);
         return;
     }
     // The line is in the kernel now, safe from a killed program. The disk's own flush takes
     // milliseconds, so it runs as soon as this answer's handling returns: the next trial's timer is
     // running by then and its first sound is a whole period away.
     QTimer::singleShot(0, this, SLOT(syncJournal()));
+}
+
+void MainWindow::warnJournalFailed()
+{
+    Dialogs::warning(this, "Warning",
+                     "The run's journal could not be written (" + journalError +
+                         ").\n\nThe run goes on and its answered trials can be saved at its end as usual, but "
+                         "if the program or the machine stops before then, they are lost. Make the data folder "
+                         "writable (or free space on its disk) for the next run.");
 }
 
 void MainWindow::syncJournal()

@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -113,6 +114,7 @@ private slots:
     void aRunningRunIsNotOffered();
     void killedRunIsOffered_data();
     void killedRunIsOffered();
+    void unwritableJournalIsReported();
 };
 
 // The child's test function, run only when a parent asks for it: a run in the real windows that
@@ -578,6 +580,35 @@ void JournalTest::killedRunIsOffered()
     QVERIFY(json.value("threshold").isNull());
     QCOMPARE(json.value("panel").toObject().value("number_of_reversals").toInt(), 4);
     QCOMPARE(json.value("results_file").toString(), next.lineEditFilename->text());
+}
+
+// A data folder that cannot be written: the experimenter is told, once, and the run goes on to a
+// results file as usual.
+void JournalTest::unwritableJournalIsReported()
+{
+    TestSupport::DataHome home;
+    // A file where the program's data folder would be: no folder can be made there, not even by root.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QVERIFY(data.startsWith(home.path() + "/"));
+    QDir().mkpath(QFileInfo(data).path());
+    QFile blocker(data);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QTemporaryDir results;
+    MainWindow window;
+    window.show();
+    setUpPanel(window, results.path());
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerBox(QMessageBox::Ok);
+    answerer.answerSave(results.filePath("run.txt"));
+    for (int n = 0; window.runInProgress; ++n) {
+        answer(window, n, 0);
+        QTest::qWait(20);
+    }
+    QTRY_COMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.unexpected, 0);
+    QVERIFY(answerer.seen.first().text.startsWith("The run's journal could not be written"));
+    QCOMPARE(readAll(results.filePath("run.txt")).count("\r\n"), window.params.trials.size() + 1);
 }
 
 PELMORA_TEST_MAIN(JournalTest)
