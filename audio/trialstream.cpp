@@ -93,8 +93,16 @@ qint64 TrialStream::readData(char *data, qint64 maxSize)
     const qint64 count = maxSize / 4;
     if (count <= 0)
         return 0;
-    if (!room)
+    // A read also ties the stream to the clock: the device holds at most capacity - room bytes beyond
+    // what it played (it may have played on since it made that room, so the tie can only seem late).
+    // When the device asks for more the moment each write arrives, these are the only ties there are.
+    if (room) {
+        const qint64 bytes = room();
+        if (bytes >= 0 && bytes <= capacity)
+            note(nowNs(), handed - (capacity - bytes) / 4);
+    } else {
         note(nowNs(), handed);
+    }
     // What the output takes now leaves less room: the next growth is measured from here.
     lastRoom = -1;
     // Until its first sample is handed out, the trial follows the clock as it gets better (just
