@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the Debian package from a build and proves that it installs and starts on a clean Debian 12:
 # a minimal Debian 12 (debootstrap, variant minbase) in a chroot, `apt-get install ./pelmora_*.deb`
-# there, then the installed program started offscreen must still be running after a few seconds,
-# with its platform plugin loaded and nothing printed. Needs root (chroot, mount).
+# there (without recommended packages, so its Depends must be enough), a sound server beside it, and
+# the installed program started offscreen must still be running after a few seconds, with its
+# platform plugin loaded and no warning printed. Needs root (chroot, mount).
 #   scripts/check-package.sh [BUILD_DIR]        default build/, configured and built if needed
 # The minimal system is cached as a tarball of debootstrap's untouched result, with the packages
 # apt downloads, in $PELMORA_CHECK_CACHE (default /var/cache/pelmora-check), for up to 7 days;
@@ -101,7 +102,7 @@ if ! in_root DEBIAN_FRONTEND=noninteractive /bin/sh -c \
     tail -n 40 "$work/apt.log" >&2
     exit 1
 fi
-grep -E '^Setting up pelmora' "$work/apt.log"
+grep -E '^Setting up pelmora' "$work/apt.log" || { echo "check-package: apt did not set pelmora up" >&2; exit 1; }
 step "apt-get install pulseaudio pulseaudio-utils (the sound server a desktop has) in the chroot"
 if ! in_root DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends pulseaudio pulseaudio-utils \
     > "$work/apt-audio.log" 2>&1; then
@@ -110,17 +111,17 @@ if ! in_root DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-reco
 fi
 
 step "starting the installed program offscreen"
-# The plugins Qt loads at run time must find all their libraries; the audio one only loads when a
-# sound plays, so it is checked here.
+# The plugins Qt loads at run time must find all their libraries: xcb is the one a desktop uses
+# (this check runs offscreen), and both audio plugins.
 chroot "$root" /bin/sh -c '
     for plugin in platforms/libqxcb.so platforms/libqoffscreen.so audio/libqtmedia_pulse.so audio/libqtaudio_alsa.so; do
         file=$(ls /usr/lib/*/qt5/plugins/$plugin 2>/dev/null | head -n 1)
         [ -n "$file" ] || { echo "the Qt plugin $plugin is not installed"; exit 1; }
         if ldd "$file" | grep "not found"; then echo "in $file"; exit 1; fi
     done'
-# Started as from the desktop's menu, with a private sound server (a null sink) running: the
-# program asks the audio device for its format at start-up and warns if it cannot play. Only the
-# offscreen platform's own notice may be printed.
+# Started as its menu entry starts it (Exec=pelmora, no options), with a private sound server (a
+# null sink) running: the program asks the audio device for its format at start-up and warns if it
+# cannot play. Only the offscreen platform's own notice may be printed.
 in_root QT_QPA_PLATFORM=offscreen /bin/bash /tmp/with-audio-server.sh /bin/sh -c '
     pelmora > /tmp/pelmora.log 2>&1 &
     pid=$!
