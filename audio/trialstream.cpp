@@ -96,9 +96,10 @@ qint64 TrialStream::readData(char *data, qint64 maxSize)
     // A read also ties the stream to the clock: the device holds at most capacity - room bytes beyond
     // what it played (it may have played on since it made that room, so the tie can only seem late).
     // When the device asks for more the moment each write arrives, these are the only ties there are.
+    // While the device is still filling up after the start it plays nothing yet: no tie then.
     if (room) {
         const qint64 bytes = room();
-        if (bytes >= 0 && bytes <= capacity)
+        if (bytes >= 0 && bytes <= capacity / 4)
             note(nowNs(), handed - (capacity - bytes) / 4);
     } else {
         note(nowNs(), handed);

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "app/version.h"
 #include "panelfields.h"
 #include "procedure/journalfile.h"
 #include "subject/subjectwindow.h"
@@ -228,7 +229,8 @@ void MainWindow::setWindowGeometry(bool centre, double widthRatio, double height
 void MainWindow::setupLayout()
 {
     setWindowGeometry(centreWindow, windowWidthRatio, windowHeightRatio);
-    setWindowTitle("Zorvik Lab | Pelmora (v062) | Main Window");
+    setWindowTitle(
+        QString("Zorvik Lab | %1 (%2) | Main Window").arg(Version::programName, Version::versionTag));
 
     gridLayoutPanel->addWidget(labelSesType, 0, 0, 1, 1);
     gridLayoutPanel->addWidget(comboBoxSesType, 0, 1, 1, 2);

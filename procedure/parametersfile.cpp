@@ -1,5 +1,7 @@
 #include "parametersfile.h"
 
+#include "app/version.h"
+
 #include "experimenter/sessionparameters.h"
 #include "runrecord.h"
 #include "runsummary.h"
@@ -51,8 +53,8 @@ QJsonObject runStartObject(const SessionParameters &params, const QDateTime &sta
                            const QString &outputDevice)
 {
     QJsonObject object;
-    object["program"] = QStringLiteral("Pelmora");
-    object["version"] = QStringLiteral(PELMORA_VERSION);
+    object["program"] = QString::fromLatin1(Version::programName);
+    object["version"] = QString::fromLatin1(Version::programVersion);
     object["start_time"] = isoTimeWithOffset(start);
     object["panel"] = panelObject(params);
     object["output_sampling_rate_hz"] = outputRate;

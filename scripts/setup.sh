@@ -7,7 +7,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?build folder}
 shift
 
-packages=(cmake g++ make pkg-config qtbase5-dev qtmultimedia5-dev libqt5charts5-dev libfftw3-dev
+packages=(cmake g++ make pkg-config dpkg-dev qtbase5-dev qtmultimedia5-dev libqt5charts5-dev libfftw3-dev
           libqt5multimedia5-plugins pulseaudio pulseaudio-utils fonts-dejavu-core libbenchmark-dev)
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,6 @@
 #include "subjectwindow.h"
 
+#include "app/version.h"
 #include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
 #include "experimenter/windowgeometry.h"
@@ -70,7 +71,8 @@ SubjectWindow::~SubjectWindow()
 void SubjectWindow::setupLayout()
 {
     setWindowGeometry(centreWindow, windowWidthRatio, windowHeightRatio);
-    setWindowTitle("Zorvik Lab | Pelmora (v062) | Subject Window");
+    setWindowTitle(
+        QString("Zorvik Lab | %1 (%2) | Subject Window").arg(Version::programName, Version::versionTag));
 
     gridLayout->addWidget(pushButtonChoice1, 0, 0, 1, 1);
     gridLayout->addWidget(pushButtonChoice2, 0, 1, 1, 1);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "coretestsupport.h"
+
 #include <QMessageBox>
 #include <QObject>
 #include <QProcess>
@@ -15,13 +17,9 @@ class MainWindow;
 class QLineEdit;
 class QWidget;
 
-// Shared helpers of the test programs: start-up checks, answering modal boxes, the audio sink.
+// Shared helpers of the test programs of the windows: start-up checks, answering modal boxes, the
+// audio sink.
 namespace TestSupport {
-
-// Call first in every initTestCase(): any "QObject::connect" warning from then on fails the test
-// function in which it appears (connections are made by string signature, so a typo only shows
-// as such a warning at run time).
-void failOnConnectWarnings();
 
 // Answers modal boxes and the save dialog as they appear, in the order queued. A box for which no
 // answer is queued is recorded as unexpected and dismissed, so a test never hangs on it.

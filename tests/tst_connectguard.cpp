@@ -1,6 +1,5 @@
-#include "testsupport.h"
+#include "coretestsupport.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -75,5 +74,5 @@ void ConnectGuardTest::aBadConnectionFailsTheTest()
     QVERIFY(bad.output.contains(QString("QObject::") + "connect"));
 }
 
-PELMORA_TEST_MAIN(ConnectGuardTest)
+PELMORA_CORE_TEST_MAIN(ConnectGuardTest)
 #include "tst_connectguard.moc"

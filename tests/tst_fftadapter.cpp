@@ -1,8 +1,7 @@
-#include "testsupport.h"
+#include "coretestsupport.h"
 
 #include "charts/fftadapter.h"
 
-#include <QApplication>
 #include <QVector>
 
 #include <cmath>
@@ -237,5 +236,5 @@ private slots:
     }
 };
 
-PELMORA_TEST_MAIN(FftAdapterTest)
+PELMORA_CORE_TEST_MAIN(FftAdapterTest)
 #include "tst_fftadapter.moc"

@@ -1,4 +1,4 @@
-#include "testsupport.h"
+#include "coretestsupport.h"
 
 #include "audio/pcm.h"
 #include "procedure/trialtiming.h"
@@ -156,5 +156,5 @@ void PcmTest::intervalPeriod()
     QCOMPARE(intervalPeriodMs(silence, durationStd, durationDev), period);
 }
 
-PELMORA_TEST_MAIN(PcmTest)
+PELMORA_CORE_TEST_MAIN(PcmTest)
 #include "tst_pcm.moc"
