@@ -19,6 +19,10 @@ namespace {
 // the device dry. Its only other effect is the earliest moment after an answer a trial can start.
 const int outputBufferMs = 200;
 
+// How long past its expected end the last sound may take to be handed to the device before it
+// counts as cut short (ms): the expectation rests on the clock, which may still be learning.
+const int lastSoundGraceMs = 2000;
+
 int msUntil(qint64 ns)
 {
     const qint64 left = ns - TrialStream::nowNs();
@@ -206,6 +210,7 @@ void MainWindow::playOneSound()
     if (intervalIndex == nIntervals) {
         if (runInProgress && audioStream && audioStream->trialEnd() >= 0)
             trialHeardNs[nIntervals] = audioStream->heardAtNs(audioStream->trialEnd());   // the clock's latest word
+        lastSoundDeadlineNs = trialHeardNs.value(nIntervals) + qint64(lastSoundGraceMs) * 1'000'000;
         sequenceWatchdog->start(msUntil(trialHeardNs.value(nIntervals)));
     }
     emit soundPlaying(intervalIndex);
@@ -303,12 +308,13 @@ void MainWindow::lastSoundDue()
 {
     if (!sequenceRunning)
         return;
-    // Heard in full only if the output took every sample of the trial.
+    // Heard in full only if the output took every sample of the trial. While it runs it takes the
+    // rest as the device plays (the clock may have learnt since that the end comes later); one that
+    // has not taken it a grace period after the end was due has cut the sound short.
     if (runInProgress && (!audioStream || audioStream->handedOut() < audioStream->trialEnd())) {
-        // The clock may have learnt since that the end comes later.
-        const qint64 end = audioStream ? audioStream->heardAtNs(audioStream->trialEnd()) : 0;
-        if (end > TrialStream::nowNs()) {
-            sequenceWatchdog->start(msUntil(end));
+        const qint64 now = TrialStream::nowNs();
+        if (audioStream && audioOutput && audioOutput->state() != QAudio::StoppedState && now < lastSoundDeadlineNs) {
+            sequenceWatchdog->start(std::max(10, msUntil(audioStream->heardAtNs(audioStream->trialEnd()))));
             return;
         }
         soundFailed("the last sound was cut short");

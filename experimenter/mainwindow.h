@@ -287,6 +287,7 @@ public:
     bool sequenceRunning = false;            // from a trial's start to the end of its last sound
     QVector<bool> deviantInInterval;
     QVector<qint64> trialHeardNs;            // when each sound of the trial is heard, then its end (monotonic ns)
+    qint64 lastSoundDeadlineNs = 0;          // after this the last sound counts as cut short if not all played
 
     // ---- Chart fonts (charts/) ----
     QFont fontAxisLabels;
