@@ -237,6 +237,25 @@ void fillPanel(MainWindow &window, const QStringList &edits)
     }
 }
 
+TrialRecord trial(double testedValue, int stimPosition, int response, double reactionTime)
+{
+    TrialRecord r;
+    r.testedValue = testedValue;
+    r.stimPosition = stimPosition;
+    r.response = response;
+    r.correct = stimPosition == response;
+    r.reactionTime = reactionTime;
+    return r;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
 DataHome::DataHome() : saved(qgetenv("XDG_DATA_HOME"))
 {
     qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path()));

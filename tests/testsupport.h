@@ -2,6 +2,8 @@
 
 #include "coretestsupport.h"
 
+#include "experimenter/trialrecord.h"
+
 #include <QMessageBox>
 #include <QObject>
 #include <QProcess>
@@ -94,6 +96,12 @@ QWidget *panelWidget(MainWindow &window, const QString &name);
 QLineEdit *panelEdit(MainWindow &window, const QString &name);
 // Types each "Name=text" into the line edit of that name ("CarrierFreqStd=2000").
 void fillPanel(MainWindow &window, const QStringList &edits);
+
+// One answered trial; correct when the listener chose the deviant's interval.
+TrialRecord trial(double testedValue, int stimPosition, int response, double reactionTime);
+
+// A file's whole content, or "<missing>" when it cannot be read.
+QByteArray readAll(const QString &path);
 
 // For as long as it lives, the user's data folder (XDG_DATA_HOME, and with it the run journals) is a
 // fresh temporary folder of its own: one test's journals are not another's.

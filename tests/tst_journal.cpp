@@ -30,24 +30,8 @@ namespace {
 const char *const childAnswersVariable = "PELMORA_JOURNAL_CHILD_ANSWERS";
 const char *const childFolderVariable = "PELMORA_JOURNAL_CHILD_FOLDER";
 
-TrialRecord trial(double testedValue, int stimPosition, int response, double reactionTime)
-{
-    TrialRecord r;
-    r.testedValue = testedValue;
-    r.stimPosition = stimPosition;
-    r.response = response;
-    r.correct = stimPosition == response;
-    r.reactionTime = reactionTime;
-    return r;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
-}
+using TestSupport::readAll;
+using TestSupport::trial;
 
 QJsonObject readJson(const QString &path)
 {

@@ -22,24 +22,8 @@
 
 namespace {
 
-TrialRecord trial(double testedValue, int stimPosition, int response, double reactionTime)
-{
-    TrialRecord r;
-    r.testedValue = testedValue;
-    r.stimPosition = stimPosition;
-    r.response = response;
-    r.correct = stimPosition == response;
-    r.reactionTime = reactionTime;
-    return r;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
-}
+using TestSupport::readAll;
+using TestSupport::trial;
 
 // Lowers the largest file this process may write for as long as it lives, so that a write fails for
 // real on the file system.
