@@ -231,7 +231,11 @@ void MainWindow::handleStateChanged(QAudio::State audioState)
         // what is heard when.
         if (audioStream)
             audioStream->resetClock();
-        if (sequenceRunning)
+        // Before any sample of the trial went to the device, the gap only moves when it is heard:
+        // the trial is placed anew by the clock learnt afresh. Later it may have cut into a sound.
+        const bool trialTouched = !audioStream || audioStream->trialStart() < 0 ||
+                                  audioStream->handedOut() > audioStream->trialStart();
+        if (sequenceRunning && trialTouched)
             soundFailed(describeAudioError(QAudio::UnderrunError));
     }
 }
