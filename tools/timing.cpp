@@ -21,6 +21,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTextStream>
@@ -77,18 +78,42 @@ QString spread(const QVector<double> &v, int decimals = 2)
 // samples before it tells when recorded sample i was captured (monotonic ns).
 struct Recording
 {
-    QByteArray bytes;
+    QVector<QByteArray> blocks;   // one copy of the recording, never reallocated whole
+    qint64 bytes = 0;
     qint64 anchorNs = 0;
     bool anchored = false;
     int rate = 40000;
     void arrived(const QByteArray &block)
     {
-        bytes += block;
-        const qint64 samples = bytes.size() / 4;
+        if (block.isEmpty())
+            return;
+        // Gathered into blocks of 1 MiB: small reads each keep a buffer of their own far larger than them.
+        if (blocks.isEmpty() || blocks.last().size() + block.size() > (1 << 20)) {
+            blocks.append(QByteArray());
+            blocks.last().reserve(1 << 20);
+        }
+        blocks.last() += block;
+        bytes += block.size();
+        const qint64 samples = bytes / 4;
         const qint64 anchor = TrialStream::nowNs() - samples * 1000000000 / rate;
         if (!anchored || anchor < anchorNs)
             anchorNs = anchor;
         anchored = true;
+    }
+    // The samples, each block released once copied.
+    QVector<float> takeSamples()
+    {
+        QVector<float> samples(int(bytes / 4));
+        char *out = reinterpret_cast<char *>(samples.data());
+        qint64 at = 0;
+        for (QByteArray &block : blocks) {
+            const qint64 n = std::min<qint64>(block.size(), qint64(samples.size()) * 4 - at);
+            std::memcpy(out + at, block.constData(), size_t(n));
+            at += n;
+            block = QByteArray();
+        }
+        blocks.clear();
+        return samples;
     }
     double capturedAtMs(qint64 sample) const { return (anchorNs + sample * 1000000000 / rate) / 1e6; }
 };
@@ -183,7 +208,18 @@ int main(int argc, char *argv[])
     QObject::connect(&window, &MainWindow::soundPlaying, [&](int index) {
         const double now = TrialStream::nowNs() / 1e6;
         if (index == -2) {
+            // A trial whose sound failed: say what failed, end the run at the experimenter's box.
             ++failures;
+            out << "sound failure in trial " << played.size() << ": " << window.audioFailure << "\n";
+            out.flush();
+            QTimer *abort = new QTimer(&window);
+            QObject::connect(abort, &QTimer::timeout, [abort]() {
+                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                    box->button(QMessageBox::Abort)->click();
+                    abort->deleteLater();
+                }
+            });
+            abort->start(50);
             finished = true;
             return;
         }
@@ -235,8 +271,7 @@ int main(int argc, char *argv[])
         busy->waitForFinished(2000);
         delete busy;
     }
-    QVector<float> recorded(recording.bytes.size() / 4);
-    std::memcpy(recorded.data(), recording.bytes.constData(), size_t(recorded.size()) * 4);
+    const QVector<float> recorded = recording.takeSamples();
 
     // Find each played sound in the recording: a sound starts where activity begins after silence,
     // shifted back by its own leading zero samples (a sine carrier starts at 0).
