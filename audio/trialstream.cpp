@@ -71,7 +71,7 @@ void TrialStream::setRoomProbe(std::function<qint64()> probe, qint64 capacityByt
 }
 
 // The device asked for more: at this moment it holds capacity - room bytes beyond what it played.
-// A late look only makes the moment seem later, so the earliest offset of the window counts.
+// A late look only makes the moment seem later (see clockOffsetNs()).
 void TrialStream::watchRoom()
 {
     if (!room)
@@ -82,9 +82,8 @@ void TrialStream::watchRoom()
         lastRoom = -1;
         return;
     }
-    if (lastRoom >= 0 && bytes > lastRoom) {
+    if (lastRoom >= 0 && bytes > lastRoom)
         note(now, handed - (capacity - bytes) / 4);
-    }
     lastRoom = bytes;
 }
 

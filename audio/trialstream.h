@@ -12,8 +12,8 @@
 // chosen sample position. The audio output pulls it in its own rhythm for the whole run, so the
 // sounds of a trial and the silences between them leave as one signal, spaced to the sample.
 //
-// Every read is noted: the output asks for more only as the device plays, so the earliest moment
-// (relative to how much was handed out) at which a read came tells when a given sample is heard.
+// The stream also keeps the clock of what is heard when: the moments the device asks for more data,
+// and the output's reads, each tie a stream position to the monotonic clock (see clockOffsetNs()).
 class QTimer;
 
 class TrialStream : public QIODevice

@@ -3,12 +3,17 @@
 #include "audio/pcm.h"
 #include "procedure/trialtiming.h"
 
+#include <QtEndian>
+
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
-// The pure arithmetic of playback: PCM bytes, the format's rate, durations, the interval period.
+// The pure arithmetic of playback: PCM bytes, the format's rate, durations, the interval period, the
+// onsets of a trial's sounds and its samples as the stream plays them.
 class PcmTest : public QObject
 {
     Q_OBJECT
@@ -25,6 +30,9 @@ private slots:
     void soundDuration();
     void intervalPeriod_data();
     void intervalPeriod();
+    void intervalOnsets_data();
+    void intervalOnsets();
+    void trialBlocks();
 };
 
 void PcmTest::sampleBytes_data()
@@ -154,6 +162,67 @@ void PcmTest::intervalPeriod()
     QFETCH(double, durationDev);
     QFETCH(int, period);
     QCOMPARE(intervalPeriodMs(silence, durationStd, durationDev), period);
+}
+
+void PcmTest::intervalOnsets_data()
+{
+    QTest::addColumn<int>("k");
+    QTest::addColumn<int>("periodMs");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<qint64>("onset");
+
+    QTest::newRow("first interval") << 0 << 1600 << 40000 << qint64(0);
+    QTest::newRow("defaults, interval 4") << 3 << 1600 << 40000 << qint64(192000);
+    QTest::newRow("44.1 kHz, 1 ms") << 1 << 1 << 44100 << qint64(44);     // 44.1 rounds down
+    QTest::newRow("rounds half up") << 1 << 1 << 44500 << qint64(45);    // 44.5
+    QTest::newRow("22.05 kHz, 3 periods of 7 ms") << 3 << 7 << 22050 << qint64(463);   // 463.05
+    QTest::newRow("largest inputs stay exact") << 3 << INT_MAX << 192000 << qint64(1236950580672);
+    QTest::newRow("negative k") << -1 << 1600 << 40000 << qint64(0);
+    QTest::newRow("no period") << 2 << 0 << 40000 << qint64(0);
+    QTest::newRow("no rate") << 2 << 1600 << 0 << qint64(0);
+}
+
+// Interval k starts at round(k x T x rate / 1000), computed without a rounding error of its own.
+void PcmTest::intervalOnsets()
+{
+    QFETCH(int, k);
+    QFETCH(int, periodMs);
+    QFETCH(int, rate);
+    QFETCH(qint64, onset);
+    QCOMPARE(intervalOnsetSample(k, periodMs, rate), onset);
+}
+
+// A trial's samples, asked for in blocks of any size and at any position (before, across and after
+// the trial): the same samples as one whole block, every sound at its onset, exact zeros elsewhere,
+// a negative zero kept, and the overlap of two sounds their sum.
+void PcmTest::trialBlocks()
+{
+    const auto pcm = [](const QVector<float> &samples) {
+        QByteArray bytes(samples.size() * 4, Qt::Uninitialized);
+        for (int i = 0; i < samples.size(); ++i)
+            qToLittleEndian<float>(samples[i], bytes.data() + 4 * i);
+        return bytes;
+    };
+    const QVector<PlacedSound> sounds{{0, pcm({1.0f, -0.0f, 2.0f})},
+                                      {5, pcm({3.0f, 4.0f, 5.0f})},
+                                      {7, pcm({0.5f, 6.0f})}};   // its first sample meets the last above
+    const QVector<float> expected{0, 0, 1.0f, -0.0f, 2.0f, 0, 0, 3.0f, 4.0f, 5.5f, 6.0f, 0, 0};
+    const qint64 from = -2;   // two samples of silence before the trial
+
+    for (int block = 1; block <= expected.size(); ++block) {
+        QVector<float> got(expected.size(), 99.0f);
+        for (int at = 0; at < expected.size(); at += block) {
+            const int n = std::min(block, expected.size() - at);
+            QByteArray bytes(4 * n, Qt::Uninitialized);
+            mixTrialBlock(reinterpret_cast<uchar *>(bytes.data()), from + at, n, sounds);
+            for (int i = 0; i < n; ++i)
+                got[at + i] = qFromLittleEndian<float>(bytes.constData() + 4 * i);
+        }
+        for (int i = 0; i < expected.size(); ++i) {
+            QVERIFY2(std::memcmp(&got[i], &expected[i], 4) == 0,
+                     qPrintable(QString("block %1, sample %2: %3, not %4").arg(block).arg(i).arg(got[i]).arg(expected[i])));
+        }
+    }
 }
 
 PELMORA_CORE_TEST_MAIN(PcmTest)
