@@ -325,6 +325,13 @@ QString joined(const QList<int> &list)
     return parts.join(' ');
 }
 
+// True when the recording holds the trial bit for bit from sample `start` on.
+bool heardAsMade(const QVector<float> &recording, int start, const QVector<float> &trial)
+{
+    return start >= 0 && start + trial.size() <= recording.size() &&
+           std::memcmp(recording.constData() + start, trial.constData(), size_t(trial.size()) * 4) == 0;
+}
+
 // Clicks a button of the modal box now up, if there is one; returns its text, or nothing.
 QString answerModalBox(QMessageBox::StandardButton button)
 {
@@ -458,9 +465,7 @@ int runScenario(const QString &scenario)
                 const QVector<float> heard = recorder.stop();
                 const QVector<Run> runs = soundsIn(heard, 40);
                 const QVector<float> trial = expectedTrial(observer.events[before], 300, 40000);
-                const bool exact = runs.size() == 4 && runs[0].start + trial.size() <= heard.size() &&
-                                   std::memcmp(heard.constData() + runs[0].start, trial.constData(),
-                                               size_t(trial.size()) * 4) == 0;
+                const bool exact = runs.size() == 4 && heardAsMade(heard, runs[0].start, trial);
                 out << "report heard replay: " << runs.size() << " exact " << int(exact) << "\n";
             }
             (window.params.stimPosition == 2 ? listener->pushButtonChoice2 : listener->pushButtonChoice3)->click();
@@ -534,8 +539,7 @@ void PlaybackTest::trialsAsHeard()
         QVERIFY(first.stimPosition == 2 || first.stimPosition == 3);
         const QVector<float> trial = expectedTrial(first, 300, 40000);
         const Run &run = runs[4 * t];
-        QVERIFY(run.start + trial.size() <= recording.size());
-        QVERIFY2(std::memcmp(recording.constData() + run.start, trial.constData(), size_t(trial.size()) * 4) == 0,
+        QVERIFY2(heardAsMade(recording, run.start, trial),
                  qPrintable(QString("trial %1 differs from what was made").arg(t + 1)));
         for (int k = 1; k <= 4; ++k)
             QVERIFY(observer.events[5 * t + k - 1].timerActive);
@@ -665,8 +669,7 @@ void PlaybackTest::soundsWithoutSilence()
     const QVector<float> trial = expectedTrial(observer.events[0], window.intervalTimer->interval(), 40000);
     const QVector<Run> runs = soundsIn(recording, 2);
     QVERIFY(!runs.isEmpty());
-    QVERIFY(runs[0].start + trial.size() <= recording.size());
-    QVERIFY(std::memcmp(recording.constData() + runs[0].start, trial.constData(), size_t(trial.size()) * 4) == 0);
+    QVERIFY(heardAsMade(recording, runs[0].start, trial));
     // The first light came no earlier than the output could play.
     QVERIFY(observer.events[0].atMs - clicked.msecsSinceReference() >= 100);
     QCOMPARE(countOf("Audio stopped unexpectedly"), 0);
@@ -751,8 +754,7 @@ void PlaybackTest::busyWindow()
     const QVector<Run> runs = soundsIn(recording, 40);
     QVERIFY(!runs.isEmpty());
     const Run &replay = runs[std::max(0, runs.size() - 4)];
-    QVERIFY(replay.start + trial.size() <= recording.size());
-    QVERIFY(std::memcmp(recording.constData() + replay.start, trial.constData(), size_t(trial.size()) * 4) == 0);
+    QVERIFY(heardAsMade(recording, replay.start, trial));
     QCOMPARE(runs.size(), heard ? 4 : runs.size());
     window.abandonSequence();
 }
