@@ -110,7 +110,7 @@ bool MainWindow::openRunOutput(QString *reason)
 
     QAudioOutput *output = new QAudioOutput(device, audioFormat, this);
     output->setBufferSize(int(qint64(rate) * 4 * outputBufferMs / 1000));
-    TrialStream *stream = new TrialStream(rate, 0, output);
+    TrialStream *stream = new TrialStream(rate, output);
     stream->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     // Connected only once started: a failure inside start() is read from the output below.
     output->start(stream);

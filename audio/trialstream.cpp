@@ -33,8 +33,8 @@ qint64 TrialStream::nowNs()
     return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-TrialStream::TrialStream(int sampleRate, qint64 latencySamples, QObject *parent)
-    : QIODevice(parent), rate(sampleRate > 0 ? sampleRate : 1), latency(std::max<qint64>(latencySamples, 0))
+TrialStream::TrialStream(int sampleRate, QObject *parent)
+    : QIODevice(parent), rate(sampleRate > 0 ? sampleRate : 1)
 {
 }
 
@@ -151,13 +151,13 @@ qint64 TrialStream::clockOffsetNs() const
 
 qint64 TrialStream::heardAtNs(qint64 sample) const
 {
-    return clockOffsetNs() + samplesToNs(sample + latency, rate);
+    return clockOffsetNs() + samplesToNs(sample, rate);
 }
 
 qint64 TrialStream::sampleHeardAt(qint64 ns) const
 {
     // Rounded up: the sample heard at or just after `ns`.
-    return nsToSamplesRoundedUp(ns - clockOffsetNs(), rate) - latency;
+    return nsToSamplesRoundedUp(ns - clockOffsetNs(), rate);
 }
 
 qint64 TrialStream::placeTrial(const QVector<PlacedSound> &sounds, qint64 wantedNs)

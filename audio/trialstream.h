@@ -21,7 +21,7 @@ class TrialStream : public QIODevice
     Q_OBJECT
 
 public:
-    TrialStream(int sampleRate, qint64 latencySamples, QObject *parent = nullptr);
+    explicit TrialStream(int sampleRate, QObject *parent = nullptr);
 
     static qint64 nowNs();   // the monotonic clock QElapsedTimer uses, in ns
 
@@ -29,7 +29,6 @@ public:
     qint64 bytesAvailable() const override;
 
     int sampleRate() const { return rate; }
-    void setLatencySamples(qint64 samples) { latency = samples > 0 ? samples : 0; }
     // How the stream asks the output how much room the device has now (bytes), and how much it holds
     // when full. The room grows at the moments the device asks for more, that is as it plays; the
     // stream watches for those moments every millisecond. Without a probe the clock assumes the
@@ -61,7 +60,6 @@ private:
     qint64 clockOffsetNs() const;
 
     int rate;
-    qint64 latency;                               // samples between the last one handed out and the one heard
     qint64 handed = 0;
     qint64 start = -1;
     qint64 end = -1;
