@@ -5,11 +5,18 @@
 # the installed program started offscreen must still be running after a few seconds, with its
 # platform plugin loaded and no warning printed. Needs root (chroot, mount).
 #   scripts/check-package.sh [BUILD_DIR]        default build/, configured and built if needed
+#   scripts/check-package.sh --prepare          only makes the cached minimal system (below), so
+#                                               that a later check need not wait for it
 # The minimal system is cached as a tarball of debootstrap's untouched result, with the packages
 # apt downloads, in $PELMORA_CHECK_CACHE (default /var/cache/pelmora-check), for up to 7 days;
 # PELMORA_CHECK_FRESH=1 makes it anew.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+prepare=0
+if [ "${1:-}" = "--prepare" ]; then
+    prepare=1
+    shift
+fi
 build=${1:-$here/build}
 cache=${PELMORA_CHECK_CACHE:-/var/cache/pelmora-check}
 suite=bookworm
@@ -24,12 +31,13 @@ for p in debootstrap dpkg-dev desktop-file-utils; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
-    apt-get update
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+    # Waits for another apt (scripts/setup.sh run beside this one) instead of failing on its lock.
+    apt-get -o DPkg::Lock::Timeout=600 update
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends \
+        "${missing[@]}"
 fi
 
 work=$(mktemp -d /tmp/pelmora-package.XXXXXX)
-"$here/scripts/setup.sh" "$build" > "$work/setup.log" 2>&1 || { tail -n 40 "$work/setup.log" >&2; rm -rf "$work"; exit 1; }
 root="$work/root"
 
 # Unmounts what was mounted inside the chroot before anything is removed, and removes nothing
@@ -47,23 +55,27 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-step "making the package"
-cpack --config "$build/CPackConfig.cmake" -B "$work/package" > "$work/cpack.log" 2>&1 ||
-    { cat "$work/cpack.log" >&2; exit 1; }
-deb=$(ls "$work"/package/pelmora_*.deb)
-echo "check-package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
-depends=$(dpkg-deb -f "$deb" Depends)
-echo "check-package: Depends: $depends"
-for needed in libqt5core5a libqt5gui5 libqt5widgets5 libqt5multimedia5 libqt5multimedia5-plugins libqt5charts5 \
-              libfftw3-double3; do
-    grep -Eq "(^|, )$needed( |,|$)" <<< "$depends" || { echo "check-package: Depends lacks $needed" >&2; exit 1; }
-done
-contents=$(dpkg-deb -c "$deb")
-for path in ./usr/bin/pelmora ./usr/share/applications/pelmora.desktop \
-            ./usr/share/icons/hicolor/scalable/apps/pelmora.svg; do
-    grep -q " $path\$" <<< "$contents" || { echo "check-package: the package lacks $path" >&2; exit 1; }
-done
-desktop-file-validate "$here/packaging/pelmora.desktop"
+# The package, from the build, and what it holds (not needed to prepare the minimal system).
+if [ "$prepare" = 0 ]; then
+    "$here/scripts/setup.sh" "$build" > "$work/setup.log" 2>&1 || { tail -n 40 "$work/setup.log" >&2; exit 1; }
+    step "making the package"
+    cpack --config "$build/CPackConfig.cmake" -B "$work/package" > "$work/cpack.log" 2>&1 ||
+        { cat "$work/cpack.log" >&2; exit 1; }
+    deb=$(ls "$work"/package/pelmora_*.deb)
+    echo "check-package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
+    depends=$(dpkg-deb -f "$deb" Depends)
+    echo "check-package: Depends: $depends"
+    for needed in libqt5core5a libqt5gui5 libqt5widgets5 libqt5multimedia5 libqt5multimedia5-plugins libqt5charts5 \
+                  libfftw3-double3; do
+        grep -Eq "(^|, )$needed( |,|$)" <<< "$depends" || { echo "check-package: Depends lacks $needed" >&2; exit 1; }
+    done
+    contents=$(dpkg-deb -c "$deb")
+    for path in ./usr/bin/pelmora ./usr/share/applications/pelmora.desktop \
+                ./usr/share/icons/hicolor/scalable/apps/pelmora.svg; do
+        grep -q " $path\$" <<< "$contents" || { echo "check-package: the package lacks $path" >&2; exit 1; }
+    done
+    desktop-file-validate "$here/packaging/pelmora.desktop"
+fi
 
 # The mirror the host's apt uses (debootstrap's own default if none is found).
 mirror=${PELMORA_DEBIAN_MIRROR:-}
@@ -85,9 +97,13 @@ if [ "${PELMORA_CHECK_FRESH:-0}" = 1 ] || [ -z "$(find "$tarball" -mtime -7 2>/d
     debootstrap --variant=minbase "$suite" "$root" ${mirror:+"$mirror"} > "$work/debootstrap.log" 2>&1 ||
         { tail -n 30 "$work/debootstrap.log" >&2; exit 1; }
     tar -C "$root" -cf "$tarball.$$" . && mv "$tarball.$$" "$tarball"
-else
+elif [ "$prepare" = 0 ]; then
     step "unpacking the cached $suite minbase"
     tar -C "$root" -xf "$tarball"
+fi
+if [ "$prepare" = 1 ]; then
+    step "the cached $suite minbase is ready"
+    exit 0
 fi
 
 mount -t proc proc "$root/proc"

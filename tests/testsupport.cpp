@@ -15,8 +15,10 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QPointer>
 #include <QProcessEnvironment>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -51,12 +53,21 @@ void ModalAnswerer::answerSaveTyped(const QString &path)
 
 void ModalAnswerer::poll()
 {
+    // A dialog whose answer is queued stays open until the event loop gets to it; a slow or busy
+    // machine may poll again first, and that second look must not count it as unanswered.
+    if (answerQueued)
+        return;
     QWidget *modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible())
         return;
     // A program that keeps asking what nobody answers would otherwise hang the test.
-    if (unexpected > 50)
-        qFatal("ModalAnswerer: more than 50 boxes or dialogs came up that no answer was queued for");
+    if (unexpected > 50) {
+        QStringList last;
+        for (int i = std::max(0, seen.size() - 3); i < seen.size(); ++i)
+            last << QString("%1 \"%2\": %3").arg(seen[i].kind, seen[i].title, seen[i].text.left(200));
+        qFatal("ModalAnswerer: more than 50 boxes or dialogs came up that no answer was queued for; the last: %s",
+               qPrintable(last.join(" | ")));
+    }
     if (auto *box = qobject_cast<QMessageBox *>(modal)) {
         seen.append({"box", box->windowTitle(), box->text()});
         QAbstractButton *button = nullptr;
@@ -89,7 +100,10 @@ void ModalAnswerer::poll()
             dialog->reject();
         } else if (answer.save == Save::Select) {
             dialog->selectFile(answer.path);
-            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            queue([dialog = QPointer<QFileDialog>(dialog)]() {
+                if (dialog)
+                    QMetaObject::invokeMethod(dialog, "accept");   // a protected slot
+            });
         } else if (!accept) {
             ++unexpected;
             dialog->reject();
@@ -102,13 +116,28 @@ void ModalAnswerer::poll()
                 }
             }
             if (accept->isEnabled())
-                QMetaObject::invokeMethod(accept, "click", Qt::QueuedConnection);
+                queue([accept = QPointer<QPushButton>(accept)]() {
+                    if (accept)
+                        accept->click();
+                });
             else {
                 ++unexpected;
                 dialog->reject();
             }
         }
     }
+}
+
+void ModalAnswerer::queue(const std::function<void()> &action)
+{
+    answerQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, action]() {
+            answerQueued = false;   // before acting: the action may open a box of its own
+            action();
+        },
+        Qt::QueuedConnection);
 }
 
 void releaseAnswerer(ModalAnswerer *&answerer)

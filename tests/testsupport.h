@@ -48,6 +48,7 @@ public:
 
 private:
     void poll();
+    void queue(const std::function<void()> &action);   // runs action from the event loop
     enum class Save { No, Select, AsProposed, Typed };
     struct Answer
     {
@@ -56,6 +57,7 @@ private:
         QString path;
     };
     QVector<Answer> answers;
+    bool answerQueued = false;
     QTimer timer;
 };
 

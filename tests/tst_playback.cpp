@@ -1,4 +1,4 @@
-// uses-audio-sink
+// records-audio-sink
 #include "testsupport.h"
 
 #include "audio/pcm.h"
