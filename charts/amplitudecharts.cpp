@@ -98,6 +98,8 @@ void showSpectrum(const SpectrumChart &c, const MainWindow &w, bool setUp)
             c.ampAxis = makeAxis("Amplitude", w.fontAxisLabels, w.fontAxisTitles);
         if (!c.chart)
             c.chart = makeChart(c.series, c.freqAxis, c.ampAxis, c.title, w.fontChartTitles, 200);
+        if (!c.view)
+            c.view = makeView(c.chart, w.gridLayoutCharts, 1, c.column);
     }
 
     fillSpectrumPoints(c.points, w.spectrumFreq, c.amplitudes, c.bins, maxSpectrumPoints);
@@ -113,10 +115,6 @@ void showSpectrum(const SpectrumChart &c, const MainWindow &w, bool setUp)
     setSafeRange(c.ampAxis, c.range[0], c.range[1]);
     if (c.series)
         c.series->replace(c.points);
-    // The view comes last: a chart without a view has no size yet, so the points and ranges above
-    // cost no layout of axis labels, which the view's first layout then does once.
-    if (setUp && !c.view)
-        c.view = makeView(c.chart, w.gridLayoutCharts, 1, c.column);
 }
 
 // The highest component (Hz) the sounds of the record hold: a sinusoidal carrier and the upper

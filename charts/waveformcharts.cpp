@@ -53,6 +53,8 @@ void showWaveform(const WaveformChart &c, const MainWindow &w, bool setUp)
             c.ampAxis = makeAxis("Amplitude", w.fontAxisLabels, w.fontAxisTitles);
         if (!c.chart)
             c.chart = makeChart(c.series, c.timeAxis, c.ampAxis, c.title, w.fontChartTitles, 200);
+        if (!c.view)
+            c.view = makeView(c.chart, w.gridLayoutCharts, 0, c.column);
     }
 
     fillWaveformPoints(c.points, w.timeAxis, c.sound, c.displayCount);
@@ -69,10 +71,6 @@ void showWaveform(const WaveformChart &c, const MainWindow &w, bool setUp)
     setSafeRange(c.ampAxis, c.range[0], c.range[1]);
     if (c.series)
         c.series->replace(c.points);
-    // The view comes last: a chart without a view has no size yet, so the points and ranges above
-    // cost no layout of axis labels, which the view's first layout then does once.
-    if (setUp && !c.view)
-        c.view = makeView(c.chart, w.gridLayoutCharts, 0, c.column);
 }
 
 } // namespace

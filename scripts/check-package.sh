@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Makes the Debian package from a build and proves that it installs and starts on a clean Debian 12:
-# a minimal Debian 12 (debootstrap, variant minbase) in a chroot, `apt-get install ./pelmora_*.deb`
+# a minimal Debian 12 (mmdebstrap, variant minbase) in a chroot, `apt-get install ./pelmora_*.deb`
 # there (without recommended packages, so its Depends must be enough), a sound server beside it, and
 # the installed program started offscreen must still be running after a few seconds, with its
 # platform plugin loaded and no warning printed. Needs root (chroot, mount).
 #   scripts/check-package.sh [BUILD_DIR]        default build/, configured and built if needed
 #   scripts/check-package.sh --prepare          only makes the cached minimal system (below), so
 #                                               that a later check need not wait for it
-# The minimal system is cached as a tarball of debootstrap's untouched result, with the packages
+# The minimal system is cached as the tarball mmdebstrap makes, with the packages
 # apt downloads, in $PELMORA_CHECK_CACHE (default /var/cache/pelmora-check), for up to 7 days;
 # PELMORA_CHECK_FRESH=1 makes it anew.
 set -euo pipefail
@@ -26,7 +26,7 @@ step() { echo "check-package: $* ($(($(date +%s) - started)) s)"; }
 [ "$(id -u)" -eq 0 ] || { echo "check-package: needs root (chroot, mount)" >&2; exit 1; }
 
 missing=()
-for p in debootstrap dpkg-dev desktop-file-utils; do
+for p in mmdebstrap dpkg-dev desktop-file-utils; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -77,7 +77,7 @@ if [ "$prepare" = 0 ]; then
     desktop-file-validate "$here/packaging/pelmora.desktop"
 fi
 
-# The mirror the host's apt uses (debootstrap's own default if none is found).
+# The mirror the host's apt uses (mmdebstrap's own default if none is found).
 mirror=${PELMORA_DEBIAN_MIRROR:-}
 if [ -z "$mirror" ]; then
     mirror=$(awk '/^URIs:/ && $2 !~ /security/ { print $2; exit }' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
@@ -93,18 +93,18 @@ exec 9> "$cache/lock"
 flock 9
 tarball="$cache/$suite-minbase.tar"
 if [ "${PELMORA_CHECK_FRESH:-0}" = 1 ] || [ -z "$(find "$tarball" -mtime -7 2>/dev/null)" ]; then
-    step "debootstrap $suite (minbase)"
-    debootstrap --variant=minbase "$suite" "$root" ${mirror:+"$mirror"} > "$work/debootstrap.log" 2>&1 ||
-        { tail -n 30 "$work/debootstrap.log" >&2; exit 1; }
-    tar -C "$root" -cf "$tarball.$$" . && mv "$tarball.$$" "$tarball"
-elif [ "$prepare" = 0 ]; then
-    step "unpacking the cached $suite minbase"
-    tar -C "$root" -xf "$tarball"
+    # mmdebstrap installs with apt in one pass: about half the time and processor of debootstrap.
+    step "mmdebstrap $suite (minbase)"
+    mmdebstrap --variant=minbase "$suite" "$tarball.$$.tar" ${mirror:+"$mirror"} > "$work/mmdebstrap.log" 2>&1 ||
+        { tail -n 30 "$work/mmdebstrap.log" >&2; rm -f "$tarball.$$.tar"; exit 1; }
+    mv "$tarball.$$.tar" "$tarball"
 fi
 if [ "$prepare" = 1 ]; then
     step "the cached $suite minbase is ready"
     exit 0
 fi
+step "unpacking the $suite minbase"
+tar -C "$root" -xf "$tarball"
 
 mount -t proc proc "$root/proc"
 mount --bind "$cache/archives" "$root/var/cache/apt/archives"

@@ -20,19 +20,30 @@ fi
 "$here/scripts/setup.sh" "$build" "${cmake_args[@]}"
 
 export QT_QPA_PLATFORM=offscreen
-# The tests that record the null sink or judge when a sound is heard (label timing) run one by one
-# with a sound server of their own; all the others run beside them, as many at a time as there are
-# processors, with a second server and at the lowest processor priority, so that they take only
-# what the timing tests leave. The timing tests' report follows the others'.
-timing_log=$(mktemp /tmp/pelmora-timing-tests.XXXXXX)
-trap 'rm -f "$timing_log"' EXIT
+# Three groups run at once, each as it needs:
+# - the tests that record the null sink or judge when a sound is heard (label timing), one by one,
+#   with a sound server of their own;
+# - the other tests that play sound (label audio), one by one, with a second server, at normal
+#   priority like the timing tests, so that each feeds its sound in time;
+# - all the others, as many at a time as there are processors, at the lowest processor priority,
+#   so that they take only what the sound tests leave.
+# The sound groups' reports follow the others'. (ctest's own log in Testing/ is the last group's.)
+logs=$(mktemp -d /tmp/pelmora-test-logs.XXXXXX)
+trap 'rm -rf "$logs"' EXIT
 "$here/scripts/with-audio-server.sh" ctest --test-dir "$build" --output-on-failure --no-tests=error -L timing \
-    > "$timing_log" 2>&1 &
+    > "$logs/timing" 2>&1 &
 timing=$!
 status=0
-nice -n 19 "$here/scripts/with-audio-server.sh" ctest --test-dir "$build" --output-on-failure -j "$(nproc)" \
-    -LE timing || status=$?
+"$here/scripts/with-audio-server.sh" bash -c '
+    ctest --test-dir "$1" --output-on-failure --no-tests=error -L audio -LE timing > "$2" 2>&1 &
+    sound=$!
+    status=0
+    nice -n 19 ctest --test-dir "$1" --output-on-failure -j "$3" -LE audio || status=$?
+    wait "$sound" || status=$?
+    exit $status' sound-tests "$build" "$logs/sound" "$(nproc)" || status=$?
 wait "$timing" || status=$?
+echo "--- tests that play sound (label audio) ---"
+cat "$logs/sound"
 echo "--- tests with a sound server of their own (label timing) ---"
-cat "$timing_log"
+cat "$logs/timing"
 exit $status

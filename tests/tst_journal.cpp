@@ -1,3 +1,4 @@
+// uses-audio-sink
 #include "testsupport.h"
 
 #include "experimenter/mainwindow.h"
