@@ -20,13 +20,14 @@ fi
 "$here/scripts/setup.sh" "$build" "${cmake_args[@]}"
 
 export QT_QPA_PLATFORM=offscreen
-# Three groups run at once, each as it needs:
+# Three groups run at once, each as it needs, on three levels of processor priority:
 # - the tests that record the null sink or judge when a sound is heard (label timing), one by one,
-#   with a sound server of their own;
-# - the other tests that play sound (label audio), one by one, with a second server, at normal
-#   priority like the timing tests, so that each feeds its sound in time;
-# - all the others, as many at a time as there are processors, at the lowest processor priority,
-#   so that they take only what the sound tests leave.
+#   with a sound server of their own, at normal priority;
+# - the other tests that play sound (label audio), one by one, with a second server, at nice 10:
+#   below the timing tests, which must not wait for the processor, and above the rest, so that
+#   each feeds its sound in time;
+# - all the others, as many at a time as there are processors, at nice 19, so that they take only
+#   what the sound tests leave.
 # The sound groups' reports follow the others'. (ctest's own log in Testing/ is the last group's.)
 logs=$(mktemp -d /tmp/pelmora-test-logs.XXXXXX)
 trap 'rm -rf "$logs"' EXIT
@@ -35,7 +36,7 @@ trap 'rm -rf "$logs"' EXIT
 timing=$!
 status=0
 "$here/scripts/with-audio-server.sh" bash -c '
-    ctest --test-dir "$1" --output-on-failure --no-tests=error -L audio -LE timing > "$2" 2>&1 &
+    nice -n 10 ctest --test-dir "$1" --output-on-failure --no-tests=error -L audio -LE timing > "$2" 2>&1 &
     sound=$!
     status=0
     nice -n 19 ctest --test-dir "$1" --output-on-failure -j "$3" -LE audio || status=$?

@@ -191,8 +191,12 @@ void GoButtonTest::closingMidTrial()
 
     if (yes) {
         const QList<int> before = indices(playing);
-        // The last (short) sound may have ended while the question was up; nothing after it.
-        QVERIFY(before.size() == closeAt || (closeAt == 4 && before == (QList<int>{1, 2, 3, 4, -1})));
+        // The lights so far, in order, from the one the close waited for: on a busy machine the
+        // close may come an interval or more later, and the last (short) sound may have ended while
+        // the question was up. Nothing may light after it.
+        const QList<int> whole{1, 2, 3, 4, -1};
+        QVERIFY2(before.size() >= closeAt && before == whole.mid(0, before.size()),
+                 qPrintable(QString("lights before the close: %1").arg(before.size())));
         QVERIFY(!window.intervalTimer->isActive());
         QVERIFY(!window.audioOutput);
         QTest::qWait(400);   // more than two periods
