@@ -218,9 +218,12 @@ void HostileInputTest::everyFieldEveryText()
     listener->pushButtonIAmReady->click();
     if (leavesPlaybackAlone(fieldCase.name)) {
         // The trial plays what the baseline plays: it is answered at once, as the listener's window
-        // passes an answer on, before its first interval is due.
+        // passes an answer on, before its first interval is due. (Its period is shorter than the
+        // output's buffer: when the buffer has filled since Go, as on a busy machine, the lights
+        // wait for the trial on the sequence's start timer instead.)
         QCOMPARE(playbackFingerprint(window.params), playedBefore);
-        QVERIFY(window.intervalTimer->isActive());
+        QVERIFY(window.intervalTimer->isActive() || window.sequenceStartTimer->isActive());
+        window.sequenceStartTimer->stop();
         window.intervalTimer->stop();
         emit listener->subjectResponded(2);
     } else {
