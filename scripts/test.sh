@@ -20,20 +20,15 @@ fi
 "$here/scripts/setup.sh" "$build" "${cmake_args[@]}"
 
 export QT_QPA_PLATFORM=offscreen
-# Three groups run at once, each as it needs, on three levels of processor priority:
-# - the tests that record the null sink or judge when a sound is heard (label timing), one by one,
-#   with a sound server of their own, at normal priority;
-# - the other tests that play sound (label audio), one by one, with a second server, at nice 10:
-#   below the timing tests, which must not wait for the processor, and above the rest, so that
-#   each feeds its sound in time;
-# - all the others, as many at a time as there are processors, at nice 19, so that they take only
-#   what the sound tests leave.
-# The sound groups' reports follow the others'. (ctest's own log in Testing/ is the last group's.)
+# The suite runs in three groups:
+# - first, two at once: the tests that play sound (label audio, not timing), one by one, with a
+#   sound server, at nice 10, so that each feeds its sound in time; and all the others, as many at
+#   a time as there are processors, at nice 19, so that they take only what the sound tests leave;
+# - then, alone with a server of their own, the tests that record the null sink or judge when a
+#   sound is heard (label timing), so that nothing competes with them for the processor.
+# The sound tests' report follows the others'. (ctest's own log in Testing/ is the last group's.)
 logs=$(mktemp -d /tmp/pelmora-test-logs.XXXXXX)
 trap 'rm -rf "$logs"' EXIT
-"$here/scripts/with-audio-server.sh" ctest --test-dir "$build" --output-on-failure --no-tests=error -L timing \
-    > "$logs/timing" 2>&1 &
-timing=$!
 status=0
 "$here/scripts/with-audio-server.sh" bash -c '
     nice -n 10 ctest --test-dir "$1" --output-on-failure --no-tests=error -L audio -LE timing > "$2" 2>&1 &
@@ -42,9 +37,9 @@ status=0
     nice -n 19 ctest --test-dir "$1" --output-on-failure -j "$3" -LE audio || status=$?
     wait "$sound" || status=$?
     exit $status' sound-tests "$build" "$logs/sound" "$(nproc)" || status=$?
-wait "$timing" || status=$?
 echo "--- tests that play sound (label audio) ---"
 cat "$logs/sound"
-echo "--- tests with a sound server of their own (label timing) ---"
-cat "$logs/timing"
+echo "--- tests that record the sink or judge timing (label timing), alone ---"
+"$here/scripts/with-audio-server.sh" ctest --test-dir "$build" --output-on-failure --no-tests=error -L timing ||
+    status=$?
 exit $status

@@ -310,6 +310,28 @@ bool fontsAvailable()
     return true;
 }
 
+void watchForStuckBoxes()
+{
+    auto *timer = new QTimer(qApp);
+    timer->setInterval(1000);
+    QObject::connect(timer, &QTimer::timeout, qApp, []() {
+        static QPointer<QWidget> box;
+        static int seconds = 0;
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || modal != box) {
+            box = modal && modal->isVisible() ? modal : nullptr;
+            seconds = 0;
+            return;
+        }
+        if (++seconds < 60)
+            return;
+        const auto *message = qobject_cast<QMessageBox *>(modal);
+        qFatal("A box stayed up for 60 s with nothing to answer it: \"%s\": %s", qPrintable(modal->windowTitle()),
+               message ? qPrintable(message->text()) : "");
+    });
+    timer->start();
+}
+
 void prepareEnvironment()
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -126,6 +126,11 @@ bool fontsAvailable();
 // among the user's own. A child test process started by a test keeps its parent's folder.
 void prepareEnvironment();
 
+// A box that nobody answers (one a test did not expect, such as the question after a sound failure)
+// would hold the test until its time-out: after 60 s with the same box up, the test program stops
+// with what the box says.
+void watchForStuckBoxes();
+
 } // namespace TestSupport
 
 #define PELMORA_TEST_MAIN(TestObject)                                                              \
@@ -135,6 +140,7 @@ void prepareEnvironment();
         QApplication app(argc, argv);                                                              \
         if (!TestSupport::fontsAvailable())                                                        \
             return 2;                                                                              \
+        TestSupport::watchForStuckBoxes();                                                         \
         TestObject tc;                                                                             \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
         return QTest::qExec(&tc, argc, argv);                                                      \
