@@ -22,8 +22,9 @@ fi
 export QT_QPA_PLATFORM=offscreen
 # The suite runs in three groups:
 # - first, two at once: the tests that play sound (label audio, not timing), one by one, with a
-#   sound server, at nice 10, so that each feeds its sound in time; and all the others, as many at
-#   a time as there are processors, at nice 19, so that they take only what the sound tests leave;
+#   sound server, at normal priority, so that each feeds its sound in time; and all the others, as
+#   many at a time as there are processors, at nice 19, so that they take only what the sound tests
+#   leave;
 # - then, alone with a server of their own, the tests that record the null sink or judge when a
 #   sound is heard (label timing), so that nothing competes with them for the processor.
 # The sound tests' report follows the others'. (ctest's own log in Testing/ is the last group's.)
@@ -31,7 +32,7 @@ logs=$(mktemp -d /tmp/pelmora-test-logs.XXXXXX)
 trap 'rm -rf "$logs"' EXIT
 status=0
 "$here/scripts/with-audio-server.sh" bash -c '
-    nice -n 10 ctest --test-dir "$1" --output-on-failure --no-tests=error -L audio -LE timing > "$2" 2>&1 &
+    ctest --test-dir "$1" --output-on-failure --no-tests=error -L audio -LE timing > "$2" 2>&1 &
     sound=$!
     status=0
     nice -n 19 ctest --test-dir "$1" --output-on-failure -j "$3" -LE audio || status=$?
