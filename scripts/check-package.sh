@@ -25,17 +25,7 @@ step() { echo "check-package: $* ($(($(date +%s) - started)) s)"; }
 
 [ "$(id -u)" -eq 0 ] || { echo "check-package: needs root (chroot, mount)" >&2; exit 1; }
 
-missing=()
-for p in mmdebstrap dpkg-dev desktop-file-utils; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    # Waits for another apt (scripts/setup.sh run beside this one) instead of failing on its lock.
-    apt-get -o DPkg::Lock::Timeout=600 update
-    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends \
-        "${missing[@]}"
-fi
+"$here/scripts/apt-install.sh" mmdebstrap dpkg-dev desktop-file-utils
 
 work=$(mktemp -d /tmp/pelmora-package.XXXXXX)
 root="$work/root"
