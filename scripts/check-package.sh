@@ -7,17 +7,24 @@
 #   scripts/check-package.sh [BUILD_DIR]        default build/, configured and built if needed
 #   scripts/check-package.sh --prepare          only makes the cached minimal system (below), so
 #                                               that a later check need not wait for it
+#   scripts/check-package.sh --make BUILD_DIR OUT_DIR
+#                                               only makes the package into OUT_DIR and checks
+#                                               what it holds
+#   scripts/check-package.sh --deb FILE         the rest of the check, on a package made by --make
+#                                               (it no longer touches the build, which may then
+#                                               be rebuilt or tested beside it)
 # The minimal system is cached as the tarball mmdebstrap makes, with the packages
 # apt downloads, in $PELMORA_CHECK_CACHE (default /var/cache/pelmora-check), for up to 7 days;
 # PELMORA_CHECK_FRESH=1 makes it anew.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-prepare=0
-if [ "${1:-}" = "--prepare" ]; then
-    prepare=1
-    shift
-fi
-build=${1:-$here/build}
+mode=full
+case "${1:-}" in
+    --prepare) mode=prepare ;;
+    --make) mode=make; build=${2:?build folder}; out=${3:?folder for the package} ;;
+    --deb) mode=deb; deb=$(realpath "${2:?package file}") ;;
+    *) build=${1:-$here/build} ;;
+esac
 cache=${PELMORA_CHECK_CACHE:-/var/cache/pelmora-check}
 suite=bookworm
 started=$(date +%s)
@@ -46,12 +53,14 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # The package, from the build, and what it holds (not needed to prepare the minimal system).
-if [ "$prepare" = 0 ]; then
+if [ "$mode" = full ] || [ "$mode" = make ]; then
     "$here/scripts/setup.sh" "$build" > "$work/setup.log" 2>&1 || { tail -n 40 "$work/setup.log" >&2; exit 1; }
     step "making the package"
-    cpack --config "$build/CPackConfig.cmake" -B "$work/package" > "$work/cpack.log" 2>&1 ||
+    [ "$mode" = make ] || out="$work/package"
+    rm -f "$out"/pelmora_*.deb
+    cpack --config "$build/CPackConfig.cmake" -B "$out" > "$work/cpack.log" 2>&1 ||
         { cat "$work/cpack.log" >&2; exit 1; }
-    deb=$(ls "$work"/package/pelmora_*.deb)
+    deb=$(realpath "$(ls "$out"/pelmora_*.deb)")
     echo "check-package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
     depends=$(dpkg-deb -f "$deb" Depends)
     echo "check-package: Depends: $depends"
@@ -65,6 +74,10 @@ if [ "$prepare" = 0 ]; then
         grep -q " $path\$" <<< "$contents" || { echo "check-package: the package lacks $path" >&2; exit 1; }
     done
     desktop-file-validate "$here/packaging/pelmora.desktop"
+    if [ "$mode" = make ]; then
+        step "made $deb"
+        exit 0
+    fi
 fi
 
 # The mirror the host's apt uses (mmdebstrap's own default if none is found).
@@ -89,7 +102,7 @@ if [ "${PELMORA_CHECK_FRESH:-0}" = 1 ] || [ -z "$(find "$tarball" -mtime -7 2>/d
         { tail -n 30 "$work/mmdebstrap.log" >&2; rm -f "$tarball.$$.tar"; exit 1; }
     mv "$tarball.$$.tar" "$tarball"
 fi
-if [ "$prepare" = 1 ]; then
+if [ "$mode" = prepare ]; then
     step "the cached $suite minbase is ready"
     exit 0
 fi

@@ -5,42 +5,82 @@
 # Exits non-zero when anything fails.
 #   scripts/test.sh              the normal build, in build/
 #   scripts/test.sh --sanitize   an address/undefined-behaviour sanitizer build, in build-sanitize/
+#   scripts/test.sh --all        both (what CI runs); the timing tests of the two builds run together
+#                                at the end, each with a server of its own
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
-build="$here/build"
-cmake_args=()
-if [ "${1:-}" = "--sanitize" ]; then
-    build="$here/build-sanitize"
-    cmake_args=(-DPELMORA_SANITIZE=ON -DPELMORA_BENCHMARKS=OFF -DPELMORA_TOOLS=OFF -DCMAKE_BUILD_TYPE=Debug)
-    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
-    export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0"
-    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-fi
-"$here/scripts/setup.sh" "$build" "${cmake_args[@]}"
+case "${1:-}" in
+    "") kinds=(normal) ;;
+    --sanitize) kinds=(sanitize) ;;
+    --all) kinds=(normal sanitize) ;;
+    *) echo "usage: scripts/test.sh [--sanitize | --all]" >&2; exit 2 ;;
+esac
 
+# Only the sanitizer build reads these; the normal one ignores them.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen
-# The suite runs in three groups:
-# - first, two at once: the tests that play sound (label audio, not timing), one by one, with a
-#   sound server, at normal priority, so that each feeds its sound in time; and all the others, as
-#   many at a time as there are processors, at nice 19, so that they take only what the sound tests
-#   leave;
-# - then, alone with a server of their own, the tests that record the null sink or judge when a
-#   sound is heard (label timing), so that nothing competes with them for the processor.
-# The sound tests' report follows the others'. (ctest's own log in Testing/ is the last group's.)
+
+build_dir() { if [ "$1" = sanitize ]; then echo "$here/build-sanitize"; else echo "$here/build"; fi; }
+
+set_up() {
+    if [ "$1" = sanitize ]; then
+        "$here/scripts/setup.sh" "$(build_dir "$1")" -DPELMORA_SANITIZE=ON -DPELMORA_BENCHMARKS=OFF \
+            -DPELMORA_TOOLS=OFF -DCMAKE_BUILD_TYPE=Debug
+    else
+        "$here/scripts/setup.sh" "$(build_dir "$1")"
+    fi
+}
+
 logs=$(mktemp -d /tmp/pelmora-test-logs.XXXXXX)
 trap 'rm -rf "$logs"' EXIT
+
+# A build's suite but its timing tests, in two groups at once, with one server:
+# - the tests that play sound (label audio, not timing), one by one, at normal priority, so that
+#   each feeds its sound in time;
+# - all the others, as many at a time as there are processors, at nice 19, so that they take only
+#   what the sound tests leave.
+# The sound tests' report follows the others'.
+run_suite() {
+    local build status=0
+    build=$(build_dir "$1")
+    echo "=== $1 build: the suite but the timing tests ==="
+    "$here/scripts/with-audio-server.sh" bash -c '
+        ctest --test-dir "$1" --output-on-failure --no-tests=error -L audio -LE timing > "$2" 2>&1 &
+        sound=$!
+        status=0
+        nice -n 19 ctest --test-dir "$1" --output-on-failure -j "$3" -LE audio || status=$?
+        wait "$sound" || status=$?
+        exit $status' sound-tests "$build" "$logs/sound-$1" "$(nproc)" || status=$?
+    echo "--- $1 build: tests that play sound (label audio) ---"
+    cat "$logs/sound-$1"
+    return $status
+}
+
+# The tests that record the null sink or judge when a sound is heard (label timing), with a server
+# of their own and nothing else of the suite beside them. They wait on the sound far more than they
+# compute, so the two builds' run at the same time, each recording its own server.
+run_timing() {
+    local status=0 pids=() kind
+    for kind in "${kinds[@]}"; do
+        "$here/scripts/with-audio-server.sh" ctest --test-dir "$(build_dir "$kind")" --output-on-failure \
+            --no-tests=error -L timing > "$logs/timing-$kind" 2>&1 &
+        pids+=($!)
+    done
+    for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+    for kind in "${kinds[@]}"; do
+        echo "--- $kind build: tests that record the sink or judge timing (label timing) ---"
+        cat "$logs/timing-$kind"
+    done
+    return $status
+}
+
 status=0
-"$here/scripts/with-audio-server.sh" bash -c '
-    ctest --test-dir "$1" --output-on-failure --no-tests=error -L audio -LE timing > "$2" 2>&1 &
-    sound=$!
-    status=0
-    nice -n 19 ctest --test-dir "$1" --output-on-failure -j "$3" -LE audio || status=$?
-    wait "$sound" || status=$?
-    exit $status' sound-tests "$build" "$logs/sound" "$(nproc)" || status=$?
-echo "--- tests that play sound (label audio) ---"
-cat "$logs/sound"
-echo "--- tests that record the sink or judge timing (label timing), alone ---"
-"$here/scripts/with-audio-server.sh" ctest --test-dir "$build" --output-on-failure --no-tests=error -L timing ||
-    status=$?
+for kind in "${kinds[@]}"; do
+    set_up "$kind"
+    run_suite "$kind" || status=1
+done
+run_timing || status=1
 exit $status
