@@ -10,6 +10,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QPushButton>
 #include <QApplication>
@@ -99,7 +100,7 @@ void ModalAnswerer::poll()
         if (answer.save == Save::Select && answer.path.isEmpty()) {
             dialog->reject();
         } else if (answer.save == Save::Select) {
-            dialog->selectFile(answer.path);
+            chooseFile(dialog, answer.path);
             queue([dialog = QPointer<QFileDialog>(dialog)]() {
                 if (dialog)
                     QMetaObject::invokeMethod(dialog, "accept");   // a protected slot
@@ -126,6 +127,13 @@ void ModalAnswerer::poll()
             }
         }
     }
+}
+
+void chooseFile(QFileDialog *dialog, const QString &path)
+{
+    dialog->selectFile(path);
+    if (auto *name = dialog->findChild<QLineEdit *>("fileNameEdit"))
+        name->setText(QFileInfo(path).fileName());
 }
 
 void ModalAnswerer::queue(const std::function<void()> &action)

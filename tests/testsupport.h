@@ -17,6 +17,7 @@
 
 class MainWindow;
 class QLineEdit;
+class QFileDialog;
 class QWidget;
 
 // Shared helpers of the test programs of the windows: start-up checks, answering modal boxes, the
@@ -60,6 +61,11 @@ private:
     bool answerQueued = false;
     QTimer timer;
 };
+
+// Puts `path` (absolute) into an open save dialog as the file to save: its folder becomes the
+// dialog's, its name the name field's text. QFileDialog::selectFile alone leaves the field as it was
+// whenever the field already has the keyboard focus, and focus comes when the window system gives it.
+void chooseFile(QFileDialog *dialog, const QString &path);
 
 // Deletes a test function's answerer and fails the function if a box came up that no answer was
 // queued for, or a queued answer was never needed.

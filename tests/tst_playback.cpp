@@ -401,7 +401,7 @@ int runScenario(const QString &scenario)
                 return;
             busy = true;
             if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
-                dialog->selectFile(results);
+                TestSupport::chooseFile(dialog, results);
                 static_cast<QDialog *>(dialog)->accept();
             } else if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
                 ++boxes;
