@@ -184,10 +184,11 @@ void MainWindow::scheduleTrial()
     trialHeardNs[nIntervals] = audioStream->heardAtNs(audioStream->trialEnd());
 
     // The lights follow the sounds: when the trial could not start one period after the answer
-    // (a period shorter than the output's buffer), they wait for it.
+    // (a period shorter than the output's buffer), they wait for it. The first light comes as that
+    // timer fires, so it is set for the moment the first sound is heard.
     const qint64 late = trialHeardNs.value(0) - wanted;
     if (late > 500'000)
-        sequenceStartTimer->start(int((late + 999'999) / 1'000'000));
+        sequenceStartTimer->start(msUntil(trialHeardNs.value(0)));
     else
         intervalTimer->start(period);
 }
