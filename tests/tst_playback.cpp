@@ -43,8 +43,6 @@ private slots:
     void soundsKeepTheirPitchAtAnyRate();
     void soundsWithoutSilence_data();
     void soundsWithoutSilence();
-    void lightsWaitForALateTrial_data();
-    void lightsWaitForALateTrial();
     void busyWindow_data();
     void busyWindow();
     void goRefusedWithoutAnyServer();
@@ -642,9 +640,9 @@ void PlaybackTest::soundsWithoutSilence_data()
     QTest::newRow("a period of a fraction of a ms less than the sound") << "50.5" << "0";
 }
 
-// A period shorter than the output's buffer: the trial comes as soon as it can, still one
+// A period shorter than the output's buffer: each trial comes as soon as it can, still one
 // stream exactly as made (sounds back to back, or overlapping by the part of a ms the period
-// lost), and the lights wait for it.
+// lost), and the lights wait for it, after "I am ready" and after an answer alike.
 void PlaybackTest::soundsWithoutSilence()
 {
     QFETCH(QString, durationMs);
@@ -663,19 +661,37 @@ void PlaybackTest::soundsWithoutSilence()
     listener->pushButtonIAmReady->click();
     QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == 1; }, 10000));
     TestSupport::runEventLoopUntil([]() { return false; }, 300);   // a fifth interval would have come by now
-    const QVector<float> recording = recorder.stop();
-
     QCOMPARE(observer.indices(), (QList<int>{1, 2, 3, 4, -1}));
     QVERIFY(!window.intervalTimer->isActive());
     QVERIFY(window.reactionTimer->isValid());
     const QVector<float> trial = expectedTrial(observer.events[0], window.intervalTimer->interval(), 40000);
+    // Trial 2, after an answer: it cannot start one period later either.
+    listener->pushButtonChoice2->click();
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == 2; }, 10000));
+    const QVector<float> recording = recorder.stop();
+
     const QVector<Run> runs = soundsIn(recording, 2);
     QVERIFY(!runs.isEmpty());
     QVERIFY(heardAsMade(recording, runs[0].start, trial));
     // The first light came no earlier than the output could play.
     QVERIFY2(observer.events[0].atMs - clicked.msecsSinceReference() >= 100,
              qPrintable(QString("first light %1 ms after the click").arg(observer.events[0].atMs - clicked.msecsSinceReference())));
+    // Trial 2's first light comes with its first sound (it once came one period before it). Judged
+    // with no clock shared with the recorder: the time from the end of trial 1 to the start of
+    // trial 2 as recorded (a trial's sounds are less than 10 ms apart, the trials 300 ms or more),
+    // against the time from trial 1's end (the answer buttons) to trial 2's first light. A little
+    // off, and late by at most what the other tests allow a loaded machine.
+    const QVector<Run> trials = soundsIn(recording, 400);
+    QCOMPARE(trials.size(), 2);
+    const double heardGapMs = (trials[1].start - (trials[0].start + trials[0].length)) / 40.0;
+    const qint64 shownGapMs = observer.events[5].atMs - observer.events[4].atMs;
+    qInfo("trial 1's end to trial 2's first sound: %.2f ms heard, %lld ms shown", heardGapMs, shownGapMs);
+    QVERIFY2(shownGapMs >= heardGapMs - 15 && shownGapMs <= heardGapMs + 40,
+             qPrintable(QString("trial 1's end to trial 2's first sound: %1 ms heard, %2 ms shown")
+                            .arg(heardGapMs)
+                            .arg(shownGapMs)));
     QCOMPARE(countOf("Audio stopped unexpectedly"), 0);
+    window.abandonSequence();
 }
 
 void PlaybackTest::programEndsMidTrial_data()
@@ -712,55 +728,6 @@ void PlaybackTest::programEndsMidTrial()
     const QVector<float> recording = recorder.stop();
     QCOMPARE(soundsIn(recording, 40).size(), 0);
     QCOMPARE(countOf("Audio stopped unexpectedly"), 0);
-}
-
-void PlaybackTest::lightsWaitForALateTrial_data()
-{
-    QTest::addColumn<QString>("durationMs");
-    QTest::addColumn<QString>("silenceMs");
-
-    QTest::newRow("50 ms sounds, 1 ms of silence") << "50" << "1";
-    QTest::newRow("30 ms sounds, no silence") << "30" << "0";
-}
-
-// After an answer, a trial whose period is shorter than the output's buffer cannot start one
-// period later: it starts as soon as the stream allows, and its first light must come with its
-// first sound (it once came one period before it). Judged without any clock shared with the recorder: the
-// time from the end of trial 1 to the start of trial 2 as recorded, against the time from trial
-// 1's end (the answer buttons) to trial 2's first light.
-void PlaybackTest::lightsWaitForALateTrial()
-{
-    QFETCH(QString, durationMs);
-    QFETCH(QString, silenceMs);
-
-    MainWindow window;
-    window.show();
-    setPanel(window, durationMs, silenceMs);
-    SubjectWindow *listener = viewAndGo(window);
-    Observer observer(&window);
-    TestSupport::MonitorRecorder recorder;
-    QVERIFY(recorder.start());
-    listener->pushButtonIAmReady->click();
-    QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == 1; }, 10000));
-    TestSupport::runEventLoopUntil([]() { return false; }, 150);   // the listener's pause
-    listener->pushButtonChoice2->click();
-    QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == 2; }, 10000));
-    const QVector<float> recording = recorder.stop();
-
-    QCOMPARE(observer.indices(), (QList<int>{1, 2, 3, 4, -1, 1, 2, 3, 4, -1}));
-    // The sounds of a trial follow each other within 1 ms; the trials are at least the pause apart.
-    const QVector<Run> trials = soundsIn(recording, 400);
-    QCOMPARE(trials.size(), 2);
-    const double heardGapMs = (trials[1].start - (trials[0].start + trials[0].length)) / 40.0;
-    const qint64 shownGapMs = observer.events[5].atMs - observer.events[4].atMs;
-    qInfo("trial 1's end to trial 2's first sound: %.2f ms heard, %lld ms shown", heardGapMs, shownGapMs);
-    // Not a period early (as it once was); a little off, and late by at most what the other tests
-    // allow a loaded machine (the answer buttons themselves may come a few ms after the end).
-    QVERIFY2(shownGapMs >= heardGapMs - 15 && shownGapMs <= heardGapMs + 40,
-             qPrintable(QString("trial 1's end to trial 2's first sound: %1 ms heard, %2 ms shown")
-                            .arg(heardGapMs)
-                            .arg(shownGapMs)));
-    window.abandonSequence();
 }
 
 void PlaybackTest::busyWindow_data()
