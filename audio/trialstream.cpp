@@ -95,11 +95,14 @@ qint64 TrialStream::readData(char *data, qint64 maxSize)
     // A read also ties the stream to the clock: the device holds at most capacity - room bytes beyond
     // what it played (it may have played on since it made that room, so the tie can only seem late).
     // When the device asks for more the moment each write arrives, these are the only ties there are.
-    // While the device is still filling up after the start it plays nothing yet: no tie then.
+    // While the device is still filling up after the start it plays nothing yet: no tie then. It
+    // then holds all that was handed out, and a tie would put the first sample's playing at this
+    // moment, before the device has started (some 20 to 30 ms too early, and kept as the low end).
     if (room) {
         const qint64 bytes = room();
-        if (bytes >= 0 && bytes <= capacity / 4)
-            note(nowNs(), handed - (capacity - bytes) / 4);
+        const qint64 played = handed - (capacity - bytes) / 4;
+        if (bytes >= 0 && bytes <= capacity / 4 && played > 0)
+            note(nowNs(), played);
     } else {
         note(nowNs(), handed);
     }

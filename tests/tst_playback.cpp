@@ -676,17 +676,19 @@ void PlaybackTest::soundsWithoutSilence()
     // The first light came no earlier than the output could play.
     QVERIFY2(observer.events[0].atMs - clicked.msecsSinceReference() >= 100,
              qPrintable(QString("first light %1 ms after the click").arg(observer.events[0].atMs - clicked.msecsSinceReference())));
-    // Trial 2's first light comes with its first sound (it once came one period before it). Judged
-    // with no clock shared with the recorder: the time from the end of trial 1 to the start of
-    // trial 2 as recorded (a trial's sounds are less than 10 ms apart, the trials 300 ms or more),
-    // against the time from trial 1's end (the answer buttons) to trial 2's first light. A little
-    // off, and late by at most what the other tests allow a loaded machine.
+    // Trial 2's first light comes with its first sound (it once came one period before it), and
+    // trial 1's answer buttons with its end (they once came 20 to 30 ms before it when "I am ready"
+    // followed Go at once: the clock had taken the output's filling up for playing). Judged with
+    // no clock shared with the recorder: the time from the end of trial 1 to the start of trial 2
+    // as recorded (a trial's sounds are less than 10 ms apart, the trials 300 ms or more), against
+    // the time from trial 1's end (the answer buttons) to trial 2's first light. Either may come a
+    // few ms late on a loaded machine.
     const QVector<Run> trials = soundsIn(recording, 400);
     QCOMPARE(trials.size(), 2);
     const double heardGapMs = (trials[1].start - (trials[0].start + trials[0].length)) / 40.0;
     const qint64 shownGapMs = observer.events[5].atMs - observer.events[4].atMs;
     qInfo("trial 1's end to trial 2's first sound: %.2f ms heard, %lld ms shown", heardGapMs, shownGapMs);
-    QVERIFY2(shownGapMs >= heardGapMs - 15 && shownGapMs <= heardGapMs + 40,
+    QVERIFY2(qAbs(shownGapMs - heardGapMs) <= 15,
              qPrintable(QString("trial 1's end to trial 2's first sound: %1 ms heard, %2 ms shown")
                             .arg(heardGapMs)
                             .arg(shownGapMs)));
