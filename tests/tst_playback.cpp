@@ -674,8 +674,8 @@ void PlaybackTest::soundsWithoutSilence()
     QVERIFY(!runs.isEmpty());
     QVERIFY(heardAsMade(recording, runs[0].start, trial));
     // The first light came no earlier than the output could play.
-    QVERIFY2(observer.events[0].atMs - clicked.msecsSinceReference() >= 100,
-             qPrintable(QString("first light %1 ms after the click").arg(observer.events[0].atMs - clicked.msecsSinceReference())));
+    const qint64 firstLightMs = observer.events[0].atMs - clicked.msecsSinceReference();
+    QVERIFY2(firstLightMs >= 100, qPrintable(QString("first light %1 ms after the click").arg(firstLightMs)));
     // Trial 2's first light comes with its first sound (it once came one period before it), and
     // trial 1's answer buttons with its end (they once came 20 to 30 ms before it when "I am ready"
     // followed Go at once: the clock had taken the output's filling up for playing). Judged with
@@ -687,11 +687,10 @@ void PlaybackTest::soundsWithoutSilence()
     QCOMPARE(trials.size(), 2);
     const double heardGapMs = (trials[1].start - (trials[0].start + trials[0].length)) / 40.0;
     const qint64 shownGapMs = observer.events[5].atMs - observer.events[4].atMs;
-    qInfo("trial 1's end to trial 2's first sound: %.2f ms heard, %lld ms shown", heardGapMs, shownGapMs);
-    QVERIFY2(qAbs(shownGapMs - heardGapMs) <= 15,
-             qPrintable(QString("trial 1's end to trial 2's first sound: %1 ms heard, %2 ms shown")
-                            .arg(heardGapMs)
-                            .arg(shownGapMs)));
+    const QString gaps =
+        QString("trial 1's end to trial 2's first sound: %1 ms heard, %2 ms shown").arg(heardGapMs).arg(shownGapMs);
+    qInfo("%s", qPrintable(gaps));
+    QVERIFY2(qAbs(shownGapMs - heardGapMs) <= 15, qPrintable(gaps));
     QCOMPARE(countOf("Audio stopped unexpectedly"), 0);
     window.abandonSequence();
 }
