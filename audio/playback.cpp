@@ -269,8 +269,9 @@ void MainWindow::askAfterSoundFailure()
                 .arg(params.trialCount)
                 .arg(what)
                 .arg(params.trials.size());
-        const QMessageBox::StandardButton answer =
-            Dialogs::question(this, "Warning", text, QMessageBox::Retry | QMessageBox::Abort, QMessageBox::Retry);
+        // Escape is Retry: ending the run takes a click on Abort.
+        const QMessageBox::StandardButton answer = Dialogs::warningQuestion(
+            this, "Warning", text, QMessageBox::Retry | QMessageBox::Abort, QMessageBox::Retry, QMessageBox::Retry);
         if (!runInProgress || !trialFailed)
             return;   // the run ended meanwhile
         if (answer != QMessageBox::Retry) {

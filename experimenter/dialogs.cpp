@@ -17,6 +17,21 @@ QMessageBox::StandardButton question(QWidget *parent, const QString &title, cons
     return QMessageBox::question(parent, title, text, buttons, defaultButton);
 }
 
+QMessageBox::StandardButton warningQuestion(QWidget *parent, const QString &title, const QString &text,
+                                            QMessageBox::StandardButtons buttons,
+                                            QMessageBox::StandardButton defaultButton,
+                                            QMessageBox::StandardButton escapeButton)
+{
+    QMessageBox box(QMessageBox::Warning, title, text, buttons, parent);
+    box.setDefaultButton(defaultButton);
+    box.setEscapeButton(escapeButton);
+    box.exec();
+    // A box closed by other means than a button (none here: Escape and its close control press the
+    // escape button) counts as that button too.
+    const QMessageBox::StandardButton pressed = box.standardButton(box.clickedButton());
+    return pressed == QMessageBox::NoButton ? escapeButton : pressed;
+}
+
 QString saveFileName(QWidget *parent, const QString &caption, const QString &proposed,
                      const QString &filter, const QString &selectedFilter)
 {

@@ -17,6 +17,13 @@ QMessageBox::StandardButton question(QWidget *parent, const QString &title, cons
                                      QMessageBox::StandardButtons buttons,
                                      QMessageBox::StandardButton defaultButton);
 
+// Modal question about something that went wrong, with the warning icon. Escape (and the box's
+// close control) presses escapeButton, so that a stray key cannot pick the answer that ends more.
+QMessageBox::StandardButton warningQuestion(QWidget *parent, const QString &title, const QString &text,
+                                            QMessageBox::StandardButtons buttons,
+                                            QMessageBox::StandardButton defaultButton,
+                                            QMessageBox::StandardButton escapeButton);
+
 // Save-file dialog; it asks before replacing an existing file. Returns the chosen path or an empty
 // string when cancelled.
 QString saveFileName(QWidget *parent, const QString &caption, const QString &proposed,

@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 class QAudioOutput;
@@ -115,6 +116,7 @@ public:
     void journalTrial();
     void endJournal(bool finished);
     void closeJournal(bool removeFile);
+    void retireJournal(JournalFile &file, bool keep, QStringList *keptAside);
 
     // Synthesis (synthesis/synthesis.cpp)
     void synthesizeSounds();

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 
 #include <algorithm>
@@ -23,6 +24,9 @@ struct PanelReading
     int soundType = SinusoidCarrier;
     int mainParameter = ModulationDepth;
     QString filename;
+    QString subCode;
+    QString session;
+    QString folder;   // the results folder, "~" resolved
 
     double value(QLineEdit *MainWindow::*edit) const { return values.value(panelFieldIndex(edit)); }
     bool accepted(QLineEdit *MainWindow::*edit) const
@@ -113,6 +117,13 @@ QStringList refusals(const PanelReading &r)
                            "(UTF-8); now %2")
                        .arg(maxFileNameBytes)
                        .arg(bytes);
+    if (r.subCode.trimmed().isEmpty())
+        refused << "Subject code: not empty";
+    if (!isCount(r.session))
+        refused << "Session: a whole number, 0 or more; now \"" + r.session + "\"";
+    if (r.folder.isEmpty() || QDir::isRelativePath(r.folder))
+        refused << "Filepath: a whole folder path, beginning with / (or ~ for the home folder); now \"" + r.folder +
+                       "\"";
     return refused;
 }
 
@@ -130,6 +141,9 @@ bool MainWindow::readParameters()
     reading.soundType = comboBoxSoundType->currentIndex();
     reading.mainParameter = comboBoxMainParameter->currentIndex();
     reading.filename = lineEditFilename->text();
+    reading.subCode = lineEditSubCode->text();
+    reading.session = lineEditSesNum->text();
+    reading.folder = resolveFolder(lineEditFilepath->text());
     const QStringList refused = refusals(reading);
     if (!refused.isEmpty()) {
         Dialogs::warning(this, "Warning", refusalMessage(refused));
@@ -160,7 +174,7 @@ bool MainWindow::readParameters()
 
     params.subCode = lineEditSubCode->text();
     params.sesNum = wholeNumber(lineEditSesNum->text());
-    params.filepath = lineEditFilepath->text();
+    params.filepath = reading.folder;
     params.filename = reading.filename;
 
     for (int k = 0; k < 2; ++k)

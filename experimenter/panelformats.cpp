@@ -1,5 +1,7 @@
 #include "panelformats.h"
 
+#include <QDir>
+
 #include <algorithm>
 #include <cmath>
 
@@ -28,6 +30,22 @@ double number(const QString &text)
 int wholeNumber(const QString &text)
 {
     return text.toInt(nullptr, 10);
+}
+
+bool isCount(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok && value >= 0;
+}
+
+QString resolveFolder(const QString &text)
+{
+    if (text == "~")
+        return QDir::homePath();
+    if (text.startsWith("~/"))
+        return QDir::homePath() + text.mid(1);
+    return text;
 }
 
 int sampleCount(double samplingRate, double duration)

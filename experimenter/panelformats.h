@@ -16,6 +16,13 @@ QString integer(int value);                  // base 10
 // separator whatever the system language; "nan" and "inf" parse, so ranges must catch them.
 double number(const QString &text);
 int wholeNumber(const QString &text);
+// True when the text is a whole number of 0 or more (blanks around it allowed).
+bool isCount(const QString &text);
+
+// A results folder as typed: "~" and "~/..." mean the home folder; anything else as it stands.
+// Empty for an empty text. A folder that is then not absolute cannot be meant (it would land
+// wherever the program was started).
+QString resolveFolder(const QString &text);
 
 // Samples of a sound: floor(samplingRate × duration) for Hz and seconds, rounded down, not to
 // nearest (44100 Hz × 0.7 s gives 30869).

@@ -62,16 +62,50 @@ QByteArray journalEndLine(const QDateTime &end, bool finished)
     return line(object);
 }
 
+namespace {
+// A trial line with every field of its kind, or false.
+bool readTrialLine(const QJsonObject &object, TrialRecord *trial)
+{
+    const QJsonValue tested = object.value("tested_value");
+    const QJsonValue stim = object.value("stim_position");
+    const QJsonValue response = object.value("response");
+    const QJsonValue correct = object.value("correct");
+    const QJsonValue reaction = object.value("reaction_time_ms");
+    if (!tested.isDouble() || !stim.isDouble() || !response.isDouble() || !correct.isBool() || !reaction.isDouble())
+        return false;
+    trial->testedValue = tested.toDouble();
+    trial->stimPosition = stim.toInt();
+    trial->response = response.toInt();
+    trial->correct = correct.toBool();
+    trial->reactionTime = reaction.toDouble();
+    return true;
+}
+} // namespace
+
+QByteArray journalContinuedLine(const QDateTime &when)
+{
+    QJsonObject object;
+    object["continued"] = isoTimeWithOffset(when);
+    return line(object);
+}
+
 bool parseJournal(const QByteArray &text, RunRecord *run)
 {
     *run = RunRecord();
     QList<QByteArray> lines = text.split('\n');
-    lines.removeLast();   // after the last line feed: empty, or a line cut short
-    if (lines.isEmpty())
+    // After the last line feed: empty, or a line cut short.
+    if (!lines.last().isEmpty())
+        ++run->unreadLines;
+    lines.removeLast();
+    if (lines.isEmpty()) {
+        run->unreadLines = 0;
         return false;
+    }
     const QJsonObject header = QJsonDocument::fromJson(lines.first()).object();
-    if (header.value("journal").toString() != journalMark || header.value("format").toInt() != journalFormat)
+    if (header.value("journal").toString() != journalMark || header.value("format").toInt() != journalFormat) {
+        run->unreadLines = 0;
         return false;
+    }
     run->start = header.value("start").toObject();
     run->mainParameter = header.value("main_parameter").toInt();
     run->cfStd = header.value("cf_std_hz").toDouble();
@@ -82,27 +116,27 @@ bool parseJournal(const QByteArray &text, RunRecord *run)
 
     QString lastAnswer;
     bool ended = false;
-    for (int i = 1; i < lines.size() && !ended; ++i) {
+    for (int i = 1; i < lines.size(); ++i) {
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(lines.at(i), &error);
-        if (error.error != QJsonParseError::NoError || !document.isObject())
-            break;
         const QJsonObject object = document.object();
-        if (object.contains("end_time")) {
+        TrialRecord trial;
+        if (error.error != QJsonParseError::NoError || !document.isObject()) {
+            ++run->unreadLines;
+        } else if (object.contains("end_time") && object.value("finished").isBool()) {
             run->endTime = object.value("end_time").toString();
             run->finished = object.value("finished").toBool();
             ended = true;
-        } else if (object.contains("tested_value")) {
-            TrialRecord trial;
-            trial.testedValue = object.value("tested_value").toDouble();
-            trial.stimPosition = object.value("stim_position").toInt();
-            trial.response = object.value("response").toInt();
-            trial.correct = object.value("correct").toBool();
-            trial.reactionTime = object.value("reaction_time_ms").toDouble();
+        } else if (object.contains("continued")) {
+            // The run went on after an end: its end is the later one.
+            run->endTime.clear();
+            run->finished = false;
+            ended = false;
+        } else if (!ended && readTrialLine(object, &trial)) {
             run->trials.append(trial);
             lastAnswer = object.value("answered").toString();
         } else {
-            break;
+            ++run->unreadLines;
         }
     }
     if (!ended)

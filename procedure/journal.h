@@ -26,11 +26,16 @@ QByteArray journalTrialLine(const TrialRecord &trial, const QDateTime &answered)
 // The run ended: when, and whether it reached its last reversal.
 QByteArray journalEndLine(const QDateTime &end, bool finished);
 
-// Rebuilds the record from a journal's text. A last line without its line feed, or any line that is
-// not a journal record (a write cut short), ends the reading: everything before it counts. Without an
-// end line the run ended at its last answer; it counts as finished when its trials reach the set
-// number of reversals, and threshold and mean reaction time are then computed as the run would have.
-// False when the first line is not a journal header.
+// The run was taken up again after the program stopped (or after its end line): an end line before
+// this one no longer counts.
+QByteArray journalContinuedLine(const QDateTime &when);
+
+// Rebuilds the record from a journal's text. A line that is not a complete journal record (damaged,
+// or a write cut short, also a last line without its line feed) is skipped and counted in
+// unreadLines; every valid line after it still counts. Without an end line the run ended at its last
+// answer; it counts as finished when its trials reach the set number of reversals, and threshold and
+// mean reaction time are then computed as the run would have. False when the first line is not a
+// journal header.
 bool parseJournal(const QByteArray &text, RunRecord *run);
 
 // Tested value (fraction) of every trial whose correctness differs from the trial before it.

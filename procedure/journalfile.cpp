@@ -45,7 +45,9 @@ QStringList JournalFile::existing()
 {
     QDir dir(folder());
     QStringList paths;
-    for (const QString &name : dir.entryList({"*" + suffix}, QDir::Files, QDir::Name))
+    for (const QString &name :
+         dir.entryList({"*" + suffix}, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden,
+                       QDir::Name))
         paths << dir.filePath(name);
     return paths;
 }
@@ -87,13 +89,44 @@ bool JournalFile::create(const QString &startUtc, const QByteArray &text, QStrin
     return false;
 }
 
-bool JournalFile::open(const QString &path)
+QString JournalFile::keepAside(const QString &path, const QString &tag, QString *error)
+{
+    for (int n = 1; n < 1000; ++n) {
+        const QString target = n == 1 ? path + "." + tag : QString("%1.%2-%3").arg(path, tag).arg(n);
+        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+            continue;
+        if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0) {
+            syncFolder(QFileInfo(target).absolutePath());
+            return target;
+        }
+        *error = systemReason();
+        return QString();
+    }
+    *error = "no free name beside it";
+    return QString();
+}
+
+bool JournalFile::open(const QString &path, QString *failure)
 {
     close();
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_APPEND | O_CLOEXEC);
-    if (fd < 0)
+    if (failure)
+        failure->clear();
+    const QByteArray name = QFile::encodeName(path);
+    // Not a plain file (a folder, a device, a pipe): nothing to read, and a pipe must not block.
+    if (!QFileInfo(path).isFile() || QFileInfo(path).isSymLink()) {
+        if (failure)
+            *failure = "not a plain file";
         return false;
+    }
+    const int fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        if (failure)
+            *failure = systemReason();
+        return false;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (failure && errno != EWOULDBLOCK)
+            *failure = systemReason();
         ::close(fd);
         return false;
     }
@@ -111,8 +144,10 @@ bool JournalFile::append(const QByteArray &text)
         const ssize_t n = ::write(descriptor, text.constData() + done, size_t(text.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            error = n < 0 ? systemReason() : QString("nothing could be written");
             return false;
+        }
         done += n;
         unsynced = true;
     }
@@ -125,6 +160,8 @@ bool JournalFile::sync()
         return true;
     unsynced = false;
     const bool synced = ::fsync(descriptor) == 0;
+    if (!synced)
+        error = systemReason();
     if (newEntry) {
         newEntry = false;
         syncFolder(QFileInfo(filePath).absolutePath());

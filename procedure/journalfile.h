@@ -19,21 +19,27 @@ public:
     // paths, so XDG_DATA_HOME moves it).
     static QString folder();
 
-    // Journal files in folder(), oldest first (their names begin with the start time).
+    // Journals in folder(), oldest first (their names begin with the start time); also entries of
+    // that name that are not plain files, which cannot be read.
     static QStringList existing();
+
+    // Renames a journal that is to be kept but not offered again: "<path>.<tag>", or with a number
+    // added when that exists. The new path, or empty (and why in error) when it cannot be renamed.
+    static QString keepAside(const QString &path, const QString &tag, QString *error);
 
     // Creates a new journal for a run started at startUtc ("yyyyMMddTHHmmsszzz"), locked, with text
     // as its first content. False (and why in error) when it cannot be made.
     bool create(const QString &startUtc, const QByteArray &text, QString *error);
 
-    // Opens an existing journal and locks it. False when it cannot be opened or another program
-    // holds it.
-    bool open(const QString &path);
+    // Opens an existing journal and locks it. False when it cannot be opened (why in failure) or
+    // another program holds it (failure then left empty).
+    bool open(const QString &path, QString *failure = nullptr);
 
     // Appends text at the end with one write; the data are in the kernel (safe from a killed
     // process) when it returns. sync() then puts them on the disk.
     bool append(const QByteArray &text);
     bool sync();                       // fsync when something was written since the last sync
+    QString lastError() const { return error; }   // the system's reason of the last failed append or sync
     bool needsSync() const { return unsynced; }
 
     QByteArray readAll() const;
@@ -47,4 +53,5 @@ private:
     bool unsynced = false;
     bool newEntry = false;
     QString filePath;
+    QString error;
 };

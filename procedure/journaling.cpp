@@ -51,7 +51,7 @@ void MainWindow::journalTrial()
             journalFailed = true;
         }
     } else if (!journal->append(journalTrialLine(params.trials.last(), now))) {
-        error = journal->path();
+        error = journal->path() + ": " + journal->lastError();
         journalFailed = true;
     }
     if (journalFailed) {
@@ -80,7 +80,8 @@ void MainWindow::warnJournalFailed()
 void MainWindow::syncJournal()
 {
     if (journal && !journal->sync())
-        qWarning("The run's journal could not be flushed to the disk: %s", qPrintable(journal->path()));
+        qWarning("The run's journal could not be flushed to the disk: %s: %s", qPrintable(journal->path()),
+                 qPrintable(journal->lastError()));
 }
 
 void MainWindow::endJournal(bool finished)
@@ -113,32 +114,71 @@ QString describeRun(const RunRecord &run)
             QString::number(panel.value("session").toInt()) + "\n";
     text += "Test: " + panel.value("sound_type").toString() + ", " + panel.value("main_parameter").toString() + "\n";
     text += "Started: " + run.start.value("start_time").toString() + "\n";
-    text += QString("Answered trials: %1 (%2)\n\n")
+    text += QString("Answered trials: %1 (%2)\n")
                 .arg(run.trials.size())
                 .arg(run.finished ? "the run was finished" : "the run ended early");
-    text += "Save: choose where to save its results file.\nDiscard: delete its data.\n"
+    if (run.unreadLines > 0)
+        text += QString("Lines of its journal that could not be read: %1 (damaged; the answers they held are not "
+                        "counted above, and the journal is kept, renamed, whatever you choose)\n")
+                    .arg(run.unreadLines);
+    text += "\nSave: choose where to save its results file.\nDiscard: delete its data.\n"
             "Cancel: decide at the next start.";
     return text;
 }
+// Renames a journal that cannot be read, so that it is named once and kept; says where it is.
+QString setAside(const QString &path)
+{
+    QString error;
+    const QString kept = JournalFile::keepAside(path, "unreadable", &error);
+    return kept.isEmpty() ? "left as it is (it could not be renamed: " + error + ")" : "kept as " + kept;
+}
 } // namespace
+
+// Done with a journal at start-up: deleted, or, while it holds what could not be read, renamed
+// with `tag` so that it is kept but not offered again. The experimenter is told where it went.
+void MainWindow::retireJournal(JournalFile &file, bool keep, QStringList *keptAside)
+{
+    const QString path = file.path();
+    if (!keep) {
+        file.remove();
+        return;
+    }
+    QString error;
+    const QString kept = JournalFile::keepAside(path, "damaged", &error);
+    file.close();
+    *keptAside << (kept.isEmpty() ? path + " (left as it is: it could not be renamed: " + error + ")" : kept);
+}
 
 void MainWindow::offerUnfinishedRuns()
 {
+    QStringList unreadable;   // one line each: the journal, why, and where it is kept
+    QStringList keptAside;    // damaged journals renamed after the experimenter's answer
     for (const QString &path : JournalFile::existing()) {
         if (journal && journal->path() == path)
             continue;
         JournalFile file;
-        // Held by a program that is still running its run.
-        if (!file.open(path))
-            continue;
-        RunRecord run;
-        if (!parseJournal(file.readAll(), &run)) {
-            qWarning("%s is not a journal this program can read; it is left as it is.", qPrintable(path));
+        QString failure;
+        if (!file.open(path, &failure)) {
+            // Held by a program that is still running its run: not ours to offer.
+            if (failure.isEmpty())
+                continue;
+            unreadable << path + "\n    could not be opened: " + failure + "; " + setAside(path);
             continue;
         }
-        // Cut short before its first answer was complete: it holds no data.
-        if (run.trials.isEmpty()) {
-            file.remove();
+        const QByteArray text = file.readAll();
+        RunRecord run;
+        const bool parsed = parseJournal(text, &run);
+        if (!parsed || run.trials.isEmpty()) {
+            // Cut short before its first answer was complete: it holds no data.
+            if (parsed && run.unreadLines == 0) {
+                file.remove();
+                continue;
+            }
+            const QString why = text.isEmpty() ? "it is empty"
+                                : parsed       ? "none of its answer lines can be read"
+                                               : "its first line is not a run journal's";
+            file.close();
+            unreadable << path + "\n    " + why + "; " + setAside(path);
             continue;
         }
         const QMessageBox::StandardButton answer =
@@ -147,9 +187,17 @@ void MainWindow::offerUnfinishedRuns()
         if (answer == QMessageBox::Save) {
             QString saved;
             saveRunFiles(run, &saved);   // saved, or discarded on the experimenter's word
-            file.remove();
+            retireJournal(file, run.unreadLines > 0, &keptAside);
         } else if (answer == QMessageBox::Discard) {
-            file.remove();
+            retireJournal(file, run.unreadLines > 0, &keptAside);
         }
     }
+    if (!keptAside.isEmpty())
+        Dialogs::warning(this, "Warning",
+                         "These run journals hold lines that could not be read. They are kept, renamed so that "
+                         "they are not offered again, for a look by hand:\n\n" + keptAside.join("\n"));
+    if (!unreadable.isEmpty())
+        Dialogs::warning(this, "Warning",
+                         "These run journals could not be read, so no run could be offered from them. Nothing of "
+                         "them was deleted:\n\n" + unreadable.join("\n"));
 }

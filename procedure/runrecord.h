@@ -23,4 +23,5 @@ struct RunRecord
     double threshold = 0.0;        // fraction, the tested value's unit; meaningful when finished
     double reactionTime = 0.0;     // ms, mean over the trials; meaningful when finished
     QVector<double> reversalValues;  // fractions, every reversal the run reached, in order
+    int unreadLines = 0;           // journal lines that could not be read (damaged); skipped
 };

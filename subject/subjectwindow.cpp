@@ -206,7 +206,12 @@ void SubjectWindow::finishExperiment(qreal threshold, qreal reactionTime, qint32
 void SubjectWindow::closeEvent(QCloseEvent *event)
 {
     const QMessageBox::StandardButton answer =
-        Dialogs::question(this, "Confirmation MessageBox", tr("Do you want to close this window?\n"),
+        Dialogs::question(this, "Confirmation MessageBox",
+                          // Before the result is shown, closing ends the run.
+                          pushButtonDone->isHidden()
+                              ? tr("Do you want to close this window?\nThe run will end here; the trials answered "
+                                   "so far are kept.\n")
+                              : tr("Do you want to close this window?\n"),
                           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
     if (answer == QMessageBox::Yes) {
         emit subjectWindowClosed();

@@ -11,6 +11,9 @@
 #include <QAudioDeviceInfo>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,6 +27,8 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <csignal>
+#include <sys/resource.h>
 #include <cstdio>
 
 namespace {
@@ -100,6 +105,12 @@ private slots:
     void killedRunIsOffered_data();
     void killedRunIsOffered();
     void unwritableJournalIsReported();
+    void damagedLines_data();
+    void damagedLines();
+    void damagedJournalKeptAside_data();
+    void damagedJournalKeptAside();
+    void unreadableJournalsNamedOnce();
+    void fullJournalGivesTheReason();
 };
 
 // The child's test function, run only when a parent asks for it: a run in the real windows that
@@ -169,6 +180,13 @@ void JournalTest::linesReadBackExactly()
     QCOMPARE(back.endTime, QString("2026-12-18T19:07:25.123+01:00"));
     QCOMPARE(back.trials.size(), trials.size());
     QVERIFY(!back.finished);
+    QCOMPARE(back.unreadLines, 1);   // the answer after the end
+    // Taken up again after the end: the trials after it count and the run has not ended.
+    QVERIFY(parseJournal(text + journalEndLine(end, false) + journalContinuedLine(end) + journalTrialLine(trials[0], end),
+                         &back));
+    QCOMPARE(back.trials.size(), trials.size() + 1);
+    QCOMPARE(back.unreadLines, 0);
+    QCOMPARE(back.endTime, QString("2026-12-18T19:07:25.123+01:00"));
 
     // The trials reach the set reversals: finished, with the run's threshold and mean reaction time.
     run.nReversals = 3;
@@ -594,6 +612,186 @@ void JournalTest::unwritableJournalIsReported()
     QCOMPARE(answerer.unexpected, 0);
     QVERIFY(answerer.seen.first().text.startsWith("The run's journal could not be written"));
     QCOMPARE(readAll(results.filePath("run.txt")).count("\r\n"), window.params.trials.size() + 1);
+}
+
+namespace {
+// A journal of five answers (tested values 0.5, 0.25, ...), its third line replaced by `damage`.
+QByteArray damagedJournal(const QByteArray &damage, const QString &folder, int *valid)
+{
+    RunRecord run;
+    run.start = QJsonObject{{"panel", QJsonObject{{"subject_code", "D1"}}}, {"start_time", "now"}};
+    run.mainParameter = 1;
+    run.cfStd = 1000;
+    run.nReversals = 14;
+    run.nReversalsToCalc = 4;
+    run.filepath = folder;
+    run.filename = "damaged.txt";
+    QByteArray text = journalHeaderLine(run);
+    const QDateTime now = QDateTime::currentDateTime();
+    *valid = 0;
+    for (int i = 0; i < 5; ++i) {
+        if (i == 2 && !damage.isNull()) {
+            text += damage;
+            continue;
+        }
+        text += journalTrialLine(trial(0.5 / (1 << i), 2, 2 + i % 2, 500 + i), now);
+        ++*valid;
+    }
+    return text;
+}
+
+void writeFile(const QString &path, const QByteArray &text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+} // namespace
+
+void JournalTest::damagedLines_data()
+{
+    QTest::addColumn<QByteArray>("damage");   // the journal's third answer line
+    QTest::addColumn<int>("trials");
+    QTest::newRow("random bytes") << QByteArray("\x93\xff{\"tes\x01ted_v\n") << 4;
+    QTest::newRow("a bit flipped in a number") << QByteArray("{\"tested_value\":0.1,\"stim_position\":2,\"response\":2,"
+                                                             "\"correct\":\"true\",\"reaction_time_ms\":5}\n")
+                                               << 4;
+    QTest::newRow("an object of no kind") << QByteArray("{}\n") << 4;
+    QTest::newRow("two lines run together") << QByteArray("{\"tested_value\":0.1,\"stim{\"tested_value\":1}\n") << 4;
+    QTest::newRow("an empty line") << QByteArray("\n") << 4;
+}
+
+// One damaged line costs that line only: every valid line after it is read.
+void JournalTest::damagedLines()
+{
+    QFETCH(QByteArray, damage);
+    QFETCH(int, trials);
+    int valid = 0;
+    const QByteArray text = damagedJournal(damage, "/d", &valid);
+    RunRecord back;
+    QVERIFY(parseJournal(text, &back));
+    QCOMPARE(back.trials.size(), trials);
+    QCOMPARE(back.unreadLines, 1);
+    QCOMPARE(back.trials.last().testedValue, 0.5 / 16);
+    QCOMPARE(back.trials[2].testedValue, 0.5 / 8);
+    // A last line cut short counts as unread too.
+    QVERIFY(parseJournal(text + "{\"tested_va", &back));
+    QCOMPARE(back.unreadLines, 2);
+}
+
+void JournalTest::damagedJournalKeptAside_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::newRow("Save") << int(QMessageBox::Save);
+    QTest::newRow("Discard") << int(QMessageBox::Discard);
+}
+
+// A damaged journal offered at start-up: the box says how many lines could not be read; Save writes
+// every answer it could read; whatever the answer, the journal is kept under a name that is not
+// offered again.
+void JournalTest::damagedJournalKeptAside()
+{
+    QFETCH(int, button);
+    TestSupport::DataHome home;
+    QTemporaryDir results;
+    int valid = 0;
+    const QByteArray text = damagedJournal("\x01garbage\n", results.path(), &valid);
+    const QString path = JournalFile::folder() + "/run-20261219T000000000-1-1.journal";
+    writeFile(path, text);
+
+    MainWindow window;
+    {
+        TestSupport::ModalAnswerer answerer;
+        answerer.answerBox(QMessageBox::StandardButton(button));
+        if (button == QMessageBox::Save)
+            answerer.answerSaveAsProposed();
+        answerer.answerBox(QMessageBox::Ok);   // where the journal is kept
+        window.offerUnfinishedRuns();
+        QCOMPARE(answerer.unexpected, 0);
+        QCOMPARE(answerer.pending(), 0);
+        QVERIFY(answerer.seen[0].text.contains("Answered trials: 4 (the run ended early)"));
+        QVERIFY(answerer.seen[0].text.contains("Lines of its journal that could not be read: 1"));
+        QVERIFY2(answerer.seen.last().text.contains(path + ".damaged"), qPrintable(answerer.seen.last().text));
+    }
+    QVERIFY(JournalFile::existing().isEmpty());
+    QCOMPARE(readAll(path + ".damaged"), text);
+    if (button == QMessageBox::Save)
+        QCOMPARE(readAll(results.filePath("damaged.txt")).count("\r\n"), 1 + valid);
+
+    TestSupport::ModalAnswerer again;
+    MainWindow next;
+    next.offerUnfinishedRuns();
+    QCOMPARE(again.seen.size(), 0);
+}
+
+// Journals that cannot be read at all are named in one box at start-up, kept (renamed) and not
+// named again; nothing of them is deleted.
+void JournalTest::unreadableJournalsNamedOnce()
+{
+    TestSupport::DataHome home;
+    const QString folder = JournalFile::folder();
+    int valid = 0;
+    const QByteArray header = damagedJournal(QByteArray(), "/d", &valid).split('\n').first();
+    const QMap<QString, QByteArray> files{{"a-empty", QByteArray()},
+                                          {"b-truncated header", header.left(header.size() / 2)},
+                                          {"c-random", QByteArray("\x89PNG\r\n\x1a\n\x00\x01", 10)},
+                                          {"d-header alone, damaged answer", header + "\n{\"tested\n"}};
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        writeFile(folder + "/" + it.key() + ".journal", it.value());
+    QVERIFY(QDir().mkpath(folder + "/e-folder.journal"));
+
+    {
+        TestSupport::ModalAnswerer answerer;
+        answerer.answerBox(QMessageBox::Ok);
+        MainWindow window;
+        window.offerUnfinishedRuns();
+        QCOMPARE(answerer.unexpected, 0);
+        QCOMPARE(answerer.seen.size(), 1);
+        QCOMPARE(answerer.seen[0].title, QString("Warning"));
+        for (const QString &name : files.keys() + QStringList{"e-folder"})
+            QVERIFY2(answerer.seen[0].text.contains(folder + "/" + name + ".journal.unreadable"),
+                     qPrintable(answerer.seen[0].text));
+    }
+    QVERIFY(JournalFile::existing().isEmpty());
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        QCOMPARE(readAll(folder + "/" + it.key() + ".journal.unreadable"), it.value());
+    QVERIFY(QFileInfo(folder + "/e-folder.journal.unreadable").isDir());
+
+    TestSupport::ModalAnswerer again;
+    MainWindow next;
+    next.offerUnfinishedRuns();
+    QCOMPARE(again.seen.size(), 0);
+}
+
+// A journal whose disk is full (here: the process's file size limit, the same failed write) is
+// reported with the system's reason.
+void JournalTest::fullJournalGivesTheReason()
+{
+    TestSupport::DataHome home;
+    QTemporaryDir results;
+    MainWindow window;
+    window.show();
+    setUpPanel(window, results.path());
+    answer(window, 0, 0);
+    QCOMPARE(JournalFile::existing().size(), 1);
+    const qint64 size = QFileInfo(JournalFile::existing().first()).size();
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit full = saved;
+    full.rlim_cur = rlim_t(size);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerBox(QMessageBox::Ok);
+    answer(window, 1, 0);
+    QTRY_COMPARE(answerer.pending(), 0);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    QVERIFY2(answerer.seen.first().text.contains(JournalFile::existing().first() + ": File too large"),
+             qPrintable(answerer.seen.first().text));
+    answerer.answerSave(results.filePath("run.txt"));
+    window.endRunEarly();
+    QCOMPARE(readAll(results.filePath("run.txt")).count("\r\n"), 3);
 }
 
 PELMORA_TEST_MAIN(JournalTest)

@@ -1,10 +1,12 @@
 #include "testsupport.h"
 
 #include "experimenter/mainwindow.h"
+#include "experimenter/panelformats.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -37,6 +39,8 @@ private slots:
     void viewEnablesGo();
     void viewShowsTheReadPanelAndClearsTheRun();
     void refusesValuesThatCannotMakeARun_data();
+    void homeFolderTilde_data();
+    void homeFolderTilde();
     void refusesValuesThatCannotMakeARun();
     void oneWarningNamesEveryRefusedField();
     void acceptsTheEdgesOfEveryRange_data();
@@ -150,7 +154,6 @@ void PanelTest::readsPanelIntoRecord_data()
     QTest::newRow("comma does not parse") << QStringList{"ModDepthStd=12,5"} << true << "modDepth0" << 0.0;
     QTest::newRow("number of reversals") << QStringList{"NumReversals=20"} << true << "nReversals" << 20.0;
     QTest::newRow("session number") << QStringList{"SesNum=12"} << true << "sesNum" << 12.0;
-    QTest::newRow("session letters read 0") << QStringList{"SesNum=x"} << true << "sesNum" << 0.0;
 
     QTest::newRow("unticked: deviant depth read") << QStringList{"ModDepthDev=25"} << false << "modDepth1" << 0.25;
     QTest::newRow("ticked: deviant depth reset") << QStringList{"ModDepthDev=25"} << true << "modDepth1" << 0.5;
@@ -369,7 +372,10 @@ void PanelTest::fileNames()
     QCOMPARE(answerer->seen.size(), 0);
     QCOMPARE(window.lineEditFilename->text(), expected);
     QCOMPARE(window.params.filename, expected);
-    // The reading takes the name from the (disabled) field unchanged.
+    // The reading takes the name from the (disabled) field unchanged; an empty subject code or a
+    // session that is not a whole number are refused there (tested with the other refusals).
+    if (subCode.isEmpty() || !PanelFormats::isCount(session))
+        return;
     QVERIFY(viewWithoutBox(window));
     QCOMPARE(window.params.filename, expected);
     QVERIFY(!window.lineEditFilename->isEnabled());
@@ -504,6 +510,39 @@ void PanelTest::refusesValuesThatCannotMakeARun_data()
     QTest::newRow("sampling rate 1e9 (int overflow)")
         << QStringList{"SamplingRate=1e9", "DurationStd=10000"} << true << rate;
     QTest::newRow("sampling rate inf") << QStringList{"SamplingRate=inf"} << true << rate;
+
+    QTest::newRow("subject code empty") << QStringList{"SubCode="} << true << "Subject code: not empty";
+    QTest::newRow("subject code blanks") << QStringList{"SubCode=  "} << true << "Subject code: not empty";
+    const QString session = "Session: a whole number, 0 or more; now ";
+    QTest::newRow("session letters") << QStringList{"SesNum=x"} << true << session + "\"x\"";
+    QTest::newRow("session empty") << QStringList{"SesNum="} << true << session + "\"\"";
+    QTest::newRow("session 1.5") << QStringList{"SesNum=1.5"} << true << session + "\"1.5\"";
+    QTest::newRow("session negative") << QStringList{"SesNum=-5"} << true << session + "\"-5\"";
+    const QString folder = "Filepath: a whole folder path, beginning with / (or ~ for the home folder); now ";
+    QTest::newRow("results folder empty") << QStringList{"Filepath="} << true << folder + "\"\"";
+    QTest::newRow("results folder relative") << QStringList{"Filepath=Results"} << true << folder + "\"Results\"";
+    QTest::newRow("results folder of another user") << QStringList{"Filepath=~lab/Results"} << true
+                                                    << folder + "\"~lab/Results\"";
+}
+
+void PanelTest::homeFolderTilde_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("~") << "~" << QDir::homePath();
+    QTest::newRow("~/Results") << "~/Results" << QDir::homePath() + "/Results";
+    QTest::newRow("a ~ inside the path") << "/data/~/x" << "/data/~/x";
+}
+
+// A results folder beginning with ~ is in the home folder, as a shell would take it.
+void PanelTest::homeFolderTilde()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, folder);
+    MainWindow window;
+    TestSupport::fillPanel(window, {"Filepath=" + typed});
+    QVERIFY(viewWithoutBox(window));
+    QCOMPARE(window.params.filepath, folder);
 }
 
 void PanelTest::refusesValuesThatCannotMakeARun()

@@ -346,7 +346,7 @@ QString answerModalBox(QMessageBox::StandardButton button)
 // Runs in a child process (Qt's audio backend connects to one server per process).
 //   "no server": Go with no server at all must refuse the run.
 //   "killed, retry" / "killed, end": trial 1 is answered; the server is killed when interval 2 of
-//   trial 2 starts. The experimenter first presses Retry at once (the server is still gone), then,
+//   trial 2 starts. The experimenter first presses Escape (Retry) at once (the server is still gone), then,
 //   for "retry", starts the server again and presses Retry once more; for "end", presses Abort.
 int runScenario(const QString &scenario)
 {
@@ -419,7 +419,9 @@ int runScenario(const QString &scenario)
                     out << "report first box: " << box->text().section('\n', 0, 0) << "\n";
                     failedPosition = window.params.stimPosition;
                     failedValue = window.params.modDepth[1];
-                    box->button(QMessageBox::Retry)->click();   // too early: still no server
+                    out << "report first box icon: " << int(box->icon() == QMessageBox::Warning) << "\n";
+                    // Escape is Retry, never Abort; too early: still no server.
+                    QTest::keyClick(box, Qt::Key_Escape);
                 } else if (boxes == 2) {
                     out << "report second box: " << box->text().section('\n', 0, 0) << "\n";
                     if (scenario == "killed, end") {
@@ -851,6 +853,7 @@ void PlaybackTest::serverKilledDuringInterval2()
     QCOMPARE(report.value("answer buttons"), QString("0"));
     QVERIFY2(report.value("first box").startsWith("The sound of trial 2 did not play in full"),
              qPrintable(report.value("first box")));
+    QCOMPARE(report.value("first box icon"), QString("1"));
     QCOMPARE(report.value("boxes"), QString("2"));
     QVERIFY2(report.value("second box").contains("the sound still does not work"), qPrintable(report.value("second box")));
     QCOMPARE(report.value("objects left"), QString("0"));

@@ -296,7 +296,11 @@ void SubjectWindowTest::closing()
 
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(answerer.seen.first().title, QString("Confirmation MessageBox"));
-    QCOMPARE(answerer.seen.first().text, QString("Do you want to close this window?\n"));
+    // Before the result is shown, the question says that the run ends.
+    QCOMPARE(answerer.seen.first().text,
+             how == "Done" ? QString("Do you want to close this window?\n")
+                           : QString("Do you want to close this window?\nThe run will end here; the trials answered "
+                                     "so far are kept.\n"));
     QCOMPARE(answerer.unexpected, 0);
     QVERIFY(window);   // a closed window is hidden, never destroyed
     if (answer == QMessageBox::Yes) {
