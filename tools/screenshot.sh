@@ -1,9 +1,20 @@
 #!/usr/bin/env bash
-# Screenshot of the experimenter window after start-up, for the README: the built program in a
-# virtual X server (Xvfb), captured with ImageMagick. Needs: apt-get install xvfb xauth imagemagick.
+# Screenshots in a virtual X server (Xvfb, 1600 x 900). Needs: apt-get install xvfb xauth imagemagick.
 #   tools/screenshot.sh [build folder] [output.png]
+#     the experimenter window after start-up, for the README, captured with ImageMagick;
+#   tools/screenshot.sh --charts [build folder] [output folder] [file name prefix]
+#     the chart grid at start-up, during and after runs of each kind and after View
+#     (pelmora-chartshots, with a private sound server for Go).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+if [ "${1:-}" = "--charts" ]; then
+    build=${2:-$here/build}
+    out=${3:-$here/docs/charts}
+    prefix=${4:-}
+    xvfb-run -a -s "-screen 0 1600x900x24" \
+        "$here/scripts/with-audio-server.sh" "$build/tools/pelmora-chartshots" "$out" --prefix "$prefix"
+    exit
+fi
 build=${1:-$here/build}
 out=${2:-$here/docs/experimenter-window.png}
 xvfb-run -a -s "-screen 0 1600x900x24" sh -c "\"$build/pelmora\" & sleep 4; import -window root \"$out\"; kill \$!"
