@@ -90,10 +90,8 @@ void showSpectrum(const SpectrumChart &c, const MainWindow &w, bool setUp)
     if (setUp) {
         if (!c.series)
             c.series = new QLineSeries;
-        if (!c.freqAxis) {
+        if (!c.freqAxis)
             c.freqAxis = makeAxis("Frequency (Hz)", w.fontAxisLabels, w.fontAxisTitles);
-            c.freqAxis->setLabelFormat("%.0f");
-        }
         if (!c.ampAxis)
             c.ampAxis = makeAxis("Amplitude", w.fontAxisLabels, w.fontAxisTitles);
         if (!c.chart)
@@ -111,8 +109,8 @@ void showSpectrum(const SpectrumChart &c, const MainWindow &w, bool setUp)
     if (c.series && c.series->count() > 0)
         c.series->clear();
     if (setUp)
-        setSafeRange(c.freqAxis, 0.0, c.bandTop);
-    setSafeRange(c.ampAxis, c.range[0], c.range[1]);
+        setRoundRange(c.freqAxis, 0.0, c.bandTop, bottomAxisTicks);
+    setRoundRange(c.ampAxis, c.range[0], c.range[1], leftAxisTicks);
     if (c.series)
         c.series->replace(c.points);
 }

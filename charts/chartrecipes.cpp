@@ -1,5 +1,7 @@
 #include "chartrecipes.h"
 
+#include "roundticks.h"
+
 #include <QFont>
 #include <QGridLayout>
 #include <QPainter>
@@ -91,4 +93,29 @@ void setSafeRange(QValueAxis *axis, double min, double max)
         return;
     const QVector<double> range = safeRange(min, max);
     axis->setRange(range[0], range[1]);
+}
+
+void setRoundRange(QValueAxis *axis, double min, double max, int maxTicks, double minStep)
+{
+    if (!axis)
+        return;
+    const QVector<double> range = safeRange(min, max);
+    const RoundTicks ticks = roundTicks(range[0], range[1], maxTicks, minStep);
+    if (ticks.count < 1) {
+        axis->setTickType(QValueAxis::TicksFixed);
+        axis->setTickCount(2);
+        axis->setRange(range[0], range[1]);
+        return;
+    }
+    // A first tick below the start by rounding alone (a start of 0.3 against three intervals of
+    // 0.1) would be left out by the chart: the axis starts there instead.
+    const double start = std::min(range[0], ticks.first);
+    // Tick settings first: they only mark the axis for the next layout, whereas a new range lays it
+    // out at once, so it is laid out once with the new ticks. The interval goes in before the tick
+    // type, since dynamic ticks with the default interval of 0 would never end.
+    axis->setTickInterval(ticks.interval);
+    axis->setTickAnchor(ticks.first);
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setLabelFormat(QString("%.%1f").arg(ticks.decimals));
+    axis->setRange(start, range[1]);
 }

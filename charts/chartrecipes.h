@@ -39,3 +39,13 @@ void setSafeRange(QtCharts::QValueAxis *axis, double min, double max);
 
 // The range setSafeRange gives the axis for [min, max], as {min, max}.
 QVector<double> safeRange(double min, double max);
+
+// Most ticks an axis shows: the left (value) axes, the bottom axes of the four small charts, and the
+// trend's trial axis, which is twice as wide.
+constexpr int leftAxisTicks = 7;
+constexpr int bottomAxisTicks = 6;
+constexpr int trialAxisTicks = 11;
+
+// setSafeRange, with ticks at round values (roundTicks): at most maxTicks of them, steps of at least
+// minStep, labels with as many decimals as the step needs.
+void setRoundRange(QtCharts::QValueAxis *axis, double min, double max, int maxTicks, double minStep = 0.0);

@@ -66,9 +66,13 @@ void showWaveform(const WaveformChart &c, const MainWindow &w, bool setUp)
     // the series meets the new ranges with no points, so each refresh outlines the line once.
     if (c.series && c.series->count() > 0)
         c.series->clear();
-    if (c.timeAxis)
-        c.timeAxis->setRange(0.0, timeAxisEnd(c.displayCount, w.params.samplingRate));
-    setSafeRange(c.ampAxis, c.range[0], c.range[1]);
+    // A display of no samples leaves the time axis at [0, 0].
+    const double end = timeAxisEnd(c.displayCount, w.params.samplingRate);
+    if (end > 0.0)
+        setRoundRange(c.timeAxis, 0.0, end, bottomAxisTicks);
+    else if (c.timeAxis)
+        c.timeAxis->setRange(0.0, 0.0);
+    setRoundRange(c.ampAxis, c.range[0], c.range[1], leftAxisTicks);
     if (c.series)
         c.series->replace(c.points);
 }

@@ -151,6 +151,9 @@ MainWindow::~MainWindow()
     axisTimeStd = axisTimeDev = axisAmpStd = axisAmpDev = nullptr;
     axisFreqStd = axisFreqDev = axisSpecAmpStd = axisSpecAmpDev = nullptr;
     axisTrials = axisTrendValue = nullptr;
+    seriesReversals = nullptr;
+    seriesThreshold = nullptr;
+    labelThreshold = nullptr;
 
     release(audioOutput);
 

@@ -33,10 +33,13 @@ class SubjectWindow;
 class TrialStream;
 struct RunRecord;
 
+class QGraphicsSimpleTextItem;
+
 namespace QtCharts {
 class QChart;
 class QChartView;
 class QLineSeries;
+class QScatterSeries;
 class QValueAxis;
 }
 
@@ -75,6 +78,8 @@ public slots:
     void syncJournal();
     void warnJournalFailed();
     void listenerWindowGone(QObject *window);
+    // Charts (charts/trendchart.cpp): the threshold's value follows its line when the chart changes
+    void placeThresholdLabel();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -221,6 +226,9 @@ public:
     QVector<double> trendY;
     double trendYMin = 0.0;
     double trendYMax = 100.0;
+    QVector<int> trendReversals;             // indices into trendX/trendY of the run's reversals
+    bool trendEnded = false;                 // the run reached its last reversal; trendThreshold is its threshold
+    double trendThreshold = 0.0;             // Hz or %, as trendY
     QVector<QPointF> waveformPointsStd;
     QVector<QPointF> waveformPointsDev;
     QVector<double> waveformRangeStd;
@@ -263,6 +271,9 @@ public:
     QtCharts::QValueAxis *axisTrendValue = nullptr;
     QtCharts::QChart *chartTrend = nullptr;
     QtCharts::QChartView *chartViewTrend = nullptr;
+    QtCharts::QScatterSeries *seriesReversals = nullptr;   // a ring around each reversal's point
+    QtCharts::QLineSeries *seriesThreshold = nullptr;      // the threshold across the chart, once the run has ended
+    QGraphicsSimpleTextItem *labelThreshold = nullptr;     // its value, above the line's right end
     bool chartsOutOfDate = false;            // trials answered while hidden wait for a redraw of the charts on show
 
     // ---- Listener's window (subject/) ----

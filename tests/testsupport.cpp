@@ -18,8 +18,14 @@
 #include <QFontDatabase>
 #include <QPointer>
 #include <QProcessEnvironment>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
+#include <QtCharts/QChartView>
+#include <QtCharts/QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -353,6 +359,46 @@ void prepareEnvironment()
         qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
         qputenv(marker, QFile::encodeName(dataHome.path()));
     }
+}
+
+
+QByteArray unroundTicks(const QtCharts::QValueAxis *axis)
+{
+    if (!axis)
+        return "no axis";
+    if (axis->tickType() != QtCharts::QValueAxis::TicksDynamic)
+        return "fixed tick count";
+    const double interval = axis->tickInterval();
+    if (!(interval > 0.0) || !std::isfinite(interval))
+        return "interval " + QByteArray::number(interval);
+    const int exponent = int(std::floor(std::log10(interval) + 1e-9));
+    const double mantissa = interval / std::pow(10.0, exponent);
+    if (std::abs(mantissa - 1.0) > 1e-9 && std::abs(mantissa - 2.0) > 1e-9 && std::abs(mantissa - 5.0) > 1e-9)
+        return "step " + QByteArray::number(interval, 'g', 17);
+    const double multiple = axis->tickAnchor() / interval;
+    if (std::abs(multiple - std::round(multiple)) > 1e-9)
+        return "anchor " + QByteArray::number(axis->tickAnchor(), 'g', 17) + " not a multiple of the step";
+    const QString format = QString("%.%1f").arg(std::max(0, -exponent));
+    if (axis->labelFormat() != format)
+        return "label format " + axis->labelFormat().toUtf8() + ", the step needs " + format.toUtf8();
+    return QByteArray();
+}
+
+QStringList drawnTexts(QtCharts::QChartView *view)
+{
+    QStringList texts;
+    if (!view || !view->scene())
+        return texts;
+    QCoreApplication::sendPostedEvents();
+    for (QGraphicsItem *item : view->scene()->items()) {
+        if (!item->isVisible())
+            continue;
+        if (auto *text = dynamic_cast<QGraphicsTextItem *>(item))
+            texts << text->toPlainText();
+        else if (auto *simple = dynamic_cast<QGraphicsSimpleTextItem *>(item))
+            texts << simple->text();
+    }
+    return texts;
 }
 
 } // namespace TestSupport

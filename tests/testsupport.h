@@ -17,6 +17,11 @@
 
 class MainWindow;
 class QLineEdit;
+
+namespace QtCharts {
+class QChartView;
+class QValueAxis;
+}
 class QFileDialog;
 class QWidget;
 
@@ -126,6 +131,13 @@ private:
 };
 
 bool fontsAvailable();
+
+// Why the axis does not tick at round values (a step of 1, 2 or 5 x 10^n, the first tick a whole
+// multiple of it, labels with exactly the decimals the step needs); empty when it does.
+QByteArray unroundTicks(const QtCharts::QValueAxis *axis);
+
+// The texts the view's chart draws (tick labels, axis and chart titles), once the posted layout has run.
+QStringList drawnTexts(QtCharts::QChartView *view);
 
 // Offscreen platform unless another is set, and the user's data folder (XDG_DATA_HOME, where the
 // run journals go) in a temporary folder of this test process, so no test reads or leaves a journal

@@ -145,8 +145,9 @@ private slots:
         QCOMPARE(freq->min(), 0.0);
         QCOMPARE(freq->max(), 2000.0);
         QCOMPARE(amp->titleText(), QString("Amplitude"));
-        QCOMPARE(amp->labelFormat(), QValueAxis().labelFormat());
+        QCOMPARE(freq->tickInterval(), 500.0);
         for (QValueAxis *axis : {freq, amp}) {
+            QVERIFY2(TestSupport::unroundTicks(axis).isEmpty(), TestSupport::unroundTicks(axis));
             QCOMPARE(axis->labelsFont().pixelSize(), 10);
             QCOMPARE(axis->titleFont().pixelSize(), 10);
         }

@@ -7,7 +7,9 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QGraphicsSimpleTextItem>
 #include <QtCharts/QLineSeries>
+#include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
 
 using namespace QtCharts;
@@ -27,6 +29,7 @@ private slots:
     }
     void shownWindowCatchesUp_data();
     void shownWindowCatchesUp();
+    void runEndedAndResetWhileHidden_data();
     void runEndedAndResetWhileHidden();
 };
 
@@ -38,14 +41,14 @@ using ChartState = QVector<QPair<QString, QVector<double>>>;
 ChartState chartState(const MainWindow &w)
 {
     ChartState state;
-    auto series = [&state](const char *name, QLineSeries *s) {
+    auto series = [&state](const char *name, QXYSeries *s) {
         QVector<double> v;
         for (const QPointF &p : s->pointsVector())
             v << p.x() << p.y();
         state.append({name, v});
     };
     auto axis = [&state](const char *name, QValueAxis *a) {
-        state.append({name, {a->min(), a->max(), double(a->tickCount())}});
+        state.append({name, {a->min(), a->max(), a->tickInterval(), a->tickAnchor()}});
     };
     auto points = [&state](const char *name, const QVector<QPointF> &p) {
         QVector<double> v;
@@ -58,6 +61,8 @@ ChartState chartState(const MainWindow &w)
     series("spectrum std", w.seriesSpectrumStd);
     series("spectrum dev", w.seriesSpectrumDev);
     series("trend", w.seriesTrend);
+    series("reversals", w.seriesReversals);
+    series("threshold", w.seriesThreshold);
     axis("time std", w.axisTimeStd);
     axis("time dev", w.axisTimeDev);
     axis("amplitude std", w.axisAmpStd);
@@ -68,6 +73,7 @@ ChartState chartState(const MainWindow &w)
     axis("spectrum amplitude dev", w.axisSpecAmpDev);
     axis("trials", w.axisTrials);
     axis("trend value", w.axisTrendValue);
+    state.append({"threshold label", {double(w.labelThreshold->isVisible()), double(qHash(w.labelThreshold->text()))}});
     points("waveform points std", w.waveformPointsStd);
     points("waveform points dev", w.waveformPointsDev);
     points("spectrum points std", w.spectrumPointsStd);
@@ -173,10 +179,18 @@ void HiddenChartsTest::shownWindowCatchesUp()
     QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
 }
 
-// A hidden window's run ends and "View" clears it for the next: shown before any answer, it still
-// matches, with the trials axis as the ended run left it.
+// A hidden window's run ends (its threshold drawn across the trend) and "View" clears it for the
+// next: shown before any answer, it still matches, with nothing of the ended run left.
+void HiddenChartsTest::runEndedAndResetWhileHidden_data()
+{
+    QTest::addColumn<bool>("showAtTheEnd");
+    QTest::newRow("shown after View") << false;
+    QTest::newRow("shown at the end of the run, then after View") << true;
+}
+
 void HiddenChartsTest::runEndedAndResetWhileHidden()
 {
+    QFETCH(bool, showAtTheEnd);
     TestSupport::ModalAnswerer answerer;
     MainWindow shown;
     MainWindow hidden;
@@ -190,18 +204,26 @@ void HiddenChartsTest::runEndedAndResetWhileHidden()
         answer(hidden, pattern[i % 12]);
     }
     QCOMPARE(shown.params.threshold, hidden.params.threshold);
+    QCOMPARE(shown.seriesThreshold->count(), 2);
+    QStringList left;
+    if (showAtTheEnd) {
+        hidden.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&hidden));
+        left = differences(chartState(shown), chartState(hidden));
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
+        hidden.hide();
+    }
     for (MainWindow *w : {&shown, &hidden}) {
         endRun(*w);
         startRun(*w, "3");
     }
-    QVERIFY(hidden.chartsOutOfDate);
-    // The reset drew the ended run's trend first, so its trials axis is already where it stays.
-    QVERIFY(shown.axisTrials->max() >= 4.0);
-    QCOMPARE(hidden.axisTrials->max(), shown.axisTrials->max());
+    QCOMPARE(hidden.chartsOutOfDate, !showAtTheEnd);
+    QCOMPARE(shown.axisTrials->max(), 1.0);
+    QCOMPARE(shown.seriesThreshold->count(), 0);
 
     hidden.show();
     QVERIFY(QTest::qWaitForWindowExposed(&hidden));
-    const QStringList left = differences(chartState(shown), chartState(hidden));
+    left = differences(chartState(shown), chartState(hidden));
     QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
     QCOMPARE(answerer.unexpected, 0);
 }

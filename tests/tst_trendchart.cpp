@@ -1,15 +1,22 @@
+// uses-audio-sink
 #include "testsupport.h"
 
 #include "experimenter/mainwindow.h"
+#include "subject/subjectwindow.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGraphicsSimpleTextItem>
 #include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLegend>
 #include <QtCharts/QLineSeries>
+#include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
 
 #include <cmath>
@@ -17,13 +24,18 @@
 
 using namespace QtCharts;
 
-// The response trend: its chart, one point per answered trial with the axis rules, and the run reset.
+// The response trend: its chart, one point per answered trial with the axis rules, the marks of a
+// whole run (reversals, threshold), and the run reset.
 class TrendChartTest : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { TestSupport::failOnConnectWarnings(); }
+    void initTestCase()
+    {
+        TestSupport::failOnConnectWarnings();
+        QLoggingCategory::setFilterRules("default.debug=false");
+    }
 
     void chartObjects();
     void valueAxisTitleFollowsTheMainParameter();
@@ -31,6 +43,8 @@ private slots:
     void answers();
     void answerBeforeAnyTrialStarted();
     void viewClearsThePreviousRun();
+    void wholeRunMarks_data();
+    void wholeRunMarks();
 };
 
 namespace {
@@ -88,18 +102,30 @@ void TrendChartTest::chartObjects()
     QCOMPARE(w.seriesTrend->count(), 0);
 
     QCOMPARE(w.axisTrials->titleText(), QString("Number of Trials"));
-    QVERIFY(!w.axisTrials->labelsVisible());
-    QCOMPARE(w.axisTrials->tickCount(), 2);
-    QVERIFY(std::isfinite(w.axisTrials->min()) && std::isfinite(w.axisTrials->max()));
+    QVERIFY(w.axisTrials->labelsVisible());
+    QCOMPARE(w.axisTrials->min(), 0.0);
+    QCOMPARE(w.axisTrials->max(), 1.0);
+    QCOMPARE(w.axisTrials->tickInterval(), 1.0);
 
     QCOMPARE(w.axisTrendValue->titleText(), QString("Modulation Depth (%)"));
     QCOMPARE(w.axisTrendValue->labelFormat(), QString("%.0f"));
     QCOMPARE(w.axisTrendValue->min(), 0.0);
     QCOMPARE(w.axisTrendValue->max(), 100.0);
+    QCOMPARE(w.axisTrendValue->tickInterval(), 20.0);
     for (QValueAxis *axis : {w.axisTrials, w.axisTrendValue}) {
         QCOMPARE(axis->labelsFont(), w.fontAxisLabels);
         QCOMPARE(axis->titleFont(), w.fontAxisTitles);
+        QVERIFY2(TestSupport::unroundTicks(axis).isEmpty(), TestSupport::unroundTicks(axis));
     }
+    // The marks, empty until a run gives them something to mark, on the same axes.
+    QCOMPARE(w.seriesReversals->count(), 0);
+    QCOMPARE(w.seriesThreshold->count(), 0);
+    QVERIFY(!w.labelThreshold->isVisible());
+    QCOMPARE(w.chartTrend->series(),
+             QList<QAbstractSeries *>({w.seriesTrend, w.seriesThreshold, w.seriesReversals}));
+    for (QAbstractSeries *mark : {static_cast<QAbstractSeries *>(w.seriesReversals),
+                                  static_cast<QAbstractSeries *>(w.seriesThreshold)})
+        QCOMPARE(mark->attachedAxes(), QList<QAbstractAxis *>({w.axisTrials, w.axisTrendValue}));
 
     QCOMPARE(w.chartTrend->title(), QString("Response Trend"));
     QCOMPARE(w.chartTrend->titleFont(), w.fontChartTitles);
@@ -135,7 +161,7 @@ void TrendChartTest::chartObjects()
     QCOMPARE(w.chartTrend, chart);
     QCOMPARE(w.chartViewTrend, view);
     QCOMPARE(w.gridLayoutCharts->count(), items);
-    QCOMPARE(w.chartTrend->series().size(), 1);
+    QCOMPARE(w.chartTrend->series().size(), 3);
     QCOMPARE(w.chartTrend->axes().size(), 2);
 }
 
@@ -191,18 +217,19 @@ void TrendChartTest::answers()
         answerAt(w, shown[n - 1]);
         const QVector<QPointF> points = w.seriesTrend->pointsVector();
         QCOMPARE(points.size(), n);
-        QCOMPARE(points.last().x(), double(n - 1));
+        QCOMPARE(points.last().x(), double(n));   // the trial's number
         QCOMPARE(points.last().y(), plotted[n - 1]);
         QCOMPARE(w.trendX.size(), n);
         QCOMPARE(w.trendY.size(), n);
         QCOMPARE(w.trendX.last(), double(n - 1));
         QCOMPARE(w.trendY.last(), plotted[n - 1]);
 
-        // A tick and a grid line at every trial index from 0 to n.
+        // Trials numbered at whole steps, the axis one trial beyond the last.
         QCOMPARE(w.axisTrials->min(), 0.0);
-        QCOMPARE(w.axisTrials->max(), double(n));
-        QCOMPARE(w.axisTrials->tickCount(), n + 1);
-        QVERIFY(!w.axisTrials->labelsVisible());
+        QCOMPARE(w.axisTrials->max(), double(n + 1));
+        QCOMPARE(w.axisTrials->tickInterval(), 1.0);
+        QVERIFY(w.axisTrials->labelsVisible());
+        QVERIFY2(TestSupport::unroundTicks(w.axisTrendValue).isEmpty(), TestSupport::unroundTicks(w.axisTrendValue));
 
         const QPointF expected = valueRanges[n - 1];
         QVERIFY2(std::abs(w.axisTrendValue->min() - expected.x()) < 1e-9 &&
@@ -217,9 +244,8 @@ void TrendChartTest::answerBeforeAnyTrialStarted()
     MainWindow w;
     w.params.trialCount = 0;
     w.updateTrendChart();
-    QCOMPARE(w.seriesTrend->pointsVector(), QVector<QPointF>{QPointF(0, 50)});
-    QCOMPARE(w.axisTrials->max(), 1.0);
-    QCOMPARE(w.axisTrials->tickCount(), 2);
+    QCOMPARE(w.seriesTrend->pointsVector(), QVector<QPointF>{QPointF(1, 50)});
+    QCOMPARE(w.axisTrials->max(), 2.0);
 }
 
 void TrendChartTest::viewClearsThePreviousRun()
@@ -256,16 +282,110 @@ void TrendChartTest::viewClearsThePreviousRun()
     QCOMPARE(w.trendYMax, 100.0);
     QCOMPARE(w.axisTrendValue->min(), 0.0);
     QCOMPARE(w.axisTrendValue->max(), 100.0);
-    // The trial axis keeps the last run's range until the first answer of the new one.
-    QCOMPARE(w.axisTrials->max(), 3.0);
-    QCOMPARE(w.axisTrials->tickCount(), 4);
+    // No trace of the last run: the trial axis as at start-up.
+    QCOMPARE(w.axisTrials->min(), 0.0);
+    QCOMPARE(w.axisTrials->max(), 1.0);
 
     answerAt(w, 60);
-    QCOMPARE(w.seriesTrend->pointsVector(), QVector<QPointF>{QPointF(0, 60)});
-    QCOMPARE(w.axisTrials->max(), 1.0);
-    QCOMPARE(w.axisTrials->tickCount(), 2);
+    QCOMPARE(w.seriesTrend->pointsVector(), QVector<QPointF>{QPointF(1, 60)});
+    QCOMPARE(w.axisTrials->max(), 2.0);
     QCOMPARE(w.axisTrendValue->min(), 0.0);
     QCOMPARE(w.axisTrendValue->max(), 100.0);
+}
+
+void TrendChartTest::wholeRunMarks_data()
+{
+    QTest::addColumn<int>("mainParameter");
+    QTest::newRow("modulation detection") << 1;
+    QTest::newRow("frequency discrimination") << 0;
+}
+
+// A whole run, answered at once by a fixed pattern: a ring on the point of every reversal as it
+// happens, the threshold the listener is shown as a line across the chart with its value when the
+// run ends, and nothing of it left after "View".
+void TrendChartTest::wholeRunMarks()
+{
+    QFETCH(int, mainParameter);
+    TestSupport::requireAudioSink();
+    TestSupport::ModalAnswerer boxes;
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    if (mainParameter == 0)
+        w.comboBoxSoundType->setCurrentIndex(0);
+    w.comboBoxMainParameter->setCurrentIndex(mainParameter);
+    w.lineEditDurationStd->setText("50");
+    w.lineEditDurationDev->setText("50");
+    w.lineEditNumReversals->setText("6");
+    w.lineEditReversalsToCalc->setText("4");
+    w.pushButtonView->click();
+    w.pushButtonGo->click();
+    QVERIFY(w.subjectWindow);
+    w.subjectWindow->pushButtonIAmReady->click();
+
+    const bool pattern[] = {true, true, false, true, true, true, false, false, true, true, false, true};
+    QVector<QPointF> reversals;   // (trial number, value) where the answer's correctness changed
+    for (int i = 0; w.params.reversalCount < 6; ++i) {
+        QVERIFY(i < 60);
+        w.intervalTimer->stop();
+        w.reactionTimer->start();
+        const int position = w.params.stimPosition;
+        w.updateMainwindow(pattern[i % 12] ? position : 5 - position);
+        w.intervalTimer->stop();
+        const QVector<TrialRecord> &trials = w.params.trials;
+        if (trials.size() >= 2 && trials.last().correct != trials.at(trials.size() - 2).correct)
+            reversals.append(w.seriesTrend->pointsVector().last());
+        QCOMPARE(w.seriesReversals->pointsVector(), reversals);
+        if (w.params.reversalCount < 6) {
+            QCOMPARE(w.seriesThreshold->count(), 0);
+            QVERIFY(!w.labelThreshold->isVisible());
+        }
+    }
+    QCOMPARE(reversals.size(), 6);
+
+    // The threshold in Hz or %, across the whole trial axis, and its value as the listener reads it.
+    const double factor = mainParameter == 0 ? w.params.carrierFreq[0] : 100.0;
+    const double threshold = w.params.threshold * factor;
+    QVERIFY(threshold > 0.0);
+    const QVector<QPointF> line = w.seriesThreshold->pointsVector();
+    QCOMPARE(line.size(), 2);
+    QCOMPARE(line[0], QPointF(w.axisTrials->min(), threshold));
+    QCOMPARE(line[1], QPointF(w.axisTrials->max(), threshold));
+    const QString value = QString::asprintf("%g", threshold);
+    QCOMPARE(w.labelThreshold->text(), "Threshold " + value + (mainParameter == 0 ? " Hz" : " %"));
+    QVERIFY(w.subjectWindow->findChildren<QLabel *>().size() > 0);
+    bool listenerShowsIt = false;
+    for (QLabel *label : w.subjectWindow->findChildren<QLabel *>())
+        listenerShowsIt = listenerShowsIt || label->text().contains("= " + value + " ");
+    QVERIFY(listenerShowsIt);
+    QVERIFY(TestSupport::drawnTexts(w.chartViewTrend).contains(w.labelThreshold->text()));
+    // Inside the plot, beside one end of the line, whatever the window's size.
+    for (const QSize size : {w.size(), QSize(900, 700)}) {
+        w.resize(size);
+        QVERIFY(TestSupport::runEventLoopUntil([&w] { return !w.chartTrend->plotArea().isEmpty(); }, 2000));
+        QCoreApplication::sendPostedEvents();
+        const QRectF plot = w.chartTrend->plotArea();
+        const QRectF label = w.labelThreshold->mapRectToParent(w.labelThreshold->boundingRect());
+        const QPointF end = w.chartTrend->mapToPosition(line[1], w.seriesThreshold);
+        QVERIFY2(plot.contains(label), qPrintable(QString("label %1,%2 %3x%4 outside the plot %5,%6 %7x%8")
+                                                      .arg(label.x()).arg(label.y()).arg(label.width())
+                                                      .arg(label.height()).arg(plot.x()).arg(plot.y())
+                                                      .arg(plot.width()).arg(plot.height())));
+        QVERIFY(std::abs(label.right() - plot.right()) < 5.0 || std::abs(label.left() - plot.left()) < 5.0);
+        QVERIFY(std::abs(label.bottom() - end.y()) < 5.0 || std::abs(label.top() - end.y()) < 5.0);
+    }
+
+    emit w.subjectWindow->subjectWindowClosed();
+    w.pushButtonView->click();
+    QCOMPARE(w.seriesTrend->count(), 0);
+    QCOMPARE(w.seriesReversals->count(), 0);
+    QCOMPARE(w.seriesThreshold->count(), 0);
+    QVERIFY(!w.labelThreshold->isVisible());
+    QCOMPARE(w.axisTrials->max(), 1.0);
+    QCOMPARE(w.axisTrendValue->min(), 0.0);
+    QCOMPARE(w.axisTrendValue->max(), 100.0);
+    QVERIFY(!TestSupport::drawnTexts(w.chartViewTrend).join(" ").contains("Threshold"));
+    QCOMPARE(boxes.unexpected, 0);
 }
 
 PELMORA_TEST_MAIN(TrendChartTest)

@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
@@ -42,6 +43,8 @@ private slots:
     void safeRanges_data();
     void safeRanges();
     void finiteRanges();
+    void drawnLabels_data();
+    void drawnLabels();
 };
 
 namespace {
@@ -141,8 +144,7 @@ void WaveformChartsTest::chartObjects()
     for (QValueAxis *axis : {c.time, c.amplitude}) {
         QCOMPARE(axis->labelsFont(), w.fontAxisLabels);
         QCOMPARE(axis->titleFont(), w.fontAxisTitles);
-        QCOMPARE(axis->labelFormat(), QString());   // the library's defaults
-        QCOMPARE(axis->tickCount(), 5);
+        QVERIFY2(TestSupport::unroundTicks(axis).isEmpty(), TestSupport::unroundTicks(axis));
     }
 
     QCOMPARE(c.view->chart(), c.chart);
@@ -412,6 +414,68 @@ void WaveformChartsTest::finiteRanges()
     QCOMPARE(finiteRange({}), (QVector<double>{0.0, 0.0}));
     QCOMPARE(finiteRange({notANumber, infinity}), (QVector<double>{0.0, 0.0}));
     QCOMPARE(finiteRange({notANumber, 1.0, -2.0, infinity, 0.5}), (QVector<double>{-2.0, 1.0}));
+}
+
+// What the five charts of a shown window draw on their axes: only round numbers, each a whole
+// multiple of its axis' step, and never a negative zero.
+void WaveformChartsTest::drawnLabels_data()
+{
+    QTest::addColumn<int>("soundType");
+    QTest::addColumn<int>("mainParameter");
+    QTest::addColumn<QString>("duration");   // ms; empty: as at start-up
+    QTest::newRow("start-up") << -1 << -1 << QString();
+    QTest::newRow("noise, modulation") << int(NoiseCarrier) << int(ModulationDepth) << QString("600");
+    QTest::newRow("sinusoid, modulation") << int(SinusoidCarrier) << int(ModulationDepth) << QString("600");
+    QTest::newRow("sinusoid, frequency") << int(SinusoidCarrier) << int(FrequencyDifference) << QString("600");
+    QTest::newRow("20 ms noise") << int(NoiseCarrier) << int(ModulationDepth) << QString("20");
+}
+
+void WaveformChartsTest::drawnLabels()
+{
+    QFETCH(int, soundType);
+    QFETCH(int, mainParameter);
+    QFETCH(QString, duration);
+    TestSupport::ModalAnswerer boxes;
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    if (soundType >= 0) {
+        w.comboBoxSoundType->setCurrentIndex(soundType);
+        w.comboBoxMainParameter->setCurrentIndex(mainParameter);
+        w.lineEditDurationStd->setText(duration);
+        w.lineEditDurationDev->setText(duration);
+        w.pushButtonView->click();
+    }
+    QCOMPARE(boxes.unexpected, 0);
+
+    const QVector<QPair<QChartView *, QVector<QValueAxis *>>> charts{
+        {w.chartViewWaveformStd, {w.axisTimeStd, w.axisAmpStd}},
+        {w.chartViewWaveformDev, {w.axisTimeDev, w.axisAmpDev}},
+        {w.chartViewSpectrumStd, {w.axisFreqStd, w.axisSpecAmpStd}},
+        {w.chartViewSpectrumDev, {w.axisFreqDev, w.axisSpecAmpDev}},
+        {w.chartViewTrend, {w.axisTrials, w.axisTrendValue}}};
+    const QRegularExpression negativeZero("^-0([.,]0*)?$");
+    for (const auto &chart : charts) {
+        int numbers = 0;
+        for (const QString &text : TestSupport::drawnTexts(chart.first)) {
+            bool isNumber = false;
+            const double value = text.toDouble(&isNumber);
+            if (!isNumber)
+                continue;
+            ++numbers;
+            QVERIFY2(!negativeZero.match(text).hasMatch(), qPrintable(chart.first->chart()->title() + ": " + text));
+            bool onAStep = false;
+            for (QValueAxis *axis : chart.second) {
+                const double steps = value / axis->tickInterval();
+                const QString format = axis->labelFormat();
+                onAStep = onAStep || (std::abs(steps - std::round(steps)) < 1e-6 &&
+                                      QString::asprintf(format.toLatin1().constData(), value) == text);
+            }
+            QVERIFY2(onAStep, qPrintable(chart.first->chart()->title() + ": " + text));
+        }
+        // Both axes are numbered.
+        QVERIFY2(numbers >= 4, qPrintable(chart.first->chart()->title()));
+    }
 }
 
 PELMORA_TEST_MAIN(WaveformChartsTest)
