@@ -21,9 +21,9 @@ extern const char *const deviantColumn;    // "Deviant"
 // Where a field's value is kept: one element of a standard/deviant pair, a number or a count.
 struct RecordMember
 {
-    RecordMember(QVector<double> SessionParameters::*pair, int index) : pair(pair), index(index) {}
-    RecordMember(double SessionParameters::*real) : real(real) {}
-    RecordMember(int SessionParameters::*count) : count(count) {}
+    RecordMember(QVector<double> SessionParameters::*pairMember, int element) : pair(pairMember), index(element) {}
+    RecordMember(double SessionParameters::*realMember) : real(realMember) {}
+    RecordMember(int SessionParameters::*countMember) : count(countMember) {}
 
     QVector<double> SessionParameters::*pair = nullptr;
     int index = 0;   // 0 standard, 1 deviant

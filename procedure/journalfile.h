@@ -40,12 +40,10 @@ public:
     bool append(const QByteArray &text);
     bool sync();                       // fsync when something was written since the last sync
     QString lastError() const { return error; }   // the system's reason of the last failed append or sync
-    bool needsSync() const { return unsynced; }
 
     QByteArray readAll() const;
     bool remove();                     // deletes the file and lets it go
     void close();                      // lets the file go and keeps it
-    bool isOpen() const { return descriptor >= 0; }
     QString path() const { return filePath; }
 
 private:

@@ -7,15 +7,25 @@
 #   scripts/test.sh --sanitize   an address/undefined-behaviour sanitizer build, in build-sanitize/
 #   scripts/test.sh --all        both (what CI runs); the timing tests of the two builds run together
 #                                at the end, each with a server of its own
+#   --werror (after the above)   any compiler warning stops the build (CI's builds)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
+usage() { echo "usage: scripts/test.sh [--sanitize | --all] [--werror]" >&2; exit 2; }
+kinds=(normal)
 case "${1:-}" in
-    "") kinds=(normal) ;;
-    --sanitize) kinds=(sanitize) ;;
-    --all) kinds=(normal sanitize) ;;
-    *) echo "usage: scripts/test.sh [--sanitize | --all]" >&2; exit 2 ;;
+    ""|--werror) ;;
+    --sanitize) kinds=(sanitize); shift ;;
+    --all) kinds=(normal sanitize); shift ;;
+    *) usage ;;
 esac
+werror=OFF
+case "${1:-}" in
+    "") ;;
+    --werror) werror=ON; shift ;;
+    *) usage ;;
+esac
+[ $# -eq 0 ] || usage
 
 # Only the sanitizer build reads these; the normal one ignores them.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
@@ -28,9 +38,9 @@ build_dir() { if [ "$1" = sanitize ]; then echo "$here/build-sanitize"; else ech
 set_up() {
     if [ "$1" = sanitize ]; then
         "$here/scripts/setup.sh" "$(build_dir "$1")" -DPELMORA_SANITIZE=ON -DPELMORA_BENCHMARKS=OFF \
-            -DPELMORA_TOOLS=OFF -DCMAKE_BUILD_TYPE=Debug
+            -DPELMORA_TOOLS=OFF -DCMAKE_BUILD_TYPE=Debug -DPELMORA_WERROR=$werror
     else
-        "$here/scripts/setup.sh" "$(build_dir "$1")"
+        "$here/scripts/setup.sh" "$(build_dir "$1")" -DPELMORA_WERROR=$werror
     fi
 }
 

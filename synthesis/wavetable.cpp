@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-WaveTable::WaveTable(Function function)
-    : function(function)
+WaveTable::WaveTable(Function which)
+    : function(which)
 {
 }
 
@@ -14,8 +14,8 @@ const double *WaveTable::values(int n, double frequency, double phase, double sa
 {
     n = std::max(n, 0);
     // NaN inputs never compare equal, so they are simply computed every time.
-    if (n == count && frequency == this->frequency && phase == this->phase
-        && samplingRate == this->samplingRate)
+    if (n == count && frequency == tableFrequency && phase == tablePhase
+        && samplingRate == tableRate)
         return table.constData();
 
     table.resize(n);
@@ -28,8 +28,8 @@ const double *WaveTable::values(int n, double frequency, double phase, double sa
             out[i] = std::cos(phaseOf(i, frequency, phase, samplingRate));
     }
     count = n;
-    this->frequency = frequency;
-    this->phase = phase;
-    this->samplingRate = samplingRate;
+    tableFrequency = frequency;
+    tablePhase = phase;
+    tableRate = samplingRate;
     return table.constData();
 }

@@ -18,8 +18,9 @@ public:
 private:
     Function function;
     QVector<double> table;
+    // The inputs the table holds the values of.
     int count = -1;
-    double frequency = 0.0;
-    double phase = 0.0;
-    double samplingRate = 0.0;
+    double tableFrequency = 0.0;
+    double tablePhase = 0.0;
+    double tableRate = 0.0;
 };

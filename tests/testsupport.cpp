@@ -182,7 +182,7 @@ QString requireAudioSink()
     return sink;
 }
 
-MonitorRecorder::MonitorRecorder(int rate) : rate(rate) {}
+MonitorRecorder::MonitorRecorder(int sampleRate) : rate(sampleRate) {}
 
 MonitorRecorder::~MonitorRecorder()
 {

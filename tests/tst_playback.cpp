@@ -94,7 +94,7 @@ public:
         qint64 reactionStartMs;      // -1 when the reaction clock is not running
     };
 
-    explicit Observer(MainWindow *window) : window(window)
+    explicit Observer(MainWindow *observed) : window(observed)
     {
         connect(window, SIGNAL(soundPlaying(int)), this, SLOT(soundPlaying(int)));
         window->intervalTimer->installEventFilter(this);

@@ -37,7 +37,7 @@ struct Row
 class ScriptedListener : public QObject
 {
 public:
-    ScriptedListener(MainWindow &window, SubjectWindow &subject) : window(window), subject(subject)
+    ScriptedListener(MainWindow &experimenter, SubjectWindow &listener) : window(experimenter), subject(listener)
     {
         timer.setInterval(1);
         connect(&timer, &QTimer::timeout, this, &ScriptedListener::poll);
@@ -70,7 +70,7 @@ private:
 class DialogWatcher : public QObject
 {
 public:
-    explicit DialogWatcher(QWidget &window) : window(window) { qApp->installEventFilter(this); }
+    explicit DialogWatcher(QWidget &watched) : window(watched) { qApp->installEventFilter(this); }
     ~DialogWatcher() override { qApp->removeEventFilter(this); }
 
     bool dialogShown = false;

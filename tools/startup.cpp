@@ -24,7 +24,7 @@ qint64 monotonicNs()
 class FirstPaint : public QObject
 {
 public:
-    explicit FirstPaint(qint64 startNs) : startNs(startNs) {}
+    explicit FirstPaint(qint64 start) : startNs(start) {}
     bool eventFilter(QObject *object, QEvent *event) override
     {
         if (event->type() == QEvent::Paint && !done) {
