@@ -1,5 +1,9 @@
 #include "coretestsupport.h"
 
+#include "misspeltnames.h"
+
+#include <QRegularExpression>
+
 namespace TestSupport {
 
 namespace {
@@ -9,7 +13,9 @@ void connectGuard(QtMsgType type, const QMessageLogContext &context, const QStri
 {
     if (previousHandler)
         previousHandler(type, context, message);
-    if (message.contains("QObject::connect") || message.contains("QObject::disconnect"))
+    // The pattern is tests/CMakeLists.txt's, which CTest also looks for in the output.
+    static const QRegularExpression misspeltName(PELMORA_MISSPELT_NAME_WARNINGS);
+    if (misspeltName.match(message).hasMatch())
         QTest::qFail(qPrintable("connection warning: " + message), __FILE__, __LINE__);
 }
 } // namespace

@@ -7,9 +7,10 @@
 // fonts (tests of the windows include testsupport.h, which includes this).
 namespace TestSupport {
 
-// Call first in every initTestCase(): any "QObject::connect" warning from then on fails the test
-// function in which it appears (connections are made by string signature, so a typo only shows
-// as such a warning at run time).
+// Call first in every initTestCase(): any warning a misspelt name makes ("QObject::connect: No such
+// signal", "QMetaObject::invokeMethod: No such method", ...) from then on fails the test function in
+// which it appears (connections and queued calls go by name, so a typo only shows as such a warning
+// at run time).
 void failOnConnectWarnings();
 
 } // namespace TestSupport

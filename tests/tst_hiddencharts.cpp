@@ -25,6 +25,7 @@ private slots:
     void initTestCase()
     {
         TestSupport::failOnConnectWarnings();
+        TestSupport::requireAudioSink();
         QLoggingCategory::setFilterRules("default.debug=false");
     }
     void shownWindowCatchesUp_data();

@@ -1,4 +1,3 @@
-// uses-audio-sink
 #include "testsupport.h"
 
 #include "experimenter/mainwindow.h"
@@ -88,7 +87,11 @@ class JournalTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { TestSupport::failOnConnectWarnings(); }
+    void initTestCase()
+    {
+        TestSupport::failOnConnectWarnings();
+        TestSupport::requireAudioSink();
+    }
     void childRun();
     void linesReadBackExactly();
     void cutShort_data();

@@ -16,7 +16,11 @@ class TrialStartTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { TestSupport::failOnConnectWarnings(); }
+    void initTestCase()
+    {
+        TestSupport::failOnConnectWarnings();
+        TestSupport::requireAudioSink();   // "Go" opens the output
+    }
     void randomIntDrawsFromTheSharedGenerator_data();
     void randomIntDrawsFromTheSharedGenerator();
     void randomIntWithMinAboveMax();
