@@ -145,7 +145,7 @@ bool JournalFile::append(const QByteArray &text)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            error = n < 0 ? systemReason() : QString("nothing could be written");
+            lastFailure = n < 0 ? systemReason() : QString("nothing could be written");
             return false;
         }
         done += n;
@@ -161,7 +161,7 @@ bool JournalFile::sync()
     unsynced = false;
     const bool synced = ::fsync(descriptor) == 0;
     if (!synced)
-        error = systemReason();
+        lastFailure = systemReason();
     if (newEntry) {
         newEntry = false;
         syncFolder(QFileInfo(filePath).absolutePath());

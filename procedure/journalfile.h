@@ -39,7 +39,7 @@ public:
     // process) when it returns. sync() then puts them on the disk.
     bool append(const QByteArray &text);
     bool sync();                       // fsync when something was written since the last sync
-    QString lastError() const { return error; }   // the system's reason of the last failed append or sync
+    QString lastError() const { return lastFailure; }   // the system's reason of the last failed append or sync
 
     QByteArray readAll() const;
     bool remove();                     // deletes the file and lets it go
@@ -51,5 +51,5 @@ private:
     bool unsynced = false;
     bool newEntry = false;
     QString filePath;
-    QString error;
+    QString lastFailure;
 };
