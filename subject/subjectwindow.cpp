@@ -7,6 +7,7 @@
 
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -91,6 +92,14 @@ void SubjectWindow::setupLayout()
     labelThreshold->setAlignment(Qt::AlignHCenter);
     labelThreshold->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
+    // The keys are the window's, not a button's: a focused button would take Space for itself (an
+    // answer nobody meant), and disabling a focused button between trials would lose the focus.
+    for (QPushButton *button : {pushButtonChoice1, pushButtonChoice2, pushButtonChoice3, pushButtonChoice4,
+                                pushButtonIAmReady, pushButtonDone})
+        button->setFocusPolicy(Qt::NoFocus);
+    centralWidget->setFocusPolicy(Qt::StrongFocus);
+    setFocusProxy(centralWidget);
+
     pushButtonChoice1->hide();
     pushButtonChoice2->hide();
     pushButtonChoice3->hide();
@@ -98,6 +107,47 @@ void SubjectWindow::setupLayout()
     pushButtonIAmReady->show();
     pushButtonDone->hide();
     labelThreshold->hide();
+}
+
+void SubjectWindow::keepKeyboardFocus()
+{
+    // Disabling the window between trials takes the focus from it; the keys must reach it again.
+    centralWidget->setFocus(Qt::OtherFocusReason);
+}
+
+void SubjectWindow::keyPressEvent(QKeyEvent *event)
+{
+    // A held key repeats: only the press itself counts.
+    if (event->isAutoRepeat() || !isEnabled()) {
+        event->ignore();
+        return;
+    }
+    auto press = [](QPushButton *button) {
+        if (!button->isVisible() || !button->isEnabled())
+            return false;
+        button->click();
+        return true;
+    };
+    bool pressed = false;
+    switch (event->key()) {
+    case Qt::Key_2:
+        pressed = press(pushButtonChoice2);
+        break;
+    case Qt::Key_3:
+        pressed = press(pushButtonChoice3);
+        break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        pressed = press(pushButtonIAmReady) || press(pushButtonDone);
+        break;
+    default:
+        break;
+    }
+    if (pressed)
+        event->accept();
+    else
+        QMainWindow::keyPressEvent(event);
 }
 
 void SubjectWindow::setWindowGeometry(bool centre, double widthRatio, double heightRatio)
@@ -157,6 +207,7 @@ void SubjectWindow::updateSubjectWindow(int index)
         pushButtonChoice3->setEnabled(true);
         pushButtonChoice4->setEnabled(false);
         setEnabled(true);
+        keepKeyboardFocus();
         break;
     case -2:
         // The sound did not play in full: nothing to answer; the experimenter decides what follows.
@@ -201,6 +252,7 @@ void SubjectWindow::finishExperiment(qreal threshold, qreal reactionTime, qint32
     labelThreshold->show();
     pushButtonDone->show();
     setEnabled(true);
+    keepKeyboardFocus();
 }
 
 void SubjectWindow::closeEvent(QCloseEvent *event)

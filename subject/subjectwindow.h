@@ -5,6 +5,7 @@
 class MainWindow;
 class QCloseEvent;
 class QGridLayout;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 
@@ -37,6 +38,9 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // "2" and "3" (main keys or keypad, as a response box sends them) answer; Space and Return
+    // press "I am ready" or "Done". Only what can be clicked at that moment is pressed.
+    void keyPressEvent(QKeyEvent *event) override;
 
 public:
     QPushButton *pushButtonChoice1 = nullptr;
@@ -56,4 +60,5 @@ private:
     void setupLayout();
     void setWindowGeometry(bool centre, double widthRatio, double heightRatio);
     void disableChoiceButtons();
+    void keepKeyboardFocus();
 };

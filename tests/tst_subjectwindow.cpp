@@ -30,6 +30,9 @@ private slots:
     void finishExperiment();
     void closing_data();
     void closing();
+    void keys_data();
+    void keys();
+    void keysPressDone();
 };
 
 namespace {
@@ -314,6 +317,90 @@ void SubjectWindowTest::closing()
         QCOMPARE(f.window->pushButtonDone->isVisible(), how == "Done");
     }
     QCOMPARE(f.responded.count(), 0);
+}
+
+// A key as the window system delivers it: to whatever holds the focus in the listener's window.
+void pressKey(SubjectWindow *window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(window->windowHandle(), key, modifiers);
+}
+
+void SubjectWindowTest::keys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("ready");    // what the key does while "I am ready" waits: its response, or -1
+    QTest::addColumn<int>("answer");   // what it does in the answer phase
+
+    QTest::newRow("2") << int(Qt::Key_2) << int(Qt::NoModifier) << -1 << 2;
+    QTest::newRow("3") << int(Qt::Key_3) << int(Qt::NoModifier) << -1 << 3;
+    QTest::newRow("keypad 2") << int(Qt::Key_2) << int(Qt::KeypadModifier) << -1 << 2;
+    QTest::newRow("keypad 3") << int(Qt::Key_3) << int(Qt::KeypadModifier) << -1 << 3;
+    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier) << 0 << -1;
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << 0 << -1;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 0 << -1;
+    QTest::newRow("1 answers nothing") << int(Qt::Key_1) << int(Qt::NoModifier) << -1 << -1;
+    QTest::newRow("4 answers nothing") << int(Qt::Key_4) << int(Qt::NoModifier) << -1 << -1;
+}
+
+// Every key through the window system, in every phase of two trials: it acts only where the
+// button it stands for can be clicked, and the focus stays in the window from trial to trial.
+void SubjectWindowTest::keys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, ready);
+    QFETCH(int, answer);
+    const Qt::Key k = Qt::Key(key);
+    const Qt::KeyboardModifiers m(modifiers);
+
+    Fixture f;
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window));
+    pressKey(f.window, k, m);
+    QCOMPARE(f.responses(), ready < 0 ? QList<int>{} : QList<int>{ready});
+    if (ready < 0)
+        pressKey(f.window, Qt::Key_Space);
+    QCOMPARE(f.responses(), QList<int>{0});
+    f.responded.clear();
+
+    for (int trial = 0; trial < 2; ++trial) {
+        // While the sounds play, no key does anything.
+        for (int index : {1, 2, 3, 4}) {
+            f.window->updateSubjectWindow(index);
+            pressKey(f.window, k, m);
+            pressKey(f.window, Qt::Key_2);
+        }
+        QCOMPARE(f.responded.count(), 0);
+        f.window->updateSubjectWindow(-1);
+        QVERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == f.window);
+        pressKey(f.window, k, m);
+        QCOMPARE(f.responses(), answer < 0 ? QList<int>{} : QList<int>{answer});
+        if (answer < 0)
+            pressKey(f.window, Qt::Key_3);
+        QCOMPARE(f.responded.count(), 1);
+        // Answered: further keys go nowhere until the next trial's answer phase.
+        pressKey(f.window, Qt::Key_2);
+        pressKey(f.window, Qt::Key_3);
+        QCOMPARE(f.responded.count(), 1);
+        f.responded.clear();
+    }
+}
+
+void SubjectWindowTest::keysPressDone()
+{
+    Fixture f;
+    f.ready();
+    f.indices({1, 2, 3, 4, -1});
+    pressKey(f.window, Qt::Key_3);
+    f.window->finishExperiment(0.05, 812, 0, 1000);
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerBox(QMessageBox::Yes);
+    pressKey(f.window, Qt::Key_Return);
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.first().text, QString("Do you want to close this window?\n"));
+    QCOMPARE(f.closed.count(), 1);
+    QVERIFY(!f.window->isVisible());
 }
 
 PELMORA_TEST_MAIN(SubjectWindowTest)
