@@ -95,6 +95,7 @@ public:
     void writeField(QLineEdit *MainWindow::*edit);   // the record's value into the field, as its table row says
     void resetDeviant();
     void composeFilename();
+    void advanceSessionNumber();   // after a saved run, so that no later run proposes its name
 
     // Start-up initialisation (experimenter/startup.cpp); the session-choice slots are in
     // experimenter/sessionchoices.cpp, View in experimenter/viewbutton.cpp

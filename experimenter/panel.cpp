@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace PanelFormats;
 
@@ -201,6 +202,13 @@ void MainWindow::resetDeviant()
         if (field.reset.kind != DeviantReset::None)
             writeField(field.edit);
     }
+}
+
+void MainWindow::advanceSessionNumber()
+{
+    const int current = wholeNumber(lineEditSesNum->text());
+    if (current < std::numeric_limits<int>::max())
+        lineEditSesNum->setText(integer(current + 1));   // its slot composes the new name
 }
 
 void MainWindow::composeFilename()

@@ -6,6 +6,7 @@
 #include "runrecord.h"
 #include "runsummary.h"
 #include "journal.h"
+#include "resultsfile.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -62,8 +63,11 @@ QJsonObject runStartObject(const SessionParameters &params, const QDateTime &sta
     return object;
 }
 
-QByteArray parametersText(const RunRecord &run, const QString &resultsFileName)
+QByteArray parametersText(const RunRecord &run, const QString &resultsPath)
 {
+    QString folder;
+    QString resultsFileName;
+    splitResultsPath(resultsPath, &folder, &resultsFileName);
     const double scale = run.mainParameter == 0 ? run.cfStd : 100.0;
     const QString unit = run.mainParameter == 0 ? QStringLiteral("Hz") : QStringLiteral("%");
     QJsonArray reversals;
@@ -74,6 +78,14 @@ QByteArray parametersText(const RunRecord &run, const QString &resultsFileName)
     object["end_time"] = run.endTime.isEmpty() ? QJsonValue() : QJsonValue(run.endTime);
     object["ended_early"] = !run.finished;
     object["results_file"] = resultsFileName;
+    // The name the run was saved under, not the one the panel proposed: loaded as settings, the
+    // file says where its run went.
+    QJsonObject panel = object["panel"].toObject();
+    if (!panel.isEmpty()) {
+        panel["filepath"] = folder;
+        panel["filename"] = resultsFileName;
+        object["panel"] = panel;
+    }
     object["number_of_trials"] = run.trials.size();
     object["threshold_unit"] = unit;
     object["reversal_values"] = reversals;

@@ -21,7 +21,8 @@ QJsonObject panelObject(const SessionParameters &params);
 QJsonObject runStartObject(const SessionParameters &params, const QDateTime &start, int outputRate,
                            const QString &outputDevice);
 
-// The parameters file (UTF-8 JSON, indented) of a run saved as resultsFileName: its start part, the
+// The parameters file (UTF-8 JSON, indented) of a run saved as resultsPath: its start part, the
 // end time, trials, reversal values, and threshold and mean reaction time as the listener's window
 // shows them (Hz or %, ms); those two and the reversal values used are null when the run ended early.
-QByteArray parametersText(const RunRecord &run, const QString &resultsFileName);
+// Its panel's filepath and filename are those the results file was saved under.
+QByteArray parametersText(const RunRecord &run, const QString &resultsPath);

@@ -38,8 +38,10 @@ void MainWindow::computeResults()
 void MainWindow::saveResults()
 {
     QString saved;
-    if (saveRunFiles(currentRunRecord(), &saved))
+    if (saveRunFiles(currentRunRecord(), &saved)) {
+        advanceSessionNumber();
         splitResultsPath(saved, &params.filepath, &params.filename);
+    }
     // Saved, or discarded on the experimenter's word: the journal has done its work.
     closeJournal(true);
 }
@@ -122,7 +124,7 @@ bool MainWindow::saveRunFiles(const RunRecord &run, QString *savedPath)
         }
         QString failedPath;
         const QVector<FileText> files{{chosen, resultsText(run.trials, run.mainParameter, run.cfStd)},
-                                      {parameters, parametersText(run, QFileInfo(chosen).fileName())}};
+                                      {parameters, parametersText(run, chosen)}};
         if (writeFiles(files, &failedPath, &reason)) {
             *savedPath = chosen;
             saved = true;

@@ -4,6 +4,7 @@
 
 #include "experimenter/trialrecord.h"
 
+#include <QJsonObject>
 #include <QMessageBox>
 #include <QObject>
 #include <QProcess>
@@ -115,6 +116,8 @@ TrialRecord trial(double testedValue, int stimPosition, int response, double rea
 
 // A file's whole content, or "<missing>" when it cannot be read.
 QByteArray readAll(const QString &path);
+// A JSON file's top-level object (empty when missing or not an object).
+QJsonObject readJson(const QString &path);
 
 // For as long as it lives, the user's data folder (XDG_DATA_HOME, and with it the run journals) is a
 // fresh temporary folder of its own: one test's journals are not another's.

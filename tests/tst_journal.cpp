@@ -38,10 +38,7 @@ const char *const childFolderVariable = "PELMORA_JOURNAL_CHILD_FOLDER";
 using TestSupport::readAll;
 using TestSupport::trial;
 
-QJsonObject readJson(const QString &path)
-{
-    return QJsonDocument::fromJson(readAll(path)).object();
-}
+using TestSupport::readJson;
 
 void type(QLineEdit *field, const QString &text)
 {
@@ -373,7 +370,7 @@ void JournalTest::parametersFileOfAFinishedRun()
                                {"subject_code", "SUB001"},
                                {"session", 1},
                                {"filepath", results.path()},
-                               {"filename", window.lineEditFilename->text()},
+                               {"filename", "finished.txt"},   // as saved, not as proposed
                                {"save_data_to_file", true},
                                {"reset_md_fd", true}};
     QCOMPARE(panel, expected);

@@ -155,6 +155,7 @@ private:
         QVector<int> clicks;
         QVector<double> soundStd;
         QVector<double> soundDev;
+        QString proposedName;   // the save dialog's proposal
     };
 
     static void type(QLineEdit *field, const QString &text)
@@ -189,6 +190,7 @@ private:
         QCOMPARE(window.trendY.size(), 0);
 
         SubjectWindow *before = window.subjectWindow;
+        const QString proposedName = window.lineEditFilename->text();
         QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
         SubjectWindow *subject = window.subjectWindow;
         QVERIFY(subject && subject != before);
@@ -207,7 +209,8 @@ private:
         QCOMPARE(answerer.seen.size(), 1);
         QCOMPARE(answerer.seen[0].kind, QString("save"));
         QCOMPARE(answerer.seen[0].title, QString("Save a file"));
-        QCOMPARE(answerer.seen[0].text, folder.path() + "/" + window.lineEditFilename->text());
+        QCOMPARE(answerer.seen[0].text, folder.path() + "/" + proposedName);
+        outcome->proposedName = proposedName;
         QVERIFY(watcher.dialogShown);
         QVERIFY(watcher.dialogEnabled);
         QVERIFY(watcher.parentDisabled);
@@ -316,6 +319,15 @@ private slots:
         checkFileAlone(first, 1, 50.0, 14, 8);
         if (QTest::currentTestFailed())
             return;
+        // Saved: the session number has moved on, so the next run proposes a name of its own, and
+        // the parameters file names the file as it was saved, not as proposed.
+        QCOMPARE(first.proposedName, QString("SUB001_test001_noise_modulation depth.txt"));
+        QCOMPARE(window.lineEditSesNum->text(), QString("2"));
+        QCOMPARE(window.lineEditFilename->text(), QString("SUB001_test002_noise_modulation depth.txt"));
+        const QJsonObject firstPanel = TestSupport::readJson(folder.filePath("first.json")).value("panel").toObject();
+        QCOMPARE(firstPanel.value("filename").toString(), QString("first.txt"));
+        QCOMPARE(firstPanel.value("filepath").toString(), folder.path());
+        QCOMPARE(firstPanel.value("session").toInt(), 1);
         // Every row is the trial it came from: the listener's clicks and the positions it heard.
         QCOMPARE(first.rows.size(), first.clicks.size());
         QCOMPARE(first.rows.size(), window.params.trials.size());
@@ -338,6 +350,8 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         checkFileAlone(second, 0, 50.0, 4, 4);
+        QCOMPARE(second.proposedName, QString("SUB001_test002_sinusoid_carrier frequency.txt"));
+        QCOMPARE(window.lineEditSesNum->text(), QString("3"));
         QCOMPARE(second.rows.size(), window.params.trials.size());
         closeListener(window);
     }
