@@ -61,14 +61,7 @@ void MainWindow::on_pushButtonGo_clicked()
     }
     trialFailed = false;
 
-    // Earlier runs' windows stay hidden (and connected) until this window is destroyed.
-    subjectWindow = new SubjectWindow(this);
-    connect(subjectWindow, SIGNAL(subjectResponded(int)), this, SLOT(updateMainwindow(int)));
-    connect(subjectWindow, SIGNAL(subjectWindowClosed()), this, SLOT(refreshMainWindow()));
-    connect(this, SIGNAL(soundPlaying(int)), subjectWindow, SLOT(updateSubjectWindow(int)));
-    connect(this, SIGNAL(doneDataCollection(qreal, qreal, qint32, qreal)), subjectWindow,
-            SLOT(finishExperiment(qreal, qreal, qint32, qreal)));
-    subjectWindow->show();
+    openListenerWindow();
     beginRun();
 }
 

@@ -74,6 +74,8 @@ MainWindow::MainWindow(QWidget *parent)
     pushButtonQuit = new QPushButton("Quit");
     checkBoxSaveData = new QCheckBox("Save data to file");
     checkBoxResetMdFd = new QCheckBox("Reset md/fd");
+    labelListenerScreen = new QLabel("Listener screen");
+    comboBoxListenerScreen = new QComboBox;
     hBoxLayoutButtons = new QHBoxLayout;
     hBoxLayoutFilepath = new QHBoxLayout;
     hBoxLayoutFilename = new QHBoxLayout;
@@ -96,7 +98,11 @@ MainWindow::MainWindow(QWidget *parent)
     connect(lineEditSesNum, SIGNAL(textChanged(QString)), this,
             SLOT(on_lineEditSesNum_textChanged(QString)));
 
+    connect(qApp, SIGNAL(screenAdded(QScreen *)), this, SLOT(updateListenerScreens()));
+    connect(qApp, SIGNAL(screenRemoved(QScreen *)), this, SLOT(updateListenerScreens()));
+
     setupLayout();
+    updateListenerScreens();
 
     initMainWindow();
     synthesizeSounds();
@@ -206,6 +212,8 @@ MainWindow::~MainWindow()
     release(pushButtonQuit);
     release(checkBoxSaveData);
     release(checkBoxResetMdFd);
+    release(labelListenerScreen);
+    release(comboBoxListenerScreen);
     release(hBoxLayoutButtons);
     release(hBoxLayoutFilepath);
     release(hBoxLayoutFilename);
@@ -281,6 +289,8 @@ void MainWindow::setupLayout()
     hBoxLayoutFilename->addWidget(labelFilename);
     hBoxLayoutFilename->addWidget(lineEditFilename);
     gridLayoutPanel->addLayout(hBoxLayoutFilename, 17, 0, 1, 3);
+    gridLayoutPanel->addWidget(labelListenerScreen, 18, 0, 1, 1);
+    gridLayoutPanel->addWidget(comboBoxListenerScreen, 18, 1, 1, 2);
 
     gridLayoutMain->addLayout(gridLayoutPanel, 0, 0, 1, 1);
     gridLayoutMain->addLayout(gridLayoutCharts, 0, 1, 1, 1);

@@ -27,6 +27,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScreen;
 class QShowEvent;
 class QTimer;
 class SubjectWindow;
@@ -80,10 +81,13 @@ public slots:
     void listenerWindowGone(QObject *window);
     // Charts (charts/trendchart.cpp): the threshold's value follows its line when the chart changes
     void placeThresholdLabel();
+    // The listener's window: its screen, one at a time, kept in front (experimenter/listenerwindow.cpp)
+    void updateListenerScreens();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 public:
     // Window, panel and placement (experimenter/mainwindow.cpp)
@@ -116,6 +120,11 @@ public:
     RunRecord currentRunRecord() const;
     bool saveRunFiles(const RunRecord &run, QString *savedPath);   // false: the experimenter discarded the data
     void bringListenerWindowToFront();
+    bool listenerWindowInUse() const;   // a run (or a session between its runs) needs the listener's window
+
+    // The listener's window (experimenter/listenerwindow.cpp)
+    void openListenerWindow();
+    QScreen *listenerScreen() const;   // the screen chosen for it; null: the primary screen as always
 
     // Run journal (procedure/journaling.cpp)
     void beginRun();
@@ -204,6 +213,8 @@ public:
     QPushButton *pushButtonQuit = nullptr;
     QCheckBox *checkBoxSaveData = nullptr;
     QCheckBox *checkBoxResetMdFd = nullptr;
+    QLabel *labelListenerScreen = nullptr;          // shown only with more than one screen
+    QComboBox *comboBoxListenerScreen = nullptr;
     QHBoxLayout *hBoxLayoutButtons = nullptr;
     QHBoxLayout *hBoxLayoutFilepath = nullptr;
     QHBoxLayout *hBoxLayoutFilename = nullptr;

@@ -22,3 +22,9 @@ QRect windowRectangle(const QSize &available, double widthRatio, double heightRa
     }
     return QRect(x, y, w, h);
 }
+
+QRect centredOnScreen(const QRect &availableGeometry, double widthRatio, double heightRatio)
+{
+    return windowRectangle(availableGeometry.size(), widthRatio, heightRatio, true, QPoint())
+        .translated(availableGeometry.topLeft());
+}

@@ -9,3 +9,7 @@
 // position, but x at least 5 and y at least 40.
 QRect windowRectangle(const QSize &available, double widthRatio, double heightRatio, bool centre,
                       const QPoint &current);
+
+// The same, centred in a screen's available area given in desktop coordinates (a second screen
+// starts where the first ends).
+QRect centredOnScreen(const QRect &availableGeometry, double widthRatio, double heightRatio);

@@ -138,6 +138,11 @@ bool MainWindow::saveRunFiles(const RunRecord &run, QString *savedPath)
     return saved;
 }
 
+bool MainWindow::listenerWindowInUse() const
+{
+    return runInProgress && subjectWindow && subjectWindow->isVisible();
+}
+
 void MainWindow::bringListenerWindowToFront()
 {
     if (!subjectWindow || !subjectWindow->isVisible())

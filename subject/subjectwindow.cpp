@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 
 const QString SubjectWindow::stylePlaying =
     " QPushButton {background-color: rgb(0, 255, 0); border: 1px solid rgb(180, 180, 180);} ";
@@ -154,6 +155,15 @@ void SubjectWindow::setWindowGeometry(bool centre, double widthRatio, double hei
 {
     const QSize available = QGuiApplication::primaryScreen()->availableSize();
     setGeometry(windowRectangle(available, widthRatio, heightRatio, centre, pos()));
+}
+
+void SubjectWindow::placeOnScreen(QScreen *screen)
+{
+    if (!screen)
+        return;
+    setGeometry(centredOnScreen(screen->availableGeometry(), windowWidthRatio, windowHeightRatio));
+    if (QWindow *handle = windowHandle())
+        handle->setScreen(screen);
 }
 
 void SubjectWindow::disableChoiceButtons()

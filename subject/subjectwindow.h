@@ -8,6 +8,7 @@ class QGridLayout;
 class QKeyEvent;
 class QLabel;
 class QPushButton;
+class QScreen;
 
 // The listener's window: "I am ready", four interval buttons, the result and "Done".
 class SubjectWindow : public QMainWindow
@@ -24,6 +25,9 @@ public:
     static const QString stylePlayedAnswer;
     static const QString styleAnswerPhase;
     static const QString soundFailedText;   // shown when a trial's sound failed
+
+    // Centres the window on that screen, in its own proportions (a booth's second screen).
+    void placeOnScreen(QScreen *screen);
 
 signals:
     void subjectResponded(int response);

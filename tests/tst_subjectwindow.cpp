@@ -33,6 +33,7 @@ private slots:
     void keys_data();
     void keys();
     void keysPressDone();
+    void listenerScreen();
 };
 
 namespace {
@@ -401,6 +402,25 @@ void SubjectWindowTest::keysPressDone()
     QCOMPARE(answerer.seen.first().text, QString("Do you want to close this window?\n"));
     QCOMPARE(f.closed.count(), 1);
     QVERIFY(!f.window->isVisible());
+}
+
+// The choice of screen: offered only when there is one; a second screen's area starts where the
+// first ends, and the window is centred in it in its own proportions.
+void SubjectWindowTest::listenerScreen()
+{
+    Fixture f;
+    const bool several = QGuiApplication::screens().size() > 1;
+    QCOMPARE(f.main.comboBoxListenerScreen->isHidden(), !several);
+    QCOMPARE(f.main.labelListenerScreen->isHidden(), !several);
+    QCOMPARE(f.main.comboBoxListenerScreen->count(), QGuiApplication::screens().size());
+    if (!several)
+        QVERIFY(!f.main.listenerScreen());   // one screen: placed as always
+
+    QCOMPARE(centredOnScreen(QRect(1920, 0, 1366, 768), 0.55, 0.3), QRect(1920 + 307, 269, 751, 230));
+    QCOMPARE(centredOnScreen(QRect(0, 27, 1920, 1053), 0.55, 0.3), QRect(432, 27 + 369, 1056, 315));
+    f.window->placeOnScreen(QGuiApplication::primaryScreen());
+    QCOMPARE(f.window->geometry(),
+             centredOnScreen(QGuiApplication::primaryScreen()->availableGeometry(), 0.55, 0.3));
 }
 
 PELMORA_TEST_MAIN(SubjectWindowTest)

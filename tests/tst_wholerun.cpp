@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -189,13 +190,20 @@ private:
         QCOMPARE(window.params.trialCount, 0);
         QCOMPARE(window.trendY.size(), 0);
 
-        SubjectWindow *before = window.subjectWindow;
+        const bool earlier = window.subjectWindow;
+        QPointer<SubjectWindow> before = window.subjectWindow;
         const QString proposedName = window.lineEditFilename->text();
         QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
         SubjectWindow *subject = window.subjectWindow;
-        QVERIFY(subject && subject != before);
+        QVERIFY(subject);
         QVERIFY(subject->isVisible());
         QVERIFY(!window.isEnabled());
+        // Only this run's listener window exists; an earlier one is gone.
+        QCOMPARE(window.findChildren<SubjectWindow *>().size(), 1);
+        QVERIFY(before.isNull() || !earlier);
+        // A click on the experimenter window (activating it) never leaves the listener's behind it.
+        window.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(subject));
 
         TestSupport::ModalAnswerer answerer;
         answerer.answerSave(savePath);

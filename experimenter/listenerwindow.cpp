@@ -1,0 +1,70 @@
+#include "mainwindow.h"
+
+#include "subject/subjectwindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QScreen>
+
+void MainWindow::openListenerWindow()
+{
+    // Only the current run's window exists: an earlier one, hidden since its run, goes with its
+    // connections.
+    delete subjectWindow;
+    subjectWindow = new SubjectWindow(this);
+    connect(subjectWindow, SIGNAL(subjectResponded(int)), this, SLOT(updateMainwindow(int)));
+    connect(subjectWindow, SIGNAL(subjectWindowClosed()), this, SLOT(refreshMainWindow()));
+    connect(this, SIGNAL(soundPlaying(int)), subjectWindow, SLOT(updateSubjectWindow(int)));
+    connect(this, SIGNAL(doneDataCollection(qreal, qreal, qint32, qreal)), subjectWindow,
+            SLOT(finishExperiment(qreal, qreal, qint32, qreal)));
+    if (QScreen *screen = listenerScreen())
+        subjectWindow->placeOnScreen(screen);
+    subjectWindow->show();
+}
+
+QScreen *MainWindow::listenerScreen() const
+{
+    if (comboBoxListenerScreen->isHidden())
+        return nullptr;
+    const QString name = comboBoxListenerScreen->currentData().toString();
+    for (QScreen *screen : QGuiApplication::screens()) {
+        if (screen->name() == name)
+            return screen;
+    }
+    return nullptr;
+}
+
+// The choice is offered only when there is a choice; a screen that goes away takes its entry with it.
+void MainWindow::updateListenerScreens()
+{
+    const QString chosen = comboBoxListenerScreen->currentData().toString();
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    comboBoxListenerScreen->clear();
+    for (int i = 0; i < screens.size(); ++i) {
+        const QScreen *screen = screens[i];
+        const QRect area = screen->geometry();
+        QString text = QString("%1: %2 (%3 x %4)").arg(i + 1).arg(screen->name()).arg(area.width()).arg(area.height());
+        if (screen == QGuiApplication::primaryScreen())
+            text += ", primary";
+        comboBoxListenerScreen->addItem(text, screen->name());
+    }
+    int index = comboBoxListenerScreen->findData(chosen);
+    if (index < 0)
+        index = screens.indexOf(QGuiApplication::primaryScreen());
+    comboBoxListenerScreen->setCurrentIndex(qMax(0, index));
+    const bool choice = screens.size() > 1;
+    labelListenerScreen->setVisible(choice);
+    comboBoxListenerScreen->setVisible(choice);
+}
+
+// Whatever the experimenter does to this window while the listener's is in use, the listener's
+// window stays in front of it: a click here must not uncover the charts, which show the deviant.
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && listenerWindowInUse() &&
+        !QApplication::activeModalWidget())
+        bringListenerWindowToFront();
+}
