@@ -39,4 +39,9 @@ QString saveFileName(QWidget *parent, const QString &caption, const QString &pro
     return QFileDialog::getSaveFileName(parent, caption, proposed, filter, &selected);
 }
 
+QString openFileName(QWidget *parent, const QString &caption, const QString &folder, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+}
+
 } // namespace Dialogs

@@ -29,4 +29,7 @@ QMessageBox::StandardButton warningQuestion(QWidget *parent, const QString &titl
 QString saveFileName(QWidget *parent, const QString &caption, const QString &proposed,
                      const QString &filter, const QString &selectedFilter);
 
+// Open-file dialog; the chosen path, or an empty string when cancelled.
+QString openFileName(QWidget *parent, const QString &caption, const QString &folder, const QString &filter);
+
 } // namespace Dialogs

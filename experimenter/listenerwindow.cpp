@@ -19,6 +19,7 @@ void MainWindow::openListenerWindow()
     connect(this, SIGNAL(soundPlaying(int)), subjectWindow, SLOT(updateSubjectWindow(int)));
     connect(this, SIGNAL(doneDataCollection(qreal, qreal, qint32, qreal)), subjectWindow,
             SLOT(finishExperiment(qreal, qreal, qint32, qreal)));
+    connect(this, SIGNAL(feedbackDue(int, bool, int)), subjectWindow, SLOT(showFeedback(int, bool, int)));
     if (QScreen *screen = listenerScreen())
         subjectWindow->placeOnScreen(screen);
     subjectWindow->show();

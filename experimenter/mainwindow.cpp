@@ -74,6 +74,12 @@ MainWindow::MainWindow(QWidget *parent)
     pushButtonQuit = new QPushButton("Quit");
     checkBoxSaveData = new QCheckBox("Save data to file");
     checkBoxResetMdFd = new QCheckBox("Reset md/fd");
+    labelRunsInSession = new QLabel(panelField(&MainWindow::lineEditRunsInSession).caption);
+    lineEditRunsInSession = new QLineEdit;
+    checkBoxFeedback = new QCheckBox("Feedback");
+    pushButtonSaveSettings = new QPushButton("Save settings…");
+    pushButtonLoadSettings = new QPushButton("Load settings…");
+    hBoxLayoutSettings = new QHBoxLayout;
     labelListenerScreen = new QLabel("Listener screen");
     comboBoxListenerScreen = new QComboBox;
     hBoxLayoutButtons = new QHBoxLayout;
@@ -98,6 +104,8 @@ MainWindow::MainWindow(QWidget *parent)
     connect(lineEditSesNum, SIGNAL(textChanged(QString)), this,
             SLOT(on_lineEditSesNum_textChanged(QString)));
 
+    connect(pushButtonSaveSettings, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonSaveSettings_clicked()));
+    connect(pushButtonLoadSettings, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonLoadSettings_clicked()));
     connect(qApp, SIGNAL(screenAdded(QScreen *)), this, SLOT(updateListenerScreens()));
     connect(qApp, SIGNAL(screenRemoved(QScreen *)), this, SLOT(updateListenerScreens()));
 
@@ -212,6 +220,12 @@ MainWindow::~MainWindow()
     release(pushButtonQuit);
     release(checkBoxSaveData);
     release(checkBoxResetMdFd);
+    release(labelRunsInSession);
+    release(lineEditRunsInSession);
+    release(checkBoxFeedback);
+    release(pushButtonSaveSettings);
+    release(pushButtonLoadSettings);
+    release(hBoxLayoutSettings);
     release(labelListenerScreen);
     release(comboBoxListenerScreen);
     release(hBoxLayoutButtons);
@@ -289,8 +303,14 @@ void MainWindow::setupLayout()
     hBoxLayoutFilename->addWidget(labelFilename);
     hBoxLayoutFilename->addWidget(lineEditFilename);
     gridLayoutPanel->addLayout(hBoxLayoutFilename, 17, 0, 1, 3);
-    gridLayoutPanel->addWidget(labelListenerScreen, 18, 0, 1, 1);
-    gridLayoutPanel->addWidget(comboBoxListenerScreen, 18, 1, 1, 2);
+    gridLayoutPanel->addWidget(labelRunsInSession, 18, 0, 1, 1);
+    gridLayoutPanel->addWidget(lineEditRunsInSession, 18, 1);
+    gridLayoutPanel->addWidget(checkBoxFeedback, 18, 2);
+    gridLayoutPanel->addWidget(labelListenerScreen, 19, 0, 1, 1);
+    gridLayoutPanel->addWidget(comboBoxListenerScreen, 19, 1, 1, 2);
+    hBoxLayoutSettings->addWidget(pushButtonSaveSettings);
+    hBoxLayoutSettings->addWidget(pushButtonLoadSettings);
+    gridLayoutPanel->addLayout(hBoxLayoutSettings, 20, 0, 1, 3);
 
     gridLayoutMain->addLayout(gridLayoutPanel, 0, 0, 1, 1);
     gridLayoutMain->addLayout(gridLayoutCharts, 0, 1, 1, 1);

@@ -32,6 +32,7 @@ class QShowEvent;
 class QTimer;
 class SubjectWindow;
 class TrialStream;
+struct PanelReading;
 struct RunRecord;
 
 class QGraphicsSimpleTextItem;
@@ -60,6 +61,7 @@ signals:
     void soundPlaying(int index);
     void stateChanged(QAudio::State audioState);
     void doneDataCollection(qreal threshold, qreal reactionTime, qint32 mainParameter, qreal cfStd);
+    void feedbackDue(int interval, bool correct, int durationMs);   // "Feedback" ticked: after each answer
 
 public slots:
     void on_pushButtonView_clicked();
@@ -81,6 +83,9 @@ public slots:
     void listenerWindowGone(QObject *window);
     // Charts (charts/trendchart.cpp): the threshold's value follows its line when the chart changes
     void placeThresholdLabel();
+    // Settings kept in a file (experimenter/settings.cpp)
+    void on_pushButtonSaveSettings_clicked();
+    void on_pushButtonLoadSettings_clicked();
     // The listener's window: its screen, one at a time, kept in front (experimenter/listenerwindow.cpp)
     void updateListenerScreens();
 
@@ -100,6 +105,12 @@ public:
     void resetDeviant();
     void composeFilename();
     void advanceSessionNumber();   // after a saved run, so that no later run proposes its name
+    PanelReading panelReading() const;   // the panel's values, nothing checked or stored
+    bool panelRecord(SessionParameters *record);   // the panel as a record, nothing stored; false: refused (warned)
+
+    // Settings files (experimenter/settings.cpp): the panel as JSON; a run's parameters file loads too
+    bool saveSettings(const QString &path);
+    bool loadSettings(const QString &path);   // false: refused with a warning, the panel unchanged
 
     // Start-up initialisation (experimenter/startup.cpp); the session-choice slots are in
     // experimenter/sessionchoices.cpp, View in experimenter/viewbutton.cpp
@@ -213,6 +224,12 @@ public:
     QPushButton *pushButtonQuit = nullptr;
     QCheckBox *checkBoxSaveData = nullptr;
     QCheckBox *checkBoxResetMdFd = nullptr;
+    QLabel *labelRunsInSession = nullptr;
+    QLineEdit *lineEditRunsInSession = nullptr;
+    QCheckBox *checkBoxFeedback = nullptr;
+    QPushButton *pushButtonSaveSettings = nullptr;
+    QPushButton *pushButtonLoadSettings = nullptr;
+    QHBoxLayout *hBoxLayoutSettings = nullptr;
     QLabel *labelListenerScreen = nullptr;          // shown only with more than one screen
     QComboBox *comboBoxListenerScreen = nullptr;
     QHBoxLayout *hBoxLayoutButtons = nullptr;

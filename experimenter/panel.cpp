@@ -15,26 +15,17 @@
 
 using namespace PanelFormats;
 
-namespace {
-
-// The panel as read, before anything of it is stored.
-struct PanelReading
+double PanelReading::value(QLineEdit *MainWindow::*edit) const
 {
-    QVector<double> values;   // one per row of panelFields(), in the panel's units
-    bool resetMdFd = false;
-    int soundType = SinusoidCarrier;
-    int mainParameter = ModulationDepth;
-    QString filename;
-    QString subCode;
-    QString session;
-    QString folder;   // the results folder, "~" resolved
+    return values.value(panelFieldIndex(edit));
+}
 
-    double value(QLineEdit *MainWindow::*edit) const { return values.value(panelFieldIndex(edit)); }
-    bool accepted(QLineEdit *MainWindow::*edit) const
-    {
-        return rangeRefusal(panelField(edit), value(edit), value(&MainWindow::lineEditCarrierFreqStd)).isEmpty();
-    }
-};
+bool PanelReading::accepted(QLineEdit *MainWindow::*edit) const
+{
+    return rangeRefusal(panelField(edit), value(edit), value(&MainWindow::lineEditCarrierFreqStd)).isEmpty();
+}
+
+namespace {
 
 QString hz(double frequency)
 {
@@ -96,8 +87,9 @@ QStringList aliasRefusals(const PanelReading &r)
     return refused;
 }
 
-// Every value of the reading that cannot make a valid run, one line each ("<field>: <accepted>").
-QStringList refusals(const PanelReading &r)
+} // namespace
+
+QStringList panelRefusals(const PanelReading &r)
 {
     QStringList refused;
     const double carrierStd = r.value(&MainWindow::lineEditCarrierFreqStd);
@@ -128,15 +120,39 @@ QStringList refusals(const PanelReading &r)
     return refused;
 }
 
+namespace {
+
+// A checked reading into a record. The deviant's reset fields are left alone while "Reset md/fd" is
+// ticked (the reset replaces them). True when "Reversals to calculate" had to be lowered.
+bool storeReading(const PanelReading &reading, SessionParameters &p)
+{
+    const QVector<PanelField> &fields = panelFields();
+    p.soundType = reading.soundType;
+    p.mainParameter = reading.mainParameter;
+    p.trialCount = 0;
+    // In panel order, so the differences are taken against the standard carrier just stored.
+    for (int i = 0; i < fields.size(); ++i) {
+        if (!reading.resetMdFd || fields[i].reset.kind == DeviantReset::None)
+            setRecordValue(fields[i], p, reading.values[i] / scaleFactor(fields[i].scale, p.carrierFreq[0]));
+    }
+    p.resetMdFd = reading.resetMdFd;
+    const bool lowered = p.nReversalsToCalc > p.nReversals;
+    if (lowered)
+        p.nReversalsToCalc = p.nReversals;
+    // One entry per reversal of the run, whatever the count; the run reset zero-fills them.
+    p.reversalValues.resize(p.nReversals);
+    for (int k = 0; k < 2; ++k)
+        p.nSamples[k] = sampleCount(p.samplingRate, p.duration[k]);
+    p.filename = reading.filename;
+    return lowered;
+}
+
 } // namespace
 
-bool MainWindow::readParameters()
+PanelReading MainWindow::panelReading() const
 {
-    // Everything is read and checked before anything is stored, so a refused panel leaves the
-    // record (and the panel) exactly as they were.
-    const QVector<PanelField> &fields = panelFields();
     PanelReading reading;
-    for (const PanelField &field : fields)
+    for (const PanelField &field : panelFields())
         reading.values << readPanelValue(field, (this->*field.edit)->text());
     reading.resetMdFd = checkBoxResetMdFd->isChecked();
     reading.soundType = comboBoxSoundType->currentIndex();
@@ -145,43 +161,55 @@ bool MainWindow::readParameters()
     reading.subCode = lineEditSubCode->text();
     reading.session = lineEditSesNum->text();
     reading.folder = resolveFolder(lineEditFilepath->text());
-    const QStringList refused = refusals(reading);
+    return reading;
+}
+
+bool MainWindow::readParameters()
+{
+    // Everything is read and checked before anything is stored, so a refused panel leaves the
+    // record (and the panel) exactly as they were.
+    const PanelReading reading = panelReading();
+    const QStringList refused = panelRefusals(reading);
     if (!refused.isEmpty()) {
         Dialogs::warning(this, "Warning", refusalMessage(refused));
         return false;
     }
 
     params.sesType = comboBoxSesType->currentIndex();
-    params.soundType = reading.soundType;
-    params.mainParameter = reading.mainParameter;
-    params.trialCount = 0;
-    // In panel order, so the differences are taken against the standard carrier just stored.
-    for (int i = 0; i < fields.size(); ++i) {
-        if (!reading.resetMdFd || fields[i].reset.kind == DeviantReset::None)
-            setRecordValue(fields[i], params,
-                           reading.values[i] / scaleFactor(fields[i].scale, params.carrierFreq[0]));
-    }
-    params.resetMdFd = reading.resetMdFd;
+    const bool lowered = storeReading(reading, params);
     if (params.resetMdFd)
         resetDeviant();
     params.saveData = checkBoxSaveData->isChecked();
-
-    if (params.nReversalsToCalc > params.nReversals) {
-        params.nReversalsToCalc = params.nReversals;
+    params.feedback = checkBoxFeedback->isChecked();
+    if (lowered)
         writeField(&MainWindow::lineEditReversalsToCalc);
-    }
-    // One entry per reversal of the run, whatever the count; the run reset zero-fills them.
-    params.reversalValues.resize(params.nReversals);
-
     params.subCode = lineEditSubCode->text();
     params.sesNum = wholeNumber(lineEditSesNum->text());
     params.filepath = reading.folder;
-    params.filename = reading.filename;
-
-    for (int k = 0; k < 2; ++k)
-        params.nSamples[k] = sampleCount(params.samplingRate, params.duration[k]);
 
     updateDisplaySampleCounts();
+    return true;
+}
+
+bool MainWindow::panelRecord(SessionParameters *record)
+{
+    const PanelReading reading = panelReading();
+    const QStringList refused = panelRefusals(reading);
+    if (!refused.isEmpty()) {
+        Dialogs::warning(this, "Warning", refusalMessage(refused));
+        return false;
+    }
+    SessionParameters p = params;
+    p.sesType = comboBoxSesType->currentIndex();
+    storeReading(reading, p);
+    if (p.resetMdFd)
+        resetDeviantRecord(p);
+    p.saveData = checkBoxSaveData->isChecked();
+    p.feedback = checkBoxFeedback->isChecked();
+    p.subCode = lineEditSubCode->text();
+    p.sesNum = wholeNumber(lineEditSesNum->text());
+    p.filepath = reading.folder;
+    *record = p;
     return true;
 }
 
@@ -190,14 +218,20 @@ void MainWindow::writeField(QLineEdit *MainWindow::*edit)
     (this->*edit)->setText(panelText(panelField(edit), params));
 }
 
+void resetDeviantRecord(SessionParameters &p)
+{
+    // An unknown test leaves the record alone.
+    for (const PanelField &field : panelFields()) {
+        const double start = resetValue(field, p.mainParameter, p.carrierFreq[0]);
+        if (!std::isnan(start))
+            setRecordValue(field, p, start);
+    }
+}
+
 void MainWindow::resetDeviant()
 {
-    // An unknown test leaves the record alone; the fields show it either way.
-    for (const PanelField &field : panelFields()) {
-        const double start = resetValue(field, params.mainParameter, params.carrierFreq[0]);
-        if (!std::isnan(start))
-            setRecordValue(field, params, start);
-    }
+    // The fields show the reset either way.
+    resetDeviantRecord(params);
     for (const PanelField &field : panelFields()) {
         if (field.reset.kind != DeviantReset::None)
             writeField(field.edit);

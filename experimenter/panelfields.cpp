@@ -24,6 +24,7 @@ const QVector<PanelField> &panelFields()
     const Range reversals{1.0, 1000.0, true, true};            // the ones to calculate then limited to the number
     const Range silence{0.0, 60000.0, true, false};            // ms
     const Range rate{1000.0, 192000.0, true, false};           // Hz
+    const Range runs{1.0, 100.0, true, true};                  // runs of a session
     const DeviantReset none;
     const DeviantReset depthStart{DeviantReset::Start, 0.0, 0.5};
     const DeviantReset differenceStart{DeviantReset::Start, 0.05, 0.0};
@@ -55,6 +56,7 @@ const QVector<PanelField> &panelFields()
         {&W::lineEditSilentInterval, "Silent interval (ms)", "", {&S::silentInterval}, P::Thousand, 2, silence,
          false, none},
         {&W::lineEditSamplingRate, "Sampling rate", "", {&S::samplingRate}, P::One, -1, rate, false, none},
+        {&W::lineEditRunsInSession, "Runs in session", "", {&S::runsInSession}, P::One, 0, runs, false, none},
     };
     return fields;
 }

@@ -4,6 +4,7 @@
 #include "sessionparameters.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 class MainWindow;
@@ -81,6 +82,29 @@ double recordValue(const PanelField &field, const SessionParameters &params);
 void setRecordValue(const PanelField &field, SessionParameters &params, double value);
 // A record value as its field shows it.
 QString panelText(const PanelField &field, const SessionParameters &params);
+
+// The panel as read, before anything of it is stored.
+struct PanelReading
+{
+    QVector<double> values;   // one per row of panelFields(), in the panel's units
+    bool resetMdFd = false;
+    int soundType = SinusoidCarrier;
+    int mainParameter = ModulationDepth;
+    QString filename;
+    QString subCode;
+    QString session;
+    QString folder;   // the results folder, "~" resolved
+
+    double value(QLineEdit *MainWindow::*edit) const;
+    bool accepted(QLineEdit *MainWindow::*edit) const;
+};
+
+// Every value of a reading that cannot make a valid run, one line each ("<field>: <accepted>").
+QStringList panelRefusals(const PanelReading &reading);
+
+// Puts the deviant of a record to the starting point of its test ("Reset md/fd"); an unknown test
+// changes nothing.
+void resetDeviantRecord(SessionParameters &p);
 
 // The reset value of a deviant field for a test (MainParameter) and standard carrier (Hz); NaN for a
 // field without reset or an unknown test.

@@ -3,11 +3,14 @@
 #include "dialogs.h"
 #include "panelformats.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 
 void MainWindow::on_comboBoxSesType_currentIndexChanged(int index)
 {
     params.sesType = index;
+    // Practice is where a listener learns the task: with feedback, unless the experimenter unticks it.
+    checkBoxFeedback->setChecked(index == PracticeSession);
     composeFilename();
 }
 

@@ -64,4 +64,6 @@ struct SessionParameters
     double reactionTime = 0.0;                            // ms
     bool resetMdFd = true;
     bool saveData = false;
+    int runsInSession = 1;                                // runs one after another, one file each
+    bool feedback = false;                                // correct/wrong shown after each answer
 };

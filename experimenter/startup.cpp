@@ -34,6 +34,7 @@ void MainWindow::initMainWindow()
 
     checkBoxResetMdFd->setChecked(params.resetMdFd);
     checkBoxSaveData->setChecked(params.saveData);
+    checkBoxFeedback->setChecked(params.feedback);
 
     lineEditFilepath->setText(params.filepath);
 

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 struct RunRecord;
 struct SessionParameters;
@@ -15,6 +16,11 @@ QString parametersPath(const QString &resultsPath);
 
 // Every panel value of the record as read (ms, Hz and % as the panel shows them; units in the keys).
 QJsonObject panelObject(const SessionParameters &params);
+
+// The inverse, for a settings or parameters file: stores every key of panel into params (the
+// differences against the standard carrier read with it). Nothing is stored when a key is missing,
+// unknown or of the wrong kind; the lines name each such key and what it accepts.
+QStringList readPanelObject(const QJsonObject &panel, SessionParameters *params);
 
 // The fixed part of a run's parameters file: program name and version, start time (ISO 8601 with
 // the UTC offset), the panel, the output's sampling rate (Hz) and device name.

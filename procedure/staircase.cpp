@@ -2,6 +2,7 @@
 #include "experimenter/mainwindow.h"
 #include "experimenter/panelformats.h"
 #include "staircasestep.h"
+#include "trialtiming.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -37,6 +38,13 @@ void MainWindow::updateMainwindow(int response)
     record.reactionTime = reactionTime;
     params.trials.append(record);
     journalTrial();
+    // Inside the silence before the next trial's first sound, which comes one period from now.
+    if (params.feedback) {
+        const int shown = feedbackDurationMs(
+            intervalPeriodMs(params.silentInterval, params.duration.value(0), params.duration.value(1)));
+        if (shown > 0)
+            emit feedbackDue(response, record.correct, shown);
+    }
     // The trend gets the answered trial inside nextTrial(), once the next trial's timer runs.
     nextTrial();
 }

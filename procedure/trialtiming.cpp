@@ -1,5 +1,7 @@
 #include "trialtiming.h"
 
+#include <algorithm>
+
 #include <climits>
 
 int intervalPeriodMs(double silentInterval, double durationStd, double durationDev)
@@ -11,4 +13,10 @@ int intervalPeriodMs(double silentInterval, double durationStd, double durationD
     if (period >= double(INT_MAX))
         return INT_MAX;
     return int(period);
+}
+
+int feedbackDurationMs(int periodMs)
+{
+    const int duration = std::min(500, periodMs - 100);
+    return duration >= 50 ? duration : 0;
 }

@@ -5,3 +5,7 @@
 // formed in double precision in that order. A sum below 0 or not a number gives 0, one beyond
 // INT_MAX gives INT_MAX, so the timer always receives a period it can run.
 int intervalPeriodMs(double silentInterval, double durationStd, double durationDev);
+
+// How long (ms) the answer's feedback shows: at most 500 ms, and ending at least 100 ms before the
+// next trial's first sound, one period (ms) after the answer; 0 (none) when that leaves under 50 ms.
+int feedbackDurationMs(int periodMs);

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 const QString SubjectWindow::stylePlaying =
@@ -21,6 +22,10 @@ const QString SubjectWindow::stylePlayedAnswer =
     " QPushButton {background-color: rgb(240, 240, 240); border: 1px solid rgb(180, 180, 180);} ";
 const QString SubjectWindow::soundFailedText =
     "The sound did not play properly, so there is nothing to answer.\nPlease wait for the experimenter.";
+const QString SubjectWindow::styleCorrect =
+    " QPushButton {background-color: rgb(60, 140, 255); color: white; border: 1px solid rgb(180, 180, 180);} ";
+const QString SubjectWindow::styleWrong =
+    " QPushButton {background-color: rgb(230, 60, 60); color: white; border: 1px solid rgb(180, 180, 180);} ";
 const QString SubjectWindow::styleAnswerPhase = "QPushButton:hover {background-color: rgb(0, 255, 255); border: 1px solid blue;}";
 
 SubjectWindow::SubjectWindow(MainWindow *parent)
@@ -35,6 +40,9 @@ SubjectWindow::SubjectWindow(MainWindow *parent)
     labelThreshold = new QLabel("Threshold = ");
     gridLayout = new QGridLayout;
     centralWidget = new QWidget;
+    feedbackTimer = new QTimer(this);
+    feedbackTimer->setSingleShot(true);
+    connect(feedbackTimer, SIGNAL(timeout()), this, SLOT(clearFeedback()));
 
     centreWindow = true;
     windowWidthRatio = 0.55;
@@ -187,8 +195,33 @@ void SubjectWindow::on_pushButtonIAmReady_clicked()
     emit subjectResponded(0);
 }
 
+void SubjectWindow::showFeedback(int interval, bool correct, int durationMs)
+{
+    clearFeedback();
+    QPushButton *button = interval == 2 ? pushButtonChoice2 : interval == 3 ? pushButtonChoice3 : nullptr;
+    if (!button || !button->isVisible() || durationMs <= 0)
+        return;
+    feedbackButton = button;
+    feedbackButtonStyle = button->styleSheet();
+    button->setStyleSheet(correct ? styleCorrect : styleWrong);
+    button->setText(QString::number(interval) + "\n" + (correct ? "correct" : "wrong"));
+    feedbackTimer->start(durationMs);
+}
+
+void SubjectWindow::clearFeedback()
+{
+    feedbackTimer->stop();
+    if (!feedbackButton)
+        return;
+    feedbackButton->setStyleSheet(feedbackButtonStyle);
+    feedbackButton->setText(feedbackButton == pushButtonChoice2 ? "2" : "3");
+    feedbackButton = nullptr;
+}
+
 void SubjectWindow::updateSubjectWindow(int index)
 {
+    // Whatever its timer, no feedback outlasts the silence: the next sound takes it away.
+    clearFeedback();
     setEnabled(false);
     disableChoiceButtons();
     switch (index) {
@@ -245,6 +278,7 @@ void SubjectWindow::on_pushButtonChoice3_clicked()
 
 void SubjectWindow::finishExperiment(qreal threshold, qreal reactionTime, qint32 mainParameter, qreal cfStd)
 {
+    clearFeedback();
     pushButtonChoice1->hide();
     pushButtonChoice2->hide();
     pushButtonChoice3->hide();

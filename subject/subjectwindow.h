@@ -9,6 +9,7 @@ class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QScreen;
+class QTimer;
 
 // The listener's window: "I am ready", four interval buttons, the result and "Done".
 class SubjectWindow : public QMainWindow
@@ -25,6 +26,8 @@ public:
     static const QString stylePlayedAnswer;
     static const QString styleAnswerPhase;
     static const QString soundFailedText;   // shown when a trial's sound failed
+    static const QString styleCorrect;      // feedback on the chosen button
+    static const QString styleWrong;
 
     // Centres the window on that screen, in its own proportions (a booth's second screen).
     void placeOnScreen(QScreen *screen);
@@ -39,6 +42,9 @@ public slots:
     void on_pushButtonChoice2_clicked();
     void on_pushButtonChoice3_clicked();
     void finishExperiment(qreal threshold, qreal reactionTime, qint32 mainParameter, qreal cfStd);
+    // The chosen button (2 or 3) says "correct" or "wrong" for durationMs, then looks as before.
+    void showFeedback(int interval, bool correct, int durationMs);
+    void clearFeedback();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -65,4 +71,8 @@ private:
     void setWindowGeometry(bool centre, double widthRatio, double heightRatio);
     void disableChoiceButtons();
     void keepKeyboardFocus();
+
+    QTimer *feedbackTimer = nullptr;
+    QPushButton *feedbackButton = nullptr;   // the button showing feedback, null when none
+    QString feedbackButtonStyle;             // its style sheet before the feedback
 };

@@ -229,7 +229,9 @@ void GoButtonTest::aNewRunRightAfterClosing()
     window.pushButtonView->click();
     window.pushButtonGo->click();
     SubjectWindow *second = window.subjectWindow;
-    QVERIFY(second != first);
+    // The earlier window is gone with its connections; only the new one answers.
+    QVERIFY(!first);
+    QVERIFY(second);
     QSignalSpy responded(second, SIGNAL(subjectResponded(int)));
     const int before = playing.size();
     second->pushButtonIAmReady->click();
@@ -237,9 +239,7 @@ void GoButtonTest::aNewRunRightAfterClosing()
     QCOMPARE(indices(playing).mid(before), (QList<int>{1, 2, 3, 4, -1}));
     QVERIFY(second->pushButtonChoice2->isEnabled());
 
-    // The earlier window stays hidden and alive; only the new one answers.
-    QVERIFY(first);
-    QVERIFY(!first->isVisible());
+    QCOMPARE(window.findChildren<SubjectWindow *>(), QList<SubjectWindow *>{second});
     second->pushButtonChoice3->click();
     QCOMPARE(window.params.trials.size(), 1);
     QCOMPARE(window.params.trials.first().response, 3);

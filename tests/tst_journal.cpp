@@ -372,7 +372,9 @@ void JournalTest::parametersFileOfAFinishedRun()
                                {"filepath", results.path()},
                                {"filename", "finished.txt"},   // as saved, not as proposed
                                {"save_data_to_file", true},
-                               {"reset_md_fd", true}};
+                               {"reset_md_fd", true},
+                               {"runs_in_session", 1},
+                               {"feedback", false}};
     QCOMPARE(panel, expected);
     QCOMPARE(json.value("output_sampling_rate_hz").toInt(), window.audioFormat.sampleRate());
     QCOMPARE(json.value("output_device").toString(), QAudioDeviceInfo::defaultOutputDevice().deviceName());

@@ -275,8 +275,8 @@ void MainWindowTest::layoutDetails()
     // No item of the panel grid carries an alignment of its own.
     for (int i = 0; i < window.gridLayoutPanel->count(); ++i)
         QCOMPARE(int(window.gridLayoutPanel->itemAt(i)->alignment()), 0);
-    // 16 labels, 3 combo boxes, 16 line edits, 2 check boxes and the 3 box layouts.
-    QCOMPARE(window.gridLayoutPanel->count(), 16 + 3 + 16 + 2 + 3);
+    // 18 labels, 4 combo boxes, 17 line edits, 3 check boxes and the 4 box layouts.
+    QCOMPARE(window.gridLayoutPanel->count(), 18 + 4 + 17 + 3 + 4);
 
     // Panel left, charts right, one to two.
     QGridLayout *main = window.gridLayoutMain;

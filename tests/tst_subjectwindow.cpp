@@ -34,6 +34,8 @@ private slots:
     void keys();
     void keysPressDone();
     void listenerScreen();
+    void feedback_data();
+    void feedback();
 };
 
 namespace {
@@ -421,6 +423,45 @@ void SubjectWindowTest::listenerScreen()
     f.window->placeOnScreen(QGuiApplication::primaryScreen());
     QCOMPARE(f.window->geometry(),
              centredOnScreen(QGuiApplication::primaryScreen()->availableGeometry(), 0.55, 0.3));
+}
+
+void SubjectWindowTest::feedback_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("correct");
+    QTest::addColumn<bool>("nextSound");   // the next trial's first sound comes before the time is up
+
+    QTest::newRow("2 correct, its time runs out") << 2 << true << false;
+    QTest::newRow("3 wrong, its time runs out") << 3 << false << false;
+    QTest::newRow("2 wrong, the next sound takes it away") << 2 << false << true;
+}
+
+// Feedback shows on the chosen button for its time, then the button is as it was; a sound never
+// plays beside it.
+void SubjectWindowTest::feedback()
+{
+    QFETCH(int, button);
+    QFETCH(bool, correct);
+    QFETCH(bool, nextSound);
+
+    Fixture f;
+    f.ready();
+    f.indices({1, 2, 3, 4, -1});
+    QTest::mouseClick(f.choice(button), Qt::LeftButton);
+    f.window->showFeedback(button, correct, nextSound ? 60000 : 80);
+    QCOMPARE(f.choice(button)->text(), QString::number(button) + (correct ? "\ncorrect" : "\nwrong"));
+    QCOMPARE(f.choice(button)->styleSheet(), correct ? SubjectWindow::styleCorrect : SubjectWindow::styleWrong);
+    QCOMPARE(styleName(f.choice(5 - button)->styleSheet()), QString("answer"));
+    if (nextSound) {
+        f.window->updateSubjectWindow(1);
+        QCOMPARE(f.choice(button)->text(), QString::number(button));
+    } else {
+        QTRY_COMPARE(f.choice(button)->text(), QString::number(button));
+    }
+    QCOMPARE(styleName(f.choice(button)->styleSheet()), QString("answer"));
+    // Only 2 and 3 can be chosen; nothing else shows feedback.
+    f.window->showFeedback(1, true, 1000);
+    QCOMPARE(f.choice(1)->text(), QString("1"));
 }
 
 PELMORA_TEST_MAIN(SubjectWindowTest)

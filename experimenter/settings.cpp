@@ -1,0 +1,147 @@
+#include "mainwindow.h"
+
+#include "app/version.h"
+#include "dialogs.h"
+#include "panelfields.h"
+#include "panelformats.h"
+#include "procedure/parametersfile.h"
+#include "procedure/resultsfile.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+
+#include <cmath>
+
+using namespace PanelFormats;
+
+namespace {
+
+const QString settingsFilter = "Settings and parameters files (*.json);; All files (*)";
+
+// A field's text for a loaded value: the field's own format when it shows the value exactly, all
+// the digits otherwise, so that a run started from loaded settings is the run they describe.
+QString loadedText(const PanelField &field, const SessionParameters &p)
+{
+    const QString text = panelText(field, p);
+    if (field.range.integral)
+        return text;
+    const double value = recordValue(field, p) * scaleFactor(field.scale, p.carrierFreq.value(0));
+    const double shown = readPanelValue(field, text);
+    if (shown == value || std::fabs(shown - value) <= 1e-12 * std::fabs(value))
+        return text;
+    return QString::number(value, 'g', 17);
+}
+
+} // namespace
+
+void MainWindow::on_pushButtonSaveSettings_clicked()
+{
+    const QString proposed = lineEditFilepath->text() + "/" + lineEditSubCode->text() + "_settings.json";
+    QString chosen = Dialogs::saveFileName(this, "Save settings", proposed, settingsFilter, "");
+    if (!chosen.isEmpty())
+        saveSettings(chosen);
+}
+
+void MainWindow::on_pushButtonLoadSettings_clicked()
+{
+    const QString chosen = Dialogs::openFileName(this, "Load settings", lineEditFilepath->text(), settingsFilter);
+    if (!chosen.isEmpty())
+        loadSettings(chosen);
+}
+
+bool MainWindow::saveSettings(const QString &path)
+{
+    // What is saved must be a panel that can run: a refused value is reported as View reports it.
+    SessionParameters record;
+    if (!panelRecord(&record))
+        return false;
+    QJsonObject settings;
+    settings["program"] = QString::fromLatin1(Version::programName);
+    settings["version"] = QString::fromLatin1(Version::programVersion);
+    settings["panel"] = panelObject(record);
+    QString failedPath;
+    QString reason;
+    if (!writeFiles({{path, QJsonDocument(settings).toJson(QJsonDocument::Indented)}}, &failedPath, &reason)) {
+        Dialogs::warning(this, "Warning", "could not open file for writing \r\n" + failedPath + "\r\n" + reason);
+        return false;
+    }
+    return true;
+}
+
+bool MainWindow::loadSettings(const QString &path)
+{
+    auto refuse = [&](const QString &why) {
+        Dialogs::warning(this, "Warning", "The settings were not loaded from " + path + ":\n" + why +
+                                              "\nNothing of the panel has changed.");
+        return false;
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(file.errorString());
+    // A settings file is small; anything far larger is not one.
+    if (file.size() > 1024 * 1024)
+        return refuse("the file is too large to be a settings or parameters file");
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return refuse("it is not a settings or parameters file (" +
+                      (error.error != QJsonParseError::NoError ? error.errorString() : QString("no JSON object")) + ")");
+    const QJsonObject object = document.object();
+    if (object.value("program").toString() != QLatin1String(Version::programName) || !object.value("panel").isObject())
+        return refuse("it is not a settings or parameters file of " + QString::fromLatin1(Version::programName) +
+                      " (no \"panel\")");
+
+    // The file's values into a copy of the record; then checked as the panel would check them.
+    SessionParameters p = params;
+    QStringList problems = readPanelObject(object.value("panel").toObject(), &p);
+    if (problems.isEmpty() && p.soundType == NoiseCarrier && p.mainParameter == FrequencyDifference)
+        problems << "sound_type, main_parameter: a noise carrier only with \"modulation depth\"";
+    QStringList texts;
+    if (problems.isEmpty()) {
+        PanelReading reading;
+        for (const PanelField &field : panelFields()) {
+            texts << loadedText(field, p);
+            reading.values << readPanelValue(field, texts.last());
+        }
+        reading.resetMdFd = p.resetMdFd;
+        reading.soundType = p.soundType;
+        reading.mainParameter = p.mainParameter;
+        reading.filename = resultsFilename(p.subCode, p.sesTypeNames.value(p.sesType), p.sesNum,
+                                           p.soundTypeNames.value(p.soundType),
+                                           p.mainParameterNames.value(p.mainParameter));
+        reading.subCode = p.subCode;
+        reading.session = integer(p.sesNum);
+        reading.folder = resolveFolder(p.filepath);
+        problems << panelRefusals(reading);
+    }
+    if (!problems.isEmpty())
+        return refuse(problems.join("\n"));
+
+    // Accepted: into the panel. The choices first (their slots compose the name, tick feedback for
+    // practice and reset the deviant), in an order that never passes through noise with
+    // "carrier frequency"; then the fields, which the loaded values overwrite.
+    comboBoxSesType->setCurrentIndex(p.sesType);
+    if (p.soundType == NoiseCarrier) {
+        comboBoxMainParameter->setCurrentIndex(p.mainParameter);
+        comboBoxSoundType->setCurrentIndex(p.soundType);
+    } else {
+        comboBoxSoundType->setCurrentIndex(p.soundType);
+        comboBoxMainParameter->setCurrentIndex(p.mainParameter);
+    }
+    const QVector<PanelField> &fields = panelFields();
+    for (int i = 0; i < fields.size(); ++i)
+        (this->*fields[i].edit)->setText(texts[i]);
+    checkBoxResetMdFd->setChecked(p.resetMdFd);
+    checkBoxSaveData->setChecked(p.saveData);
+    checkBoxFeedback->setChecked(p.feedback);
+    lineEditFilepath->setText(p.filepath);
+    lineEditSubCode->setText(p.subCode);
+    lineEditSesNum->setText(integer(p.sesNum));
+    composeFilename();
+    return true;
+}
