@@ -1,11 +1,10 @@
 #include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
 #include "pcm.h"
+#include "pulseoutput.h"
 #include "procedure/trialtiming.h"
 #include "trialstream.h"
 
-#include <QAudioDeviceInfo>
-#include <QAudioOutput>
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QTimer>
@@ -77,28 +76,22 @@ void MainWindow::setupAudio()
     audioFormat.setCodec("audio/pcm");
     audioFormat.setByteOrder(QAudioFormat::LittleEndian);
     audioFormat.setSampleType(QAudioFormat::Float);
-    if (!QAudioDeviceInfo::defaultOutputDevice().isFormatSupported(audioFormat))
-        qWarning("Raw audio format not supported by backend, cannot play audio.");
 }
 
 // The format follows the rate the sounds were made at: played at any other rate they would
-// change pitch and length. The device is asked again whenever the rate changes.
+// change pitch and length. The server converts it to the device's own rate.
 void MainWindow::setPlaybackRate(double samplingRate)
 {
-    const int rate = playbackSampleRate(samplingRate);
-    if (rate == audioFormat.sampleRate())
-        return;
-    audioFormat.setSampleRate(rate);
-    if (!QAudioDeviceInfo::defaultOutputDevice().isFormatSupported(audioFormat))
-        qWarning("Raw audio format not supported by backend, cannot play audio.");
+    audioFormat.setSampleRate(playbackSampleRate(samplingRate));
 }
 
 bool MainWindow::openRunOutput(QString *reason)
 {
     closeRunOutput();
-    const QAudioDeviceInfo device = QAudioDeviceInfo::defaultOutputDevice();
-    if (device.isNull()) {
-        *reason = "no audio output device was found";
+    // Asked afresh every time: the server may have come back, or another device become the default.
+    outputDevice = PulseOutput::defaultDevice();
+    if (!outputDevice.reachable || outputDevice.sampleRate <= 0) {
+        *reason = outputDevice.error.isEmpty() ? QString("no audio output device was found") : outputDevice.error;
         return false;
     }
     setPlaybackRate(soundSamplingRate > 0.0 ? soundSamplingRate : params.samplingRate);
@@ -108,7 +101,7 @@ bool MainWindow::openRunOutput(QString *reason)
         return false;
     }
 
-    QAudioOutput *output = new QAudioOutput(device, audioFormat, this);
+    PulseOutput *output = new PulseOutput(audioFormat, this);
     output->setBufferSize(int(qint64(rate) * 4 * outputBufferMs / 1000));
     TrialStream *stream = new TrialStream(rate, output);
     stream->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
@@ -131,7 +124,7 @@ bool MainWindow::openRunOutput(QString *reason)
 // Nothing of the run's output stays audible: what the server still holds is dropped.
 void MainWindow::closeRunOutput()
 {
-    QAudioOutput *output = audioOutput;
+    PulseOutput *output = audioOutput;
     audioOutput = nullptr;
     audioStream = nullptr;   // the output's child
     if (!output)
@@ -221,7 +214,7 @@ void MainWindow::doNothing() {}
 
 void MainWindow::handleStateChanged(QAudio::State audioState)
 {
-    QAudioOutput *output = qobject_cast<QAudioOutput *>(sender());
+    PulseOutput *output = qobject_cast<PulseOutput *>(sender());
     if (!output || output != audioOutput)
         return;
     if (audioState == QAudio::StoppedState && output->error() != QAudio::NoError) {
@@ -252,6 +245,9 @@ void MainWindow::soundFailed(const QString &what)
         return;
     trialFailed = true;
     stopSequence();
+    // Nothing more sounds until Retry: what the server still holds of the trial is dropped with the
+    // output, and Retry opens a new one.
+    closeRunOutput();
     emit soundPlaying(-2);
     // Asked once control is back in the event loop: this may run inside the output's own call.
     QMetaObject::invokeMethod(this, "askAfterSoundFailure", Qt::QueuedConnection);
@@ -317,6 +313,13 @@ void MainWindow::lastSoundDue()
     // Heard in full only if the output took every sample of the trial. While it runs it takes the
     // rest as the device plays (the clock may have learnt since that the end comes later); one that
     // has not taken it a grace period after the end was due has cut the sound short.
+    // Heard only while the server still ran: one lost before the last sample was due to be heard
+    // (it held the samples it had been handed, unplayed) cut the trial short.
+    if (runInProgress && audioOutput && audioOutput->lostAtNs() != 0 &&
+        audioOutput->lostAtNs() < trialHeardNs.value(nIntervals)) {
+        soundFailed(describeAudioError(QAudio::FatalError));
+        return;
+    }
     if (runInProgress && (!audioStream || audioStream->handedOut() < audioStream->trialEnd())) {
         const qint64 now = TrialStream::nowNs();
         if (audioStream && audioOutput && audioOutput->state() != QAudio::StoppedState && now < lastSoundDeadlineNs) {

@@ -4,6 +4,7 @@
 #include "subject/subjectwindow.h"
 
 #include <QPushButton>
+#include <QStatusBar>
 
 namespace {
 
@@ -59,6 +60,35 @@ void MainWindow::on_pushButtonGo_clicked()
         pushButtonGo->setEnabled(true);
         return;
     }
+    // The server converts the stream to the rate its device runs at; a device slower than the
+    // sounds loses everything from half its rate up (a headset profile at 16 kHz plays a 10 kHz
+    // tone as silence), so such sounds are refused as at half the panel's rate.
+    const int streamRate = audioFormat.sampleRate();
+    if (outputDevice.sampleRate < streamRate) {
+        const QStringList refused = deviceRateRefusals(outputDevice.sampleRate);
+        if (!refused.isEmpty()) {
+            closeRunOutput();
+            Dialogs::warning(this, "Warning",
+                             QString("The sound device (%1) runs at %2 Hz, below the sampling rate of %3 Hz, so "
+                                     "these sounds would not reach the listener in full:\n\n%4\n\nChoose sounds "
+                                     "below that limit, or set the device to a higher rate, then press Go again.")
+                                 .arg(outputDevice.name)
+                                 .arg(outputDevice.sampleRate)
+                                 .arg(streamRate)
+                                 .arg(refused.join("\n")));
+            setEnabled(true);
+            pushButtonGo->setEnabled(true);
+            return;
+        }
+    }
+    if (outputDevice.sampleRate != streamRate)
+        statusBar()->showMessage(QString("The sound device (%1) runs at %2 Hz; the sounds, made at %3 Hz, are "
+                                         "converted to its rate by the sound server.")
+                                     .arg(outputDevice.name)
+                                     .arg(outputDevice.sampleRate)
+                                     .arg(streamRate));
+    else
+        statusBar()->clearMessage();
     trialFailed = false;
 
     openListenerWindow();

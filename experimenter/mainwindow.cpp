@@ -6,7 +6,6 @@
 #include "subject/subjectwindow.h"
 #include "windowgeometry.h"
 
-#include <QAudioOutput>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -139,19 +138,17 @@ MainWindow::~MainWindow()
             handle->removeEventFilter(this);
     }
     closeJournal(false);
-    // Stop the sequence first: Qt's audio output may run the event loop while it is destroyed, and
-    // a time-out of the interval timer must not start a sound in a half-destroyed window.
+    // Stop the sequence first: a time-out of the interval timer must not start a sound in a
+    // half-destroyed window.
     abandonSequence();
-    // Outputs released earlier still wait for their deferred deletion. An output's destructor
-    // processes events, which would deliver that pending deletion to the object being destroyed (a
-    // double delete) or delete another output, so the pending deletions are withdrawn first and each
-    // output is guarded while the others go.
-    QList<QPointer<QAudioOutput>> outputs;
-    for (QAudioOutput *output : findChildren<QAudioOutput *>(QString(), Qt::FindDirectChildrenOnly)) {
+    // Outputs released earlier still wait for their deferred deletion: withdrawn, and each output
+    // deleted now, guarded while the others go.
+    QList<QPointer<PulseOutput>> outputs;
+    for (PulseOutput *output : findChildren<PulseOutput *>(QString(), Qt::FindDirectChildrenOnly)) {
         QCoreApplication::removePostedEvents(output, QEvent::DeferredDelete);
         outputs.append(output);
     }
-    for (const QPointer<QAudioOutput> &output : outputs)
+    for (const QPointer<PulseOutput> &output : outputs)
         delete output.data();
 
     // The views own their charts, the charts their series and axes.

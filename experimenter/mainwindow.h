@@ -3,6 +3,7 @@
 #include "sessionparameters.h"
 #include "synthesis/randomgenerator.h"
 #include "synthesis/wavetable.h"
+#include "audio/pulseoutput.h"
 
 #include <QAudio>
 #include <QAudioFormat>
@@ -15,7 +16,7 @@
 #include <QStringList>
 #include <QVector>
 
-class QAudioOutput;
+class PulseOutput;
 class QByteArray;
 class JournalFile;
 class QCheckBox;
@@ -102,6 +103,8 @@ public:
     // Panel reading and writing (experimenter/panel.cpp)
     bool readParameters();   // false when a value was refused; params then keep their last good values
     void writeField(QLineEdit *MainWindow::*edit);   // the record's value into the field, as its table row says
+    // The panel's sounds that reach half of deviceRate (Hz, the sound device's own rate), one line each.
+    QStringList deviceRateRefusals(int deviceRate) const;
     void resetDeviant();
     void composeFilename();
     void advanceSessionNumber();   // after a saved run, so that no later run proposes its name
@@ -337,7 +340,8 @@ public:
     QFont fontChartTitles;
 
     // ---- The run's audio output (audio/) ----
-    QAudioOutput *audioOutput = nullptr;     // one output from Go to the end of the run
+    PulseOutput *audioOutput = nullptr;      // one output from Go to the end of the run (or a sound failure)
+    OutputDevice outputDevice;               // the server's default device as last asked (Go, Retry)
     TrialStream *audioStream = nullptr;      // what it plays: silence, and each trial placed in it
     QAudioFormat audioFormat;
     bool trialFailed = false;                // the current trial's sound did not play in full: not scored

@@ -34,13 +34,16 @@ QString hz(double frequency)
 
 // Sounds that reach or pass half the sampling rate, one line per sound; only sounds whose values
 // are all accepted are judged (the others are refused already).
-QStringList aliasRefusals(const PanelReading &r)
+// With deviceRate > 0 the limit is half the rate the sound device runs at (Hz) instead.
+QStringList aliasRefusals(const PanelReading &r, double deviceRate = 0.0)
 {
     using W = MainWindow;
     if (!r.accepted(&W::lineEditSamplingRate))
         return {};
-    const double rate = r.value(&W::lineEditSamplingRate);
-    const QString limit = "less than half the sampling rate (" + hz(nyquistLimit(rate)) + " Hz)";
+    const double rate = deviceRate > 0.0 ? deviceRate : r.value(&W::lineEditSamplingRate);
+    const QString limit = deviceRate > 0.0 ? "less than half the rate the sound device runs at (" +
+                                                 hz(nyquistLimit(rate)) + " Hz of " + hz(rate) + " Hz)"
+                                           : "less than half the sampling rate (" + hz(nyquistLimit(rate)) + " Hz)";
     QStringList refused;
     for (int k = 0; k < 2; ++k) {
         QLineEdit *W::*const modFreqEdit = k == 0 ? &W::lineEditModFreqStd : &W::lineEditModFreqDev;
@@ -162,6 +165,11 @@ PanelReading MainWindow::panelReading() const
     reading.session = lineEditSesNum->text();
     reading.folder = resolveFolder(lineEditFilepath->text());
     return reading;
+}
+
+QStringList MainWindow::deviceRateRefusals(int deviceRate) const
+{
+    return aliasRefusals(panelReading(), deviceRate);
 }
 
 bool MainWindow::readParameters()

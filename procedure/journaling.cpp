@@ -6,7 +6,6 @@
 #include "runrecord.h"
 #include "subject/subjectwindow.h"
 
-#include <QAudioDeviceInfo>
 #include <QMetaObject>
 #include <QJsonObject>
 #include <QTimer>
@@ -39,7 +38,7 @@ void MainWindow::journalTrial()
         // Read before the first step: the panel as "Go" read it.
         if (runStart.isEmpty())
             runStart = runStartObject(params, runStartTime.isValid() ? runStartTime : now, audioFormat.sampleRate(),
-                                      QAudioDeviceInfo::defaultOutputDevice().deviceName());
+                                      outputDevice.name, outputDevice.sampleRate);
         QByteArray text = journalHeaderLine(currentRunRecord());
         for (const TrialRecord &trial : params.trials)
             text += journalTrialLine(trial, now);

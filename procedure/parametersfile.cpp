@@ -170,7 +170,7 @@ QStringList readPanelObject(const QJsonObject &panel, SessionParameters *params)
 }
 
 QJsonObject runStartObject(const SessionParameters &params, const QDateTime &start, int outputRate,
-                           const QString &outputDevice)
+                           const QString &outputDevice, int deviceRate)
 {
     QJsonObject object;
     object["program"] = QString::fromLatin1(Version::programName);
@@ -179,6 +179,7 @@ QJsonObject runStartObject(const SessionParameters &params, const QDateTime &sta
     object["panel"] = panelObject(params);
     object["output_sampling_rate_hz"] = outputRate;
     object["output_device"] = outputDevice;
+    object["device_sampling_rate_hz"] = deviceRate;
     return object;
 }
 

@@ -23,9 +23,10 @@ QJsonObject panelObject(const SessionParameters &params);
 QStringList readPanelObject(const QJsonObject &panel, SessionParameters *params);
 
 // The fixed part of a run's parameters file: program name and version, start time (ISO 8601 with
-// the UTC offset), the panel, the output's sampling rate (Hz) and device name.
+// the UTC offset), the panel, the rate (Hz) of the stream the program played, the output device's
+// name and the rate (Hz) the device itself runs at (the server converts between the two).
 QJsonObject runStartObject(const SessionParameters &params, const QDateTime &start, int outputRate,
-                           const QString &outputDevice);
+                           const QString &outputDevice, int deviceRate);
 
 // The parameters file (UTF-8 JSON, indented) of a run saved as resultsPath: its start part, the
 // end time, trials, reversal values, and threshold and mean reaction time as the listener's window

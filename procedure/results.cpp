@@ -7,7 +7,6 @@
 #include "runsummary.h"
 #include "subject/subjectwindow.h"
 
-#include <QAudioDeviceInfo>
 #include <QFileInfo>
 
 void MainWindow::finishRun()
@@ -70,7 +69,7 @@ RunRecord MainWindow::currentRunRecord() const
     RunRecord run;
     run.start = runStart.isEmpty() ? runStartObject(params, runStartTime.isValid() ? runStartTime : QDateTime::currentDateTime(),
                                                     audioFormat.sampleRate(),
-                                                    QAudioDeviceInfo::defaultOutputDevice().deviceName())
+                                                    outputDevice.name, outputDevice.sampleRate)
                                    : runStart;
     run.mainParameter = params.mainParameter;
     run.cfStd = params.carrierFreq.value(0);

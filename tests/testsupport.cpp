@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QPushButton>
+#include <QProcess>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -213,6 +215,80 @@ QVector<float> MonitorRecorder::stop()
     QVector<float> samples(bytes.size() / 4);
     std::memcpy(samples.data(), bytes.constData(), size_t(samples.size()) * 4);
     return samples;
+}
+
+namespace {
+QString serverConfig(const QString &folder, int rate)
+{
+    return QString("load-module module-null-sink sink_name=pelmora_private_sink rate=%2 channels=1 "
+                   "format=float32le norewinds=1\n"
+                   "load-module module-native-protocol-unix auth-anonymous=1 auth-cookie-enabled=0 socket=%1/native\n"
+                   "set-default-sink pelmora_private_sink\n")
+        .arg(folder)
+        .arg(rate);
+}
+} // namespace
+
+QProcessEnvironment privateServerEnvironment(const QString &folder)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", folder + "/runtime");
+    env.insert("PULSE_RUNTIME_PATH", folder + "/runtime/pulse");
+    env.insert("PULSE_STATE_PATH", folder + "/state");
+    env.insert("PULSE_COOKIE", folder + "/state/cookie");
+    env.insert("PULSE_SERVER", "unix:" + folder + "/native");
+    return env;
+}
+
+qint64 startPrivateServer(const QString &folder, int rate)
+{
+    QDir().mkpath(folder + "/runtime");
+    QDir().mkpath(folder + "/state");
+    QFile::setPermissions(folder + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile config(folder + "/server.pa");
+    if (!config.open(QIODevice::WriteOnly))
+        return 0;
+    config.write(serverConfig(folder, rate).toUtf8());
+    config.close();
+    QProcess server;
+    server.setProcessEnvironment(privateServerEnvironment(folder));
+    server.start("pulseaudio", {"-n", "-F", folder + "/server.pa", "--exit-idle-time=-1", "--daemonize=yes",
+                                "--use-pid-file=yes", "--log-target=file:" + folder + "/server.log"});
+    if (!server.waitForFinished(20000) || server.exitCode() != 0)
+        return 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QProcess info;
+        info.setProcessEnvironment(privateServerEnvironment(folder));
+        info.start("pactl", {"info"});
+        if (info.waitForFinished(5000) && info.exitCode() == 0) {
+            QFile pid(folder + "/runtime/pulse/pid");
+            if (pid.open(QIODevice::ReadOnly))
+                return pid.readAll().trimmed().toLongLong();
+        }
+        QTest::qWait(100);
+    }
+    return 0;
+}
+
+bool processRunning(qint64 pid)
+{
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const int end = line.lastIndexOf(')');
+    return end > 0 && line.mid(end + 2, 1) != "Z";
+}
+
+void stopPrivateServer(const QString &folder, qint64 pid, int signal)
+{
+    if (pid <= 0)
+        return;
+    if (processRunning(pid))
+        ::kill(pid_t(pid), signal);
+    for (int i = 0; i < 100 && processRunning(pid); ++i)
+        QTest::qWait(50);
+    QFile::remove(folder + "/runtime/pulse/pid");
 }
 
 bool runEventLoopUntil(const std::function<bool()> &done, int timeoutMs)

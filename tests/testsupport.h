@@ -8,12 +8,14 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVector>
 #include <QtTest>
 
+#include <csignal>
 #include <functional>
 
 class MainWindow;
@@ -80,6 +82,15 @@ void releaseAnswerer(ModalAnswerer *&answerer);
 // The audio server the test command started: fails the current test when it is not reachable.
 // Returns the null sink's name.
 QString requireAudioSink();
+
+// A private PulseAudio server of a test's own, in `folder` (made private like the test command's):
+// one null sink, "pelmora_private_sink", at `rate` Hz, the default output. Ended by its PID.
+QProcessEnvironment privateServerEnvironment(const QString &folder);   // the environment that reaches it
+qint64 startPrivateServer(const QString &folder, int rate = 40000);    // its PID, or 0 when it did not start
+bool processRunning(qint64 pid);                                       // a zombie counts as ended
+// Ends the server by its PID (SIGTERM or SIGKILL), waits until it is gone and removes the PID file a
+// killed server leaves behind, which would keep a new one from starting.
+void stopPrivateServer(const QString &folder, qint64 pid, int signal = SIGTERM);
 
 // Runs the event loop until `done()` holds or `timeoutMs` (ms) have passed; returns `done()`.
 // QTest::qWait and the QTRY_ macros sleep up to 10 ms between passes of the event loop, so

@@ -3,7 +3,7 @@
 #include "experimenter/mainwindow.h"
 #include "subject/subjectwindow.h"
 
-#include <QAudioOutput>
+#include "audio/pulseoutput.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -200,7 +200,7 @@ void GoButtonTest::closingMidTrial()
         QVERIFY(!window.audioOutput);
         QTest::qWait(400);   // more than two periods
         QCOMPARE(indices(playing), before);
-        QVERIFY(window.findChildren<QAudioOutput *>().isEmpty());   // every output stopped and released
+        QVERIFY(window.findChildren<PulseOutput *>().isEmpty());   // every output stopped and released
     } else {
         QTRY_COMPARE(indices(playing), (QList<int>{1, 2, 3, 4, -1}));
     }

@@ -7,7 +7,7 @@
 #include "procedure/runrecord.h"
 #include "subject/subjectwindow.h"
 
-#include <QAudioDeviceInfo>
+#include "audio/pulseoutput.h"
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -377,7 +377,9 @@ void JournalTest::parametersFileOfAFinishedRun()
                                {"feedback", false}};
     QCOMPARE(panel, expected);
     QCOMPARE(json.value("output_sampling_rate_hz").toInt(), window.audioFormat.sampleRate());
-    QCOMPARE(json.value("output_device").toString(), QAudioDeviceInfo::defaultOutputDevice().deviceName());
+    QCOMPARE(json.value("output_device").toString(), PulseOutput::defaultDevice().name);
+    QCOMPARE(json.value("output_device").toString(), qEnvironmentVariable("PELMORA_TEST_SINK"));
+    QCOMPARE(json.value("device_sampling_rate_hz").toInt(), 40000);
 
     // As shown: in %, and the label's figures are these rounded.
     QCOMPARE(json.value("threshold_unit").toString(), QString("%"));

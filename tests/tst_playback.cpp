@@ -6,7 +6,7 @@
 #include "subject/subjectwindow.h"
 
 #include <QApplication>
-#include <QAudioOutput>
+#include "audio/pulseoutput.h"
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -207,7 +207,7 @@ SubjectWindow *viewAndGo(MainWindow &w)
 bool noAudioObjectsLeft(MainWindow &w)
 {
     return !w.audioOutput && !w.audioStream &&
-           w.findChildren<QAudioOutput *>(QString(), Qt::FindDirectChildrenOnly).isEmpty();
+           w.findChildren<PulseOutput *>(QString(), Qt::FindDirectChildrenOnly).isEmpty();
 }
 
 // The samples of one trial as the stream must play them: each sound at round(k x T x rate / 1000).
@@ -225,84 +225,9 @@ QVector<float> expectedTrial(const Observer::Event &first, int periodMs, int rat
     return trial;
 }
 
-// ---- Child processes: Qt's audio backend connects to a server once per process ----
+// ---- Child processes: a server of their own, and the first warning of a program start ----
 
 const char *scenarioVariable = "PELMORA_PLAYBACK_SCENARIO";
-
-QString serverConfig(const QString &folder)
-{
-    return QString("load-module module-null-sink sink_name=pelmora_private_sink rate=40000 channels=1 "
-                   "format=float32le norewinds=1\n"
-                   "load-module module-native-protocol-unix auth-anonymous=1 auth-cookie-enabled=0 socket=%1/native\n"
-                   "set-default-sink pelmora_private_sink\n")
-        .arg(folder);
-}
-
-QProcessEnvironment serverEnvironment(const QString &folder)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", folder + "/runtime");
-    env.insert("PULSE_RUNTIME_PATH", folder + "/runtime/pulse");
-    env.insert("PULSE_STATE_PATH", folder + "/state");
-    env.insert("PULSE_COOKIE", folder + "/state/cookie");
-    env.insert("PULSE_SERVER", "unix:" + folder + "/native");
-    return env;
-}
-
-// Starts a private server in `folder`, as scripts/with-audio-server.sh does; returns its PID or 0.
-qint64 startPrivateServer(const QString &folder)
-{
-    QDir().mkpath(folder + "/runtime");
-    QDir().mkpath(folder + "/state");
-    QFile::setPermissions(folder + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QFile config(folder + "/server.pa");
-    if (!config.open(QIODevice::WriteOnly))
-        return 0;
-    config.write(serverConfig(folder).toUtf8());
-    config.close();
-    QProcess server;
-    server.setProcessEnvironment(serverEnvironment(folder));
-    server.start("pulseaudio", {"-n", "-F", folder + "/server.pa", "--exit-idle-time=-1", "--daemonize=yes",
-                                "--use-pid-file=yes", "--log-target=file:" + folder + "/server.log"});
-    if (!server.waitForFinished(20000) || server.exitCode() != 0)
-        return 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        QProcess info;
-        info.setProcessEnvironment(serverEnvironment(folder));
-        info.start("pactl", {"info"});
-        if (info.waitForFinished(5000) && info.exitCode() == 0) {
-            QFile pid(folder + "/runtime/pulse/pid");
-            if (pid.open(QIODevice::ReadOnly))
-                return pid.readAll().trimmed().toLongLong();
-        }
-        QTest::qWait(100);
-    }
-    return 0;
-}
-
-// True while the process runs; a zombie waiting to be reaped has ended.
-bool running(qint64 pid)
-{
-    QFile stat(QString("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const int end = line.lastIndexOf(')');
-    return end > 0 && line.mid(end + 2, 1) != "Z";
-}
-
-// Ends a private server by its PID, waits until it is gone and removes its PID file, which a
-// server killed outright leaves behind and which would keep a new one from starting.
-void stopPrivateServer(const QString &folder, qint64 pid, int signal = SIGTERM)
-{
-    if (pid <= 0)
-        return;
-    if (running(pid))
-        ::kill(pid_t(pid), signal);
-    for (int i = 0; i < 100 && running(pid); ++i)
-        QTest::qWait(50);
-    QFile::remove(folder + "/runtime/pulse/pid");
-}
 
 // Lines "key: value" a child process printed.
 QHash<QString, QString> reportOf(const QByteArray &output)
@@ -342,7 +267,7 @@ QString answerModalBox(QMessageBox::StandardButton button)
     return text;
 }
 
-// Runs in a child process (Qt's audio backend connects to one server per process).
+// Runs in a child process, with a private server of its own.
 //   "no server": Go with no server at all must refuse the run.
 //   "killed, retry" / "killed, end": trial 1 is answered; the server is killed when interval 2 of
 //   trial 2 starts. The experimenter first presses Escape (Retry) at once (the server is still gone), then,
@@ -426,12 +351,11 @@ int runScenario(const QString &scenario)
                     if (scenario == "killed, end") {
                         box->button(QMessageBox::Abort)->click();
                     } else {
-                        stopPrivateServer(folder, observer.killed, SIGKILL);
-                        restarted = startPrivateServer(folder);
+                        TestSupport::stopPrivateServer(folder, observer.killed, SIGKILL);
+                        restarted = TestSupport::startPrivateServer(folder);
                         out << "report restarted: " << restarted << "\n";
                         out.flush();
-                        // Qt's backend reconnects some seconds after losing its server.
-                        TestSupport::runEventLoopUntil([]() { return false; }, 4000);
+                        // Each output connects afresh: the server is reached as soon as it runs.
                         recording = recorder.start();
                         before = observer.events.size();
                         box->button(QMessageBox::Retry)->click();
@@ -776,7 +700,8 @@ void PlaybackTest::busyWindow()
     QVERIFY(!runs.isEmpty());
     const Run &replay = runs[std::max(0, runs.size() - 4)];
     QVERIFY(heardAsMade(recording, replay.start, trial));
-    QCOMPARE(runs.size(), heard ? 4 : runs.size());
+    // After the cut nothing sounds until Retry: the first interval, the cut one, then the replay.
+    QCOMPARE(runs.size(), heard ? 4 : 6);
     window.abandonSequence();
 }
 
@@ -786,7 +711,7 @@ void PlaybackTest::goRefusedWithoutAnyServer()
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     QProcess child;
-    QProcessEnvironment env = serverEnvironment(folder.path());   // a server that does not exist
+    QProcessEnvironment env = TestSupport::privateServerEnvironment(folder.path());   // a server that does not exist
     env.insert(scenarioVariable, "no server");
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), QStringList());
@@ -819,12 +744,12 @@ void PlaybackTest::serverKilledDuringInterval2()
     QFETCH(QString, scenario);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    const qint64 pid = startPrivateServer(folder.path());
+    const qint64 pid = TestSupport::startPrivateServer(folder.path());
     QVERIFY2(pid > 0, "the private audio server did not start");
     const QString results = folder.path() + "/run.txt";
 
     QProcess child;
-    QProcessEnvironment env = serverEnvironment(folder.path());
+    QProcessEnvironment env = TestSupport::privateServerEnvironment(folder.path());
     env.insert(scenarioVariable, scenario);
     env.insert("PELMORA_KILL_PID", QString::number(pid));
     env.insert("PELMORA_SERVER_FOLDER", folder.path());
@@ -838,8 +763,8 @@ void PlaybackTest::serverKilledDuringInterval2()
     const QHash<QString, QString> report = reportOf(output);
     // Whichever of our two servers still runs is ended by its PID.
     if (report.value("killed") != "1")
-        stopPrivateServer(folder.path(), pid, SIGKILL);
-    stopPrivateServer(folder.path(), report.value("restarted").toLongLong());
+        TestSupport::stopPrivateServer(folder.path(), pid, SIGKILL);
+    TestSupport::stopPrivateServer(folder.path(), report.value("restarted").toLongLong());
 
     QVERIFY(finished);
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,

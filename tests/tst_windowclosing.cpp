@@ -4,7 +4,7 @@
 #include "procedure/journalfile.h"
 #include "subject/subjectwindow.h"
 
-#include <QAudioOutput>
+#include "audio/pulseoutput.h"
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
@@ -139,7 +139,7 @@ void WindowClosingTest::listenerWindowGoesAway()
     QTest::qWait(400);   // more than two periods
     QCOMPARE(indices(playing), atTheEnd);
     QVERIFY(!indices(playing).contains(-1));
-    QVERIFY(window.findChildren<QAudioOutput *>().isEmpty());
+    QVERIFY(window.findChildren<PulseOutput *>().isEmpty());
 
     // The two answered trials were offered and saved; the journal has done its work.
     QCOMPARE(answerer.seen.last().kind, QString("save"));

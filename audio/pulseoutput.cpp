@@ -1,0 +1,413 @@
+#include "pulseoutput.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QIODevice>
+#include <QMetaObject>
+#include <QTimer>
+
+#include <pulse/pulseaudio.h>
+
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+// The output is fed every period (ms), one period's bytes at a time, more at once while the server
+// has room for more: as Qt's own PulseAudio output does.
+const int periodMs = 20;
+
+// How long the connection to the server and the stream may take to be ready (ms).
+const int connectTimeoutMs = 3000;
+
+qint64 monotonicNs()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+QByteArray clientName()
+{
+    const QString app = QCoreApplication::applicationName();
+    return (app.isEmpty() ? QString("Pelmora") : app).toUtf8();
+}
+
+QString contextError(pa_context *context)
+{
+    return QString::fromUtf8(pa_strerror(pa_context_errno(context)));
+}
+
+// Waits with the loop locked until ready() holds, or false after timeoutMs. The server's thread runs
+// while the lock is let go between looks.
+template <typename Ready>
+bool waitLocked(pa_threaded_mainloop *loop, Ready ready, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!ready()) {
+        if (waited.elapsed() > timeoutMs)
+            return false;
+        pa_threaded_mainloop_unlock(loop);
+        ::usleep(500);
+        pa_threaded_mainloop_lock(loop);
+    }
+    return true;
+}
+
+// A running loop with a context connected to the default server, or false (and why). On failure
+// nothing is left to release.
+bool connectContext(pa_threaded_mainloop **loop, pa_context **context, int timeoutMs, QString *error)
+{
+    *loop = pa_threaded_mainloop_new();
+    if (!*loop || pa_threaded_mainloop_start(*loop) != 0) {
+        if (*loop)
+            pa_threaded_mainloop_free(*loop);
+        *loop = nullptr;
+        *error = "the sound server's client could not start";
+        return false;
+    }
+    pa_threaded_mainloop_lock(*loop);
+    *context = pa_context_new(pa_threaded_mainloop_get_api(*loop), clientName().constData());
+    bool ready = false;
+    if (!*context) {
+        *error = "the sound server's client could not start";
+    } else if (pa_context_connect(*context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) {
+        *error = "the sound server could not be reached (" + contextError(*context) + ")";
+    } else {
+        const bool settled = waitLocked(
+            *loop,
+            [&]() {
+                const pa_context_state_t state = pa_context_get_state(*context);
+                return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+            },
+            timeoutMs);
+        ready = settled && pa_context_get_state(*context) == PA_CONTEXT_READY;
+        if (!ready)
+            *error = settled ? "the sound server could not be reached (" + contextError(*context) + ")"
+                             : QString("the sound server did not answer");
+    }
+    if (!ready && *context) {
+        pa_context_disconnect(*context);
+        pa_context_unref(*context);
+    }
+    pa_threaded_mainloop_unlock(*loop);
+    if (!ready) {
+        pa_threaded_mainloop_stop(*loop);
+        pa_threaded_mainloop_free(*loop);
+        *loop = nullptr;
+        *context = nullptr;
+    }
+    return ready;
+}
+
+void disconnectContext(pa_threaded_mainloop *loop, pa_context *context)
+{
+    if (!loop)
+        return;
+    pa_threaded_mainloop_lock(loop);
+    if (context) {
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+    }
+    pa_threaded_mainloop_unlock(loop);
+    pa_threaded_mainloop_stop(loop);
+    pa_threaded_mainloop_free(loop);
+}
+
+struct DeviceQuery
+{
+    QByteArray sinkName;
+    OutputDevice device;
+    bool done = false;
+};
+
+void serverInfoCallback(pa_context *, const pa_server_info *info, void *data)
+{
+    auto *query = static_cast<DeviceQuery *>(data);
+    if (info && info->default_sink_name)
+        query->sinkName = info->default_sink_name;
+    query->done = true;
+}
+
+void sinkInfoCallback(pa_context *, const pa_sink_info *info, int eol, void *data)
+{
+    auto *query = static_cast<DeviceQuery *>(data);
+    if (eol) {
+        query->done = true;
+        return;
+    }
+    if (!info)
+        return;
+    query->device.sampleRate = int(info->sample_spec.rate);
+    query->device.name = QString::fromUtf8(info->name);
+}
+
+// Runs a query operation to its end with the loop locked; false when it could not be sent or
+// did not finish in time.
+bool finish(pa_threaded_mainloop *loop, pa_operation *operation, const bool &done, int timeoutMs)
+{
+    if (!operation)
+        return false;
+    const bool finished = waitLocked(loop, [&]() { return done || pa_operation_get_state(operation) != PA_OPERATION_RUNNING; },
+                                     timeoutMs);
+    pa_operation_unref(operation);
+    return finished && done;
+}
+} // namespace
+
+OutputDevice PulseOutput::defaultDevice(int timeoutMs)
+{
+    OutputDevice device;
+    pa_threaded_mainloop *loop = nullptr;
+    pa_context *context = nullptr;
+    if (!connectContext(&loop, &context, timeoutMs, &device.error))
+        return device;
+    device.reachable = true;
+    DeviceQuery query;
+    pa_threaded_mainloop_lock(loop);
+    if (finish(loop, pa_context_get_server_info(context, serverInfoCallback, &query), query.done, timeoutMs) &&
+        !query.sinkName.isEmpty()) {
+        query.done = false;
+        finish(loop, pa_context_get_sink_info_by_name(context, query.sinkName.constData(), sinkInfoCallback, &query),
+               query.done, timeoutMs);
+    }
+    pa_threaded_mainloop_unlock(loop);
+    disconnectContext(loop, context);
+    device.name = query.device.name;
+    device.sampleRate = query.device.sampleRate;
+    if (query.sinkName.isEmpty())
+        device.error = "the sound server has no output device";
+    else if (device.sampleRate <= 0)
+        device.error = "the sound server did not describe its output device";
+    return device;
+}
+
+PulseOutput::PulseOutput(const QAudioFormat &format, QObject *parent) : QObject(parent), format(format)
+{
+    feedTimer = new QTimer(this);
+    connect(feedTimer, SIGNAL(timeout()), this, SLOT(feed()));
+}
+
+PulseOutput::~PulseOutput()
+{
+    release();
+}
+
+void PulseOutput::setBufferSize(int bytes)
+{
+    requestedBuffer = bytes;
+}
+
+int PulseOutput::bufferSize() const
+{
+    return stream ? grantedBuffer : requestedBuffer;
+}
+
+void PulseOutput::setState(QAudio::State state, QAudio::Error error)
+{
+    currentError = error;
+    if (state == currentState)
+        return;
+    currentState = state;
+    emit stateChanged(state);
+}
+
+void PulseOutput::start(QIODevice *device)
+{
+    release();
+    currentError = QAudio::NoError;
+    source = device;
+    lostNs = 0;
+    lossQueued = false;
+    dry = false;
+
+    pa_sample_spec spec;
+    spec.rate = uint32_t(qMax(0, format.sampleRate()));
+    spec.channels = uint8_t(qBound(0, format.channelCount(), 255));
+    spec.format = format.sampleType() == QAudioFormat::Float && format.sampleSize() == 32
+                      ? (format.byteOrder() == QAudioFormat::BigEndian ? PA_SAMPLE_FLOAT32BE : PA_SAMPLE_FLOAT32LE)
+                      : PA_SAMPLE_INVALID;
+    if (!pa_sample_spec_valid(&spec)) {
+        setState(QAudio::StoppedState, QAudio::OpenError);
+        return;
+    }
+
+    QString error;
+    if (!connectContext(&loop, &context, connectTimeoutMs, &error)) {
+        qWarning("The sound server could not be reached: %s", qPrintable(error));
+        setState(QAudio::StoppedState, QAudio::FatalError);
+        return;
+    }
+
+    pa_threaded_mainloop_lock(loop);
+    pa_context_set_state_callback(context, contextStateCallback, this);
+    stream = pa_stream_new(context, "Pelmora", &spec, nullptr);
+    bool ready = false;
+    if (stream) {
+        pa_stream_set_state_callback(stream, streamStateCallback, this);
+        pa_stream_set_underflow_callback(stream, underflowCallback, this);
+        pa_buffer_attr attributes;
+        attributes.maxlength = uint32_t(-1);
+        attributes.tlength = requestedBuffer > 0 ? uint32_t(requestedBuffer) : uint32_t(-1);
+        attributes.prebuf = uint32_t(-1);
+        attributes.minreq = uint32_t(-1);
+        attributes.fragsize = uint32_t(-1);
+        if (pa_stream_connect_playback(stream, nullptr, &attributes, PA_STREAM_NOFLAGS, nullptr, nullptr) == 0) {
+            waitLocked(
+                loop,
+                [&]() {
+                    const pa_stream_state_t state = pa_stream_get_state(stream);
+                    return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+                },
+                connectTimeoutMs);
+            ready = pa_stream_get_state(stream) == PA_STREAM_READY;
+        }
+    }
+    if (ready) {
+        const pa_buffer_attr *granted = pa_stream_get_buffer_attr(stream);
+        grantedBuffer = granted ? int(granted->tlength) : requestedBuffer;
+        periodBytes = int(pa_usec_to_bytes(pa_usec_t(periodMs) * 1000, &spec));
+        chunk.resize(qMax(periodBytes, 1));
+    } else {
+        qWarning("The sound server refused the output: %s", qPrintable(contextError(context)));
+    }
+    pa_threaded_mainloop_unlock(loop);
+    if (!ready) {
+        release();
+        setState(QAudio::StoppedState, QAudio::OpenError);
+        return;
+    }
+    // The first feed comes one period on, as with Qt's output: its caller sets up what it needs
+    // to watch the data leave first.
+    feedTimer->start(periodMs);
+    setState(QAudio::ActiveState, QAudio::NoError);
+}
+
+void PulseOutput::stop()
+{
+    if (currentState == QAudio::StoppedState && !loop)
+        return;
+    release();
+    setState(QAudio::StoppedState, QAudio::NoError);
+}
+
+void PulseOutput::release()
+{
+    feedTimer->stop();
+    if (loop) {
+        pa_threaded_mainloop_lock(loop);
+        if (stream) {
+            pa_stream_set_state_callback(stream, nullptr, nullptr);
+            pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+            // Disconnected, not drained: what the server still holds is not played.
+            pa_stream_disconnect(stream);
+            pa_stream_unref(stream);
+            stream = nullptr;
+        }
+        pa_threaded_mainloop_unlock(loop);
+    }
+    disconnectContext(loop, context);
+    loop = nullptr;
+    context = nullptr;
+    stream = nullptr;
+}
+
+int PulseOutput::bytesFree() const
+{
+    if (!stream || (currentState != QAudio::ActiveState && currentState != QAudio::IdleState))
+        return 0;
+    pa_threaded_mainloop_lock(loop);
+    const size_t room = pa_stream_writable_size(stream);
+    pa_threaded_mainloop_unlock(loop);
+    return room == size_t(-1) ? 0 : int(qMin<size_t>(room, size_t(1) << 30));
+}
+
+void PulseOutput::feed()
+{
+    if (!stream || !source || currentState == QAudio::StoppedState || periodBytes <= 0)
+        return;
+    // A gap in the sound is reported before the sound goes on: whoever listens may stop it there.
+    if (dry.load()) {
+        ranDry();
+        if (!stream || currentState == QAudio::StoppedState)
+            return;
+    }
+    pa_threaded_mainloop_lock(loop);
+    const size_t room = pa_stream_writable_size(stream);
+    pa_threaded_mainloop_unlock(loop);
+    if (room == size_t(-1)) {
+        qint64 none = 0;
+        lostNs.compare_exchange_strong(none, monotonicNs());
+        connectionLost();
+        return;
+    }
+    const size_t chunks = room / size_t(periodBytes);
+    if (chunks == 0)
+        return;
+    const qint64 pulled = source->read(chunk.data(), periodBytes);
+    if (pulled <= 0)
+        return;
+    pa_threaded_mainloop_lock(loop);
+    const bool written = pa_stream_write(stream, chunk.constData(), size_t(pulled), nullptr, 0, PA_SEEK_RELATIVE) == 0;
+    pa_threaded_mainloop_unlock(loop);
+    if (!written) {
+        release();
+        setState(QAudio::StoppedState, QAudio::IOError);
+        return;
+    }
+    if (currentState == QAudio::IdleState)
+        setState(QAudio::ActiveState, QAudio::NoError);
+    // The server wants more than one period: asked again at once.
+    if (chunks > 1)
+        QMetaObject::invokeMethod(this, "feed", Qt::QueuedConnection);
+}
+
+void PulseOutput::connectionLost()
+{
+    lossQueued = false;
+    // Only a loss of this output's present connection (a late notice of an earlier one finds 0).
+    if (currentState == QAudio::StoppedState || lostNs.load() == 0)
+        return;
+    release();
+    setState(QAudio::StoppedState, QAudio::FatalError);
+}
+
+void PulseOutput::ranDry()
+{
+    if (!dry.exchange(false))
+        return;
+    if (currentState == QAudio::ActiveState)
+        setState(QAudio::IdleState, QAudio::UnderrunError);
+}
+
+// The server's thread, with its loop locked: only the moment is noted here; the rest is done in
+// the output's own thread.
+void PulseOutput::contextStateCallback(pa_context *context, void *self)
+{
+    if (PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
+        return;
+    auto *output = static_cast<PulseOutput *>(self);
+    qint64 none = 0;
+    output->lostNs.compare_exchange_strong(none, monotonicNs());
+    if (!output->lossQueued.exchange(true))
+        QMetaObject::invokeMethod(output, "connectionLost", Qt::QueuedConnection);
+}
+
+void PulseOutput::streamStateCallback(pa_stream *stream, void *self)
+{
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+        return;
+    auto *output = static_cast<PulseOutput *>(self);
+    qint64 none = 0;
+    output->lostNs.compare_exchange_strong(none, monotonicNs());
+    if (!output->lossQueued.exchange(true))
+        QMetaObject::invokeMethod(output, "connectionLost", Qt::QueuedConnection);
+}
+
+void PulseOutput::underflowCallback(pa_stream *, void *self)
+{
+    auto *output = static_cast<PulseOutput *>(self);
+    output->dry = true;
+    QMetaObject::invokeMethod(output, "ranDry", Qt::QueuedConnection);
+}

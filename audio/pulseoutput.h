@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QAudio>
+#include <QAudioFormat>
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+
+class QIODevice;
+class QTimer;
+struct pa_context;
+struct pa_stream;
+struct pa_threaded_mainloop;
+
+// What the sound server says about its default output: whether it could be reached at all, the
+// device's name and the rate (Hz) it runs at.
+struct OutputDevice
+{
+    bool reachable = false;
+    QString name;          // the sink's name, e.g. alsa_output.pci-0000_00_1f.3.analog-stereo
+    int sampleRate = 0;    // Hz, 0 when unknown
+    QString error;         // why the server or its device could not be asked
+};
+
+// An audio output over the sound server's (PulseAudio's) client library, pulling its data from a
+// QIODevice as QAudioOutput does, with the states and errors of QAudio. Each output has its own
+// connection to the server, made when it starts: an output started after the server came back
+// plays, whenever that is (Qt's own backend connects once per process and, when its server is
+// gone for longer than a few seconds, never again).
+//
+// Everything but the server's own thread runs in the thread that made the output; the server's
+// notifications reach it queued.
+class PulseOutput : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit PulseOutput(const QAudioFormat &format, QObject *parent = nullptr);
+    ~PulseOutput() override;
+
+    // The default output device as the server reports it now; waits at most timeoutMs (ms).
+    static OutputDevice defaultDevice(int timeoutMs = 3000);
+
+    void setBufferSize(int bytes);   // before start(): the server's target fill, in bytes
+    int bufferSize() const;          // after start(): what the server granted
+    void start(QIODevice *source);   // ActiveState, or StoppedState with error() set
+    void stop();                     // what the server still holds is dropped, not played
+    QAudio::State state() const { return currentState; }
+    QAudio::Error error() const { return currentError; }
+    int bytesFree() const;           // room in the server's buffer now
+    // When the connection to the server was lost (monotonic ns, as TrialStream::nowNs()), 0 while
+    // it holds; set by the server's thread the moment it notices.
+    qint64 lostAtNs() const { return lostNs.load(); }
+
+signals:
+    void stateChanged(QAudio::State state);
+
+private slots:
+    void feed();
+    void connectionLost();
+    void ranDry();
+
+private:
+    void setState(QAudio::State state, QAudio::Error error);
+    void release();
+    static void contextStateCallback(pa_context *context, void *self);
+    static void streamStateCallback(pa_stream *stream, void *self);
+    static void underflowCallback(pa_stream *stream, void *self);
+
+    QAudioFormat format;
+    QIODevice *source = nullptr;
+    QTimer *feedTimer = nullptr;
+    pa_threaded_mainloop *loop = nullptr;
+    pa_context *context = nullptr;
+    pa_stream *stream = nullptr;
+    int requestedBuffer = 0;
+    int grantedBuffer = 0;
+    int periodBytes = 0;
+    QByteArray chunk;
+    QAudio::State currentState = QAudio::StoppedState;
+    QAudio::Error currentError = QAudio::NoError;
+    std::atomic<qint64> lostNs{0};
+    std::atomic<bool> lossQueued{false};
+    std::atomic<bool> dry{false};   // the server ran out of data; told before anything more is fed
+};

@@ -1,0 +1,276 @@
+// uses-audio-sink
+#include "testsupport.h"
+
+#include "audio/pulseoutput.h"
+#include "audio/trialstream.h"
+#include "experimenter/mainwindow.h"
+#include "procedure/runrecord.h"
+#include "subject/subjectwindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <csignal>
+
+// The sound server as a lab meets it: gone in the middle of a trial and back much later, not yet
+// running when the program starts, lost in the last milliseconds of a trial, and a device that runs
+// slower than the sounds. Each test runs its own private server, reached through PULSE_SERVER, and
+// kills and starts it by its PID; no new program start is needed for the sound to come back.
+class SoundServerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void backTenSecondsAfterAKillMidTrial();
+    void startedTwentySecondsAfterTheProgram();
+    void lostInTheLastMillisecondsOfATrial();
+    void deviceSlowerThanTheSounds();
+
+private:
+    void useServer(int rate = 40000);   // starts the private server and points the program at it
+    void killServer();
+    QTemporaryDir *folder = nullptr;
+    qint64 pid = 0;
+};
+
+namespace {
+
+// What the program reported through soundPlaying, in order.
+class Indices : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Indices(MainWindow *window) { connect(window, SIGNAL(soundPlaying(int)), this, SLOT(soundPlaying(int))); }
+    QList<int> seen;
+    std::function<void(int)> onIndex;
+    int count(int index) const { return seen.count(index); }
+public slots:
+    void soundPlaying(int index)
+    {
+        seen << index;
+        if (onIndex)
+            onIndex(index);
+    }
+};
+
+// Short sounds: 100 ms, 200 ms apart.
+void setUpPanel(MainWindow &window)
+{
+    TestSupport::fillPanel(window, {"DurationStd=100", "DurationDev=100", "SilentInterval=200"});
+    window.pushButtonView->click();
+}
+
+// The modal box now up, or null.
+QMessageBox *box()
+{
+    return qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+}
+
+} // namespace
+
+void SoundServerTest::initTestCase()
+{
+    TestSupport::failOnConnectWarnings();
+}
+
+void SoundServerTest::init()
+{
+    folder = new QTemporaryDir;
+    QVERIFY(folder->isValid());
+    // Every connection the program makes goes to this test's server (running or not).
+    const QProcessEnvironment env = TestSupport::privateServerEnvironment(folder->path());
+    qputenv("PULSE_SERVER", env.value("PULSE_SERVER").toUtf8());
+}
+
+void SoundServerTest::cleanup()
+{
+    TestSupport::stopPrivateServer(folder->path(), pid, SIGKILL);
+    pid = 0;
+    delete folder;
+    folder = nullptr;
+}
+
+void SoundServerTest::useServer(int rate)
+{
+    pid = TestSupport::startPrivateServer(folder->path(), rate);
+    QVERIFY2(pid > 0, "the private audio server did not start");
+}
+
+void SoundServerTest::killServer()
+{
+    TestSupport::stopPrivateServer(folder->path(), pid, SIGKILL);
+    pid = 0;
+}
+
+// Killed while interval 2 of trial 2 plays and started again 10 s later: Retry before that says the
+// sound still does not work; Retry after it plays the same trial to its end, and only answered
+// trials are scored.
+void SoundServerTest::backTenSecondsAfterAKillMidTrial()
+{
+    useServer();
+    MainWindow window;
+    window.show();
+    setUpPanel(window);
+    window.pushButtonGo->click();
+    SubjectWindow *listener = window.subjectWindow;
+    QVERIFY(listener);
+    Indices indices(&window);
+    listener->pushButtonIAmReady->click();
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(-1) == 1; }, 10000));
+    listener->pushButtonChoice2->click();
+    bool killed = false;
+    indices.onIndex = [&](int index) {
+        if (index == 2 && !killed) {
+            killed = true;
+            killServer();
+        }
+    };
+
+    QStringList texts;
+    QElapsedTimer sinceKill;
+    QTimer answer;
+    bool busy = false;
+    connect(&answer, &QTimer::timeout, [&]() {
+        QMessageBox *up = box();
+        if (busy || !up)
+            return;
+        busy = true;
+        texts << up->text();
+        if (texts.size() == 1) {
+            sinceKill.start();
+            up->button(QMessageBox::Retry)->click();   // the server is still gone
+        } else if (texts.size() == 2) {
+            // Back after 10 s, on the same socket.
+            TestSupport::runEventLoopUntil([]() { return false; }, 10000);
+            useServer();
+            up->button(QMessageBox::Retry)->click();
+        } else {
+            up->button(QMessageBox::Abort)->click();
+        }
+        busy = false;
+    });
+    answer.start(20);
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(-1) == 2 || !window.runInProgress; }, 40000));
+    answer.stop();
+    QCOMPARE(texts.size(), 2);
+    QVERIFY2(texts[0].startsWith("The sound of trial 2 did not play in full"), qPrintable(texts[0]));
+    QVERIFY2(texts[1].contains("the sound still does not work"), qPrintable(texts[1]));
+    QVERIFY(sinceKill.elapsed() >= 10000);
+    QCOMPARE(indices.seen.mid(indices.seen.lastIndexOf(-2) + 1), (QList<int>{1, 2, 3, 4, -1}));
+    QCOMPARE(window.params.trials.size(), 1);
+    (window.params.stimPosition == 2 ? listener->pushButtonChoice2 : listener->pushButtonChoice3)->click();
+    QCOMPARE(window.params.trials.size(), 2);
+    QVERIFY(window.params.trials[1].correct);
+    window.abandonSequence();
+}
+
+// No server when the program starts: Go is refused with the reason. The server started 20 s
+// later: Go works, and the trial plays to its end.
+void SoundServerTest::startedTwentySecondsAfterTheProgram()
+{
+    MainWindow window;
+    window.show();
+    setUpPanel(window);
+    TestSupport::ModalAnswerer *answerer = new TestSupport::ModalAnswerer;
+    answerer->answerBox(QMessageBox::Ok);
+    window.pushButtonGo->click();
+    QCOMPARE(answerer->seen.size(), 1);
+    QVERIFY2(answerer->seen[0].text.startsWith("No audio output was found"), qPrintable(answerer->seen[0].text));
+    QVERIFY(!window.subjectWindow);
+    QVERIFY(window.pushButtonGo->isEnabled());
+    TestSupport::releaseAnswerer(answerer);
+
+    TestSupport::runEventLoopUntil([]() { return false; }, 20000);
+    useServer();
+    window.pushButtonGo->click();
+    QVERIFY(window.subjectWindow);
+    QVERIFY(window.runInProgress);
+    Indices indices(&window);
+    window.subjectWindow->pushButtonIAmReady->click();
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(-1) == 1 || indices.count(-2) > 0; }, 10000));
+    QCOMPARE(indices.seen, (QList<int>{1, 2, 3, 4, -1}));
+    window.abandonSequence();
+}
+
+// The server killed 30 ms before the last sample of interval 4 is heard: the samples it held were
+// never played, so the trial is a failure (not scored, no answer buttons), like any other.
+void SoundServerTest::lostInTheLastMillisecondsOfATrial()
+{
+    useServer();
+    MainWindow window;
+    window.show();
+    setUpPanel(window);
+    window.pushButtonGo->click();
+    SubjectWindow *listener = window.subjectWindow;
+    Indices indices(&window);
+    QTimer kill;
+    kill.setSingleShot(true);
+    kill.setTimerType(Qt::PreciseTimer);
+    connect(&kill, &QTimer::timeout, [&]() { killServer(); });
+    indices.onIndex = [&](int index) {
+        if (index == 4) {
+            const qint64 left = (window.trialHeardNs.value(4) - TrialStream::nowNs()) / 1'000'000 - 30;
+            kill.start(int(qMax<qint64>(0, left)));
+        }
+    };
+    TestSupport::ModalAnswerer *answerer = new TestSupport::ModalAnswerer;
+    answerer->answerBox(QMessageBox::Abort);
+    listener->pushButtonIAmReady->click();
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return !window.runInProgress; }, 10000));
+    QCOMPARE(indices.seen.mid(0, 5), (QList<int>{1, 2, 3, 4, -2}));
+    QCOMPARE(indices.count(-1), 0);
+    QCOMPARE(window.params.trials.size(), 0);
+    QVERIFY(answerer->seen.value(0).text.startsWith("The sound of trial 1 did not play in full"));
+    TestSupport::releaseAnswerer(answerer);
+}
+
+// A device at 16 kHz (a headset profile) under a panel at 40 kHz: a 10 kHz carrier would be lost on
+// the way, so Go refuses it; a 1 kHz carrier plays, the window says that the device's rate differs,
+// and the run's record keeps both rates.
+void SoundServerTest::deviceSlowerThanTheSounds()
+{
+    useServer(16000);
+    MainWindow window;
+    window.show();
+    window.comboBoxSoundType->setCurrentIndex(0);   // sinusoid
+    TestSupport::fillPanel(window, {"CarrierFreqStd=10000", "DurationStd=100", "DurationDev=100",
+                                    "SilentInterval=200"});
+    window.pushButtonView->click();
+    TestSupport::ModalAnswerer *answerer = new TestSupport::ModalAnswerer;
+    answerer->answerBox(QMessageBox::Ok);
+    window.pushButtonGo->click();
+    QCOMPARE(answerer->seen.size(), 1);
+    const QString text = answerer->seen[0].text;
+    QVERIFY2(text.contains("runs at 16000 Hz, below the sampling rate of 40000 Hz"), qPrintable(text));
+    QVERIFY2(text.contains("Carrier frequency (Hz) + Modulation frequency (Hz), Standard: less than half the rate "
+                           "the sound device runs at (8000 Hz of 16000 Hz) together; now 10040"),
+             qPrintable(text));
+    QVERIFY(!window.subjectWindow);
+    QVERIFY(!window.audioOutput);
+    TestSupport::releaseAnswerer(answerer);
+
+    TestSupport::fillPanel(window, {"CarrierFreqStd=1000"});
+    window.pushButtonView->click();
+    window.pushButtonGo->click();
+    QVERIFY(window.subjectWindow);
+    QVERIFY2(window.statusBar()->currentMessage().contains("runs at 16000 Hz; the sounds, made at 40000 Hz"),
+             qPrintable(window.statusBar()->currentMessage()));
+    const QJsonObject start = window.currentRunRecord().start;
+    QCOMPARE(start.value("output_sampling_rate_hz").toInt(), 40000);
+    QCOMPARE(start.value("device_sampling_rate_hz").toInt(), 16000);
+    QCOMPARE(start.value("output_device").toString(), QString("pelmora_private_sink"));
+    window.abandonSequence();
+}
+
+PELMORA_TEST_MAIN(SoundServerTest)
+#include "tst_soundserver.moc"
