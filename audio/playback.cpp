@@ -1,6 +1,7 @@
 #include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
 #include "pcm.h"
+#include "procedure/journalfile.h"
 #include "pulseoutput.h"
 #include "procedure/trialtiming.h"
 #include "trialstream.h"
@@ -257,19 +258,32 @@ void MainWindow::askAfterSoundFailure()
 {
     QString what = audioFailure;
     while (runInProgress && trialFailed) {
-        const QString text =
-            QString("The sound of trial %1 did not play in full: %2.\n\n"
-                    "The trial was not scored; the %3 trials answered before it are kept.\n"
-                    "Retry: play the same trial again (the sound must work again first).\n"
-                    "Abort: end the run and keep the answered trials.")
-                .arg(params.trialCount)
-                .arg(what)
-                .arg(params.trials.size());
+        // With a journal the run can also be set aside and continued at the next program start.
+        const bool journalled = journal && journal->isOpen();
+        QString text = QString("The sound of trial %1 did not play in full: %2.\n\n"
+                               "The trial was not scored; the %3 trials answered before it are kept.\n"
+                               "Retry: play the same trial again (the sound must work again first).\n"
+                               "Abort: end the run and keep the answered trials.")
+                           .arg(params.trialCount)
+                           .arg(what)
+                           .arg(params.trials.size());
+        if (journalled)
+            text += "\nContinue later: end the run here without saving; its answered trials stay in its journal, and "
+                    "the next start of the program offers to continue it from this trial (for a sound that only "
+                    "comes back after the program is started again).";
+        QMessageBox::StandardButtons buttons = QMessageBox::Retry | QMessageBox::Abort;
+        if (journalled)
+            buttons |= QMessageBox::Ignore;
         // Escape is Retry: ending the run takes a click on Abort.
-        const QMessageBox::StandardButton answer = Dialogs::warningQuestion(
-            this, "Warning", text, QMessageBox::Retry | QMessageBox::Abort, QMessageBox::Retry, QMessageBox::Retry);
+        const QMessageBox::StandardButton answer =
+            Dialogs::warningQuestion(this, "Warning", text, buttons, QMessageBox::Retry, QMessageBox::Retry,
+                                     {{QMessageBox::Ignore, "Continue later"}});
         if (!runInProgress || !trialFailed)
             return;   // the run ended meanwhile
+        if (answer == QMessageBox::Ignore && journalled) {
+            setRunAside();
+            return;
+        }
         if (answer != QMessageBox::Retry) {
             endRunEarly();
             return;

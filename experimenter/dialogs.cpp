@@ -1,5 +1,6 @@
 #include "dialogs.h"
 
+#include <QAbstractButton>
 #include <QFileDialog>
 
 namespace Dialogs {
@@ -12,19 +13,33 @@ void warning(QWidget *parent, const QString &title, const QString &text)
 
 QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
                                      QMessageBox::StandardButtons buttons,
-                                     QMessageBox::StandardButton defaultButton)
+                                     QMessageBox::StandardButton defaultButton,
+                                     const QMap<QMessageBox::StandardButton, QString> &renamed)
 {
-    return QMessageBox::question(parent, title, text, buttons, defaultButton);
+    if (renamed.isEmpty())
+        return QMessageBox::question(parent, title, text, buttons, defaultButton);
+    QMessageBox box(QMessageBox::Question, title, text, buttons, parent);
+    box.setDefaultButton(defaultButton);
+    for (auto it = renamed.cbegin(); it != renamed.cend(); ++it)
+        if (QAbstractButton *button = box.button(it.key()))
+            button->setText(it.value());
+    box.exec();
+    const QMessageBox::StandardButton pressed = box.standardButton(box.clickedButton());
+    return pressed == QMessageBox::NoButton ? QMessageBox::Cancel : pressed;
 }
 
 QMessageBox::StandardButton warningQuestion(QWidget *parent, const QString &title, const QString &text,
                                             QMessageBox::StandardButtons buttons,
                                             QMessageBox::StandardButton defaultButton,
-                                            QMessageBox::StandardButton escapeButton)
+                                            QMessageBox::StandardButton escapeButton,
+                                            const QMap<QMessageBox::StandardButton, QString> &renamed)
 {
     QMessageBox box(QMessageBox::Warning, title, text, buttons, parent);
     box.setDefaultButton(defaultButton);
     box.setEscapeButton(escapeButton);
+    for (auto it = renamed.cbegin(); it != renamed.cend(); ++it)
+        if (QAbstractButton *button = box.button(it.key()))
+            button->setText(it.value());
     box.exec();
     // A box closed by other means than a button (none here: Escape and its close control press the
     // escape button) counts as that button too.

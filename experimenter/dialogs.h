@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QMessageBox>
 #include <QString>
 
@@ -12,17 +13,20 @@ namespace Dialogs {
 // Modal warning with a single OK button.
 void warning(QWidget *parent, const QString &title, const QString &text);
 
-// Modal question; returns the button pressed.
+// Modal question; returns the button pressed. A button named in `renamed` shows that text instead
+// of its standard one.
 QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
                                      QMessageBox::StandardButtons buttons,
-                                     QMessageBox::StandardButton defaultButton);
+                                     QMessageBox::StandardButton defaultButton,
+                                     const QMap<QMessageBox::StandardButton, QString> &renamed = {});
 
 // Modal question about something that went wrong, with the warning icon. Escape (and the box's
 // close control) presses escapeButton, so that a stray key cannot pick the answer that ends more.
 QMessageBox::StandardButton warningQuestion(QWidget *parent, const QString &title, const QString &text,
                                             QMessageBox::StandardButtons buttons,
                                             QMessageBox::StandardButton defaultButton,
-                                            QMessageBox::StandardButton escapeButton);
+                                            QMessageBox::StandardButton escapeButton,
+                                            const QMap<QMessageBox::StandardButton, QString> &renamed = {});
 
 // Save-file dialog; it asks before replacing an existing file. Returns the chosen path or an empty
 // string when cancelled.

@@ -48,6 +48,16 @@ void MainWindow::on_pushButtonGo_clicked()
         setupSpectrumCharts();
     }
 
+    if (!startRunWindow("press Go again")) {
+        setEnabled(true);
+        pushButtonGo->setEnabled(true);
+    }
+}
+
+// The run's output and the listener's window, for a run started with Go or continued from its
+// journal. False, with the experimenter told why, when there is no sound to run it with.
+bool MainWindow::startRunWindow(const QString &thenWhat)
+{
     // A run only starts with a working output: a run played into nothing would score trials that
     // nobody heard.
     QString reason;
@@ -55,10 +65,8 @@ void MainWindow::on_pushButtonGo_clicked()
         Dialogs::warning(this, "Warning",
                          "No audio output was found (" + reason + "), so the run cannot start.\n\n"
                          "Connect or switch on a sound device, or start the sound server (PulseAudio), "
-                         "then press Go again.");
-        setEnabled(true);
-        pushButtonGo->setEnabled(true);
-        return;
+                         "then " + thenWhat + ".");
+        return false;
     }
     // The server converts the stream to the rate its device runs at; a device slower than the
     // sounds loses everything from half its rate up (a headset profile at 16 kHz plays a 10 kHz
@@ -71,14 +79,12 @@ void MainWindow::on_pushButtonGo_clicked()
             Dialogs::warning(this, "Warning",
                              QString("The sound device (%1) runs at %2 Hz, below the sampling rate of %3 Hz, so "
                                      "these sounds would not reach the listener in full:\n\n%4\n\nChoose sounds "
-                                     "below that limit, or set the device to a higher rate, then press Go again.")
+                                     "below that limit, or set the device to a higher rate, then %5.")
                                  .arg(outputDevice.name)
                                  .arg(outputDevice.sampleRate)
                                  .arg(streamRate)
-                                 .arg(refused.join("\n")));
-            setEnabled(true);
-            pushButtonGo->setEnabled(true);
-            return;
+                                 .arg(refused.join("\n"), thenWhat));
+            return false;
         }
     }
     if (outputDevice.sampleRate != streamRate)
@@ -93,6 +99,7 @@ void MainWindow::on_pushButtonGo_clicked()
 
     openListenerWindow();
     beginRun();
+    return true;
 }
 
 // The listener's window was closed. In the middle of a run that ends the run, keeping its data.

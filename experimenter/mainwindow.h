@@ -124,6 +124,7 @@ public:
     void chooseStimPosition();
     int randomInt(int min, int max);
     void nextTrial();
+    void countReversal();   // the last answer's step direction and, on a change of correctness, its reversal
     void applyStep();
 
     // End of a run and results file (procedure/results.cpp)
@@ -131,6 +132,7 @@ public:
     void computeResults();
     void saveResults();
     Q_INVOKABLE void endRunEarly();   // ends a run in the middle and keeps its scored trials
+    void setRunAside();               // ends a run without a save; its journal stays, to be continued
     RunRecord currentRunRecord() const;
     bool saveRunFiles(const RunRecord &run, QString *savedPath);   // false: the experimenter discarded the data
     void bringListenerWindowToFront();
@@ -146,6 +148,9 @@ public:
     void endJournal(bool finished);
     void closeJournal(bool removeFile);
     void retireJournal(JournalFile &file, bool keep, QStringList *keptAside);
+    void continueRun(JournalFile *file, const RunRecord &run);   // takes the journal over
+    // The run's output and the listener's window; false (told, with thenWhat to do) when no sound.
+    bool startRunWindow(const QString &thenWhat);
 
     // Synthesis (synthesis/synthesis.cpp)
     void synthesizeSounds();
@@ -252,6 +257,7 @@ public:
     QVector<double> soundDev;
     double soundSamplingRate = 0.0;          // Hz the sounds in soundStd/soundDev were made at (0 = none yet)
     RandomGenerator randomGenerator;         // the one 15-bit generator: noise carrier and deviant interval
+    quint32 standardGeneratorState = 1;      // the generator's state when the standard in use was made
     WaveTable deviantCarrierTable{WaveTable::Sine};       // the deviant's carrier sines and modulator
     WaveTable deviantModulatorTable{WaveTable::Cosine};   // cosines, kept from trial to trial
     QVector<double> trendX;

@@ -39,10 +39,14 @@ QByteArray journalHeaderLine(const RunRecord &run)
     header["reversals_to_calculate"] = run.nReversalsToCalc;
     header["filepath"] = run.filepath;
     header["filename"] = run.filename;
+    if (!run.record.isEmpty())
+        header["record"] = run.record;
+    if (run.standardGeneratorState >= 0)
+        header["generator_state_standard"] = double(run.standardGeneratorState);
     return line(header);
 }
 
-QByteArray journalTrialLine(const TrialRecord &trial, const QDateTime &answered)
+QByteArray journalTrialLine(const TrialRecord &trial, const QDateTime &answered, qint64 generatorState)
 {
     QJsonObject object;
     object["tested_value"] = trial.testedValue;
@@ -51,6 +55,8 @@ QByteArray journalTrialLine(const TrialRecord &trial, const QDateTime &answered)
     object["correct"] = trial.correct;
     object["reaction_time_ms"] = trial.reactionTime;
     object["answered"] = isoTimeWithOffset(answered);
+    if (generatorState >= 0)
+        object["generator_state"] = double(generatorState);
     return line(object);
 }
 
@@ -113,6 +119,8 @@ bool parseJournal(const QByteArray &text, RunRecord *run)
     run->nReversalsToCalc = header.value("reversals_to_calculate").toInt();
     run->filepath = header.value("filepath").toString();
     run->filename = header.value("filename").toString();
+    run->record = header.value("record").toObject();
+    run->standardGeneratorState = qint64(header.value("generator_state_standard").toDouble(-1));
 
     QString lastAnswer;
     bool ended = false;
@@ -135,6 +143,7 @@ bool parseJournal(const QByteArray &text, RunRecord *run)
         } else if (!ended && readTrialLine(object, &trial)) {
             run->trials.append(trial);
             lastAnswer = object.value("answered").toString();
+            run->generatorState = qint64(object.value("generator_state").toDouble(-1));
         } else {
             ++run->unreadLines;
         }

@@ -20,8 +20,8 @@ QString isoTimeWithOffset(const QDateTime &time);
 // First line: everything of the record except trials and end.
 QByteArray journalHeaderLine(const RunRecord &run);
 
-// One scored trial and the time it was answered.
-QByteArray journalTrialLine(const TrialRecord &trial, const QDateTime &answered);
+// One scored trial, the time it was answered and, when not negative, the generator's state then.
+QByteArray journalTrialLine(const TrialRecord &trial, const QDateTime &answered, qint64 generatorState = -1);
 
 // The run ended: when, and whether it reached its last reversal.
 QByteArray journalEndLine(const QDateTime &end, bool finished);

@@ -1,16 +1,76 @@
 #include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
+#include "experimenter/panelfields.h"
+#include "experimenter/panelformats.h"
 #include "journal.h"
 #include "journalfile.h"
 #include "parametersfile.h"
 #include "runrecord.h"
 #include "subject/subjectwindow.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMetaObject>
+#include <QPushButton>
+#include <QSignalBlocker>
 #include <QJsonObject>
 #include <QTimer>
 #include <QWindow>
 #include <QtGlobal>
+
+#include <memory>
+
+namespace {
+// The session record's values exactly as the run read them (record units, every bit), by the
+// panel's own names: what a continued run is set up from.
+QJsonObject sessionRecordObject(const SessionParameters &p)
+{
+    QJsonObject record;
+    for (const PanelField &field : panelFields())
+        record[fieldName(field)] = recordValue(field, p);
+    record["session_type"] = p.sesType;
+    record["sound_type"] = p.soundType;
+    record["main_parameter"] = p.mainParameter;
+    record["subject_code"] = p.subCode;
+    record["session"] = p.sesNum;
+    record["filepath"] = p.filepath;
+    record["filename"] = p.filename;
+    record["save_data_to_file"] = p.saveData;
+    record["reset_md_fd"] = p.resetMdFd;
+    return record;
+}
+
+// Sets the record's values from sessionRecordObject(); false (nothing changed) when one is missing.
+bool restoreSessionRecord(const QJsonObject &record, SessionParameters *p)
+{
+    for (const PanelField &field : panelFields())
+        if (!record.value(fieldName(field)).isDouble())
+            return false;
+    for (const char *key : {"session_type", "sound_type", "main_parameter", "session"})
+        if (!record.value(key).isDouble())
+            return false;
+    for (const PanelField &field : panelFields())
+        setRecordValue(field, *p, record.value(fieldName(field)).toDouble());
+    p->sesType = record.value("session_type").toInt();
+    p->soundType = record.value("sound_type").toInt();
+    p->mainParameter = record.value("main_parameter").toInt();
+    p->subCode = record.value("subject_code").toString();
+    p->sesNum = record.value("session").toInt();
+    p->filepath = record.value("filepath").toString();
+    p->filename = record.value("filename").toString();
+    p->saveData = record.value("save_data_to_file").toBool();
+    p->resetMdFd = record.value("reset_md_fd").toBool();
+    return true;
+}
+
+bool canContinue(const RunRecord &run)
+{
+    SessionParameters probe;
+    return !run.finished && !run.trials.isEmpty() && run.standardGeneratorState >= 0 && run.generatorState >= 0 &&
+           restoreSessionRecord(run.record, &probe);
+}
+} // namespace
 
 void MainWindow::beginRun()
 {
@@ -39,9 +99,12 @@ void MainWindow::journalTrial()
         if (runStart.isEmpty())
             runStart = runStartObject(params, runStartTime.isValid() ? runStartTime : now, audioFormat.sampleRate(),
                                       outputDevice.name, outputDevice.sampleRate);
-        QByteArray text = journalHeaderLine(currentRunRecord());
+        RunRecord head = currentRunRecord();
+        head.record = sessionRecordObject(params);
+        head.standardGeneratorState = standardGeneratorState;
+        QByteArray text = journalHeaderLine(head);
         for (const TrialRecord &trial : params.trials)
-            text += journalTrialLine(trial, now);
+            text += journalTrialLine(trial, now, randomGenerator.currentState());
         journal = new JournalFile;
         const QDateTime start = runStartTime.isValid() ? runStartTime : now;
         if (!journal->create(start.toUTC().toString("yyyyMMddTHHmmsszzz"), text, &error)) {
@@ -49,7 +112,7 @@ void MainWindow::journalTrial()
             journal = nullptr;
             journalFailed = true;
         }
-    } else if (!journal->append(journalTrialLine(params.trials.last(), now))) {
+    } else if (!journal->append(journalTrialLine(params.trials.last(), now, randomGenerator.currentState()))) {
         error = journal->path() + ": " + journal->lastError();
         journalFailed = true;
     }
@@ -104,7 +167,7 @@ void MainWindow::closeJournal(bool removeFile)
 }
 
 namespace {
-QString describeRun(const RunRecord &run)
+QString describeRun(const RunRecord &run, bool resumable)
 {
     const QJsonObject panel = run.start.value("panel").toObject();
     QString text = "A run that was not saved was found:\n\n";
@@ -122,6 +185,9 @@ QString describeRun(const RunRecord &run)
                     .arg(run.unreadLines);
     text += "\nSave: choose where to save its results file.\nDiscard: delete its data.\n"
             "Cancel: decide at the next start.";
+    if (resumable)
+        text += "\nContinue: the listener goes on with the run from its next trial, the staircase where it "
+                "stood; the run is saved at its end as if it had never stopped.";
     return text;
 }
 // Renames a journal that cannot be read, so that it is named once and kept; says where it is.
@@ -152,10 +218,13 @@ void MainWindow::offerUnfinishedRuns()
 {
     QStringList unreadable;   // one line each: the journal, why, and where it is kept
     QStringList keptAside;    // damaged journals renamed after the experimenter's answer
+    std::unique_ptr<JournalFile> continuing;   // the run to go on with, once every journal is looked at
+    RunRecord continued;
     for (const QString &path : JournalFile::existing()) {
         if (journal && journal->path() == path)
             continue;
-        JournalFile file;
+        std::unique_ptr<JournalFile> held(new JournalFile);
+        JournalFile &file = *held;
         QString failure;
         if (!file.open(path, &failure)) {
             // Held by a program that is still running its run: not ours to offer.
@@ -180,10 +249,20 @@ void MainWindow::offerUnfinishedRuns()
             unreadable << path + "\n    " + why + "; " + setAside(path);
             continue;
         }
-        const QMessageBox::StandardButton answer =
-            Dialogs::question(this, "Unfinished run", describeRun(run),
-                              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
-        if (answer == QMessageBox::Save) {
+        // One run at a time: the others wait for the next start.
+        if (continuing)
+            continue;
+        // A damaged journal is not continued: what its unread lines held cannot be played on from.
+        const bool resumable = !journal && !runInProgress && run.unreadLines == 0 && canContinue(run);
+        QMessageBox::StandardButtons buttons = QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
+        if (resumable)
+            buttons |= QMessageBox::Retry;
+        const QMessageBox::StandardButton answer = Dialogs::question(
+            this, "Unfinished run", describeRun(run, resumable), buttons, QMessageBox::Save, {{QMessageBox::Retry, "Continue"}});
+        if (answer == QMessageBox::Retry && resumable) {
+            continuing = std::move(held);
+            continued = run;
+        } else if (answer == QMessageBox::Save) {
             QString saved;
             saveRunFiles(run, &saved);   // saved, or discarded on the experimenter's word
             retireJournal(file, run.unreadLines > 0, &keptAside);
@@ -199,4 +278,84 @@ void MainWindow::offerUnfinishedRuns()
         Dialogs::warning(this, "Warning",
                          "These run journals could not be read, so no run could be offered from them. Nothing of "
                          "them was deleted:\n\n" + unreadable.join("\n"));
+    if (continuing)
+        continueRun(continuing.release(), continued);
+}
+
+// A run taken up from its journal: the panel and record as the run read them, its frozen standard
+// made again from the generator's state then, the staircase where the answers left it, the
+// generator where it stood after the last answer, and the same journal. The listener's "I am ready"
+// starts the next trial; its end saves the same files as a run that never stopped.
+void MainWindow::continueRun(JournalFile *file, const RunRecord &run)
+{
+    std::unique_ptr<JournalFile> held(file);
+    SessionParameters restored = params;
+    if (!restoreSessionRecord(run.record, &restored))
+        return;
+    // The panel shows the run's values. The session slots stay quiet: they would check and compose
+    // one choice at a time, while the record is taken whole, as the run had it.
+    {
+        const QSignalBlocker b1(comboBoxMainParameter), b2(comboBoxSoundType), b3(comboBoxSesType),
+            b4(lineEditSubCode), b5(lineEditSesNum);
+        comboBoxMainParameter->setCurrentIndex(restored.mainParameter);
+        comboBoxSoundType->setCurrentIndex(restored.soundType);
+        comboBoxSesType->setCurrentIndex(restored.sesType);
+        lineEditSubCode->setText(restored.subCode);
+        lineEditSesNum->setText(PanelFormats::integer(restored.sesNum));
+    }
+    lineEditFilepath->setText(restored.filepath);
+    checkBoxSaveData->setChecked(restored.saveData);
+    checkBoxResetMdFd->setChecked(restored.resetMdFd);
+    params = restored;
+    for (const PanelField &field : panelFields())
+        writeField(field.edit);
+    lineEditFilename->setText(params.filename);
+    for (int k = 0; k < 2; ++k)
+        params.nSamples[k] = PanelFormats::sampleCount(params.samplingRate, params.duration[k]);
+    params.reversalValues.resize(params.nReversals);
+    updateDisplaySampleCounts();
+
+    // The standard of the run: made again from where the generator stood when it was made.
+    resetRun();
+    randomGenerator.restoreState(quint32(run.standardGeneratorState));
+    synthesizeSounds();
+    setupWaveformCharts();
+    computeSpectraGeometry();
+    setupSpectrumCharts();
+    setupTrendChart();
+
+    // The staircase as the answers left it, by the live run's own rule.
+    for (const TrialRecord &trial : run.trials) {
+        params.trials.append(trial);
+        countReversal();
+        updateTrendChart();
+    }
+    const TrialRecord &last = params.trials.last();
+    if (params.mainParameter == FrequencyDifference) {
+        params.freqDiff[1] = last.testedValue;
+        params.carrierFreq[1] = params.carrierFreq[0] * (1.0 - last.testedValue);
+    } else if (params.mainParameter == ModulationDepth) {
+        params.modDepth[1] = last.testedValue;
+    }
+    applyStep();
+    params.trialCount = params.trials.size();
+    randomGenerator.restoreState(quint32(run.generatorState));
+    synthesizeSounds();
+    refreshWaveformCharts();
+    computeSpectra();
+    refreshSpectrumCharts();
+
+    pushButtonGo->setEnabled(false);
+    setEnabled(false);
+    if (!startRunWindow("start the program again and choose Continue")) {
+        setEnabled(true);
+        pushButtonGo->setEnabled(false);
+        return;   // the journal is let go and stays for the next start
+    }
+    // The run's start is the journal's; everything from here on goes into the same journal.
+    runStart = run.start;
+    runStartTime = QDateTime::fromString(run.start.value("start_time").toString(), Qt::ISODateWithMs);
+    journal = held.release();
+    journal->append(journalContinuedLine(QDateTime::currentDateTime()));
+    journal->sync();
 }

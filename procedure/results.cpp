@@ -64,6 +64,21 @@ void MainWindow::endRunEarly()
         saveResults();
 }
 
+void MainWindow::setRunAside()
+{
+    abandonSequence();
+    if (subjectWindow && subjectWindow->isVisible())
+        subjectWindow->hide();
+    if (!runInProgress)
+        return;
+    runInProgress = false;
+    refreshMainWindow();
+    runFinished = false;
+    runEndTime = QDateTime::currentDateTime();
+    endJournal(false);
+    closeJournal(false);
+}
+
 RunRecord MainWindow::currentRunRecord() const
 {
     RunRecord run;

@@ -24,4 +24,10 @@ struct RunRecord
     double reactionTime = 0.0;     // ms, mean over the trials; meaningful when finished
     QVector<double> reversalValues;  // fractions, every reversal the run reached, in order
     int unreadLines = 0;           // journal lines that could not be read (damaged); skipped
+    // What a run needs to go on where it stood (empty or -1 in journals that lack it): the session
+    // record's values exactly as the run read them, the generator's state when its standard was made
+    // and after its last answer.
+    QJsonObject record;
+    qint64 standardGeneratorState = -1;
+    qint64 generatorState = -1;
 };

@@ -60,14 +60,7 @@ void MainWindow::nextTrial()
     // brought up to date when it is shown.
     if (!isVisible())
         chartsOutOfDate = true;
-    const TrialRecord &cur = params.trials.at(answered - 1);
-    params.stepDirection = cur.correct ? params.stepDown : params.stepUp;
-    if (answered >= 2 && params.trials.at(answered - 2).correct != cur.correct) {
-        if (params.reversalCount >= params.reversalValues.size())
-            params.reversalValues.resize(params.reversalCount + 1);
-        params.reversalValues[params.reversalCount] = cur.testedValue;
-        ++params.reversalCount;
-    }
+    countReversal();
     if (params.reversalCount >= params.nReversals) {
         abandonSequence();   // the run's output closes: nothing plays after the last answer
         updateTrendChart();
@@ -85,6 +78,21 @@ void MainWindow::nextTrial()
         refreshWaveformCharts();
         computeSpectra();
         refreshSpectrumCharts();
+    }
+}
+
+void MainWindow::countReversal()
+{
+    const int answered = params.trials.size();
+    if (answered < 1)
+        return;
+    const TrialRecord &cur = params.trials.at(answered - 1);
+    params.stepDirection = cur.correct ? params.stepDown : params.stepUp;
+    if (answered >= 2 && params.trials.at(answered - 2).correct != cur.correct) {
+        if (params.reversalCount >= params.reversalValues.size())
+            params.reversalValues.resize(params.reversalCount + 1);
+        params.reversalValues[params.reversalCount] = cur.testedValue;
+        ++params.reversalCount;
     }
 }
 

@@ -24,6 +24,11 @@ public:
         return int((state >> 16) & 0x7FFFu);
     }
 
+    // Where the sequence stands, and taking it back there (a run continued from its journal goes
+    // on with the values it would have drawn).
+    std::uint32_t currentState() const { return state; }
+    void restoreState(std::uint32_t saved) { state = saved; }
+
 private:
     std::uint32_t state = 1u;
 };

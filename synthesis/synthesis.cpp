@@ -20,6 +20,7 @@ void MainWindow::synthesizeSounds()
     // Noise draws: the standard's first, then the deviant's. Only the deviant is made again on
     // every trial, so only its sines and cosines are kept for the next one.
     if (newStandard) {
+        standardGeneratorState = randomGenerator.currentState();
         WaveTable carrier(WaveTable::Sine);
         WaveTable modulator(WaveTable::Cosine);
         synthesizeSound(soundStd, params.nSamples[0], params, 0, randomGenerator, carrier, modulator);

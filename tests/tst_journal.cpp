@@ -4,6 +4,7 @@
 #include "procedure/journal.h"
 #include "procedure/journalfile.h"
 #include "procedure/parametersfile.h"
+#include "procedure/resultsfile.h"
 #include "procedure/runrecord.h"
 #include "subject/subjectwindow.h"
 
@@ -75,6 +76,28 @@ void answer(MainWindow &window, int n, int waitMs)
     QTest::mouseClick(choice == 2 ? subject->pushButtonChoice2 : subject->pushButtonChoice3, Qt::LeftButton);
 }
 
+// A child program runs the panel of setUpPanel() into `folder`, answers `answers` trials and is
+// killed (SIGKILL: no handler, no destructor runs); its journal is left behind.
+void killChildAfter(int answers, const QString &folder)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(childAnswersVariable, QString::number(answers));
+    environment.insert(childFolderVariable, folder);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {"childRun"});
+    QVERIFY(child.waitForStarted(30000));
+    const QByteArray said = QString("answered %1\n").arg(answers).toLatin1();
+    QByteArray output;
+    while (!output.contains(said) && child.state() == QProcess::Running && child.waitForReadyRead(60000))
+        output += child.readAllStandardOutput();
+    QVERIFY2(output.contains(said), output.constData());
+    child.kill();
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(JournalFile::existing().size(), 1);
+}
+
 } // namespace
 
 // The journal of a run: its lines read back exactly, its life from the first answer to the save or
@@ -104,6 +127,8 @@ private slots:
     void aRunningRunIsNotOffered();
     void killedRunIsOffered_data();
     void killedRunIsOffered();
+    void killedRunContinued_data();
+    void killedRunContinued();
     void unwritableJournalIsReported();
     void damagedLines_data();
     void damagedLines();
@@ -523,23 +548,9 @@ void JournalTest::killedRunIsOffered()
     QFETCH(int, answers);
     TestSupport::DataHome home;
     QTemporaryDir results;
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(childAnswersVariable, QString::number(answers));
-    environment.insert(childFolderVariable, results.path());
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {"childRun"});
-    QVERIFY(child.waitForStarted(30000));
-    const QByteArray said = QString("answered %1\n").arg(answers).toLatin1();
-    QByteArray output;
-    while (!output.contains(said) && child.state() == QProcess::Running && child.waitForReadyRead(60000))
-        output += child.readAllStandardOutput();
-    QVERIFY2(output.contains(said), output.constData());
-    child.kill();   // SIGKILL: no handler, no destructor runs
-    QVERIFY(child.waitForFinished(30000));
-    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-    QCOMPARE(JournalFile::existing().size(), 1);
+    killChildAfter(answers, results.path());
+    if (QTest::currentTestFailed())
+        return;
 
     MainWindow next;
     const QString proposal = results.filePath(next.lineEditFilename->text());
@@ -587,6 +598,82 @@ void JournalTest::killedRunIsOffered()
     QVERIFY(json.value("threshold").isNull());
     QCOMPARE(json.value("panel").toObject().value("number_of_reversals").toInt(), 4);
     QCOMPARE(json.value("results_file").toString(), next.lineEditFilename->text());
+}
+
+void JournalTest::killedRunContinued_data()
+{
+    QTest::addColumn<int>("answers");
+    QTest::newRow("after the first answer") << 1;
+    QTest::newRow("after 4 answers") << 4;
+}
+
+// The program killed after k answers, then Continue at the next start: the run goes on from trial
+// k + 1 with the staircase and the generator where they stood, in the same journal, and ends in the
+// files an uninterrupted run with the same answers writes: deviant positions, tested values,
+// answers and correctness byte for byte (reaction times are the continued run's own).
+void JournalTest::killedRunContinued()
+{
+    QFETCH(int, answers);
+    TestSupport::DataHome home;
+    QTemporaryDir results;
+    killChildAfter(answers, results.path());
+    if (QTest::currentTestFailed())
+        return;
+    const QString journalPath = JournalFile::existing().first();
+    const QByteArray before = readAll(journalPath);
+
+    MainWindow next;
+    next.show();
+    const QString continuedPath = results.filePath("continued.txt");
+    {
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerBox(QMessageBox::Retry);   // "Continue"
+    next.offerUnfinishedRuns();
+    QCOMPARE(answerer.seen.size(), 1);
+    QVERIFY(answerer.seen[0].text.contains("Continue: the listener goes on"));
+    QVERIFY(next.runInProgress);
+    QVERIFY(next.subjectWindow && next.subjectWindow->isVisible());
+    QCOMPARE(next.params.trials.size(), answers);
+    answerer.answerSave(continuedPath);
+    QTest::mouseClick(next.subjectWindow->pushButtonIAmReady, Qt::LeftButton);
+    answer(next, answers, 0);
+    // The same journal goes on: what it held, a line that says the run went on, the new answer.
+    QCOMPARE(JournalFile::existing(), QStringList{journalPath});
+    const QList<QByteArray> added = readAll(journalPath).mid(before.size()).split('\n');
+    QCOMPARE(added.size(), 3);
+    QVERIFY(added[0].startsWith("{\"continued\":"));
+    QVERIFY(added[1].contains("\"tested_value\""));
+    for (int n = answers + 1; next.runInProgress; ++n)
+        answer(next, n, 0);
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.unexpected, 0);
+    }
+    QVERIFY(JournalFile::existing().isEmpty());
+
+    MainWindow finished;
+    finished.show();
+    setUpPanel(finished, results.path());
+    TestSupport::ModalAnswerer saving;
+    saving.answerSave(results.filePath("finished.txt"));
+    for (int n = 0; finished.runInProgress; ++n)
+        answer(finished, n, 0);
+    QCOMPARE(saving.pending(), 0);
+
+    const QList<QByteArray> continuedLines = readAll(continuedPath).split('\n');
+    QVector<TrialRecord> expected = finished.params.trials;
+    QCOMPARE(continuedLines.size(), expected.size() + 2);
+    for (int i = 0; i < expected.size(); ++i)
+        expected[i].reactionTime = continuedLines[i + 1].split('\t').value(4).trimmed().toDouble();
+    QCOMPARE(readAll(continuedPath), resultsText(expected, finished.params.mainParameter, finished.params.carrierFreq[0]));
+
+    const QJsonObject json = readJson(parametersPath(continuedPath));
+    const QJsonObject uninterrupted = readJson(parametersPath(results.filePath("finished.txt")));
+    QCOMPARE(json.value("ended_early").toBool(), false);
+    QCOMPARE(json.value("number_of_trials").toInt(), expected.size());
+    for (const char *key : {"threshold", "reversal_values", "reversal_values_used", "panel"})
+        QVERIFY2(json.value(key) == uninterrupted.value(key), key);
+    QCOMPARE(json.value("start_time"), QJsonDocument::fromJson(before.split('\n').first()).object()
+                                            .value("start").toObject().value("start_time"));
 }
 
 // A data folder that cannot be written: the experimenter is told, once, and the run goes on to a

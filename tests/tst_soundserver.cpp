@@ -4,10 +4,12 @@
 #include "audio/pulseoutput.h"
 #include "audio/trialstream.h"
 #include "experimenter/mainwindow.h"
+#include "procedure/journalfile.h"
 #include "procedure/runrecord.h"
 #include "subject/subjectwindow.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -35,6 +37,7 @@ private slots:
     void startedTwentySecondsAfterTheProgram();
     void lostInTheLastMillisecondsOfATrial();
     void deviceSlowerThanTheSounds();
+    void setAsideAndContinuedAtTheNextStart();
 
 private:
     void useServer(int rate = 40000);   // starts the private server and points the program at it
@@ -270,6 +273,63 @@ void SoundServerTest::deviceSlowerThanTheSounds()
     QCOMPARE(start.value("device_sampling_rate_hz").toInt(), 16000);
     QCOMPARE(start.value("output_device").toString(), QString("pelmora_private_sink"));
     window.abandonSequence();
+}
+
+// For a sound that would only come back with a new program start: "Continue later" ends the run
+// without a save, its journal kept; the next start continues it from the trial that failed, with
+// the same deviant interval and value.
+void SoundServerTest::setAsideAndContinuedAtTheNextStart()
+{
+    TestSupport::DataHome home;
+    useServer();
+    int failedPosition = 0;
+    double failedValue = 0.0;
+    {
+        MainWindow window;
+        window.show();
+        window.checkBoxSaveData->setChecked(true);
+        setUpPanel(window);
+        window.pushButtonGo->click();
+        SubjectWindow *listener = window.subjectWindow;
+        Indices indices(&window);
+        listener->pushButtonIAmReady->click();
+        QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(-1) == 1; }, 10000));
+        listener->pushButtonChoice2->click();
+        indices.onIndex = [&](int index) {
+            if (index == 2 && pid) {
+                failedPosition = window.params.stimPosition;
+                failedValue = window.params.modDepth[1];
+                killServer();
+            }
+        };
+        TestSupport::ModalAnswerer answerer;
+        answerer.answerBox(QMessageBox::Ignore);   // "Continue later"
+        QVERIFY(TestSupport::runEventLoopUntil([&]() { return !window.runInProgress; }, 10000));
+        QVERIFY2(answerer.seen.value(0).text.contains("Continue later: end the run here without saving"),
+                 qPrintable(answerer.seen.value(0).text));
+        QCOMPARE(answerer.unexpected, 0);
+        QVERIFY(window.isEnabled());
+        QVERIFY(!listener->isVisible());
+        QCOMPARE(JournalFile::existing().size(), 1);
+    }
+    QCOMPARE(JournalFile::existing().size(), 1);
+
+    useServer();
+    MainWindow next;
+    next.show();
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerBox(QMessageBox::Retry);   // "Continue"
+    next.offerUnfinishedRuns();
+    QCOMPARE(answerer.unexpected, 0);
+    QVERIFY(next.runInProgress);
+    QCOMPARE(next.params.trials.size(), 1);
+    QCOMPARE(next.params.modDepth[1], failedValue);
+    Indices indices(&next);
+    next.subjectWindow->pushButtonIAmReady->click();
+    QCOMPARE(next.params.stimPosition, failedPosition);
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(-1) == 1 || indices.count(-2) > 0; }, 10000));
+    QCOMPARE(indices.seen, (QList<int>{1, 2, 3, 4, -1}));
+    next.abandonSequence();
 }
 
 PELMORA_TEST_MAIN(SoundServerTest)
