@@ -259,7 +259,7 @@ void MainWindow::askAfterSoundFailure()
     QString what = audioFailure;
     while (runInProgress && trialFailed) {
         // With a journal the run can also be set aside and continued at the next program start.
-        const bool journalled = journal && journal->isOpen();
+        const bool journalled = journal && !journal->path().isEmpty();
         QString text = QString("The sound of trial %1 did not play in full: %2.\n\n"
                                "The trial was not scored; the %3 trials answered before it are kept.\n"
                                "Retry: play the same trial again (the sound must work again first).\n"

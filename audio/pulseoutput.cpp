@@ -183,7 +183,7 @@ OutputDevice PulseOutput::defaultDevice(int timeoutMs)
     return device;
 }
 
-PulseOutput::PulseOutput(const QAudioFormat &format, QObject *parent) : QObject(parent), format(format)
+PulseOutput::PulseOutput(const QAudioFormat &outputFormat, QObject *parent) : QObject(parent), format(outputFormat)
 {
     feedTimer = new QTimer(this);
     connect(feedTimer, SIGNAL(timeout()), this, SLOT(feed()));

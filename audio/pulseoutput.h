@@ -37,7 +37,7 @@ class PulseOutput : public QObject
     Q_OBJECT
 
 public:
-    explicit PulseOutput(const QAudioFormat &format, QObject *parent = nullptr);
+    explicit PulseOutput(const QAudioFormat &outputFormat, QObject *parent = nullptr);
     ~PulseOutput() override;
 
     // The default output device as the server reports it now; waits at most timeoutMs (ms).

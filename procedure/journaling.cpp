@@ -38,6 +38,7 @@ QJsonObject sessionRecordObject(const SessionParameters &p)
     record["filename"] = p.filename;
     record["save_data_to_file"] = p.saveData;
     record["reset_md_fd"] = p.resetMdFd;
+    record["feedback"] = p.feedback;
     return record;
 }
 
@@ -61,6 +62,7 @@ bool restoreSessionRecord(const QJsonObject &record, SessionParameters *p)
     p->filename = record.value("filename").toString();
     p->saveData = record.value("save_data_to_file").toBool();
     p->resetMdFd = record.value("reset_md_fd").toBool();
+    p->feedback = record.value("feedback").toBool();
     return true;
 }
 
@@ -306,6 +308,7 @@ void MainWindow::continueRun(JournalFile *file, const RunRecord &run)
     lineEditFilepath->setText(restored.filepath);
     checkBoxSaveData->setChecked(restored.saveData);
     checkBoxResetMdFd->setChecked(restored.resetMdFd);
+    checkBoxFeedback->setChecked(restored.feedback);
     params = restored;
     for (const PanelField &field : panelFields())
         writeField(field.edit);
