@@ -670,8 +670,13 @@ void JournalTest::killedRunContinued()
     const QJsonObject uninterrupted = readJson(parametersPath(results.filePath("finished.txt")));
     QCOMPARE(json.value("ended_early").toBool(), false);
     QCOMPARE(json.value("number_of_trials").toInt(), expected.size());
-    for (const char *key : {"threshold", "reversal_values", "reversal_values_used", "panel"})
+    for (const char *key : {"threshold", "reversal_values", "reversal_values_used"})
         QVERIFY2(json.value(key) == uninterrupted.value(key), key);
+    // The panel as read at Go, but for the name each file was saved under.
+    QJsonObject panel = json.value("panel").toObject(), uninterruptedPanel = uninterrupted.value("panel").toObject();
+    panel.remove("filename");
+    uninterruptedPanel.remove("filename");
+    QCOMPARE(panel, uninterruptedPanel);
     QCOMPARE(json.value("start_time"), QJsonDocument::fromJson(before.split('\n').first()).object()
                                             .value("start").toObject().value("start_time"));
 }
