@@ -291,6 +291,8 @@ void MainWindow::askAfterSoundFailure()
         QString reason;
         if (audioOutput || openRunOutput(&reason)) {
             trialFailed = false;
+            // The box had the experimenter's window in front: the listener's comes back first.
+            bringListenerWindowToFront();
             scheduleTrial();   // the same deviant position and tested value
             return;
         }

@@ -23,14 +23,14 @@ void MainWindow::on_pushButtonGo_clicked()
 {
     pushButtonGo->setEnabled(false);
     pushButtonView->setEnabled(true);
-    setEnabled(false);
+    setRunControls(true);
 
     // The record as the last "View" read it: the sounds held were made from it.
     const SessionParameters shown = params;
 
     // A refused panel has already been reported; the experimenter may correct it and try again.
     if (!readParameters()) {
-        setEnabled(true);
+        setRunControls(false);
         pushButtonGo->setEnabled(true);
         return;
     }
@@ -49,9 +49,32 @@ void MainWindow::on_pushButtonGo_clicked()
     }
 
     if (!startRunWindow("press Go again")) {
-        setEnabled(true);
+        setRunControls(false);
         pushButtonGo->setEnabled(true);
     }
+}
+
+void MainWindow::setRunControls(bool running)
+{
+    centralWidget->setEnabled(!running);
+    pushButtonEndRun->setVisible(running);
+    pushButtonEndRun->setEnabled(running);
+}
+
+void MainWindow::on_pushButtonEndRun_clicked()
+{
+    // After the last answer the listener's "Done" gives the panel back; this does it as well, should
+    // that window be out of reach.
+    if (!runInProgress) {
+        if (subjectWindow && subjectWindow->isVisible())
+            subjectWindow->hide();
+        refreshMainWindow();
+        return;
+    }
+    if (Dialogs::question(this, "End run",
+                          "End the run now? Its answered trials are kept and can be saved.",
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes)
+        endRunEarly();
 }
 
 // The run's output and the listener's window, for a run started with Go or continued from its
@@ -109,7 +132,7 @@ void MainWindow::refreshMainWindow()
         endRunEarly();
         return;
     }
-    setEnabled(true);
+    setRunControls(false);
     pushButtonView->setEnabled(true);
     pushButtonGo->setEnabled(false);
 }

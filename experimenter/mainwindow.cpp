@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
@@ -71,6 +72,7 @@ MainWindow::MainWindow(QWidget *parent)
     pushButtonView = new QPushButton("View");
     pushButtonGo = new QPushButton("Go");
     pushButtonQuit = new QPushButton("Quit");
+    pushButtonEndRun = new QPushButton("End run");
     checkBoxSaveData = new QCheckBox("Save data to file");
     checkBoxResetMdFd = new QCheckBox("Reset md/fd");
     labelRunsInSession = new QLabel(panelField(&MainWindow::lineEditRunsInSession).caption);
@@ -92,6 +94,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(pushButtonView, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonView_clicked()));
     connect(pushButtonGo, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonGo_clicked()));
     connect(pushButtonQuit, SIGNAL(clicked(bool)), this, SLOT(close()));
+    connect(pushButtonEndRun, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonEndRun_clicked()));
     connect(comboBoxSesType, SIGNAL(currentIndexChanged(int)), this,
             SLOT(on_comboBoxSesType_currentIndexChanged(int)));
     connect(comboBoxSoundType, SIGNAL(currentIndexChanged(int)), this,
@@ -215,6 +218,7 @@ MainWindow::~MainWindow()
     release(pushButtonView);
     release(pushButtonGo);
     release(pushButtonQuit);
+    release(pushButtonEndRun);
     release(checkBoxSaveData);
     release(checkBoxResetMdFd);
     release(labelRunsInSession);
@@ -283,6 +287,10 @@ void MainWindow::setupLayout()
     hBoxLayoutButtons->addWidget(pushButtonView);
     hBoxLayoutButtons->addWidget(pushButtonGo);
     hBoxLayoutButtons->addWidget(pushButtonQuit);
+    // Outside the panel, which is off while a run goes on: whatever becomes of the listener's
+    // window, the run can be ended from here, its answered trials kept.
+    statusBar()->addPermanentWidget(pushButtonEndRun);
+    pushButtonEndRun->hide();
     gridLayoutPanel->addLayout(hBoxLayoutButtons, 12, 0, 1, 3);
 
     gridLayoutPanel->addWidget(labelSamplingRate, 13, 0, 1, 1);

@@ -67,6 +67,7 @@ signals:
 public slots:
     void on_pushButtonView_clicked();
     void on_pushButtonGo_clicked();
+    void on_pushButtonEndRun_clicked();
     void updateMainwindow(int response);
     void playOneSound();
     void doNothing();
@@ -151,6 +152,7 @@ public:
     void continueRun(JournalFile *file, const RunRecord &run);   // takes the journal over
     // The run's output and the listener's window; false (told, with thenWhat to do) when no sound.
     bool startRunWindow(const QString &thenWhat);
+    void setRunControls(bool running);   // the panel off and "End run" on while a run goes on
 
     // Synthesis (synthesis/synthesis.cpp)
     void synthesizeSounds();
@@ -230,6 +232,7 @@ public:
     QPushButton *pushButtonView = nullptr;
     QPushButton *pushButtonGo = nullptr;
     QPushButton *pushButtonQuit = nullptr;
+    QPushButton *pushButtonEndRun = nullptr;   // in the status line; the one control on while a run goes on
     QCheckBox *checkBoxSaveData = nullptr;
     QCheckBox *checkBoxResetMdFd = nullptr;
     QLabel *labelRunsInSession = nullptr;

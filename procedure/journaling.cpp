@@ -134,11 +134,13 @@ void MainWindow::journalTrial()
 
 void MainWindow::warnJournalFailed()
 {
+    // The listener's window comes back in front after the box, before the next sound.
     Dialogs::warning(this, "Warning",
                      "The run's journal could not be written (" + journalError +
                          ").\n\nThe run goes on and its answered trials can be saved at its end as usual, but "
                          "if the program or the machine stops before then, they are lost. Make the data folder "
                          "writable (or free space on its disk) for the next run.");
+    bringListenerWindowToFront();
 }
 
 void MainWindow::syncJournal()
@@ -349,9 +351,9 @@ void MainWindow::continueRun(JournalFile *file, const RunRecord &run)
     refreshSpectrumCharts();
 
     pushButtonGo->setEnabled(false);
-    setEnabled(false);
+    setRunControls(true);
     if (!startRunWindow("start the program again and choose Continue")) {
-        setEnabled(true);
+        setRunControls(false);
         pushButtonGo->setEnabled(false);
         return;   // the journal is let go and stays for the next start
     }

@@ -76,16 +76,17 @@ void GoButtonTest::aWholeRunThroughGo()
     QVERIFY(window.pushButtonGo->isEnabled());
     QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
 
-    QVERIFY(!window.isEnabled());
-    // The buttons' own states, under the disabled window.
-    QVERIFY(!window.pushButtonGo->isEnabledTo(&window));
-    QVERIFY(window.pushButtonView->isEnabledTo(&window));
+    QVERIFY(!window.centralWidget->isEnabled());
+    // The buttons' own states, under the disabled panel; "End run" is on.
+    QVERIFY(window.pushButtonEndRun->isEnabled());
+    QVERIFY(!window.pushButtonGo->isEnabledTo(window.centralWidget));
+    QVERIFY(window.pushButtonView->isEnabledTo(window.centralWidget));
     SubjectWindow *listener = window.subjectWindow;
     QVERIFY(listener);
     QCOMPARE(listener->parent(), &window);
     QVERIFY(listener->isWindow());
     QVERIFY(QTest::qWaitForWindowExposed(listener));
-    // Its parent is disabled, yet the listener's window is usable.
+    // The panel of its parent is off, yet the listener's window is usable.
     QVERIFY(listener->isEnabled());
     QVERIFY(listener->pushButtonIAmReady->isEnabled());
 
@@ -111,14 +112,14 @@ void GoButtonTest::aWholeRunThroughGo()
     QVERIFY(listener->labelThreshold->text().contains(" %,   Reaction Time = "));
     QVERIFY(listener->pushButtonDone->isVisible());
     QVERIFY(listener->isEnabled());
-    QVERIFY(!window.isEnabled());
+    QVERIFY(!window.centralWidget->isEnabled());
 
     TestSupport::ModalAnswerer answerer;
     answerer.answerBox(QMessageBox::Yes);
     QTest::mouseClick(listener->pushButtonDone, Qt::LeftButton);
     QCOMPARE(answerer.seen.size(), 1);
     QVERIFY(!listener->isVisible());
-    QVERIFY(window.isEnabled());
+    QVERIFY(window.centralWidget->isEnabled());
     QVERIFY(window.pushButtonView->isEnabled());
     QVERIFY(!window.pushButtonGo->isEnabled());
     QTest::qWait(300);
@@ -138,7 +139,7 @@ void GoButtonTest::refusedPanelGivesTheWindowBack()
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(answerer.seen.first().title, QString("Warning"));
     QVERIFY(!window.subjectWindow);
-    QVERIFY(window.isEnabled());
+    QVERIFY(window.centralWidget->isEnabled());
     QVERIFY(window.pushButtonGo->isEnabled());
     QVERIFY(window.pushButtonView->isEnabled());
 
@@ -146,7 +147,7 @@ void GoButtonTest::refusedPanelGivesTheWindowBack()
     window.lineEditNumReversals->setText("14");
     QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
     QVERIFY(window.subjectWindow);
-    QVERIFY(!window.isEnabled());
+    QVERIFY(!window.centralWidget->isEnabled());
 }
 
 void GoButtonTest::closingMidTrial_data()
@@ -185,7 +186,7 @@ void GoButtonTest::closingMidTrial()
     const bool yes = answer == QMessageBox::Yes;
     QCOMPARE(closed.count(), yes ? 1 : 0);
     QCOMPARE(listener->isVisible(), !yes);
-    QCOMPARE(window.isEnabled(), yes);
+    QCOMPARE(window.centralWidget->isEnabled(), yes);
     QVERIFY(!window.pushButtonGo->isEnabled());
 
     if (yes) {

@@ -440,7 +440,7 @@ void JournalTest::parametersFileOfARunEndedEarly()
     QCOMPARE(answerer.unexpected, 0);
     QCOMPARE(answerer.pending(), 0);
     QVERIFY(!window.subjectWindow->isVisible());
-    QVERIFY(window.isEnabled());
+    QVERIFY(window.centralWidget->isEnabled());
     QVERIFY(JournalFile::existing().isEmpty());
     QCOMPARE(readAll(results.filePath("early.txt")).count('\n'), 4);
     const QJsonObject json = readJson(results.filePath("early.json"));

@@ -295,7 +295,7 @@ int runScenario(const QString &scenario)
             window.pushButtonGo->click();
             out << "report warning: " << seen.section('\n', 0, 0) << "\n";
             out << "report listener window: " << int(window.subjectWindow != nullptr) << "\n";
-            out << "report window enabled: " << int(window.isEnabled()) << "\n";
+            out << "report window enabled: " << int(window.centralWidget->isEnabled()) << "\n";
             out << "report go enabled: " << int(window.pushButtonGo->isEnabled()) << "\n";
             out << "report objects left: " << int(!noAudioObjectsLeft(window)) << "\n";
             out << "report finished: 1\n";
@@ -371,9 +371,9 @@ int runScenario(const QString &scenario)
         watch.start(20);
 
         if (scenario == "killed, end") {
-            TestSupport::runEventLoopUntil([&]() { return boxes >= 2 && window.isEnabled() && !QApplication::activeModalWidget(); }, 30000);
+            TestSupport::runEventLoopUntil([&]() { return boxes >= 2 && window.centralWidget->isEnabled() && !QApplication::activeModalWidget(); }, 30000);
             out << "report trials: " << window.params.trials.size() << "\n";
-            out << "report window enabled: " << int(window.isEnabled()) << "\n";
+            out << "report window enabled: " << int(window.centralWidget->isEnabled()) << "\n";
             out << "report listener visible: " << int(listener->isVisible()) << "\n";
         } else {
             const bool replayed = TestSupport::runEventLoopUntil([&]() { return observer.ends() == 2; }, 40000);

@@ -308,7 +308,7 @@ void SoundServerTest::setAsideAndContinuedAtTheNextStart()
         QVERIFY2(answerer.seen.value(0).text.contains("Continue later: end the run here without saving"),
                  qPrintable(answerer.seen.value(0).text));
         QCOMPARE(answerer.unexpected, 0);
-        QVERIFY(window.isEnabled());
+        QVERIFY(window.centralWidget->isEnabled());
         QVERIFY(!listener->isVisible());
         QCOMPARE(JournalFile::existing().size(), 1);
     }

@@ -84,7 +84,7 @@ protected:
         if (event->type() == QEvent::Show && dialog && dialog->parentWidget() == &window && !dialogShown) {
             dialogShown = true;
             dialogEnabled = dialog->isEnabled();
-            parentDisabled = !window.isEnabled();
+            parentDisabled = !static_cast<MainWindow &>(window).centralWidget->isEnabled();
         }
         return false;
     }
@@ -197,7 +197,7 @@ private:
         SubjectWindow *subject = window.subjectWindow;
         QVERIFY(subject);
         QVERIFY(subject->isVisible());
-        QVERIFY(!window.isEnabled());
+        QVERIFY(!window.centralWidget->isEnabled());
         // Only this run's listener window exists; an earlier one is gone.
         QCOMPARE(window.findChildren<SubjectWindow *>().size(), 1);
         QVERIFY(before.isNull() || !earlier);
@@ -245,7 +245,7 @@ private:
         QCOMPARE(answerer.unexpected, 0);
         QCOMPARE(answerer.seen.size(), 1);
         QCOMPARE(answerer.seen[0].text, QString("Do you want to close this window?\n"));
-        QVERIFY(window.isEnabled());
+        QVERIFY(window.centralWidget->isEnabled());
         QVERIFY(window.pushButtonView->isEnabled());
         QVERIFY(!window.pushButtonGo->isEnabled());
     }

@@ -63,6 +63,8 @@ void WindowClosingTest::listenerWindowGoesAway_data()
     QTest::newRow("experimenter window close refused") << "experimenter close, No";
     QTest::newRow("listener's window deleted") << "listener deleted";
     QTest::newRow("listener's native window destroyed") << "native window destroyed";
+    QTest::newRow("End run in the experimenter window") << "end run";
+    QTest::newRow("End run refused") << "end run, No";
 }
 
 void WindowClosingTest::listenerWindowGoesAway()
@@ -91,11 +93,14 @@ void WindowClosingTest::listenerWindowGoesAway()
     // The third trial plays for real; it goes away in its second interval.
     QSignalSpy playing(&window, SIGNAL(soundPlaying(int)));
     QTRY_VERIFY(indices(playing).contains(2));
-    const bool refused = how == "experimenter close, No";
+    const bool refused = how == "experimenter close, No" || how == "end run, No";
     const QString path = results.filePath("run.txt");
     TestSupport::ModalAnswerer answerer;
-    if (how == "listener close" || how.startsWith("experimenter close"))
+    if (how == "listener close" || how.startsWith("experimenter close") || how.startsWith("end run"))
         answerer.answerBox(refused ? QMessageBox::No : QMessageBox::Yes);
+    // While the run goes on the panel is off and "End run" is the one control on.
+    QVERIFY(!window.centralWidget->isEnabled());
+    QVERIFY(window.pushButtonEndRun->isVisible() && window.pushButtonEndRun->isEnabled());
     if (!refused)
         answerer.answerSave(path);
 
@@ -103,6 +108,8 @@ void WindowClosingTest::listenerWindowGoesAway()
         listener->close();
     else if (how.startsWith("experimenter close"))
         window.close();
+    else if (how.startsWith("end run"))
+        QTest::mouseClick(window.pushButtonEndRun, Qt::LeftButton);
     else if (how == "listener deleted")
         delete listener.data();
     else
@@ -112,10 +119,15 @@ void WindowClosingTest::listenerWindowGoesAway()
     QCOMPARE(answerer.unexpected, 0);
 
     if (refused) {
-        QCOMPARE(answerer.seen[0].title, QString("Confirmation MessageBox"));
-        QVERIFY(answerer.seen[0].text.contains("ends the run"));
+        if (how == "end run, No") {
+            QCOMPARE(answerer.seen[0].title, QString("End run"));
+            QVERIFY(answerer.seen[0].text.contains("answered trials are kept"));
+        } else {
+            QCOMPARE(answerer.seen[0].title, QString("Confirmation MessageBox"));
+            QVERIFY(answerer.seen[0].text.contains("ends the run"));
+        }
         QVERIFY(window.isVisible());
-        QVERIFY(!window.isEnabled());
+        QVERIFY(!window.centralWidget->isEnabled());
         QVERIFY(window.runInProgress);
         QTRY_VERIFY(indices(playing).contains(-1));   // the trial goes on to its answer
         answerAtOnce(window);
@@ -127,9 +139,10 @@ void WindowClosingTest::listenerWindowGoesAway()
         QVERIFY(answerer.seen[0].text.contains("ends the run"));
         QVERIFY(!window.isVisible());
     } else {
-        QVERIFY(window.isEnabled());
+        QVERIFY(window.centralWidget->isEnabled());
         QVERIFY(window.pushButtonView->isEnabled());
         QVERIFY(!window.pushButtonGo->isEnabled());
+        QVERIFY(!window.pushButtonEndRun->isVisible());
     }
     QVERIFY(!listener || !listener->isVisible());
     QVERIFY(!window.runInProgress);
