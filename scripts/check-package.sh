@@ -32,7 +32,14 @@ step() { echo "check-package: $* ($(($(date +%s) - started)) s)"; }
 
 [ "$(id -u)" -eq 0 ] || { echo "check-package: needs root (chroot, mount)" >&2; exit 1; }
 
-"$here/scripts/apt-install.sh" mmdebstrap dpkg-dev desktop-file-utils
+"$here/scripts/apt-install.sh" mmdebstrap dpkg-dev file desktop-file-utils
+# Every program the check runs, named when one is missing, before any of them runs: CPack's own
+# message for a missing `file` names options, not the program.
+for program in cpack dpkg-deb dpkg-shlibdeps file desktop-file-validate mmdebstrap tar chroot mount umount \
+               mountpoint flock; do
+    command -v "$program" > /dev/null ||
+        { echo "check-package: the program $program is missing (it should have been installed above)" >&2; exit 1; }
+done
 
 work=$(mktemp -d /tmp/pelmora-package.XXXXXX)
 root="$work/root"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Screenshots in a virtual X server (Xvfb, 1600 x 900). Needs: apt-get install xvfb xauth imagemagick.
+# Screenshots in a virtual X server (Xvfb, 1600 x 900); xvfb, xauth and imagemagick are installed
+# first if missing.
 #   tools/screenshot.sh [build folder] [output.png]
 #     the experimenter window after start-up, for the README, captured with ImageMagick;
 #   tools/screenshot.sh --charts [build folder] [output folder] [file name prefix]
@@ -7,6 +8,7 @@
 #     (pelmora-chartshots, with a private sound server for Go).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+"$here/scripts/apt-install.sh" xvfb xauth imagemagick
 if [ "${1:-}" = "--charts" ]; then
     build=${2:-$here/build}
     out=${3:-$here/docs/charts}
