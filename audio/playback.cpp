@@ -23,6 +23,14 @@ const int outputBufferMs = 200;
 // counts as cut short (ms): the expectation rests on the clock, which may still be learning.
 const int lastSoundGraceMs = 2000;
 
+// The lights are set to come this long before their sounds and then wait for them to the
+// microsecond, so that a timer's rounding to whole ms and its wake-up cost nothing (ms).
+const int lightLeadMs = 2;
+
+// A light further than this from its sound showed the listener another moment than the one heard
+// (the machine held the program up, or the server moved the sound): the trial is not scored (ms).
+const int lightToleranceMs = 15;
+
 int msUntil(qint64 ns)
 {
     const qint64 left = ns - TrialStream::nowNs();
@@ -143,8 +151,10 @@ void MainWindow::scheduleTrial()
     sequenceRunning = true;
     intervalIndex = 0;
     trialHeardNs.fill(0, nIntervals + 1);
+    lightShownNs.fill(0, nIntervals);
     const qint64 now = TrialStream::nowNs();
-    const qint64 wanted = now + qint64(period) * 1'000'000;
+    // The timer's lights come one period after the answer, each sound a lead later (see playOneSound()).
+    const qint64 wanted = now + qint64(period) * 1'000'000 + (runInProgress ? qint64(lightLeadMs) * 1'000'000 : 0);
 
     if (!runInProgress) {
         // No run output (a trial started without Go): the sequence runs on its nominal times.
@@ -182,15 +192,49 @@ void MainWindow::scheduleTrial()
     // timer fires, so it is set for the moment the first sound is heard.
     const qint64 late = trialHeardNs.value(0) - wanted;
     if (late > 500'000)
-        sequenceStartTimer->start(msUntil(trialHeardNs.value(0)));
+        sequenceStartTimer->start(msUntil(trialHeardNs.value(0) - qint64(lightLeadMs) * 1'000'000));
     else
         intervalTimer->start(period);
+}
+
+// When interval `k` (0-based, or nIntervals for the trial's end) of the placed trial is heard, by
+// the clock as it stands now: the stream may have moved the trial, and the clock learns on.
+qint64 MainWindow::heardNowNs(int k) const
+{
+    if (!audioStream || audioStream->trialStart() < 0)
+        return trialHeardNs.value(k);
+    if (k >= nIntervals)
+        return audioStream->heardAtNs(audioStream->trialEnd());
+    const int period = intervalPeriodMs(params.silentInterval, params.duration.value(0), params.duration.value(1));
+    return audioStream->heardAtNs(audioStream->trialStart() + intervalOnsetSample(k, period, audioFormat.sampleRate()));
+}
+
+// True when light k (0-based), shown at `shownNs`, came within the tolerance of its sound; otherwise
+// the trial is failed: the listener saw another moment than the one heard.
+bool MainWindow::lightInStep(int k, qint64 shownNs)
+{
+    const qint64 off = shownNs - heardNowNs(k);
+    if (qAbs(off) <= qint64(lightToleranceMs) * 1'000'000)
+        return true;
+    soundFailed(QString("the light of interval %1 came %2 ms %3 its sound")
+                    .arg(k + 1)
+                    .arg(qAbs(off) / 1e6, 0, 'f', 1)
+                    .arg(off > 0 ? "after" : "before"));
+    return false;
 }
 
 void MainWindow::startIntervalTimer()
 {
     if (!sequenceRunning)
         return;
+    // The clock may have learnt since the trial was placed that its first sound comes later.
+    if (runInProgress && audioStream && audioStream->trialStart() >= 0) {
+        const qint64 first = heardNowNs(0) - qint64(lightLeadMs) * 1'000'000;
+        if (first - TrialStream::nowNs() > 1'000'000) {
+            sequenceStartTimer->start(msUntil(first));
+            return;
+        }
+    }
     intervalTimer->start(intervalPeriodMs(params.silentInterval, params.duration.value(0), params.duration.value(1)));
     playOneSound();
 }
@@ -201,6 +245,16 @@ void MainWindow::playOneSound()
     // sound has been heard.
     if (!sequenceRunning || intervalIndex < 0 || intervalIndex >= nIntervals)
         return;
+    if (runInProgress && audioStream && audioStream->trialStart() >= 0) {
+        // The timer comes a lead before the sound: the light waits for it.
+        const qint64 due = heardNowNs(intervalIndex);
+        if (due - TrialStream::nowNs() <= qint64(lightLeadMs + lightToleranceMs) * 1'000'000)
+            TrialStream::waitUntilNs(due);
+        const qint64 shown = TrialStream::nowNs();
+        if (!lightInStep(intervalIndex, shown))
+            return;
+        lightShownNs[intervalIndex] = shown;
+    }
     ++intervalIndex;
     if (intervalIndex == nIntervals) {
         if (runInProgress && audioStream && audioStream->trialEnd() >= 0)
@@ -344,6 +398,20 @@ void MainWindow::lastSoundDue()
         }
         soundFailed("the last sound was cut short");
         return;
+    }
+    if (runInProgress && audioStream && audioStream->trialStart() >= 0) {
+        // The clock may have learnt since the last light that the end comes later: the answer
+        // buttons wait for it. And every light is judged again against the clock as it now
+        // stands, so that a trial whose lights were not where its sounds were is not scored.
+        const qint64 end = heardNowNs(nIntervals);
+        if (end - TrialStream::nowNs() > 500'000) {
+            sequenceWatchdog->start(msUntil(end));
+            return;
+        }
+        for (int k = 0; k < nIntervals; ++k) {
+            if (!lightInStep(k, lightShownNs.value(k)))
+                return;
+        }
     }
     endSequence();
 }

@@ -5,12 +5,20 @@
 #include <algorithm>
 #include <vector>
 
+#include <cerrno>
 #include <time.h>
 
 namespace {
 // Reads older than this no longer count for the clock (ns): a device whose clock drifts against
 // the processor's by 100 ppm moves by 1 ms in 10 s.
 const qint64 clockWindowNs = 10'000'000'000;
+
+// The server may change how far ahead of the listener it takes the stream (another program, or a
+// recorder, asking the device for another latency): the ties from before then tell of another
+// device. When every tie of the last half second lies this much later than the clock, the older
+// ones are dropped (ns). A busy moment makes some ties late, not all of them for so long.
+const qint64 recentSpanNs = 500'000'000;
+const qint64 staleTiesNs = 5'000'000;
 
 // Sample counts and nanoseconds at `rate` Hz, divided first so that days of samples cannot overflow.
 qint64 samplesToNs(qint64 samples, qint64 rate)
@@ -31,6 +39,17 @@ qint64 TrialStream::nowNs()
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+void TrialStream::waitUntilNs(qint64 ns)
+{
+    if (ns <= nowNs())
+        return;
+    timespec until;
+    until.tv_sec = time_t(ns / 1'000'000'000);
+    until.tv_nsec = long(ns % 1'000'000'000);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
 }
 
 TrialStream::TrialStream(int sampleRate, QObject *parent)
@@ -54,6 +73,21 @@ void TrialStream::note(qint64 atNs, qint64 playedSamples)
     while (!reads.empty() && reads.front().atNs < atNs - clockWindowNs)
         reads.pop_front();
     reads.push_back({atNs, atNs - samplesToNs(playedSamples, rate)});
+    if (reads.front().atNs < atNs - recentSpanNs) {
+        qint64 recentLowest = reads.back().offsetNs;
+        for (auto read = reads.rbegin(); read != reads.rend() && read->atNs >= atNs - recentSpanNs; ++read)
+            recentLowest = std::min(recentLowest, read->offsetNs);
+        if (recentLowest > clockOffsetNs() + staleTiesNs) {
+            while (reads.front().atNs < atNs - recentSpanNs)
+                reads.pop_front();
+        }
+    }
+}
+
+void TrialStream::setClock(std::function<qint64()> source)
+{
+    clock = source ? std::move(source) : std::function<qint64()>(&TrialStream::nowNs);
+    reads.clear();
 }
 
 void TrialStream::setRoomProbe(std::function<qint64()> probe, qint64 capacityBytes)
@@ -71,19 +105,23 @@ void TrialStream::setRoomProbe(std::function<qint64()> probe, qint64 capacityByt
 }
 
 // The device asked for more: at this moment it holds capacity - room bytes beyond what it played.
-// A late look only makes the moment seem later (see clockOffsetNs()).
+// A late look only makes the moment seem later (see clockOffsetNs()): the moment is read after the
+// room, so that a wait between the two cannot make it seem earlier.
 void TrialStream::watchRoom()
 {
     if (!room)
         return;
-    const qint64 now = nowNs();
     const qint64 bytes = room();
+    const qint64 now = clock();
     if (bytes < 0 || bytes > capacity) {
         lastRoom = -1;
         return;
     }
-    if (lastRoom >= 0 && bytes > lastRoom)
-        note(now, handed - (capacity - bytes) / 4);
+    // Room that grows before anything was played (the server asking in parts while it fills up)
+    // ties nothing.
+    const qint64 played = handed - (capacity - bytes) / 4;
+    if (lastRoom >= 0 && bytes > lastRoom && played > 0)
+        note(now, played);
     lastRoom = bytes;
 }
 
@@ -102,16 +140,16 @@ qint64 TrialStream::readData(char *data, qint64 maxSize)
         const qint64 bytes = room();
         const qint64 played = handed - (capacity - bytes) / 4;
         if (bytes >= 0 && bytes <= capacity / 4 && played > 0)
-            note(nowNs(), played);
+            note(clock(), played);
     } else {
-        note(nowNs(), handed);
+        note(clock(), handed);
     }
     // What the output takes now leaves less room: the next growth is measured from here.
     lastRoom = -1;
     // Until its first sample is handed out, the trial follows the clock as it gets better (just
     // after the output started it has not heard the device yet).
     if (start > handed) {
-        start = std::max(handed, sampleHeardAt(wanted));
+        start = earliestStart(wanted);
         end = start + length;
     }
 
@@ -138,7 +176,7 @@ qint64 TrialStream::clockOffsetNs() const
     if (reads.empty()) {
         // Nothing heard yet: the device is taken to be full, holding everything not yet played.
         const qint64 held = room ? capacity / 4 : 0;
-        return nowNs() - samplesToNs(std::max<qint64>(handed - held, 0), rate);
+        return clock() - samplesToNs(std::max<qint64>(handed - held, 0), rate);
     }
     // Looks that came late (a busy moment) only make the offset larger, and they are the common
     // fault; a rare look that seems early is not trusted alone. So the offset is the low end of the
@@ -163,15 +201,29 @@ qint64 TrialStream::sampleHeardAt(qint64 ns) const
     return nsToSamplesRoundedUp(ns - clockOffsetNs(), rate);
 }
 
+// The stream position heard at `ns`, or the next one handed out when that has gone. Before the
+// device has been heard at all (the output just started, or ran dry) it may still be filling up
+// and is handed a device's worth before it plays, so a trial goes no nearer than that: it can then
+// still follow the clock once the device is heard.
+qint64 TrialStream::earliestStart(qint64 ns) const
+{
+    qint64 first = std::max(handed, sampleHeardAt(ns));
+    if (room && reads.empty())
+        first = std::max(first, handed + capacity / 4);
+    return first;
+}
+
 qint64 TrialStream::placeTrial(const QVector<PlacedSound> &sounds, qint64 wantedNs)
 {
     length = 0;
     for (const PlacedSound &sound : sounds)
         length = std::max(length, sound.onset + sound.pcm.size() / 4);
     trial = sounds;
-    wanted = wantedNs;
-    start = std::max(handed, sampleHeardAt(wantedNs));
+    start = earliestStart(wantedNs);
     end = start + length;
+    // From now on the trial keeps to the moment its first sample is to be heard as placed (later
+    // than wanted when the stream could not start it sooner): that is when its lights are set for.
+    wanted = std::max(wantedNs, heardAtNs(start));
     return start;
 }
 

@@ -24,6 +24,7 @@ public:
     explicit TrialStream(int sampleRate, QObject *parent = nullptr);
 
     static qint64 nowNs();   // the monotonic clock QElapsedTimer uses, in ns
+    static void waitUntilNs(qint64 ns);   // sleeps until nowNs() reaches `ns` (at once if it has)
 
     bool isSequential() const override;
     qint64 bytesAvailable() const override;
@@ -35,10 +36,15 @@ public:
     // device full at every read.
     void setRoomProbe(std::function<qint64()> probe, qint64 capacityBytes);
     qint64 handedOut() const { return handed; }   // samples the output has taken so far
+    // The monotonic clock (ns) the stream reads its moments from: nowNs() unless one is set (a
+    // test sets its own, to drive the clock's learning step by step).
+    void setClock(std::function<qint64()> clock);
 
     // Places a trial whose first sample is heard at `wantedNs` (monotonic clock, ns), or as soon as
     // possible when that sample has already been handed out; replaces any trial placed before from
-    // the next read on. Returns the stream position of the trial's first sample.
+    // the next read on. Until its first sample is handed out the trial follows the clock, so that
+    // it is heard when heardAtNs(start) said at placement. Returns the stream position of the
+    // trial's first sample.
     qint64 placeTrial(const QVector<PlacedSound> &sounds, qint64 wantedNs);
     void clearTrial();                            // silence from the next read on
     qint64 trialStart() const { return start; }   // -1 when no trial is placed
@@ -58,6 +64,7 @@ protected:
 
 private:
     qint64 clockOffsetNs() const;
+    qint64 earliestStart(qint64 ns) const;
 
     int rate;
     qint64 handed = 0;
@@ -75,6 +82,7 @@ private:
 
     std::deque<Read> reads;                       // the last few seconds' observations
     std::function<qint64()> room;
+    std::function<qint64()> clock = &TrialStream::nowNs;
     qint64 capacity = 0;                          // bytes
     qint64 lastRoom = -1;
     QTimer *roomWatch = nullptr;

@@ -165,6 +165,8 @@ public:
     bool openRunOutput(QString *reason);   // false, with what failed, when no output could start
     void closeRunOutput();
     void scheduleTrial();
+    qint64 heardNowNs(int k) const;
+    bool lightInStep(int k, qint64 shownNs);
     void soundFailed(const QString &what);
     void stopSequence();
     void abandonSequence();
@@ -341,6 +343,7 @@ public:
     bool sequenceRunning = false;            // from a trial's start to the end of its last sound
     QVector<bool> deviantInInterval;
     QVector<qint64> trialHeardNs;            // when each sound of the trial is heard, then its end (monotonic ns)
+    QVector<qint64> lightShownNs;            // when each light of the trial was shown (monotonic ns)
     qint64 lastSoundDeadlineNs = 0;          // after this the last sound counts as cut short if not all played
 
     // ---- Chart fonts (charts/) ----
