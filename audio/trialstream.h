@@ -38,7 +38,7 @@ public:
     qint64 handedOut() const { return handed; }   // samples the output has taken so far
     // The monotonic clock (ns) the stream reads its moments from: nowNs() unless one is set (a
     // test sets its own, to drive the clock's learning step by step).
-    void setClock(std::function<qint64()> clock);
+    void setClock(std::function<qint64()> source);
 
     // Places a trial whose first sample is heard at `wantedNs` (monotonic clock, ns), or as soon as
     // possible when that sample has already been handed out; replaces any trial placed before from
