@@ -27,9 +27,13 @@ const int lastSoundGraceMs = 2000;
 // microsecond, so that a timer's rounding to whole ms and its wake-up cost nothing (ms).
 const int lightLeadMs = 2;
 
-// A light further than this from its sound showed the listener another moment than the one heard
-// (the machine held the program up, or the server moved the sound): the trial is not scored (ms).
-const int lightToleranceMs = 15;
+// A light that came more than the first limit before its sound, or more than the second after it,
+// showed the listener another moment than the one heard (the machine held the program up, or the
+// server moved the sound): the trial is not scored (ms). Early, it lights up with the sound before:
+// about one frame of a 60 Hz screen is allowed. Late, it still marks its own sound for a while; a
+// busy machine delays a timer by some ms, a held-up one by far more.
+const int lightEarlyToleranceMs = 15;
+const int lightLateToleranceMs = 50;
 
 int msUntil(qint64 ns)
 {
@@ -73,7 +77,8 @@ void MainWindow::setupAudio()
     sequenceWatchdog->setTimerType(Qt::PreciseTimer);
     connect(sequenceWatchdog, SIGNAL(timeout()), this, SLOT(lastSoundDue()));
 
-    // Holds the lights back when a trial had to start later than one period after the answer.
+    // Holds the lights back when a trial had to start later than one period after the answer, or
+    // when the clock learnt that the next sound comes later than the interval timer would light it.
     sequenceStartTimer = new QTimer(this);
     sequenceStartTimer->setSingleShot(true);
     sequenceStartTimer->setTimerType(Qt::PreciseTimer);
@@ -214,7 +219,7 @@ qint64 MainWindow::heardNowNs(int k) const
 bool MainWindow::lightInStep(int k, qint64 shownNs)
 {
     const qint64 off = shownNs - heardNowNs(k);
-    if (qAbs(off) <= qint64(lightToleranceMs) * 1'000'000)
+    if (off >= -qint64(lightEarlyToleranceMs) * 1'000'000 && off <= qint64(lightLateToleranceMs) * 1'000'000)
         return true;
     soundFailed(QString("the light of interval %1 came %2 ms %3 its sound")
                     .arg(k + 1)
@@ -227,11 +232,11 @@ void MainWindow::startIntervalTimer()
 {
     if (!sequenceRunning)
         return;
-    // The clock may have learnt since the trial was placed that its first sound comes later.
+    // The clock may have learnt meanwhile that the next sound comes later still.
     if (runInProgress && audioStream && audioStream->trialStart() >= 0) {
-        const qint64 first = heardNowNs(0) - qint64(lightLeadMs) * 1'000'000;
-        if (first - TrialStream::nowNs() > 1'000'000) {
-            sequenceStartTimer->start(msUntil(first));
+        const qint64 wake = heardNowNs(intervalIndex) - qint64(lightLeadMs) * 1'000'000;
+        if (wake - TrialStream::nowNs() > 1'000'000) {
+            sequenceStartTimer->start(msUntil(wake));
             return;
         }
     }
@@ -246,10 +251,15 @@ void MainWindow::playOneSound()
     if (!sequenceRunning || intervalIndex < 0 || intervalIndex >= nIntervals)
         return;
     if (runInProgress && audioStream && audioStream->trialStart() >= 0) {
-        // The timer comes a lead before the sound: the light waits for it.
+        // The timer comes a lead before the sound: the light waits for it. When the clock has
+        // learnt that the sound comes later still, the timer is set again for it.
         const qint64 due = heardNowNs(intervalIndex);
-        if (due - TrialStream::nowNs() <= qint64(lightLeadMs + lightToleranceMs) * 1'000'000)
-            TrialStream::waitUntilNs(due);
+        if (due - TrialStream::nowNs() > qint64(lightLeadMs + 1) * 1'000'000) {
+            intervalTimer->stop();
+            sequenceStartTimer->start(msUntil(due - qint64(lightLeadMs) * 1'000'000));
+            return;
+        }
+        TrialStream::waitUntilNs(due);
         const qint64 shown = TrialStream::nowNs();
         if (!lightInStep(intervalIndex, shown))
             return;

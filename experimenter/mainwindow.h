@@ -336,7 +336,7 @@ public:
     QTimer *intervalTimer = nullptr;
     QElapsedTimer *reactionTimer = nullptr;
     QTimer *sequenceWatchdog = nullptr;      // ends the sequence when the last sound has been heard
-    QTimer *sequenceStartTimer = nullptr;    // holds the lights back for a trial that starts late
+    QTimer *sequenceStartTimer = nullptr;    // holds the lights back for a trial (or a sound) that comes late
     int completedSequences = 0;
     int nIntervals = 0;
     int intervalIndex = 0;

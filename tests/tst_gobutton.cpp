@@ -93,7 +93,10 @@ void GoButtonTest::aWholeRunThroughGo()
     QSignalSpy playing(&window, SIGNAL(soundPlaying(int)));
     QTest::mouseClick(listener->pushButtonIAmReady, Qt::LeftButton);
     QCOMPARE(window.params.trialCount, 1);   // one connection, one trial
-    QVERIFY(window.intervalTimer->isActive());
+    // The interval timer runs, or (pressed before the output was heard at all, with a period
+    // shorter than what the output is first filled with) the timer that holds the lights back for
+    // a trial that starts later.
+    QVERIFY(window.intervalTimer->isActive() || window.sequenceStartTimer->isActive());
 
     QTRY_COMPARE(indices(playing), (QList<int>{1, 2, 3, 4, -1}));
     QVERIFY(listener->isEnabled());
