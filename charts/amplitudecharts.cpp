@@ -119,7 +119,7 @@ void showSpectrum(const SpectrumChart &c, const MainWindow &w, bool setUp)
 // sideband its modulation adds; 0 for noise, whose spectrum is spread over every frequency.
 double highestComponent(const SessionParameters &p)
 {
-    if (p.soundType != 0)
+    if (p.soundType != SinusoidCarrier)
         return 0.0;
     double highest = 0.0;
     for (int k = 0; k < 2; ++k) {

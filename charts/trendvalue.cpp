@@ -1,23 +1,20 @@
 #include "trendvalue.h"
 
 #include "experimenter/sessionparameters.h"
+#include "procedure/testedquantity.h"
 
 #include <cmath>
 
 double trendValue(const SessionParameters &params)
 {
-    return trendValue(params.mainParameter,
-                      params.mainParameter == FrequencyDifference ? params.freqDiff[1] : params.modDepth[1],
-                      params.carrierFreq[0]);
+    const TestedQuantity *tested = testedQuantity(params.mainParameter);
+    return tested ? trendValue(params.mainParameter, deviantValue(*tested, params), params.carrierFreq.value(0)) : 0.0;
 }
 
 double trendValue(int mainParameter, double testedValue, double cfStd)
 {
-    double y = 0.0;
-    if (mainParameter == FrequencyDifference)
-        y = testedValue * cfStd;
-    else if (mainParameter == ModulationDepth)
-        y = 100.0 * testedValue;
+    const TestedQuantity *tested = testedQuantity(mainParameter);
+    const double y = tested ? shownValue(*tested, testedValue, cfStd) : 0.0;
     return std::isfinite(y) ? y : 0.0;
 }
 
@@ -41,9 +38,6 @@ bool takeTrendValue(double &min, double &max, int n, double y)
 
 QString trendAxisTitle(int mainParameter)
 {
-    if (mainParameter == FrequencyDifference)
-        return "Frequency difference (Hz)";
-    if (mainParameter == ModulationDepth)
-        return "Modulation Depth (%)";
-    return QString();
+    const TestedQuantity *tested = testedQuantity(mainParameter);
+    return tested ? tested->axisTitle : QString();
 }

@@ -4,9 +4,8 @@
 
 struct SessionParameters;
 
-// The deviant's tested value as the trend plots it: its frequency difference in Hz (freqDiff[1] ×
-// carrierFreq[0]) for main parameter 0, its modulation depth in % (100 × modDepth[1]) for 1; 0 for
-// any other main parameter or a product that is not a finite number.
+// The deviant's tested value as the trend plots it, as its tested quantity shows it (Hz or %); 0 for
+// a main parameter that names no quantity or a product that is not a finite number.
 double trendValue(const SessionParameters &params);
 
 // The same for a tested value (fraction) of the given main parameter, cfStd the standard carrier in Hz.
@@ -17,6 +16,5 @@ double trendValue(int mainParameter, double testedValue, double cfStd);
 // the bounds moved and the axis should now span them (never for the first value).
 bool takeTrendValue(double &min, double &max, int n, double y);
 
-// Title of the trend's value axis for main parameter 0 ("Frequency difference (Hz)") or 1
-// ("Modulation Depth (%)"); empty for any other value.
+// Title of the trend's value axis, its tested quantity's; empty for a main parameter that names none.
 QString trendAxisTitle(int mainParameter);

@@ -25,24 +25,23 @@
 #include <QWindow>
 #include <QtCharts/QChartView>
 
+#include <algorithm>
+
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
     labelSesType = new QLabel("Session type");
     labelSoundType = new QLabel("Sound type");
     labelMainParameter = new QLabel("Main parameter");
-    // The numeric fields' captions come from the panel's table; the start-up fill writes their texts.
     labelStandard = new QLabel(standardColumn);
     labelDeviant = new QLabel(deviantColumn);
-    labelCarrierFreq = new QLabel(panelField(&MainWindow::lineEditCarrierFreqStd).caption);
-    labelModFreq = new QLabel(panelField(&MainWindow::lineEditModFreqStd).caption);
-    labelModDepth = new QLabel(panelField(&MainWindow::lineEditModDepthStd).caption);
-    labelFreqDiff = new QLabel(panelField(&MainWindow::lineEditFreqDiffStd).caption);
-    labelDuration = new QLabel(panelField(&MainWindow::lineEditDurationStd).caption);
-    labelNumReversals = new QLabel(panelField(&MainWindow::lineEditNumReversals).caption);
-    labelReversalsToCalc = new QLabel(panelField(&MainWindow::lineEditReversalsToCalc).caption);
-    labelSilentInterval = new QLabel(panelField(&MainWindow::lineEditSilentInterval).caption);
-    labelSamplingRate = new QLabel(panelField(&MainWindow::lineEditSamplingRate).caption);
+    // The numeric fields and their rows' labels, captioned from the panel's table (the two columns of
+    // a row share its label); the start-up fill writes their texts.
+    for (const PanelField &field : panelFields()) {
+        if (!(this->*field.label))
+            this->*field.label = new QLabel(field.caption);
+        this->*field.edit = new QLineEdit;
+    }
     labelSubCode = new QLabel("Subject code");
     labelSesNum = new QLabel("Session");
     labelFilepath = new QLabel("Filepath");
@@ -50,20 +49,6 @@ MainWindow::MainWindow(QWidget *parent)
     comboBoxSesType = new QComboBox;
     comboBoxSoundType = new QComboBox;
     comboBoxMainParameter = new QComboBox;
-    lineEditCarrierFreqStd = new QLineEdit;
-    lineEditModFreqStd = new QLineEdit;
-    lineEditModDepthStd = new QLineEdit;
-    lineEditFreqDiffStd = new QLineEdit;
-    lineEditDurationStd = new QLineEdit;
-    lineEditCarrierFreqDev = new QLineEdit;
-    lineEditModFreqDev = new QLineEdit;
-    lineEditModDepthDev = new QLineEdit;
-    lineEditFreqDiffDev = new QLineEdit;
-    lineEditDurationDev = new QLineEdit;
-    lineEditNumReversals = new QLineEdit;
-    lineEditReversalsToCalc = new QLineEdit;
-    lineEditSilentInterval = new QLineEdit;
-    lineEditSamplingRate = new QLineEdit;
     lineEditSubCode = new QLineEdit("SUB001");
     lineEditSesNum = new QLineEdit("1");
     defaultFilepath = QString("%1").arg(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
@@ -75,8 +60,6 @@ MainWindow::MainWindow(QWidget *parent)
     pushButtonEndRun = new QPushButton("End run");
     checkBoxSaveData = new QCheckBox("Save data to file");
     checkBoxResetMdFd = new QCheckBox("Reset md/fd");
-    labelRunsInSession = new QLabel(panelField(&MainWindow::lineEditRunsInSession).caption);
-    lineEditRunsInSession = new QLineEdit;
     checkBoxFeedback = new QCheckBox("Feedback");
     pushButtonSaveSettings = new QPushButton("Save settings…");
     pushButtonLoadSettings = new QPushButton("Load settings…");
@@ -184,33 +167,14 @@ MainWindow::~MainWindow()
     release(comboBoxMainParameter);
     release(labelStandard);
     release(labelDeviant);
-    release(labelCarrierFreq);
-    release(labelModFreq);
-    release(labelModDepth);
-    release(labelFreqDiff);
-    release(labelDuration);
-    release(labelNumReversals);
-    release(labelReversalsToCalc);
-    release(labelSilentInterval);
-    release(labelSamplingRate);
+    for (const PanelField &field : panelFields()) {
+        release(this->*field.label);   // a row's second column finds its label released already
+        release(this->*field.edit);
+    }
     release(labelSubCode);
     release(labelSesNum);
     release(labelFilepath);
     release(labelFilename);
-    release(lineEditCarrierFreqStd);
-    release(lineEditModFreqStd);
-    release(lineEditModDepthStd);
-    release(lineEditFreqDiffStd);
-    release(lineEditDurationStd);
-    release(lineEditCarrierFreqDev);
-    release(lineEditModFreqDev);
-    release(lineEditModDepthDev);
-    release(lineEditFreqDiffDev);
-    release(lineEditDurationDev);
-    release(lineEditNumReversals);
-    release(lineEditReversalsToCalc);
-    release(lineEditSilentInterval);
-    release(lineEditSamplingRate);
     release(lineEditSubCode);
     release(lineEditSesNum);
     release(lineEditFilepath);
@@ -221,8 +185,6 @@ MainWindow::~MainWindow()
     release(pushButtonEndRun);
     release(checkBoxSaveData);
     release(checkBoxResetMdFd);
-    release(labelRunsInSession);
-    release(lineEditRunsInSession);
     release(checkBoxFeedback);
     release(pushButtonSaveSettings);
     release(pushButtonLoadSettings);
@@ -267,22 +229,50 @@ void MainWindow::setupLayout()
     gridLayoutPanel->addWidget(labelStandard, 3, 1, 1, 1);
     gridLayoutPanel->addWidget(labelDeviant, 3, 2, 1, 1);
 
-    QLabel *rowLabels[] = {labelCarrierFreq, labelModFreq, labelModDepth, labelFreqDiff, labelDuration};
-    QLineEdit *stdEdits[] = {lineEditCarrierFreqStd, lineEditModFreqStd, lineEditModDepthStd,
-                             lineEditFreqDiffStd, lineEditDurationStd};
-    QLineEdit *devEdits[] = {lineEditCarrierFreqDev, lineEditModFreqDev, lineEditModDepthDev,
-                             lineEditFreqDiffDev, lineEditDurationDev};
-    for (int i = 0; i < 5; ++i) {
-        gridLayoutPanel->addWidget(rowLabels[i], 4 + i, 0, 1, 1);
-        gridLayoutPanel->addWidget(stdEdits[i], 4 + i, 1);
-        gridLayoutPanel->addWidget(devEdits[i], 4 + i, 2);
+    // The numeric fields' rows come from the panel's table, in its order, a row per label, each in
+    // its block: above the buttons, under them (beside the two check boxes) or among the session's rows.
+    struct Row
+    {
+        QLabel *label;
+        QVector<QWidget *> fields;   // standard (or only) column, then deviant
+    };
+    auto rowsIn = [this](PanelPlace place) {
+        QVector<Row> rows;
+        for (const PanelField &field : panelFields()) {
+            if (field.place != place)
+                continue;
+            QLabel *label = this->*field.label;
+            auto row = std::find_if(rows.begin(), rows.end(), [label](const Row &r) { return r.label == label; });
+            if (row == rows.end())
+                row = rows.insert(rows.end(), Row{label, {}});
+            row->fields.append(this->*field.edit);
+            if (place == PanelPlace::AboveButtons)
+                (this->*field.edit)->setAlignment(Qt::AlignHCenter);
+        }
+        return rows;
+    };
+    // Each row's label, then its fields; a row's check box beside it in the last column, and a row
+    // of one field without one spanning both columns.
+    int gridRow = 4;
+    auto place = [this, &gridRow](const QVector<Row> &rows, const QVector<QCheckBox *> &beside) {
+        for (int i = 0; i < rows.size(); ++i, ++gridRow) {
+            const Row &row = rows[i];
+            gridLayoutPanel->addWidget(row.label, gridRow, 0, 1, 1);
+            const bool checkBox = i < beside.size();
+            const int span = checkBox || row.fields.size() > 1 ? 1 : 2;
+            for (int column = 0; column < row.fields.size(); ++column)
+                gridLayoutPanel->addWidget(row.fields[column], gridRow, 1 + column, 1, column == 0 ? span : 1);
+            if (checkBox)
+                gridLayoutPanel->addWidget(beside[i], gridRow, 2);
+        }
+    };
+    // Above the buttons a one-column row leaves the deviant's column empty.
+    for (const Row &row : rowsIn(PanelPlace::AboveButtons)) {
+        gridLayoutPanel->addWidget(row.label, gridRow, 0, 1, 1);
+        for (int column = 0; column < row.fields.size(); ++column)
+            gridLayoutPanel->addWidget(row.fields[column], gridRow, 1 + column);
+        ++gridRow;
     }
-    gridLayoutPanel->addWidget(labelNumReversals, 9, 0, 1, 1);
-    gridLayoutPanel->addWidget(lineEditNumReversals, 9, 1);
-    gridLayoutPanel->addWidget(labelReversalsToCalc, 10, 0, 1, 1);
-    gridLayoutPanel->addWidget(lineEditReversalsToCalc, 10, 1);
-    gridLayoutPanel->addWidget(labelSilentInterval, 11, 0, 1, 1);
-    gridLayoutPanel->addWidget(lineEditSilentInterval, 11, 1);
 
     hBoxLayoutButtons->addWidget(pushButtonView);
     hBoxLayoutButtons->addWidget(pushButtonGo);
@@ -291,31 +281,22 @@ void MainWindow::setupLayout()
     // window, the run can be ended from here, its answered trials kept.
     statusBar()->addPermanentWidget(pushButtonEndRun);
     pushButtonEndRun->hide();
-    gridLayoutPanel->addLayout(hBoxLayoutButtons, 12, 0, 1, 3);
+    gridLayoutPanel->addLayout(hBoxLayoutButtons, gridRow++, 0, 1, 3);
 
-    gridLayoutPanel->addWidget(labelSamplingRate, 13, 0, 1, 1);
-    gridLayoutPanel->addWidget(lineEditSamplingRate, 13, 1);
-    gridLayoutPanel->addWidget(checkBoxSaveData, 13, 2);
-    gridLayoutPanel->addWidget(labelSubCode, 14, 0, 1, 1);
-    gridLayoutPanel->addWidget(lineEditSubCode, 14, 1);
-    gridLayoutPanel->addWidget(checkBoxResetMdFd, 14, 2);
-    gridLayoutPanel->addWidget(labelSesNum, 15, 0, 1, 1);
-    gridLayoutPanel->addWidget(lineEditSesNum, 15, 1, 1, 2);
+    place(rowsIn(PanelPlace::UnderButtons) << Row{labelSubCode, {lineEditSubCode}} << Row{labelSesNum, {lineEditSesNum}},
+          {checkBoxSaveData, checkBoxResetMdFd});
 
     hBoxLayoutFilepath->addWidget(labelFilepath);
     hBoxLayoutFilepath->addWidget(lineEditFilepath);
-    gridLayoutPanel->addLayout(hBoxLayoutFilepath, 16, 0, 1, 3);
+    gridLayoutPanel->addLayout(hBoxLayoutFilepath, gridRow++, 0, 1, 3);
     hBoxLayoutFilename->addWidget(labelFilename);
     hBoxLayoutFilename->addWidget(lineEditFilename);
-    gridLayoutPanel->addLayout(hBoxLayoutFilename, 17, 0, 1, 3);
-    gridLayoutPanel->addWidget(labelRunsInSession, 18, 0, 1, 1);
-    gridLayoutPanel->addWidget(lineEditRunsInSession, 18, 1);
-    gridLayoutPanel->addWidget(checkBoxFeedback, 18, 2);
-    gridLayoutPanel->addWidget(labelListenerScreen, 19, 0, 1, 1);
-    gridLayoutPanel->addWidget(comboBoxListenerScreen, 19, 1, 1, 2);
+    gridLayoutPanel->addLayout(hBoxLayoutFilename, gridRow++, 0, 1, 3);
+
+    place(rowsIn(PanelPlace::Session) << Row{labelListenerScreen, {comboBoxListenerScreen}}, {checkBoxFeedback});
     hBoxLayoutSettings->addWidget(pushButtonSaveSettings);
     hBoxLayoutSettings->addWidget(pushButtonLoadSettings);
-    gridLayoutPanel->addLayout(hBoxLayoutSettings, 20, 0, 1, 3);
+    gridLayoutPanel->addLayout(hBoxLayoutSettings, gridRow++, 0, 1, 3);
 
     gridLayoutMain->addLayout(gridLayoutPanel, 0, 0, 1, 1);
     gridLayoutMain->addLayout(gridLayoutCharts, 0, 1, 1, 1);
@@ -324,13 +305,6 @@ void MainWindow::setupLayout()
 
     labelStandard->setAlignment(Qt::AlignHCenter);
     labelDeviant->setAlignment(Qt::AlignHCenter);
-    QLineEdit *centred[] = {lineEditCarrierFreqStd, lineEditModFreqStd, lineEditModDepthStd,
-                            lineEditFreqDiffStd, lineEditDurationStd, lineEditCarrierFreqDev,
-                            lineEditModFreqDev, lineEditModDepthDev, lineEditFreqDiffDev,
-                            lineEditDurationDev, lineEditNumReversals, lineEditReversalsToCalc,
-                            lineEditSilentInterval};
-    for (QLineEdit *edit : centred)
-        edit->setAlignment(Qt::AlignHCenter);
 
     labelStandard->setSizePolicy(QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed));
     labelStandard->setMinimumWidth(100);

@@ -3,6 +3,7 @@
 #include "dialogs.h"
 #include "panelfields.h"
 #include "panelformats.h"
+#include "procedure/testedquantity.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -72,7 +73,8 @@ QStringList aliasRefusals(const PanelReading &r, double deviceRate = 0.0)
                 carrier = r.value(carrierEdit);
             }
             // In a frequency run the deviant is the lower tone and comes up toward the standard.
-            if (r.mainParameter == FrequencyDifference && carrier < carrierStd) {
+            const TestedQuantity *tested = testedQuantity(r.mainParameter);
+            if (tested && tested->deviantIsLowerTone && carrier < carrierStd) {
                 carrier = carrierStd;
                 carrierEdit = &W::lineEditCarrierFreqStd;
                 note = ", as the deviant's carrier comes up to the standard's";

@@ -1,6 +1,7 @@
 #include "panelfields.h"
 
 #include "mainwindow.h"
+#include "procedure/testedquantity.h"
 
 #include <algorithm>
 #include <limits>
@@ -25,10 +26,9 @@ const QVector<PanelField> &panelFields()
     const Range silence{0.0, 60000.0, true, false};            // ms
     const Range rate{1000.0, 192000.0, true, false};           // Hz
     const Range runs{1.0, 100.0, true, true};                  // runs of a session
-    const DeviantReset none;
-    const DeviantReset depthStart{DeviantReset::Start, 0.0, 0.5};
-    const DeviantReset differenceStart{DeviantReset::Start, 0.05, 0.0};
-    const DeviantReset lowerTone{DeviantReset::LowerTone, 0.0, 0.0};
+    const DeviantReset none{DeviantReset::None};
+    const DeviantReset start{DeviantReset::Start};
+    const DeviantReset lowerTone{DeviantReset::LowerTone};
     const QString carrier = "Carrier frequency (Hz)";
     const QString modFreq = "Modulation frequency (Hz)";
     const QString modDepth = "Modulation depth (%)";
@@ -36,28 +36,46 @@ const QVector<PanelField> &panelFields()
     const QString length = "Duration (ms)";
     const QString stdCol = standardColumn;
     const QString devCol = deviantColumn;
+    const PanelPlace above = PanelPlace::AboveButtons;
+    const PanelPlace under = PanelPlace::UnderButtons;
+    const PanelPlace session = PanelPlace::Session;
     using P = PanelScale;
+// A field's line edit and its row's label, each with its member's name.
+#define PANEL_WIDGETS(e, l) &W::lineEdit##e, "lineEdit" #e, &W::label##l, "label" #l
 
     static const QVector<PanelField> fields{
-        {&W::lineEditCarrierFreqStd, carrier, stdCol, {&S::carrierFreq, 0}, P::One, 2, carrierStd, false, none},
-        {&W::lineEditModFreqStd, modFreq, stdCol, {&S::modFreq, 0}, P::One, 2, frequency, false, none},
-        {&W::lineEditModDepthStd, modDepth, stdCol, {&S::modDepth, 0}, P::Hundred, 4, depth, false, none},
-        {&W::lineEditFreqDiffStd, freqDiff, stdCol, {&S::freqDiff, 0}, P::StandardCarrier, 4, difference, true, none},
-        {&W::lineEditDurationStd, length, stdCol, {&S::duration, 0}, P::Thousand, 2, duration, false, none},
-        {&W::lineEditCarrierFreqDev, carrier, devCol, {&S::carrierFreq, 1}, P::One, 2, frequency, false, lowerTone},
-        {&W::lineEditModFreqDev, modFreq, devCol, {&S::modFreq, 1}, P::One, 2, frequency, false, none},
-        {&W::lineEditModDepthDev, modDepth, devCol, {&S::modDepth, 1}, P::Hundred, 4, depth, false, depthStart},
-        {&W::lineEditFreqDiffDev, freqDiff, devCol, {&S::freqDiff, 1}, P::StandardCarrier, 4, difference, true,
-         differenceStart},
-        {&W::lineEditDurationDev, length, devCol, {&S::duration, 1}, P::Thousand, 2, duration, false, none},
-        {&W::lineEditNumReversals, "Number of reversals", "", {&S::nReversals}, P::One, 0, reversals, false, none},
-        {&W::lineEditReversalsToCalc, "Reversals to calculate", "", {&S::nReversalsToCalc}, P::One, 0, reversals,
+        {PANEL_WIDGETS(CarrierFreqStd, CarrierFreq), carrier, stdCol, above, {&S::carrierFreq, 0}, P::One, 2,
+         carrierStd, false, none},
+        {PANEL_WIDGETS(ModFreqStd, ModFreq), modFreq, stdCol, above, {&S::modFreq, 0}, P::One, 2, frequency, false,
+         none},
+        {PANEL_WIDGETS(ModDepthStd, ModDepth), modDepth, stdCol, above, {&S::modDepth, 0}, P::Hundred, 4, depth,
          false, none},
-        {&W::lineEditSilentInterval, "Silent interval (ms)", "", {&S::silentInterval}, P::Thousand, 2, silence,
+        {PANEL_WIDGETS(FreqDiffStd, FreqDiff), freqDiff, stdCol, above, {&S::freqDiff, 0}, P::StandardCarrier, 4,
+         difference, true, none},
+        {PANEL_WIDGETS(DurationStd, Duration), length, stdCol, above, {&S::duration, 0}, P::Thousand, 2, duration,
          false, none},
-        {&W::lineEditSamplingRate, "Sampling rate", "", {&S::samplingRate}, P::One, -1, rate, false, none},
-        {&W::lineEditRunsInSession, "Runs in session", "", {&S::runsInSession}, P::One, 0, runs, false, none},
+        {PANEL_WIDGETS(CarrierFreqDev, CarrierFreq), carrier, devCol, above, {&S::carrierFreq, 1}, P::One, 2,
+         frequency, false, lowerTone},
+        {PANEL_WIDGETS(ModFreqDev, ModFreq), modFreq, devCol, above, {&S::modFreq, 1}, P::One, 2, frequency, false,
+         none},
+        {PANEL_WIDGETS(ModDepthDev, ModDepth), modDepth, devCol, above, {&S::modDepth, 1}, P::Hundred, 4, depth,
+         false, start},
+        {PANEL_WIDGETS(FreqDiffDev, FreqDiff), freqDiff, devCol, above, {&S::freqDiff, 1}, P::StandardCarrier, 4,
+         difference, true, start},
+        {PANEL_WIDGETS(DurationDev, Duration), length, devCol, above, {&S::duration, 1}, P::Thousand, 2, duration,
+         false, none},
+        {PANEL_WIDGETS(NumReversals, NumReversals), "Number of reversals", "", above, {&S::nReversals}, P::One, 0,
+         reversals, false, none},
+        {PANEL_WIDGETS(ReversalsToCalc, ReversalsToCalc), "Reversals to calculate", "", above,
+         {&S::nReversalsToCalc}, P::One, 0, reversals, false, none},
+        {PANEL_WIDGETS(SilentInterval, SilentInterval), "Silent interval (ms)", "", above, {&S::silentInterval},
+         P::Thousand, 2, silence, false, none},
+        {PANEL_WIDGETS(SamplingRate, SamplingRate), "Sampling rate", "", under, {&S::samplingRate}, P::One, -1, rate,
+         false, none},
+        {PANEL_WIDGETS(RunsInSession, RunsInSession), "Runs in session", "", session, {&S::runsInSession}, P::One, 0,
+         runs, false, none},
     };
+#undef PANEL_WIDGETS
     return fields;
 }
 
@@ -159,16 +177,20 @@ QString panelText(const PanelField &field, const SessionParameters &params)
 double resetValue(const PanelField &field, int mainParameter, double carrierFreqStd)
 {
     const double none = std::numeric_limits<double>::quiet_NaN();
-    if (mainParameter != FrequencyDifference && mainParameter != ModulationDepth)
+    if (!testedQuantity(mainParameter))
         return none;
     switch (field.reset.kind) {
     case DeviantReset::Start:
-        return mainParameter == FrequencyDifference ? field.reset.frequencyRun : field.reset.modulationRun;
+        for (const TestedQuantity &quantity : testedQuantities()) {
+            if (field.member.pair == quantity.values && field.member.index == 1)
+                return deviantReset(quantity, mainParameter);
+        }
+        return none;
     case DeviantReset::LowerTone:
-        // The deviant is the lower tone by the deviant's starting difference.
-        for (const PanelField &other : panelFields()) {
-            if (other.reset.kind == DeviantReset::Start && other.scale == PanelScale::StandardCarrier)
-                return carrierFreqStd * (1.0 - resetValue(other, mainParameter, carrierFreqStd));
+        // The deviant is the lower tone by the starting deviant of the quantity that makes it so.
+        for (const TestedQuantity &quantity : testedQuantities()) {
+            if (quantity.deviantIsLowerTone)
+                return carrierFreqStd * (1.0 - deviantReset(quantity, mainParameter));
         }
         return none;
     case DeviantReset::None:

@@ -8,12 +8,14 @@
 #include <QVector>
 
 class MainWindow;
+class QLabel;
 class QLineEdit;
 
-// The numeric fields of the parameter panel, one row each: how a field is captioned, where its
-// value lives in the session record and in which unit, how it is written and what it accepts.
-// Reading the panel, writing record values back into it, the start-up fill, the deviant's reset
-// and the refusal warning all work from this one table.
+// The numeric fields of the parameter panel, one row each: its widgets, how it is captioned and
+// where it sits, where its value lives in the session record and in which unit, how it is written
+// and what it accepts. Making the widgets and laying them out, reading the panel, writing record
+// values back into it, the start-up fill, the deviant's reset and the refusal warning all work from
+// this one table.
 
 // Column captions of the two-column rows.
 extern const char *const standardColumn;   // "Standard"
@@ -36,21 +38,29 @@ struct RecordMember
 // Hz of a fraction of the standard carrier frequency.
 enum class PanelScale { One, Thousand, Hundred, StandardCarrier };
 
-// What "Reset md/fd" (and a change of the test) puts into a deviant field, in record units: the
-// starting deviant of a frequency run and of a modulation run. The deviant's carrier has no start
-// of its own: it is the standard carrier lowered by the deviant's frequency difference.
+// What "Reset md/fd" (and a change of the test) puts into a deviant field: Start, the deviant of a
+// tested quantity, gets that quantity's reset (its start when it is the one tested, else 0). The
+// deviant's carrier (LowerTone) has no start of its own: it is the standard carrier lowered by the
+// deviant of the quantity whose deviant is the lower tone.
 struct DeviantReset
 {
     enum Kind { None, Start, LowerTone } kind = None;
-    double frequencyRun = 0.0;
-    double modulationRun = 0.0;
 };
+
+// The blocks of the panel's grid a field's row can be in: above "View", "Go", "Quit" (the sounds'
+// and the run's rows, centred), under them beside "Save data to file" and "Reset md/fd", or under the
+// file name among the session's rows.
+enum class PanelPlace { AboveButtons, UnderButtons, Session };
 
 struct PanelField
 {
     QLineEdit *MainWindow::*edit;    // the field's widget
+    const char *editName;            // its member's name ("lineEditCarrierFreqStd"), as the tests find it
+    QLabel *MainWindow::*label;      // its row's label, shared by the two columns of a row
+    const char *labelName;           // the label member's name ("labelCarrierFreq")
     QString caption;                 // its row's caption, as the label shows it
     QString column;                  // standardColumn, deviantColumn or empty for a one-column row
+    PanelPlace place;                // which block of the panel's grid its row is in
     RecordMember member;
     PanelScale scale;
     int decimals;                    // written with this many decimals; -1: 6 significant digits

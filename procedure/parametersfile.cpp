@@ -7,6 +7,7 @@
 #include "runsummary.h"
 #include "journal.h"
 #include "resultsfile.h"
+#include "testedquantity.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -188,8 +189,11 @@ QByteArray parametersText(const RunRecord &run, const QString &resultsPath)
     QString folder;
     QString resultsFileName;
     splitResultsPath(resultsPath, &folder, &resultsFileName);
-    const double scale = run.mainParameter == 0 ? run.cfStd : 100.0;
-    const QString unit = run.mainParameter == 0 ? QStringLiteral("Hz") : QStringLiteral("%");
+    // A main parameter that names no quantity (a damaged journal) is written as the last one is.
+    const TestedQuantity *tested = testedQuantity(run.mainParameter);
+    const TestedQuantity &quantity = tested ? *tested : testedQuantities().last();
+    const double scale = displayScale(quantity, run.cfStd);
+    const QString unit = quantity.unit;
     QJsonArray reversals;
     for (double value : run.reversalValues)
         reversals.append(value * scale);

@@ -1,7 +1,7 @@
 #include "resultsfile.h"
 
-#include "experimenter/sessionchoices.h"
 #include "experimenter/trialrecord.h"
+#include "testedquantity.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,20 +23,20 @@ const QString separator = QStringLiteral("\t");
 
 QString resultsHeader(int mainParameter)
 {
-    QStringList columns;
-    if (mainParameter == FrequencyDifference)
-        columns << "frequency difference (Hz)";
-    else if (mainParameter == ModulationDepth)
-        columns << "modulation depth (%)";
-    else
+    const TestedQuantity *tested = testedQuantity(mainParameter);
+    if (!tested)
         return QString();
+    QStringList columns;
+    columns << tested->resultsHeader;
     columns << "stimulus position" << "response position" << "correctness" << "reaction time (ms)";
     return columns.join(separator) + lineEnd;
 }
 
 QString resultsRow(const TrialRecord &trial, int mainParameter, double cfStd)
 {
-    const double shown = mainParameter == FrequencyDifference ? trial.testedValue * cfStd : trial.testedValue * 100.0;
+    // A main parameter that names no quantity is written as the last one is.
+    const TestedQuantity *tested = testedQuantity(mainParameter);
+    const double shown = shownValue(tested ? *tested : testedQuantities().last(), trial.testedValue, cfStd);
     // QString's own printf never uses the system's decimal comma.
     return QString::asprintf("%.6f", shown) + separator + QString::number(trial.stimPosition) + separator +
            QString::number(trial.response) + separator + QString(trial.correct ? "1" : "0") + separator +
@@ -45,7 +45,7 @@ QString resultsRow(const TrialRecord &trial, int mainParameter, double cfStd)
 
 QByteArray resultsText(const QVector<TrialRecord> &trials, int mainParameter, double cfStd)
 {
-    if (trials.isEmpty() || (mainParameter != FrequencyDifference && mainParameter != ModulationDepth))
+    if (trials.isEmpty() || !testedQuantity(mainParameter))
         return QByteArray();
     QString text = resultsHeader(mainParameter);
     for (const TrialRecord &trial : trials)

@@ -1,7 +1,9 @@
 #include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
+#include "experimenter/panelfields.h"
 #include "experimenter/panelformats.h"
 #include "staircasestep.h"
+#include "testedquantity.h"
 #include "trialtiming.h"
 
 #include <QDebug>
@@ -29,9 +31,8 @@ void MainWindow::updateMainwindow(int response)
     qDebug().nospace() << "response: " << response;
     TrialRecord record;
     // Read before any step: the value that was played.
-    record.testedValue = params.mainParameter == FrequencyDifference ? params.freqDiff[1]
-                         : params.mainParameter == ModulationDepth   ? params.modDepth[1]
-                                                                     : 0.0;
+    const TestedQuantity *tested = testedQuantity(params.mainParameter);
+    record.testedValue = tested ? deviantValue(*tested, params) : 0.0;
     record.stimPosition = params.stimPosition;
     record.response = response;
     record.correct = params.stimPosition == response;
@@ -98,15 +99,16 @@ void MainWindow::countReversal()
 
 void MainWindow::applyStep()
 {
+    const TestedQuantity *tested = testedQuantity(params.mainParameter);
+    if (!tested)
+        return;
     const double f = stepFactor(params.stepDirection, stepSizeFor(params.stepSizes, params.reversalCount));
-    if (params.mainParameter == ModulationDepth) {
-        params.modDepth[1] = steppedValue(params.modDepth[1], f, 1.0);
-        writeField(&MainWindow::lineEditModDepthDev);
-    } else if (params.mainParameter == FrequencyDifference) {
-        params.freqDiff[1] = steppedValue(params.freqDiff[1], f, 0.9999);
-        // The deviant is the lower tone.
-        params.carrierFreq[1] = params.carrierFreq[0] * (1.0 - params.freqDiff[1]);
-        writeField(&MainWindow::lineEditFreqDiffDev);
-        writeField(&MainWindow::lineEditCarrierFreqDev);
+    setDeviantValue(*tested, params, steppedValue(deviantValue(*tested, params), f, tested->cap));
+    // The deviant's fields show the stepped value (and a lower tone's carrier).
+    for (const PanelField &field : panelFields()) {
+        const bool steppedField = field.member.pair == tested->values && field.member.index == 1;
+        const bool carrierField = tested->deviantIsLowerTone && field.reset.kind == DeviantReset::LowerTone;
+        if (steppedField || carrierField)
+            writeField(field.edit);
     }
 }

@@ -4,6 +4,7 @@
 #include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
 #include "experimenter/windowgeometry.h"
+#include "procedure/testedquantity.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -285,12 +286,9 @@ void SubjectWindow::finishExperiment(qreal threshold, qreal reactionTime, qint32
     pushButtonChoice4->hide();
 
     QString text;
-    if (mainParameter == FrequencyDifference)
-        text = "Frequency Difference = " + QString::asprintf("%g", threshold * cfStd) + " Hz,   Reaction Time = " +
-               QString::asprintf("%g", reactionTime) + " ms";
-    else if (mainParameter == ModulationDepth)
-        text = "Modulation Threshold = " + QString::asprintf("%g", threshold * 100) + " %,   Reaction Time = " +
-               QString::asprintf("%g", reactionTime) + " ms";
+    if (const TestedQuantity *tested = testedQuantity(mainParameter))
+        text = tested->thresholdName + " = " + QString::asprintf("%g", shownValue(*tested, threshold, cfStd)) + " " +
+               tested->unit + ",   Reaction Time = " + QString::asprintf("%g", reactionTime) + " ms";
 
     labelThreshold->setText(text);
     labelThreshold->show();

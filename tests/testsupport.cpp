@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "experimenter/mainwindow.h"
+#include "experimenter/panelfields.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -313,30 +314,24 @@ bool runEventLoopUntil(const std::function<bool()> &done, int timeoutMs)
 
 QWidget *panelWidget(MainWindow &w, const QString &name)
 {
+    // The numeric fields and their labels by the names the panel's table gives them.
+    for (const PanelField &field : panelFields()) {
+        if (name == field.editName)
+            return w.*field.edit;
+        if (name == field.labelName)
+            return w.*field.label;
+    }
     const QHash<QString, QWidget *> widgets{
         {"labelSesType", w.labelSesType}, {"labelSoundType", w.labelSoundType},
         {"labelMainParameter", w.labelMainParameter}, {"labelStandard", w.labelStandard},
-        {"labelDeviant", w.labelDeviant}, {"labelCarrierFreq", w.labelCarrierFreq},
-        {"labelModFreq", w.labelModFreq}, {"labelModDepth", w.labelModDepth},
-        {"labelFreqDiff", w.labelFreqDiff}, {"labelDuration", w.labelDuration},
-        {"labelNumReversals", w.labelNumReversals}, {"labelReversalsToCalc", w.labelReversalsToCalc},
-        {"labelSilentInterval", w.labelSilentInterval}, {"labelSamplingRate", w.labelSamplingRate},
-        {"labelSubCode", w.labelSubCode}, {"labelSesNum", w.labelSesNum},
+        {"labelDeviant", w.labelDeviant}, {"labelSubCode", w.labelSubCode}, {"labelSesNum", w.labelSesNum},
         {"labelFilepath", w.labelFilepath}, {"labelFilename", w.labelFilename},
         {"comboBoxSesType", w.comboBoxSesType}, {"comboBoxSoundType", w.comboBoxSoundType},
-        {"comboBoxMainParameter", w.comboBoxMainParameter},
-        {"lineEditCarrierFreqStd", w.lineEditCarrierFreqStd}, {"lineEditModFreqStd", w.lineEditModFreqStd},
-        {"lineEditModDepthStd", w.lineEditModDepthStd}, {"lineEditFreqDiffStd", w.lineEditFreqDiffStd},
-        {"lineEditDurationStd", w.lineEditDurationStd}, {"lineEditCarrierFreqDev", w.lineEditCarrierFreqDev},
-        {"lineEditModFreqDev", w.lineEditModFreqDev}, {"lineEditModDepthDev", w.lineEditModDepthDev},
-        {"lineEditFreqDiffDev", w.lineEditFreqDiffDev}, {"lineEditDurationDev", w.lineEditDurationDev},
-        {"lineEditNumReversals", w.lineEditNumReversals}, {"lineEditReversalsToCalc", w.lineEditReversalsToCalc},
-        {"lineEditSilentInterval", w.lineEditSilentInterval}, {"lineEditSamplingRate", w.lineEditSamplingRate},
-        {"lineEditSubCode", w.lineEditSubCode}, {"lineEditSesNum", w.lineEditSesNum},
-        {"lineEditFilepath", w.lineEditFilepath}, {"lineEditFilename", w.lineEditFilename},
-        {"pushButtonView", w.pushButtonView}, {"pushButtonGo", w.pushButtonGo},
-        {"pushButtonQuit", w.pushButtonQuit}, {"checkBoxSaveData", w.checkBoxSaveData},
-        {"checkBoxResetMdFd", w.checkBoxResetMdFd}};
+        {"comboBoxMainParameter", w.comboBoxMainParameter}, {"lineEditSubCode", w.lineEditSubCode},
+        {"lineEditSesNum", w.lineEditSesNum}, {"lineEditFilepath", w.lineEditFilepath},
+        {"lineEditFilename", w.lineEditFilename}, {"pushButtonView", w.pushButtonView},
+        {"pushButtonGo", w.pushButtonGo}, {"pushButtonQuit", w.pushButtonQuit},
+        {"checkBoxSaveData", w.checkBoxSaveData}, {"checkBoxResetMdFd", w.checkBoxResetMdFd}};
     return widgets.value(name);
 }
 

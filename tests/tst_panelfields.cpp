@@ -4,6 +4,8 @@
 #include "experimenter/panelfields.h"
 
 #include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,6 +24,8 @@ private slots:
     void init();
     void cleanup();
 
+    void placedAndNamedByItsRow_data();
+    void placedAndNamedByItsRow();
     void readWriteRead_data();
     void readWriteRead();
     void refusesJustOutsideItsRange_data();
@@ -78,6 +82,45 @@ void PanelFieldsTest::init()
 void PanelFieldsTest::cleanup()
 {
     TestSupport::releaseAnswerer(answerer);
+}
+
+void PanelFieldsTest::placedAndNamedByItsRow_data()
+{
+    addRowPerField();
+}
+
+// The grid row, the label and the names the tests use all come from the row.
+void PanelFieldsTest::placedAndNamedByItsRow()
+{
+    QFETCH(int, row);
+    const PanelField &field = panelFields()[row];
+
+    MainWindow window;
+    QLineEdit *edit = editOf(window, field);
+    QLabel *label = window.*field.label;
+    QCOMPARE(label->text(), field.caption);
+    QCOMPARE(TestSupport::panelWidget(window, field.editName), static_cast<QWidget *>(edit));
+    QCOMPARE(TestSupport::panelWidget(window, field.labelName), static_cast<QWidget *>(label));
+
+    auto position = [&window](QWidget *widget) {
+        int gridRow = -1, column = -1, rowSpan = 0, columnSpan = 0;
+        const int index = window.gridLayoutPanel->indexOf(widget);
+        if (index >= 0)
+            window.gridLayoutPanel->getItemPosition(index, &gridRow, &column, &rowSpan, &columnSpan);
+        return QPoint(column, gridRow);
+    };
+    const QPoint at = position(edit);
+    QCOMPARE(position(label), QPoint(0, at.y()));
+    QCOMPARE(at.x(), field.column == deviantColumn ? 2 : 1);
+    // Under the buttons, or above them with the other fields centred.
+    int buttonsRow = -1, unused = 0;
+    for (int i = 0; i < window.gridLayoutPanel->count(); ++i) {
+        if (window.gridLayoutPanel->itemAt(i)->layout() == window.hBoxLayoutButtons)
+            window.gridLayoutPanel->getItemPosition(i, &buttonsRow, &unused, &unused, &unused);
+    }
+    QVERIFY(buttonsRow > 0);
+    QCOMPARE(at.y() > buttonsRow, field.place != PanelPlace::AboveButtons);
+    QCOMPARE(edit->alignment() == Qt::AlignHCenter, field.place == PanelPlace::AboveButtons);
 }
 
 void PanelFieldsTest::readWriteRead_data()

@@ -1,6 +1,7 @@
 #include "listenerstudy.h"
 
 #include "experimenter/mainwindow.h"
+#include "procedure/testedquantity.h"
 #include "subject/subjectwindow.h"
 
 #include <QComboBox>
@@ -30,20 +31,12 @@ double percentile(QVector<double> values, double percent)
     return values[below] + fraction * (values[above] - values[below]);
 }
 
-namespace {
-
-// The tested value of the coming trial as the panel shows it.
-double shownTestedValue(const MainWindow &window)
-{
-    const SessionParameters &p = window.params;
-    return p.mainParameter == FrequencyDifference ? p.freqDiff[1] * p.carrierFreq[0] : 100.0 * p.modDepth[1];
-}
-
-} // namespace
-
 StudyResult runStudy(MainWindow &window, const StudyConfig &config)
 {
     StudyResult result;
+    const TestedQuantity *tested = testedQuantity(config.mainParameter);
+    if (!tested)
+        return result;
     std::mt19937_64 engine(config.seed);
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
 
@@ -60,13 +53,13 @@ StudyResult runStudy(MainWindow &window, const StudyConfig &config)
         while (window.params.reversalCount < window.params.nReversals) {
             window.intervalTimer->stop();
             const int position = window.params.stimPosition;
-            const bool correct = uniform(engine) < probabilityCorrect(config.model, shownTestedValue(window));
+            const bool correct = uniform(engine) < probabilityCorrect(
+                config.model, shownValue(*tested, deviantValue(*tested, window.params), window.params.carrierFreq[0]));
             window.reactionTimer->start();
             window.updateMainwindow(correct ? position : 5 - position);
         }
 
-        const double factor = config.mainParameter == FrequencyDifference ? window.params.carrierFreq[0] : 100.0;
-        result.thresholds.append(window.params.threshold * factor);
+        result.thresholds.append(shownValue(*tested, window.params.threshold, window.params.carrierFreq[0]));
         result.trialsPerRun.append(window.params.trials.size());
 
         // Close the listener's window as the experimenter would, and let it go: a study of a thousand
@@ -101,7 +94,8 @@ StudyResult runStudy(MainWindow &window, const StudyConfig &config)
 
 QString formatStudy(const StudyConfig &config, const StudyResult &result)
 {
-    const QString unit = config.mainParameter == FrequencyDifference ? "Hz" : "%";
+    const TestedQuantity *tested = testedQuantity(config.mainParameter);
+    const QString unit = (tested ? *tested : testedQuantities().last()).unit;
     QString text;
     text += QString("test: %1\n")
                 .arg(config.mainParameter == FrequencyDifference ? "frequency discrimination" : "modulation detection");
