@@ -2,6 +2,7 @@
 
 #include "runrecord.h"
 #include "runsummary.h"
+#include "staircasestep.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -150,23 +151,24 @@ bool parseJournal(const QByteArray &text, RunRecord *run)
     }
     if (!ended)
         run->endTime = lastAnswer;
-    run->reversalValues = reversalValuesOf(run->trials);
-    if (run->reversalValues.size() > run->nReversals)
-        run->reversalValues.resize(qMax(run->nReversals, 0));
+    run->reversalValues = reversalValuesOf(run->trials, run->nReversals);
     if (run->nReversals > 0 && run->reversalValues.size() >= run->nReversals)
         run->finished = true;
-    if (run->finished) {
-        run->threshold = meanOfLastReversals(run->reversalValues, run->nReversals, run->nReversalsToCalc);
-        run->reactionTime = meanReactionTime(run->trials);
-    }
+    if (run->finished)
+        summarizeRun(run->reversalValues, run->nReversals, run->nReversalsToCalc, run->trials, &run->threshold,
+                     &run->reactionTime);
     return true;
 }
 
-QVector<double> reversalValuesOf(const QVector<TrialRecord> &trials)
+QVector<double> reversalValuesOf(const QVector<TrialRecord> &trials, int nReversals)
 {
-    QVector<double> values;
-    for (int i = 1; i < trials.size(); ++i)
-        if (trials.at(i).correct != trials.at(i - 1).correct)
-            values.append(trials.at(i).testedValue);
-    return values;
+    // The run's own rule, replayed on the values it played; the steps are not needed.
+    StaircaseRule rule;
+    rule.nReversals = nReversals;
+    StaircaseState state;
+    for (const TrialRecord &trial : trials) {
+        state.value = trial.testedValue;
+        state = nextStaircaseState(rule, state, trial.correct);
+    }
+    return state.reversalValues;
 }

@@ -38,5 +38,6 @@ QByteArray journalContinuedLine(const QDateTime &when);
 // journal header.
 bool parseJournal(const QByteArray &text, RunRecord *run);
 
-// Tested value (fraction) of every trial whose correctness differs from the trial before it.
-QVector<double> reversalValuesOf(const QVector<TrialRecord> &trials);
+// Tested value (fraction) of every trial whose correctness differs from the trial before it, up to
+// the run's end at nReversals of them (none for nReversals < 1), as the staircase rule counts them.
+QVector<double> reversalValuesOf(const QVector<TrialRecord> &trials, int nReversals);

@@ -30,8 +30,8 @@ void MainWindow::finishRun()
 
 void MainWindow::computeResults()
 {
-    params.threshold = meanOfLastReversals(params.reversalValues, params.nReversals, params.nReversalsToCalc);
-    params.reactionTime = meanReactionTime(params.trials);
+    summarizeRun(params.reversalValues, params.nReversals, params.nReversalsToCalc, params.trials, &params.threshold,
+                 &params.reactionTime);
 }
 
 void MainWindow::saveResults()

@@ -24,6 +24,13 @@ double meanOfLastReversals(const QVector<double> &reversalValues, int nReversals
     return sum / used.size();
 }
 
+void summarizeRun(const QVector<double> &reversalValues, int nReversals, int nReversalsToCalc,
+                  const QVector<TrialRecord> &trials, double *threshold, double *reactionTime)
+{
+    *threshold = meanOfLastReversals(reversalValues, nReversals, nReversalsToCalc);
+    *reactionTime = meanReactionTime(trials);
+}
+
 double meanReactionTime(const QVector<TrialRecord> &trials)
 {
     if (trials.isEmpty())

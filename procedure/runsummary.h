@@ -13,3 +13,8 @@ double meanOfLastReversals(const QVector<double> &reversalValues, int nReversals
 
 // Mean reaction time of the trials in ms; 0.0 when there are none.
 double meanReactionTime(const QVector<TrialRecord> &trials);
+
+// What a finished run reports, live or replayed from its journal: its threshold (meanOfLastReversals,
+// a fraction) and the mean reaction time of its trials (ms).
+void summarizeRun(const QVector<double> &reversalValues, int nReversals, int nReversalsToCalc,
+                  const QVector<TrialRecord> &trials, double *threshold, double *reactionTime);

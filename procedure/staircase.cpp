@@ -10,6 +10,16 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 
+namespace {
+// The run's rule as the record sets it; the cap of its tested quantity (none for a main parameter
+// that names no quantity, whose deviant is never stepped).
+StaircaseRule staircaseRule(const SessionParameters &p)
+{
+    const TestedQuantity *tested = testedQuantity(p.mainParameter);
+    return StaircaseRule{p.stepSizes, p.stepUp, p.stepDown, tested ? tested->cap : 1.0, p.nReversals};
+}
+} // namespace
+
 void MainWindow::updateMainwindow(int response)
 {
     intervalIndex = 0;
@@ -88,11 +98,19 @@ void MainWindow::countReversal()
     if (answered < 1)
         return;
     const TrialRecord &cur = params.trials.at(answered - 1);
-    params.stepDirection = cur.correct ? params.stepDown : params.stepUp;
-    if (answered >= 2 && params.trials.at(answered - 2).correct != cur.correct) {
+    StaircaseState before;
+    before.value = cur.testedValue;
+    before.answered = answered - 1;
+    before.lastCorrect = answered >= 2 && params.trials.at(answered - 2).correct;
+    before.stepDirection = params.stepDirection;
+    before.reversalValues = params.reversalValues.mid(0, qBound(0, params.reversalCount, params.reversalValues.size()));
+    const StaircaseState next = nextStaircaseState(staircaseRule(params), before, cur.correct);
+    params.stepDirection = next.stepDirection;
+    if (next.reversalValues.size() > before.reversalValues.size()) {
+        // One entry per reversal of the run; more if the count was lowered during a run.
         if (params.reversalCount >= params.reversalValues.size())
             params.reversalValues.resize(params.reversalCount + 1);
-        params.reversalValues[params.reversalCount] = cur.testedValue;
+        params.reversalValues[params.reversalCount] = next.reversalValues.last();
         ++params.reversalCount;
     }
 }
@@ -102,8 +120,9 @@ void MainWindow::applyStep()
     const TestedQuantity *tested = testedQuantity(params.mainParameter);
     if (!tested)
         return;
-    const double f = stepFactor(params.stepDirection, stepSizeFor(params.stepSizes, params.reversalCount));
-    setDeviantValue(*tested, params, steppedValue(deviantValue(*tested, params), f, tested->cap));
+    setDeviantValue(*tested, params,
+                    steppedValue(staircaseRule(params), deviantValue(*tested, params), params.stepDirection,
+                                 params.reversalCount));
     // The deviant's fields show the stepped value (and a lower tone's carrier).
     for (const PanelField &field : panelFields()) {
         const bool steppedField = field.member.pair == tested->values && field.member.index == 1;

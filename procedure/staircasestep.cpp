@@ -24,3 +24,26 @@ double steppedValue(double value, double factor, double cap)
     const double result = value * factor;
     return result <= cap ? result : cap;
 }
+
+StaircaseState nextStaircaseState(const StaircaseRule &rule, const StaircaseState &state, bool correct)
+{
+    if (state.finished)
+        return state;
+    StaircaseState next = state;
+    next.stepDirection = correct ? rule.stepDown : rule.stepUp;
+    if (state.answered >= 1 && state.lastCorrect != correct)
+        next.reversalValues.append(state.value);
+    next.answered = state.answered + 1;
+    next.lastCorrect = correct;
+    if (next.reversalValues.size() >= rule.nReversals) {
+        next.finished = true;
+        return next;
+    }
+    next.value = steppedValue(rule, state.value, next.stepDirection, next.reversalValues.size());
+    return next;
+}
+
+double steppedValue(const StaircaseRule &rule, double value, int direction, int reversals)
+{
+    return steppedValue(value, stepFactor(direction, stepSizeFor(rule.stepSizes, reversals)), rule.cap);
+}

@@ -11,3 +11,34 @@ double stepFactor(int direction, int stepSize);
 
 // value x factor, limited to at most cap; a result that is not a number also becomes cap.
 double steppedValue(double value, double factor, double cap);
+
+// The weighted up-down rule of a run: after a correct answer the tested value goes down one step,
+// after a wrong one two steps up (stepDown, stepUp: signed step counts); an answer whose correctness
+// differs from the one before is a reversal, and the run ends at nReversals of them.
+struct StaircaseRule
+{
+    QVector<int> stepSizes;   // dB per step, indexed by the number of reversals so far (stepSizeFor)
+    int stepUp = 2;
+    int stepDown = -1;
+    double cap = 1.0;         // the largest value a step may reach (fraction)
+    int nReversals = 0;
+};
+
+// Where a run stands between two answers.
+struct StaircaseState
+{
+    double value = 0.0;              // tested value (fraction) of the trial being answered
+    int answered = 0;                // answers so far
+    bool lastCorrect = false;        // the last answer's correctness (meaningful when answered > 0)
+    int stepDirection = -1;          // the last step's signed count (stepUp or stepDown)
+    QVector<double> reversalValues;  // the tested value of every reversal so far, in order
+    bool finished = false;           // the last answer made the set number of reversals: no more trials
+};
+
+// The value (fraction) after a step of direction (stepUp or stepDown) with reversals so far:
+// stepFactor of stepSizeFor, then steppedValue with the rule's cap.
+double steppedValue(const StaircaseRule &rule, double value, int direction, int reversals);
+
+// The state after one answer: the answer counted, a reversal recorded (the value that was played),
+// and unless the run is now over, value stepped for the next trial. A finished state stays as it is.
+StaircaseState nextStaircaseState(const StaircaseRule &rule, const StaircaseState &state, bool correct);
