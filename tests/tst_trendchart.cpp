@@ -34,6 +34,7 @@ private slots:
     void initTestCase()
     {
         TestSupport::failOnConnectWarnings();
+        TestSupport::requireAudioSink();   // whole runs go through "Go", which opens the output
         QLoggingCategory::setFilterRules("default.debug=false");
     }
 
