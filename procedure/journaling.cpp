@@ -6,6 +6,7 @@
 #include "journalfile.h"
 #include "parametersfile.h"
 #include "runrecord.h"
+#include "testedquantity.h"
 #include "subject/subjectwindow.h"
 
 #include <QCheckBox>
@@ -335,13 +336,9 @@ void MainWindow::continueRun(JournalFile *file, const RunRecord &run)
         countReversal();
         updateTrendChart();
     }
-    const TrialRecord &last = params.trials.last();
-    if (params.mainParameter == FrequencyDifference) {
-        params.freqDiff[1] = last.testedValue;
-        params.carrierFreq[1] = params.carrierFreq[0] * (1.0 - last.testedValue);
-    } else if (params.mainParameter == ModulationDepth) {
-        params.modDepth[1] = last.testedValue;
-    }
+    // The deviant as the last trial played it, then stepped as its answer says.
+    if (const TestedQuantity *tested = testedQuantity(params.mainParameter))
+        setDeviantValue(*tested, params, params.trials.last().testedValue);
     applyStep();
     params.trialCount = params.trials.size();
     randomGenerator.restoreState(quint32(run.generatorState));
