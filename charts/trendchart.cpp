@@ -2,6 +2,7 @@
 
 #include "chartrecipes.h"
 #include "procedure/runsummary.h"
+#include "procedure/testedquantity.h"
 #include "trendvalue.h"
 
 #include <QBrush>
@@ -50,7 +51,8 @@ void showThreshold(MainWindow &w)
     }
     const double end = w.trendX.last() + 2.0;
     w.seriesThreshold->replace(QVector<QPointF>{{0.0, w.trendThreshold}, {end, w.trendThreshold}});
-    const QString unit = w.params.mainParameter == FrequencyDifference ? " Hz" : " %";
+    const TestedQuantity *tested = testedQuantity(w.params.mainParameter);
+    const QString unit = " " + (tested ? *tested : testedQuantities().last()).unit;
     // As the listener's window shows it.
     w.labelThreshold->setText("Threshold " + QString::asprintf("%g", w.trendThreshold) + unit);
     w.labelThreshold->show();

@@ -6,6 +6,7 @@
 
 #include "experimenter/mainwindow.h"
 #include "listenerstudy.h"
+#include "procedure/testedquantity.h"
 #include "subject/subjectwindow.h"
 
 #include <QApplication>
@@ -44,7 +45,8 @@ void shoot(MainWindow &w, const QString &scene)
 double shownTestedValue(const MainWindow &w)
 {
     const SessionParameters &p = w.params;
-    return p.mainParameter == FrequencyDifference ? p.freqDiff[1] * p.carrierFreq[0] : 100.0 * p.modDepth[1];
+    const TestedQuantity *tested = testedQuantity(p.mainParameter);
+    return tested ? shownValue(*tested, deviantValue(*tested, p), p.carrierFreq.value(0)) : 0.0;
 }
 
 // "View", "Go", "I am ready", then answers by the listener model until the run has `stopAfter`
