@@ -234,25 +234,16 @@ void MainWindow::refreshOutOfDateCharts()
         return;
     chartsOutOfDate = false;
     redrawTrend(*this);
-    refreshWaveformCharts();
-    computeSpectra();
-    refreshSpectrumCharts();
+    refreshSoundCharts();
 }
 
-void MainWindow::resetRun()
+void MainWindow::clearTrendChart()
 {
     trendX.clear();
     trendY.clear();
     trendReversals.clear();
     trendEnded = false;
     trendThreshold = 0.0;
-    params.trialCount = 0;
-    params.reversalValues.fill(0.0);
-    params.reversalCount = 0;
-    params.trials.clear();
-    params.stimPosition = 0;
-    params.threshold = 0.0;
-    params.reactionTime = 0.0;
     // Nothing of the previous run stays on the chart: no point, mark or threshold, and the axes as
     // at start-up.
     if (seriesTrend)

@@ -41,11 +41,7 @@ void MainWindow::on_pushButtonGo_clicked()
     // With an unchanged panel the run plays exactly the sounds the charts show.
     if (!sameSoundParameters(shown, params) || soundSamplingRate != params.samplingRate ||
         soundStd.size() != params.nSamples[0] || soundDev.size() != params.nSamples[1]) {
-        synthesizeSounds();
-        setupWaveformCharts();
-        computeSpectraGeometry();
-        computeSpectra();
-        setupSpectrumCharts();
+        remakeSoundsAndCharts();
     }
 
     if (!startRunWindow("press Go again")) {

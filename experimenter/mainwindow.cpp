@@ -98,10 +98,7 @@ MainWindow::MainWindow(QWidget *parent)
     updateListenerScreens();
 
     initMainWindow();
-    synthesizeSounds();
-    setupWaveformCharts();
-    computeSpectra();
-    setupSpectrumCharts();
+    remakeSoundsAndCharts();
     setupTrendChart();
 }
 

@@ -120,7 +120,9 @@ public:
     // experimenter/sessionchoices.cpp, View in experimenter/viewbutton.cpp
     void initMainWindow();
 
-    // Staircase and trial flow (procedure/staircase.cpp; the trial start in procedure/trialstart.cpp)
+    // Staircase and trial flow (procedure/staircase.cpp; the trial start in procedure/trialstart.cpp,
+    // the run's reset, which "View" does, in procedure/runreset.cpp)
+    void resetRun();
     void startTrial();
     void chooseStimPosition();
     int randomInt(int min, int max);
@@ -181,7 +183,7 @@ public:
     // refreshOutOfDateCharts brings the charts a hidden window left behind up to date (on show)
     void setupTrendChart();
     void updateTrendChart();
-    void resetRun();
+    void clearTrendChart();          // the trend's points, marks and threshold gone, axes as at start-up
     void setupWaveformCharts();
     void refreshWaveformCharts();
     void computeSpectraGeometry();
@@ -189,6 +191,10 @@ public:
     void setupSpectrumCharts();
     void refreshSpectrumCharts();
     void refreshOutOfDateCharts();
+    // The sequences of the sound charts (charts/soundcharts.cpp): the sounds made again and their
+    // charts set up for them ("View", "Go" after an edit, start-up); their charts redrawn (each trial)
+    void remakeSoundsAndCharts();
+    void refreshSoundCharts();
 
     // ---- Panel widgets and layouts (experimenter/) ----
     QLabel *labelSesType = nullptr;

@@ -8,11 +8,7 @@ void MainWindow::on_pushButtonView_clicked()
     if (!readParameters())
         return;
     pushButtonGo->setEnabled(true);
-    synthesizeSounds();
-    setupWaveformCharts();
-    computeSpectraGeometry();
-    computeSpectra();
-    setupSpectrumCharts();
+    remakeSoundsAndCharts();
     resetRun();
     setupTrendChart();
 }

@@ -86,9 +86,7 @@ void MainWindow::nextTrial()
     startTrial();
     updateTrendChart();
     if (!chartsOutOfDate) {
-        refreshWaveformCharts();
-        computeSpectra();
-        refreshSpectrumCharts();
+        refreshSoundCharts();
     }
 }
 
