@@ -12,10 +12,11 @@ class QLabel;
 class QLineEdit;
 
 // The numeric fields of the parameter panel, one row each: its widgets, how it is captioned and
-// where it sits, where its value lives in the session record and in which unit, how it is written
-// and what it accepts. Making the widgets and laying them out, reading the panel, writing record
-// values back into it, the start-up fill, the deviant's reset and the refusal warning all work from
-// this one table.
+// where it sits, its key in settings and parameters files, where its value lives in the session
+// record and in which unit, how it is written and what it accepts. Making the widgets and laying
+// them out, reading the panel, writing record values back into it, the start-up fill, the deviant's
+// reset, the refusal warning and the files' panel keys all work from this one table. A new field is
+// a row here, its record member and its widget members.
 
 // Column captions of the two-column rows.
 extern const char *const standardColumn;   // "Standard"
@@ -61,6 +62,7 @@ struct PanelField
     QString caption;                 // its row's caption, as the label shows it
     QString column;                  // standardColumn, deviantColumn or empty for a one-column row
     PanelPlace place;                // which block of the panel's grid its row is in
+    QString key;                     // its key in settings and parameters files (its unit at the end)
     RecordMember member;
     PanelScale scale;
     int decimals;                    // written with this many decimals; -1: 6 significant digits

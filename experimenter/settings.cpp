@@ -4,6 +4,7 @@
 #include "dialogs.h"
 #include "panelfields.h"
 #include "panelformats.h"
+#include "panelkeys.h"
 #include "procedure/parametersfile.h"
 #include "procedure/resultsfile.h"
 

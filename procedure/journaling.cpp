@@ -1,5 +1,6 @@
 #include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
+#include "experimenter/panelkeys.h"
 #include "experimenter/panelfields.h"
 #include "experimenter/panelformats.h"
 #include "journal.h"
@@ -100,7 +101,7 @@ void MainWindow::journalTrial()
     if (!journal) {
         // Read before the first step: the panel as "Go" read it.
         if (runStart.isEmpty())
-            runStart = runStartObject(params, runStartTime.isValid() ? runStartTime : now, audioFormat.sampleRate(),
+            runStart = runStartObject(panelObject(params), runStartTime.isValid() ? runStartTime : now, audioFormat.sampleRate(),
                                       outputDevice.name, outputDevice.sampleRate);
         RunRecord head = currentRunRecord();
         head.record = sessionRecordObject(params);

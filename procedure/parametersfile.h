@@ -7,25 +7,17 @@
 #include <QStringList>
 
 struct RunRecord;
-struct SessionParameters;
 
 // Path of the parameters file beside a results file: the file name's extension replaced by ".json"
 // ("a/run.txt" -> "a/run.json", "a/run" -> "a/run.json"); a results file that itself ends in ".json"
 // gets ".json" added, so the two never share a name.
 QString parametersPath(const QString &resultsPath);
 
-// Every panel value of the record as read (ms, Hz and % as the panel shows them; units in the keys).
-QJsonObject panelObject(const SessionParameters &params);
-
-// The inverse, for a settings or parameters file: stores every key of panel into params (the
-// differences against the standard carrier read with it). Nothing is stored when a key is missing,
-// unknown or of the wrong kind; the lines name each such key and what it accepts.
-QStringList readPanelObject(const QJsonObject &panel, SessionParameters *params);
-
 // The fixed part of a run's parameters file: program name and version, start time (ISO 8601 with
-// the UTC offset), the panel, the rate (Hz) of the stream the program played, the output device's
-// name and the rate (Hz) the device itself runs at (the server converts between the two).
-QJsonObject runStartObject(const SessionParameters &params, const QDateTime &start, int outputRate,
+// the UTC offset), the panel (every setting under its key), the rate (Hz) of the stream the program
+// played, the output device's name and the rate (Hz) the device itself runs at (the server converts
+// between the two).
+QJsonObject runStartObject(const QJsonObject &panel, const QDateTime &start, int outputRate,
                            const QString &outputDevice, int deviceRate);
 
 // The parameters file (UTF-8 JSON, indented) of a run saved as resultsPath: its start part, the

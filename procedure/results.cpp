@@ -1,5 +1,6 @@
 #include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
+#include "experimenter/panelkeys.h"
 #include "journal.h"
 #include "parametersfile.h"
 #include "resultsfile.h"
@@ -82,7 +83,7 @@ void MainWindow::setRunAside()
 RunRecord MainWindow::currentRunRecord() const
 {
     RunRecord run;
-    run.start = runStart.isEmpty() ? runStartObject(params, runStartTime.isValid() ? runStartTime : QDateTime::currentDateTime(),
+    run.start = runStart.isEmpty() ? runStartObject(panelObject(params), runStartTime.isValid() ? runStartTime : QDateTime::currentDateTime(),
                                                     audioFormat.sampleRate(),
                                                     outputDevice.name, outputDevice.sampleRate)
                                    : runStart;

@@ -2,6 +2,7 @@
 
 #include "experimenter/mainwindow.h"
 #include "experimenter/panelfields.h"
+#include "experimenter/panelkeys.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -143,6 +144,8 @@ void PanelFieldsTest::readWriteRead()
     window.pushButtonView->click();
     QCOMPARE(answerer->seen.size(), 0);
     const double read = recordValue(field, window.params);
+    // Settings and parameters files have it under the row's key, in the panel's unit.
+    QCOMPARE(asTyped(field, panelObject(window.params).value(field.key).toDouble()), typed);
 
     // Written back as the program writes it (start-up, reset, staircase), the field shows what was
     // typed; read again, the record holds the same value.

@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "experimenter/mainwindow.h"
+#include "experimenter/panelkeys.h"
 #include "procedure/parametersfile.h"
 #include "procedure/runrecord.h"
 
