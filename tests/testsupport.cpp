@@ -168,8 +168,24 @@ void releaseAnswerer(ModalAnswerer *&answerer)
     QCOMPARE(pending, 0);
 }
 
+namespace {
+// Under CTest, a test that plays sound but is not listed as such in tests/CMakeLists.txt would run
+// beside the rest of the suite, at the lowest priority: it fails at once instead.
+bool listedAsPlaying()
+{
+    if (qEnvironmentVariable("PELMORA_SOUND_TEST") == "0") {
+        QTest::qFail("this test plays sound: list it in PELMORA_SOUND_TESTS in tests/CMakeLists.txt", __FILE__,
+                     __LINE__);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
 QString requireAudioSink()
 {
+    if (!listedAsPlaying())
+        return QString();
     const QString sink = qEnvironmentVariable("PELMORA_TEST_SINK");
     if (sink.isEmpty() || qEnvironmentVariable("PULSE_SERVER").isEmpty()) {
         QTest::qFail("no audio server: run the suite through scripts/test.sh, which starts one", __FILE__,
@@ -243,6 +259,8 @@ QProcessEnvironment privateServerEnvironment(const QString &folder)
 
 qint64 startPrivateServer(const QString &folder, int rate)
 {
+    if (!listedAsPlaying())
+        return 0;
     QDir().mkpath(folder + "/runtime");
     QDir().mkpath(folder + "/state");
     QFile::setPermissions(folder + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -1,4 +1,3 @@
-// uses-audio-sink
 #include "testsupport.h"
 
 #include "experimenter/mainwindow.h"
