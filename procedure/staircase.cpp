@@ -10,16 +10,6 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 
-namespace {
-// The run's rule as the record sets it; the cap of its tested quantity (none for a main parameter
-// that names no quantity, whose deviant is never stepped).
-StaircaseRule staircaseRule(const SessionParameters &p)
-{
-    const TestedQuantity *tested = testedQuantity(p.mainParameter);
-    return StaircaseRule{p.stepSizes, p.stepUp, p.stepDown, tested ? tested->cap : 1.0, p.nReversals};
-}
-} // namespace
-
 void MainWindow::updateMainwindow(int response)
 {
     intervalIndex = 0;

@@ -1,5 +1,8 @@
 #include "staircasestep.h"
 
+#include "experimenter/sessionparameters.h"
+#include "testedquantity.h"
+
 #include <cmath>
 
 int stepSizeFor(const QVector<int> &stepSizes, int reversalCount)
@@ -23,6 +26,12 @@ double steppedValue(double value, double factor, double cap)
 {
     const double result = value * factor;
     return result <= cap ? result : cap;
+}
+
+StaircaseRule staircaseRule(const SessionParameters &p)
+{
+    const TestedQuantity *tested = testedQuantity(p.mainParameter);
+    return StaircaseRule{p.stepSizes, p.stepUp, p.stepDown, tested ? tested->cap : 1.0, p.nReversals};
 }
 
 StaircaseState nextStaircaseState(const StaircaseRule &rule, const StaircaseState &state, bool correct)

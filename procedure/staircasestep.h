@@ -2,6 +2,8 @@
 
 #include <QVector>
 
+struct SessionParameters;
+
 // Step size in dB for the given reversal count: the entry at that index, the last entry for any
 // count beyond the end (so a run may have any number of reversals), 0 when there are no entries.
 int stepSizeFor(const QVector<int> &stepSizes, int reversalCount);
@@ -34,6 +36,10 @@ struct StaircaseState
     QVector<double> reversalValues;  // the tested value of every reversal so far, in order
     bool finished = false;           // the last answer made the set number of reversals: no more trials
 };
+
+// The run's rule as the record sets it, with the cap of its tested quantity (1 for a main parameter
+// that names none, whose deviant is never stepped).
+StaircaseRule staircaseRule(const SessionParameters &params);
 
 // The value (fraction) after a step of direction (stepUp or stepDown) with reversals so far:
 // stepFactor of stepSizeFor, then steppedValue with the rule's cap.

@@ -17,7 +17,6 @@ private slots:
     void initTestCase()
     {
         TestSupport::failOnConnectWarnings();
-        TestSupport::requireAudioSink();
         QLoggingCategory::setFilterRules("default.debug=false");   // two progress notes per trial
     }
 

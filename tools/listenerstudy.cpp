@@ -1,13 +1,12 @@
 #include "listenerstudy.h"
 
 #include "experimenter/mainwindow.h"
+#include "procedure/runsummary.h"
+#include "procedure/staircasestep.h"
 #include "procedure/testedquantity.h"
-#include "subject/subjectwindow.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QPushButton>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -41,33 +40,28 @@ StudyResult runStudy(MainWindow &window, const StudyConfig &config)
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
 
     window.comboBoxMainParameter->setCurrentIndex(config.mainParameter);
+    window.pushButtonView->click();
+    if (!window.pushButtonGo->isEnabled())
+        return result;   // the panel was refused
+    // The runs follow the live run's own rule from the deviant "View" left, without the window: the
+    // listener's answers depend on the tested value alone, not on the interval that held it.
+    const SessionParameters &p = window.params;
+    const StaircaseRule rule = staircaseRule(p);
+    const double cfStd = p.carrierFreq.value(0);
     for (int run = 0; run < config.runs; ++run) {
-        window.pushButtonView->click();
-        if (!window.pushButtonGo->isEnabled())
-            break;   // the panel was refused
-        window.pushButtonGo->click();
-        SubjectWindow *listener = window.subjectWindow;
-        listener->pushButtonIAmReady->click();
-
-        // Answer every trial at once: the interval timer is stopped before it ever fires.
-        while (window.params.reversalCount < window.params.nReversals) {
-            window.intervalTimer->stop();
-            const int position = window.params.stimPosition;
-            const bool correct = uniform(engine) < probabilityCorrect(
-                config.model, shownValue(*tested, deviantValue(*tested, window.params), window.params.carrierFreq[0]));
-            window.reactionTimer->start();
-            window.updateMainwindow(correct ? position : 5 - position);
+        StaircaseState state;
+        state.value = deviantValue(*tested, p);
+        state.stepDirection = p.stepDirection;
+        while (!state.finished) {
+            const bool correct =
+                uniform(engine) < probabilityCorrect(config.model, shownValue(*tested, state.value, cfStd));
+            state = nextStaircaseState(rule, state, correct);
         }
-
-        result.thresholds.append(shownValue(*tested, window.params.threshold, window.params.carrierFreq[0]));
-        result.trialsPerRun.append(window.params.trials.size());
-
-        // Close the listener's window as the experimenter would, and let it go: a study of a thousand
-        // runs would otherwise keep a thousand hidden windows.
-        emit listener->subjectWindowClosed();
-        listener->hide();
-        window.subjectWindow = nullptr;
-        delete listener;
+        double threshold = 0.0;
+        double reactionTime = 0.0;
+        summarizeRun(state.reversalValues, p.nReversals, p.nReversalsToCalc, {}, &threshold, &reactionTime);
+        result.thresholds.append(shownValue(*tested, threshold, cfStd));
+        result.trialsPerRun.append(state.answered);
     }
 
     const int n = result.thresholds.size();

@@ -44,9 +44,9 @@ struct StudyResult
 // Percentile 0..100 of values by linear interpolation between order statistics; 0 for no values.
 double percentile(QVector<double> values, double percent);
 
-// Drives the experimenter window through complete runs ("View", "Go", "I am ready", one answer per trial,
-// given at once without playing the sounds) and summarizes the threshold estimates. The window's
-// panel is used as it stands; only the main parameter is selected.
+// Complete runs of the staircase rule the program runs by, from the record the experimenter window's
+// "View" reads (the panel as it stands; only the main parameter is selected), one answer per trial by
+// the model, no sound played; summarizes the threshold estimates. No runs when the panel is refused.
 StudyResult runStudy(MainWindow &window, const StudyConfig &config);
 
 // One line per figure, for printing.
