@@ -2,6 +2,7 @@
 
 #include "experimenter/mainwindow.h"
 #include "experimenter/panelfields.h"
+#include "subject/subjectwindow.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -368,6 +369,32 @@ void fillPanel(MainWindow &window, const QStringList &edits)
         const int eq = edit.indexOf('=');
         panelEdit(window, edit.left(eq))->setText(edit.mid(eq + 1));
     }
+}
+
+void answerNow(MainWindow &window, bool correct)
+{
+    if (window.intervalTimer)
+        window.intervalTimer->stop();
+    if (window.params.stimPosition != 2 && window.params.stimPosition != 3)
+        window.params.stimPosition = 2;
+    const int position = window.params.stimPosition;
+    window.reactionTimer->start();
+    window.updateMainwindow(correct ? position : 5 - position);
+    if (window.intervalTimer)
+        window.intervalTimer->stop();
+}
+
+void clickAnswerNow(MainWindow &window, bool correct, int waitMs)
+{
+    window.intervalTimer->stop();
+    window.reactionTimer->start();
+    SubjectWindow *subject = window.subjectWindow;
+    subject->updateSubjectWindow(-1);
+    if (waitMs > 0)
+        QTest::qWait(waitMs);
+    const int position = window.params.stimPosition;
+    const int choice = correct ? position : 5 - position;
+    QTest::mouseClick(choice == 2 ? subject->pushButtonChoice2 : subject->pushButtonChoice3, Qt::LeftButton);
 }
 
 TrialRecord trial(double testedValue, int stimPosition, int response, double reactionTime)

@@ -122,6 +122,15 @@ QLineEdit *panelEdit(MainWindow &window, const QString &name);
 // Types each "Name=text" into the line edit of that name ("CarrierFreqStd=2000").
 void fillPanel(MainWindow &window, const QStringList &edits);
 
+// The trial now waiting answered at once, its sounds not played: the interval timer stopped, the
+// reaction clock started, and the deviant's interval answered (correct) or the other one.
+// answerNow gives the answer to updateMainwindow itself, so a hidden window, or a record whose trial
+// never started (the deviant then in interval 2), steps too, and stops the next trial's timer as well.
+// clickAnswerNow puts the listener's window in its answer phase as at the end of a sequence, waits
+// waitMs (ms) and clicks the button, as the listener would.
+void answerNow(MainWindow &window, bool correct);
+void clickAnswerNow(MainWindow &window, bool correct, int waitMs = 0);
+
 // One answered trial; correct when the listener chose the deviant's interval.
 TrialRecord trial(double testedValue, int stimPosition, int response, double reactionTime);
 

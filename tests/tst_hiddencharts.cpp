@@ -113,11 +113,7 @@ void startRun(MainWindow &w, const QString &reversals)
 // One answer to the trial now waiting, given at once: the interval timer is stopped before it fires.
 void answer(MainWindow &w, bool correct)
 {
-    w.intervalTimer->stop();
-    w.reactionTimer->start();
-    const int position = w.params.stimPosition;
-    w.updateMainwindow(correct ? position : 5 - position);
-    w.intervalTimer->stop();
+    TestSupport::answerNow(w, correct);
 }
 
 // The listener's window closed at the end of a run, as "Done" would close it.

@@ -65,15 +65,7 @@ void setUpPanel(MainWindow &window, const QString &folder, bool save = true)
 // right, right, wrong, over and over.
 void answer(MainWindow &window, int n, int waitMs)
 {
-    window.intervalTimer->stop();
-    window.reactionTimer->start();
-    SubjectWindow *subject = window.subjectWindow;
-    subject->updateSubjectWindow(-1);
-    if (waitMs > 0)
-        QTest::qWait(waitMs);
-    const int position = window.params.stimPosition;
-    const int choice = n % 3 != 2 ? position : 5 - position;
-    QTest::mouseClick(choice == 2 ? subject->pushButtonChoice2 : subject->pushButtonChoice3, Qt::LeftButton);
+    TestSupport::clickAnswerNow(window, n % 3 != 2, waitMs);
 }
 
 // A child program runs the panel of setUpPanel() into `folder`, answers `answers` trials and is

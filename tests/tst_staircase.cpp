@@ -2,6 +2,7 @@
 
 #include "experimenter/mainwindow.h"
 #include "procedure/staircasestep.h"
+#include "procedure/testedquantity.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -42,22 +43,12 @@ private:
     }
 
     // One answer of the listener, right or wrong, to the trial now waiting.
-    static void answer(MainWindow &window, bool correct)
-    {
-        if (window.intervalTimer)
-            window.intervalTimer->stop();   // the sounds themselves are not the point here
-        if (window.params.stimPosition != 2 && window.params.stimPosition != 3)
-            window.params.stimPosition = 2;
-        const int position = window.params.stimPosition;
-        window.reactionTimer->start();
-        window.updateMainwindow(correct ? position : 5 - position);
-        if (window.intervalTimer)
-            window.intervalTimer->stop();
-    }
+    static void answer(MainWindow &window, bool correct) { TestSupport::answerNow(window, correct); }
 
     static double tested(const MainWindow &window)
     {
-        return window.params.mainParameter == 0 ? window.params.freqDiff[1] : window.params.modDepth[1];
+        const TestedQuantity *quantity = testedQuantity(window.params.mainParameter);
+        return quantity ? deviantValue(*quantity, window.params) : 0.0;
     }
 
     static bool near(double a, double b) { return std::fabs(a - b) <= 1e-12 * std::max(1.0, std::fabs(b)); }

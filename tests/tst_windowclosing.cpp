@@ -24,17 +24,6 @@ QList<int> indices(const QSignalSpy &spy)
     return list;
 }
 
-// Answers a trial without playing it: the timer stopped, the answer phase as at a sequence's end,
-// the deviant's interval clicked.
-void answerAtOnce(MainWindow &window)
-{
-    window.intervalTimer->stop();
-    window.reactionTimer->start();
-    window.subjectWindow->updateSubjectWindow(-1);
-    QTest::mouseClick(window.params.stimPosition == 2 ? window.subjectWindow->pushButtonChoice2
-                                                       : window.subjectWindow->pushButtonChoice3,
-                      Qt::LeftButton);
-}
 
 } // namespace
 
@@ -85,8 +74,8 @@ void WindowClosingTest::listenerWindowGoesAway()
     QPointer<SubjectWindow> listener = window.subjectWindow;
     QVERIFY(QTest::qWaitForWindowExposed(listener));
     listener->pushButtonIAmReady->click();
-    answerAtOnce(window);
-    answerAtOnce(window);
+    TestSupport::clickAnswerNow(window, true);
+    TestSupport::clickAnswerNow(window, true);
     QCOMPARE(window.params.trials.size(), 2);
     QCOMPARE(JournalFile::existing().size(), 1);
 
@@ -130,7 +119,7 @@ void WindowClosingTest::listenerWindowGoesAway()
         QVERIFY(!window.centralWidget->isEnabled());
         QVERIFY(window.runInProgress);
         QTRY_VERIFY(indices(playing).contains(-1));   // the trial goes on to its answer
-        answerAtOnce(window);
+        TestSupport::clickAnswerNow(window, true);
         QCOMPARE(window.params.trials.size(), 3);
         return;
     }
