@@ -344,9 +344,7 @@ void MainWindow::continueRun(JournalFile *file, const RunRecord &run)
     params.trialCount = params.trials.size();
     randomGenerator.restoreState(quint32(run.generatorState));
     synthesizeSounds();
-    refreshWaveformCharts();
-    computeSpectra();
-    refreshSpectrumCharts();
+    refreshSoundCharts();
 
     pushButtonGo->setEnabled(false);
     setRunControls(true);

@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "experimenter/mainwindow.h"
+#include "procedure/journal.h"
 #include "procedure/staircasestep.h"
 #include "procedure/testedquantity.h"
 
@@ -148,6 +149,38 @@ private slots:
     // The run ends on the answer that makes the set number of reversals: that trial's value is the
     // last reversal value, nothing is stepped or started after it, the result goes out once. Any
     // number of reversals works, beyond the 14 values and 15 step sizes the record starts with.
+    // The live run steps, reverses and ends exactly as the rule alone does, trial by trial, and the
+    // journal's replay of its trials finds the same reversals.
+    void liveRunIsTheRule_data()
+    {
+        QTest::addColumn<int>("mainParameter");
+        QTest::addColumn<QString>("answers");   // c correct, w wrong, repeated until the run ends
+        QTest::newRow("modulation depth") << 1 << "ccwcwwcccwcw";
+        QTest::newRow("frequency") << 0 << "cwwccccwcwwc";
+        QTest::newRow("up to the cap") << 1 << "wwwwwwc";
+    }
+    void liveRunIsTheRule()
+    {
+        QFETCH(int, mainParameter);
+        QFETCH(QString, answers);
+        MainWindow window;
+        prepareRun(window, mainParameter, 6);
+        const StaircaseRule rule = staircaseRule(window.params);
+        StaircaseState state;
+        state.value = tested(window);
+        for (int n = 0; !state.finished; ++n) {
+            QVERIFY2(n < 500, "the run does not end");
+            const bool correct = answers[n % answers.size()] == 'c';
+            state = nextStaircaseState(rule, state, correct);
+            answer(window, correct);
+            QCOMPARE(tested(window), state.value);
+            QCOMPARE(window.params.stepDirection, state.stepDirection);
+            QCOMPARE(window.params.reversalValues.mid(0, window.params.reversalCount), state.reversalValues);
+        }
+        QCOMPARE(window.params.trials.size(), state.answered);
+        QCOMPARE(reversalValuesOf(window.params.trials, window.params.nReversals), state.reversalValues);
+    }
+
     void runEnds_data()
     {
         QTest::addColumn<int>("mainParameter");
