@@ -21,6 +21,9 @@ struct PanelKey
     std::function<QJsonValue(const SessionParameters &)> write;
     // Stores value into the record; empty, or what the key accepts ("a number") when it is refused.
     std::function<QString(SessionParameters &, const QJsonValue &)> read;
+    // What a file from a version before this key meant by its absence (that version could do
+    // nothing else); undefined: the key must be there.
+    QJsonValue before = QJsonValue(QJsonValue::Undefined);
 };
 
 using S = SessionParameters;
@@ -117,6 +120,13 @@ const QVector<PanelKey> &panelKeys()
           << flagKey("save_data_to_file", &S::saveData) << flagKey("reset_md_fd", &S::resetMdFd);
         numbers(true);
         k << flagKey("feedback", &S::feedback);
+        // Files from before sessions and feedback: one run, no feedback.
+        for (PanelKey &key : k) {
+            if (key.key == "runs_in_session")
+                key.before = 1;
+            else if (key.key == "feedback")
+                key.before = false;
+        }
         return k;
     }();
     return keys;
@@ -137,11 +147,11 @@ QStringList readPanelObject(const QJsonObject &panel, SessionParameters *params)
     SessionParameters read = *params;
     QStringList problems;
     for (const PanelKey &key : panelKeys()) {
-        if (!panel.contains(key.key)) {
+        if (!panel.contains(key.key) && key.before.isUndefined()) {
             problems << key.key + ": missing";
             continue;
         }
-        const QString refused = key.read(read, panel.value(key.key));
+        const QString refused = key.read(read, panel.contains(key.key) ? panel.value(key.key) : key.before);
         if (!refused.isEmpty())
             problems << key.key + ": " + refused;
     }

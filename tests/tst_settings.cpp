@@ -26,6 +26,7 @@ private slots:
     void savedSettingsLoadBack();
     void refused_data();
     void refused();
+    void earlierVersionsFile();
 
 private:
     QTemporaryDir folder;
@@ -172,6 +173,7 @@ void SettingsTest::refused_data()
     QTest::newRow("another program's") << QByteArray("text:{\"program\": \"x\", \"panel\": {}}") << "no \"panel\"";
     QTest::newRow("empty file") << QByteArray("text:") << "not a settings or parameters file";
     QTest::newRow("a key missing") << QByteArray("-duration_standard_ms") << "duration_standard_ms: missing";
+    // An earlier version's file has no runs_in_session: that version ran one run (loads, see below).
     QTest::newRow("an unknown key") << QByteArray("volume_db=3") << "volume_db: not a setting";
     QTest::newRow("text for a number") << QByteArray("number_of_reversals=\"14\"") << "number_of_reversals: a whole number";
     QTest::newRow("fraction for a count") << QByteArray("number_of_reversals=12.5") << "number_of_reversals: a whole number";
@@ -222,6 +224,30 @@ void SettingsTest::refused()
     QVERIFY2(warning.contains(named), qPrintable(warning));
     QVERIFY2(warning.contains(path), qPrintable(warning));
     QCOMPARE(panelState(window), before);
+}
+
+// A parameters file from before sessions and feedback: those runs were single runs without
+// feedback, and load as such.
+void SettingsTest::earlierVersionsFile()
+{
+    MainWindow source;
+    const QString path = folder.filePath("earlier.json");
+    QVERIFY(source.saveSettings(path));
+    QJsonObject object = TestSupport::readJson(path);
+    QJsonObject panel = object.value("panel").toObject();
+    panel.remove("runs_in_session");
+    panel.remove("feedback");
+    object["panel"] = panel;
+    writeFile(path, QJsonDocument(object).toJson());
+
+    MainWindow window;
+    type(window.lineEditRunsInSession, "4");
+    window.checkBoxFeedback->setChecked(true);
+    bool loaded = false;
+    QCOMPARE(load(window, path, &loaded), QString());
+    QVERIFY(loaded);
+    QCOMPARE(window.lineEditRunsInSession->text(), QString("1"));
+    QVERIFY(!window.checkBoxFeedback->isChecked());
 }
 
 PELMORA_TEST_MAIN(SettingsTest)
