@@ -47,6 +47,14 @@ void MainWindow::on_pushButtonGo_clicked()
     if (!startRunWindow("press Go again")) {
         setRunControls(false);
         pushButtonGo->setEnabled(true);
+        return;
+    }
+    // Before the first answer, which takes the run's name into its journal and parameters file.
+    if (params.runsInSession > 1) {
+        beginSession();
+    } else {
+        sessionRuns = 0;
+        sessionRun = 0;
     }
 }
 

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QScreen>
+#include <QStatusBar>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWindow>
@@ -65,6 +66,8 @@ MainWindow::MainWindow(QWidget *parent)
     pushButtonLoadSettings = new QPushButton("Load settings…");
     hBoxLayoutSettings = new QHBoxLayout;
     labelListenerScreen = new QLabel("Listener screen");
+    labelSession = new QLabel;
+    pushButtonEndSession = new QPushButton("End session");
     comboBoxListenerScreen = new QComboBox;
     hBoxLayoutButtons = new QHBoxLayout;
     hBoxLayoutFilepath = new QHBoxLayout;
@@ -89,6 +92,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(lineEditSesNum, SIGNAL(textChanged(QString)), this,
             SLOT(on_lineEditSesNum_textChanged(QString)));
 
+    connect(pushButtonEndSession, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonEndSession_clicked()));
     connect(pushButtonSaveSettings, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonSaveSettings_clicked()));
     connect(pushButtonLoadSettings, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonLoadSettings_clicked()));
     connect(qApp, SIGNAL(screenAdded(QScreen *)), this, SLOT(updateListenerScreens()));
@@ -140,6 +144,10 @@ MainWindow::~MainWindow()
     release(chartViewSpectrumStd);
     release(chartViewSpectrumDev);
     release(chartViewTrend);
+    release(chartViewSession);
+    chartSession = nullptr;
+    seriesSession = nullptr;
+    axisSessionRuns = axisSessionThreshold = nullptr;
     chartWaveformStd = chartWaveformDev = chartSpectrumStd = chartSpectrumDev = chartTrend = nullptr;
     seriesWaveformStd = seriesWaveformDev = seriesSpectrumStd = seriesSpectrumDev = seriesTrend = nullptr;
     axisTimeStd = axisTimeDev = axisAmpStd = axisAmpDev = nullptr;
@@ -186,6 +194,8 @@ MainWindow::~MainWindow()
     release(pushButtonSaveSettings);
     release(pushButtonLoadSettings);
     release(hBoxLayoutSettings);
+    release(labelSession);
+    release(pushButtonEndSession);
     release(labelListenerScreen);
     release(comboBoxListenerScreen);
     release(hBoxLayoutButtons);
@@ -307,6 +317,12 @@ void MainWindow::setupLayout()
     labelStandard->setMinimumWidth(100);
     labelDeviant->setSizePolicy(QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed));
     labelDeviant->setMinimumWidth(100);
+
+    // Where a session stands, and its end, beside "End run": shown once a session has begun.
+    statusBar()->addPermanentWidget(labelSession, 1);
+    statusBar()->addPermanentWidget(pushButtonEndSession);
+    labelSession->hide();
+    pushButtonEndSession->hide();
 
     gridLayoutMain->setColumnStretch(0, 1);
     gridLayoutMain->setColumnStretch(1, 2);

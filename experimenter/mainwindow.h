@@ -1,5 +1,6 @@
 #pragma once
 
+#include "procedure/sessionsummary.h"
 #include "sessionparameters.h"
 #include "synthesis/randomgenerator.h"
 #include "synthesis/wavetable.h"
@@ -85,6 +86,8 @@ public slots:
     void listenerWindowGone(QObject *window);
     // Charts (charts/trendchart.cpp): the threshold's value follows its line when the chart changes
     void placeThresholdLabel();
+    // A session of several runs (procedure/session.cpp)
+    void on_pushButtonEndSession_clicked();
     // Settings kept in a file (experimenter/settings.cpp)
     void on_pushButtonSaveSettings_clicked();
     void on_pushButtonLoadSettings_clicked();
@@ -144,6 +147,16 @@ public:
     // The listener's window (experimenter/listenerwindow.cpp)
     void openListenerWindow();
     QScreen *listenerScreen() const;   // the screen chosen for it; null: the primary screen as always
+
+    // A session of several runs (procedure/session.cpp)
+    void beginSession();
+    void nextRunOfSession();   // after a run of the session has ended and been saved
+    void recordSessionRun(const RunRecord &run, const QString &savedPath);
+    void writeSessionSummary();
+    void endSession();
+    void showSessionStatus();
+    void setupSessionChart();
+    void updateSessionChart();
 
     // Run journal (procedure/journaling.cpp)
     void beginRun();
@@ -337,6 +350,22 @@ public:
     JournalFile *journal = nullptr;          // open while the run's data are neither saved nor discarded
     QString journalError;                    // why the journal could not be written
     bool journalFailed = false;              // the journal could not be written; reported once a run
+
+    // ---- The session of several runs (procedure/) ----
+    int sessionRuns = 0;                     // runs of the session going on; 0: no session (a single run)
+    int sessionRun = 0;                      // its run going on or offered next, from 1
+    QVector<SessionRunRow> sessionRows;      // the saved runs of the last session
+    QString sessionSummaryPath;              // its summary, chosen at its first saved run
+    QJsonObject sessionPanel;                // the first run's panel, naming the session in the summary
+    QString sessionUnit;                     // "Hz" or "%"
+    bool sessionEnded = false;
+    QLabel *labelSession = nullptr;          // in the status bar, shown once a session has begun
+    QPushButton *pushButtonEndSession = nullptr;
+    QtCharts::QLineSeries *seriesSession = nullptr;
+    QtCharts::QValueAxis *axisSessionRuns = nullptr;
+    QtCharts::QValueAxis *axisSessionThreshold = nullptr;
+    QtCharts::QChart *chartSession = nullptr;
+    QtCharts::QChartView *chartViewSession = nullptr;
 
     // ---- Interval sequence (audio/) ----
     QTimer *intervalTimer = nullptr;

@@ -54,9 +54,10 @@ int sampleCount(double samplingRate, double duration)
 }
 
 QString resultsFilename(const QString &subCode, const QString &sesTypeName, int sesNum,
-                        const QString &soundTypeName, const QString &mainParameterName)
+                        const QString &soundTypeName, const QString &mainParameterName, int run)
 {
-    return safeFileName(subCode + "_" + sesTypeName + QString::number(sesNum).rightJustified(3, '0') + "_"
+    const QString runPart = run > 0 ? "_run" + QString::number(run) : QString();
+    return safeFileName(subCode + "_" + sesTypeName + QString::number(sesNum).rightJustified(3, '0') + runPart + "_"
                         + soundTypeName + "_" + mainParameterName + ".txt");
 }
 

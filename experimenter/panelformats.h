@@ -31,8 +31,9 @@ int sampleCount(double samplingRate, double duration);
 // Results file name: subCode "_" sesTypeName sesNum (zero-padded to at least 3 characters, a minus
 // sign counting toward the width) "_" soundTypeName "_" mainParameterName ".txt", made safe by
 // safeFileName().
+// A run of a session of several (run 1 or more) has "_run" and its number after the session number.
 QString resultsFilename(const QString &subCode, const QString &sesTypeName, int sesNum,
-                        const QString &soundTypeName, const QString &mainParameterName);
+                        const QString &soundTypeName, const QString &mainParameterName, int run = 0);
 
 // A name that stays one file inside its folder: every path separator ('/' and '\\'), NUL and other
 // control character (U+0000..U+001F, U+007F) becomes '_', and so does each leading '.' (a name

@@ -27,6 +27,7 @@ void MainWindow::finishRun()
         // "Save data to file" unticked: the experimenter chose before the run not to keep it.
         closeJournal(true);
     }
+    nextRunOfSession();
 }
 
 void MainWindow::computeResults()
@@ -38,8 +39,13 @@ void MainWindow::computeResults()
 void MainWindow::saveResults()
 {
     QString saved;
-    if (saveRunFiles(currentRunRecord(), &saved)) {
-        advanceSessionNumber();
+    const RunRecord run = currentRunRecord();
+    if (saveRunFiles(run, &saved)) {
+        // Within a session the session number stays and the run number moves on.
+        if (sessionRuns > 0)
+            recordSessionRun(run, saved);
+        else
+            advanceSessionNumber();
         splitResultsPath(saved, &params.filepath, &params.filename);
     }
     // Saved, or discarded on the experimenter's word: the journal has done its work.
@@ -63,6 +69,8 @@ void MainWindow::endRunEarly()
         closeJournal(true);
     else
         saveResults();
+    // However it ends, a run ended early ends its session: what was saved stays in the summary.
+    endSession();
 }
 
 void MainWindow::setRunAside()
@@ -153,7 +161,7 @@ bool MainWindow::saveRunFiles(const RunRecord &run, QString *savedPath)
     return saved;
 }
 
-bool MainWindow::listenerWindowInUse() const
+bool MainWindow::listenerWindowInUse() const   // between a session's runs too: the next one is prepared
 {
     return runInProgress && subjectWindow && subjectWindow->isVisible();
 }

@@ -209,6 +209,19 @@ void SubjectWindow::showFeedback(int interval, bool correct, int durationMs)
     feedbackTimer->start(durationMs);
 }
 
+void SubjectWindow::offerNextRun()
+{
+    clearFeedback();
+    for (QPushButton *button : {pushButtonChoice1, pushButtonChoice2, pushButtonChoice3, pushButtonChoice4}) {
+        button->hide();
+        button->setStyleSheet(QString());
+    }
+    pushButtonDone->hide();
+    pushButtonIAmReady->show();
+    setEnabled(true);
+    keepKeyboardFocus();
+}
+
 void SubjectWindow::clearFeedback()
 {
     feedbackTimer->stop();

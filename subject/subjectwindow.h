@@ -45,6 +45,8 @@ public slots:
     // The chosen button (2 or 3) says "correct" or "wrong" for durationMs, then looks as before.
     void showFeedback(int interval, bool correct, int durationMs);
     void clearFeedback();
+    // A session's next run: "I am ready" again, the last run's result still shown.
+    void offerNextRun();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -1,0 +1,54 @@
+#include "experimenter/mainwindow.h"
+
+#include "chartrecipes.h"
+
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+
+#include <algorithm>
+
+using namespace QtCharts;
+
+// The thresholds of the session's saved runs, one point per run. The chart exists only once a
+// session has saved a run, so a window that never runs a session looks as it always did.
+void MainWindow::setupSessionChart()
+{
+    if (!seriesSession) {
+        seriesSession = new QLineSeries;
+        seriesSession->setName("session");
+        seriesSession->setPointsVisible(true);
+    }
+    if (!axisSessionRuns) {
+        axisSessionRuns = makeAxis("Run", fontAxisLabels, fontAxisTitles);
+        axisSessionRuns->setLabelFormat("%.0f");
+    }
+    if (!axisSessionThreshold)
+        axisSessionThreshold = makeAxis("Threshold", fontAxisLabels, fontAxisTitles);
+    if (!chartSession)
+        chartSession = makeChart(seriesSession, axisSessionRuns, axisSessionThreshold, "Session Thresholds",
+                                 fontChartTitles, 400);
+    if (!chartViewSession)
+        chartViewSession = makeView(chartSession, gridLayoutCharts, 3, 0, 1, 2);
+}
+
+void MainWindow::updateSessionChart()
+{
+    setupSessionChart();
+    axisSessionThreshold->setTitleText("Threshold (" + sessionUnit + ")");
+    QVector<QPointF> points;
+    QVector<double> values;
+    for (const SessionRunRow &row : sessionRows) {
+        if (row.endedEarly)
+            continue;   // no threshold
+        points << QPointF(row.run, row.threshold);
+        values << row.threshold;
+    }
+    seriesSession->replace(points);
+    const int runs = std::max(sessionRuns, sessionRows.isEmpty() ? 1 : sessionRows.last().run);
+    axisSessionRuns->setRange(0.5, runs + 0.5);
+    axisSessionRuns->setTickCount(std::min(runs, 10) + 1);
+    const QVector<double> range = finiteRange(values);
+    setSafeRange(axisSessionThreshold, std::min(0.0, range[0]), range[1] * 1.1);
+}

@@ -1,0 +1,164 @@
+#include "experimenter/dialogs.h"
+#include "experimenter/mainwindow.h"
+#include "experimenter/panelformats.h"
+#include "parametersfile.h"
+#include "resultsfile.h"
+#include "runrecord.h"
+#include "sessionsummary.h"
+#include "subject/subjectwindow.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+
+// A session of several runs: Go starts its first run; after each run is saved the listener's window
+// offers the next one; the summary beside the runs' files is written anew after every saved run, so
+// that whatever stops the session, it holds the runs finished.
+
+void MainWindow::beginSession()
+{
+    sessionRuns = params.runsInSession;
+    sessionRun = 1;
+    sessionRows.clear();
+    sessionSummaryPath.clear();
+    sessionPanel = QJsonObject();
+    sessionUnit = params.mainParameter == FrequencyDifference ? "Hz" : "%";
+    sessionEnded = false;
+    composeFilename();   // with the run's number
+    // The panel stays off for the whole session, between its runs too; the status line says where
+    // it stands and holds "End session".
+    labelSession->show();
+    pushButtonEndSession->show();
+    pushButtonEndSession->setEnabled(true);
+    showSessionStatus();
+}
+
+void MainWindow::recordSessionRun(const RunRecord &run, const QString &savedPath)
+{
+    sessionRows << sessionRunRow(run, sessionRun, savedPath);
+    if (sessionPanel.isEmpty())
+        sessionPanel = run.start.value("panel").toObject();
+    writeSessionSummary();
+    updateSessionChart();
+}
+
+void MainWindow::writeSessionSummary()
+{
+    if (sessionRows.isEmpty())
+        return;
+    if (sessionSummaryPath.isEmpty()) {
+        // Beside the first saved run, named after the session; never over a summary already there.
+        const QString folder = QFileInfo(sessionRows.first().path).absolutePath();
+        const QString name = summaryFilename(PanelFormats::resultsFilename(params.subCode, params.sesTypeNames.value(params.sesType),
+                                                             params.sesNum, params.soundTypeNames.value(params.soundType),
+                                                             params.mainParameterNames.value(params.mainParameter)));
+        QString path = folder + "/" + name;
+        const int dot = path.lastIndexOf('.');
+        for (int n = 2; QFileInfo::exists(path) || QFileInfo::exists(parametersPath(path)); ++n)
+            path = path.left(dot) + "-" + QString::number(n) + path.mid(dot);
+        sessionSummaryPath = path;
+    }
+    QJsonObject session;
+    for (const char *key : {"subject_code", "session_type", "session", "sound_type", "main_parameter"})
+        session[key] = sessionPanel.value(key);
+    const QVector<FileText> files{
+        {sessionSummaryPath, summaryText(sessionRows, sessionUnit)},
+        {parametersPath(sessionSummaryPath), summaryJson(sessionRows, sessionUnit, session, sessionRuns, sessionEnded)}};
+    QString failedPath;
+    QString reason;
+    if (!writeFiles(files, &failedPath, &reason))
+        Dialogs::warning(this, "Warning",
+                         "The session summary could not be written:\r\n" + failedPath + "\r\n" + reason +
+                             "\r\nThe runs' own files are saved; the summary is tried again after the next run.");
+}
+
+void MainWindow::nextRunOfSession()
+{
+    if (sessionRuns == 0)
+        return;
+    if (sessionRun >= sessionRuns) {
+        endSession();   // the last run: the listener's window shows its result and "Done"
+        return;
+    }
+    ++sessionRun;
+    composeFilename();
+    // The panel cannot have changed but for the deviant the last run stepped: with "Reset md/fd"
+    // unticked the next run starts where this one ended, as a new Go would.
+    if (!readParameters()) {
+        endSession();
+        return;
+    }
+    synthesizeSounds();
+    setupWaveformCharts();
+    computeSpectraGeometry();
+    computeSpectra();
+    setupSpectrumCharts();
+    resetRun();
+    setupTrendChart();
+    QString reason;
+    if (!openRunOutput(&reason)) {
+        Dialogs::warning(this, "Warning",
+                         "No audio output was found (" + reason + "), so run " + QString::number(sessionRun) +
+                             " cannot start. The session ends here; its saved runs are kept.");
+        endSession();
+        if (subjectWindow)
+            subjectWindow->hide();
+        refreshMainWindow();
+        return;
+    }
+    trialFailed = false;
+    beginRun();
+    if (subjectWindow)
+        subjectWindow->offerNextRun();
+    showSessionStatus();
+}
+
+void MainWindow::endSession()
+{
+    if (sessionRuns == 0)
+        return;
+    sessionEnded = true;
+    writeSessionSummary();
+    showSessionStatus();
+    pushButtonEndSession->hide();
+    sessionRuns = 0;
+    sessionRun = 0;
+    // The next session proposes names of its own.
+    advanceSessionNumber();
+    composeFilename();
+}
+
+void MainWindow::on_pushButtonEndSession_clicked()
+{
+    if (sessionRuns == 0)
+        return;
+    const QString question = runInProgress && !params.trials.isEmpty()
+                                 ? "End the session now? The run going on ends here; its answered trials can be "
+                                   "saved, and every saved run is kept in the summary."
+                                 : "End the session now? Every saved run is kept in the summary.";
+    if (Dialogs::question(this, "End session", question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) !=
+        QMessageBox::Yes)
+        return;
+    if (runInProgress)
+        endRunEarly();   // saves what was answered, then ends the session
+    endSession();
+}
+
+void MainWindow::showSessionStatus()
+{
+    QString text;
+    const SessionStatistics s = sessionStatistics(sessionRows);
+    if (sessionEnded)
+        text = QString("Session ended: %1 of %2 runs saved").arg(sessionRows.size()).arg(sessionRuns);
+    else
+        text = QString("Session: run %1 of %2; %3 saved").arg(sessionRun).arg(sessionRuns).arg(sessionRows.size());
+    if (s.hasMean)
+        text += QString("; mean threshold %1 %2").arg(QString::asprintf("%g", s.mean), sessionUnit);
+    if (s.hasSd)
+        text += QString(", SD %1").arg(QString::asprintf("%g", s.sd));
+    if (sessionEnded && !sessionSummaryPath.isEmpty())
+        text += "; summary: " + sessionSummaryPath;
+    labelSession->setText(text);
+}

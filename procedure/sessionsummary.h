@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QVector>
+
+struct RunRecord;
+
+// One saved run of a session, in the threshold's unit (Hz or %, as the listener's window shows it).
+struct SessionRunRow
+{
+    int run = 0;                   // 1 = the session's first run
+    QString file;                  // the results file's name
+    QString path;                  // its whole path
+    bool endedEarly = false;
+    double threshold = 0.0;        // meaningful unless endedEarly
+    double thresholdSd = 0.0;      // SD (n - 1) of the reversal values the threshold averages
+    bool hasThresholdSd = false;   // at least two values used and not ended early
+    int trials = 0;
+    double meanReactionTime = 0.0; // ms, over the run's trials; meaningful when trials > 0
+};
+
+// The row of a run saved as path, the run-th of its session.
+SessionRunRow sessionRunRow(const RunRecord &run, int runNumber, const QString &path);
+
+// Mean and SD (n - 1) of the thresholds of the rows not ended early; hasSd false below two such rows,
+// hasMean false with none.
+struct SessionStatistics
+{
+    int count = 0;
+    bool hasMean = false;
+    double mean = 0.0;
+    bool hasSd = false;
+    double sd = 0.0;
+};
+SessionStatistics sessionStatistics(const QVector<SessionRunRow> &rows);
+
+// Sample standard deviation (n - 1) of values; 0 below two values.
+double sampleSd(const QVector<double> &values);
+
+// The summary's name beside the runs' files: the session's composed name ("….txt") with "_summary"
+// before its extension.
+QString summaryFilename(const QString &sessionFilename);
+
+// The tab-separated summary: a header, then one row per run (run, file, threshold, its SD, trials,
+// mean reaction time, ended early 1/0); numbers as the results file writes them, an empty cell for
+// a value the run has not. unit is "Hz" or "%". Lines end in carriage return and line feed.
+QByteArray summaryText(const QVector<SessionRunRow> &rows, const QString &unit);
+
+// Its JSON: the session (from a run's parameters panel), runs planned and saved, whether the session
+// has ended, each row, and the mean and SD of the thresholds (null where there are none).
+QByteArray summaryJson(const QVector<SessionRunRow> &rows, const QString &unit, const QJsonObject &session,
+                       int runsPlanned, bool ended);

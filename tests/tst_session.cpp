@@ -1,0 +1,296 @@
+#include "testsupport.h"
+
+#include "experimenter/mainwindow.h"
+#include "procedure/sessionsummary.h"
+#include "subject/subjectwindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+// The listener at the keyboard: Space whenever "I am ready" waits, and, in the answer phase, the
+// key of the deviant's interval or of the other one by a fixed pattern (right, right, wrong), so
+// every run has reversals both ways. Keys go to the listener's window as the window system sends
+// them, to whatever holds its focus.
+class KeyboardListener : public QObject
+{
+public:
+    explicit KeyboardListener(MainWindow &experimenter) : window(experimenter)
+    {
+        timer.setInterval(1);
+        connect(&timer, &QTimer::timeout, this, &KeyboardListener::poll);
+        timer.start();
+    }
+
+    int readies = 0;
+    int answers = 0;
+
+private:
+    void poll()
+    {
+        SubjectWindow *subject = window.subjectWindow;
+        if (!subject || !subject->isVisible() || !subject->isEnabled() || QApplication::activeModalWidget())
+            return;
+        if (subject->pushButtonIAmReady->isVisible()) {
+            ++readies;
+            QTest::keyClick(subject->windowHandle(), Qt::Key_Space);
+        } else if (subject->pushButtonChoice2->isVisible() && subject->pushButtonChoice2->isEnabled()) {
+            const int position = window.params.stimPosition;
+            const int choice = answers % 3 != 2 ? position : 5 - position;
+            ++answers;
+            QTest::keyClick(subject->windowHandle(), choice == 2 ? Qt::Key_2 : Qt::Key_3,
+                            answers % 2 ? Qt::KeypadModifier : Qt::NoModifier);
+        }
+    }
+
+    MainWindow &window;
+    QTimer timer;
+};
+
+struct Row
+{
+    double value = 0.0;
+    int correct = 0;
+    double reactionTime = 0.0;
+};
+
+QVector<Row> readResults(const QString &path)
+{
+    QVector<Row> rows;
+    const QList<QByteArray> lines = TestSupport::readAll(path).split('\n');
+    for (int i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> cells = lines[i].trimmed().split('\t');
+        if (cells.size() != 5)
+            continue;
+        rows.append({cells[0].toDouble(), cells[3].toInt(), cells[4].toDouble()});
+    }
+    return rows;
+}
+
+void type(QLineEdit *field, const QString &text)
+{
+    field->selectAll();
+    QTest::keyClicks(field, text);
+}
+
+bool near(double a, double b)
+{
+    return std::fabs(a - b) <= 1e-5 * std::max(1.0, std::fabs(b));
+}
+
+} // namespace
+
+// A session of several runs through the real windows, keys and audio server.
+class SessionTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        TestSupport::failOnConnectWarnings();
+        TestSupport::requireAudioSink();
+        QVERIFY(folder.isValid());
+    }
+    void threeRuns();
+    void endedEarly();
+
+private:
+    QTemporaryDir folder;
+
+    void setUp(MainWindow &window, const QString &subject)
+    {
+        type(window.lineEditDurationStd, "20");
+        type(window.lineEditDurationDev, "20");
+        type(window.lineEditSilentInterval, "200");
+        type(window.lineEditNumReversals, "3");
+        type(window.lineEditReversalsToCalc, "2");
+        type(window.lineEditRunsInSession, "3");
+        type(window.lineEditSubCode, subject);
+        type(window.lineEditFilepath, folder.path());
+        window.checkBoxSaveData->setChecked(true);
+        window.checkBoxFeedback->setChecked(true);
+        window.checkBoxResetMdFd->setChecked(false);   // each run starts where the last ended
+    }
+};
+
+void SessionTest::threeRuns()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    setUp(window, "S3");
+    QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+
+    // Feedback: each must have ended before the next sound starts.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 feedbackEnds = -1;
+    int overlaps = 0;
+    int feedbacks = 0;
+    connect(&window, &MainWindow::feedbackDue, this, [&](int, bool, int ms) {
+        ++feedbacks;
+        feedbackEnds = clock.elapsed() + ms;
+    });
+    connect(&window, &MainWindow::soundPlaying, this, [&](int index) {
+        if (index == 1 && feedbackEnds >= 0 && clock.elapsed() < feedbackEnds)
+            ++overlaps;
+    });
+
+    TestSupport::ModalAnswerer answerer;
+    for (int i = 0; i < 3; ++i)
+        answerer.answerSaveAsProposed();
+    QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
+    SubjectWindow *subject = window.subjectWindow;
+    QVERIFY(subject);
+    QVERIFY(window.isEnabled());
+    QVERIFY(!window.centralWidget->isEnabled());
+    QVERIFY(window.pushButtonEndSession->isEnabled());
+    QCOMPARE(window.labelSession->text(), QString("Session: run 1 of 3; 0 saved"));
+
+    KeyboardListener listener(window);
+    QTRY_VERIFY_WITH_TIMEOUT(subject->pushButtonDone->isVisible(), 240000);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
+    QCOMPARE(answerer.unexpected, 0);
+    QCOMPARE(window.subjectWindow, subject);   // one listener window for the whole session
+    QCOMPARE(listener.readies, 3);
+    QVERIFY(feedbacks >= listener.answers - 3);   // every answer but those ending a run, at least
+    QCOMPARE(overlaps, 0);
+
+    // Three runs, each its own results and parameters file, named by its run.
+    QVector<SessionRunRow> expected;
+    for (int run = 1; run <= 3; ++run) {
+        const QString name = QString("S3_test001_run%1_noise_modulation depth.txt").arg(run);
+        QCOMPARE(answerer.seen[run - 1].text, folder.filePath(name));
+        const QVector<Row> rows = readResults(folder.filePath(name));
+        QVERIFY(rows.size() >= 4);
+        const QJsonObject parameters = TestSupport::readJson(folder.filePath(name.left(name.size() - 4) + ".json"));
+        QCOMPARE(parameters.value("panel").toObject().value("filename").toString(), name);
+        QCOMPARE(parameters.value("panel").toObject().value("session").toInt(), 1);
+        QCOMPARE(parameters.value("panel").toObject().value("feedback").toBool(), true);
+        // The figures of the summary, from the results file alone.
+        QVector<double> reversals;
+        double rt = 0.0;
+        for (int i = 0; i < rows.size(); ++i) {
+            if (i > 0 && rows[i].correct != rows[i - 1].correct)
+                reversals << rows[i].value;
+            rt += rows[i].reactionTime;
+        }
+        QCOMPARE(reversals.size(), 3);
+        SessionRunRow row;
+        row.run = run;
+        row.file = name;
+        row.threshold = (reversals[1] + reversals[2]) / 2;
+        row.thresholdSd = std::fabs(reversals[1] - reversals[2]) / std::sqrt(2.0);
+        row.trials = rows.size();
+        row.meanReactionTime = rt / rows.size();
+        expected << row;
+        if (run > 1) {
+            // The next run started where the last one ended (no reset).
+            QVERIFY(rows.first().value < 50.0);
+        }
+    }
+
+    const QString summary = folder.filePath("S3_test001_noise_modulation depth_summary.txt");
+    const QList<QByteArray> lines = TestSupport::readAll(summary).split('\n');
+    QCOMPARE(lines.size(), 5);   // header, three rows, nothing after the last line end
+    QCOMPARE(lines[0], QByteArray("run\tfile\tthreshold (%)\tthreshold SD (%)\ttrials\tmean reaction time (ms)\t"
+                                  "ended early\r"));
+    QVector<double> thresholds;
+    for (int run = 1; run <= 3; ++run) {
+        const QList<QByteArray> cells = lines[run].trimmed().split('\t');
+        QCOMPARE(cells.size(), 7);
+        const SessionRunRow &row = expected[run - 1];
+        QCOMPARE(cells[0].toInt(), run);
+        QCOMPARE(QString::fromUtf8(cells[1]), row.file);
+        QVERIFY2(near(cells[2].toDouble(), row.threshold), cells[2].constData());
+        QVERIFY2(near(cells[3].toDouble(), row.thresholdSd), cells[3].constData());
+        QCOMPARE(cells[4].toInt(), row.trials);
+        QVERIFY2(near(cells[5].toDouble(), row.meanReactionTime), cells[5].constData());
+        QCOMPARE(cells[6], QByteArray("0"));
+        thresholds << cells[2].toDouble();
+    }
+    const double mean = (thresholds[0] + thresholds[1] + thresholds[2]) / 3;
+    double squares = 0.0;
+    for (double t : thresholds)
+        squares += (t - mean) * (t - mean);
+    const QJsonObject json = TestSupport::readJson(folder.filePath("S3_test001_noise_modulation depth_summary.json"));
+    QCOMPARE(json.value("runs_planned").toInt(), 3);
+    QCOMPARE(json.value("runs_saved").toInt(), 3);
+    QCOMPARE(json.value("session_ended").toBool(), true);
+    QCOMPARE(json.value("runs").toArray().size(), 3);
+    QVERIFY(near(json.value("threshold_mean").toDouble(), mean));
+    QVERIFY(near(json.value("threshold_sd").toDouble(), std::sqrt(squares / 2)));
+    QCOMPARE(json.value("session").toObject().value("subject_code").toString(), QString("S3"));
+
+    // The experimenter window: the session's thresholds in a chart, and a new session number.
+    QVERIFY(window.chartViewSession && window.chartViewSession->isVisible());
+    QCOMPARE(window.labelSession->text().left(33), QString("Session ended: 3 of 3 runs saved;"));
+    QCOMPARE(window.lineEditSesNum->text(), QString("2"));
+    QCOMPARE(window.lineEditFilename->text(), QString("S3_test002_noise_modulation depth.txt"));
+
+    // Done (Return) gives the window back.
+    answerer.answerBox(QMessageBox::Yes);
+    QTest::keyClick(subject->windowHandle(), Qt::Key_Return);
+    QTRY_VERIFY(!subject->isVisible());
+    QVERIFY(window.centralWidget->isEnabled());
+    QVERIFY(window.pushButtonView->isEnabled());
+    QCOMPARE(answerer.unexpected, 0);
+}
+
+// "End session" in the middle of the second run: the first run and the answered part of the second
+// are kept, and the summary says so.
+void SessionTest::endedEarly()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    setUp(window, "E2");
+    QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerSaveAsProposed();
+    QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
+    KeyboardListener listener(window);
+    QTRY_VERIFY_WITH_TIMEOUT(window.sessionRun == 2 && window.params.trials.size() >= 2, 240000);
+    QCOMPARE(answerer.pending(), 0);
+    answerer.answerBox(QMessageBox::Yes);   // end the session
+    answerer.answerSaveAsProposed();        // the second run's answered trials
+    QTest::mouseClick(window.pushButtonEndSession, Qt::LeftButton);
+    QTRY_COMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.unexpected, 0);
+    QVERIFY(!window.runInProgress);
+    QVERIFY(!window.subjectWindow->isVisible());
+    QVERIFY(window.centralWidget->isEnabled());
+
+    const QJsonObject json = TestSupport::readJson(folder.filePath("E2_test001_noise_modulation depth_summary.json"));
+    QCOMPARE(json.value("runs_planned").toInt(), 3);
+    QCOMPARE(json.value("session_ended").toBool(), true);
+    const QJsonArray runs = json.value("runs").toArray();
+    QCOMPARE(runs.size(), 2);
+    QCOMPARE(runs[0].toObject().value("ended_early").toBool(), false);
+    QCOMPARE(runs[1].toObject().value("ended_early").toBool(), true);
+    QVERIFY(runs[1].toObject().value("threshold").isNull());
+    QCOMPARE(json.value("thresholds_averaged").toInt(), 1);
+    QCOMPARE(json.value("threshold_mean").toDouble(), runs[0].toObject().value("threshold").toDouble());
+    QVERIFY(json.value("threshold_sd").isNull());
+    const QList<QByteArray> lines =
+        TestSupport::readAll(folder.filePath("E2_test001_noise_modulation depth_summary.txt")).split('\n');
+    QCOMPARE(lines.size(), 4);
+    QVERIFY(lines[2].startsWith("2\tE2_test001_run2_noise_modulation depth.txt\t\t\t"));
+    QVERIFY(lines[2].endsWith("\t1\r"));
+}
+
+PELMORA_TEST_MAIN(SessionTest)
+#include "tst_session.moc"
