@@ -3,6 +3,7 @@
 #include "roundticks.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QPainter>
 #include <QtCharts/QChart>
@@ -39,7 +40,9 @@ QChart *makeChart(QLineSeries *series, QValueAxis *xAxis, QValueAxis *yAxis, con
     chart->legend()->hide();
     chart->setMargins(QMargins(0, 0, 0, 0));
     chart->setSizePolicy(QSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred));
-    chart->setMinimumWidth(minimumWidth);
+    // Never narrower than its title: a title wider than the chart would be cut short with "...".
+    const int titleRoom = QFontMetrics(titleFont).horizontalAdvance(title) + chartTitlePadding;
+    chart->setMinimumWidth(std::max(minimumWidth, titleRoom));
     return chart;
 }
 
@@ -47,6 +50,9 @@ QChartView *makeView(QChart *chart, QGridLayout *grid, int row, int column, int 
 {
     auto *view = new QChartView(chart);
     view->setRenderHint(QPainter::Antialiasing, true);
+    // Never smaller than its title, tick labels and axis titles need: a window too small for every
+    // chart scrolls rather than cutting them.
+    view->setMinimumSize(int(std::ceil(chart->minimumWidth())), minimumChartHeight);
     grid->addWidget(view, row, column, rowSpan, columnSpan);
     return view;
 }

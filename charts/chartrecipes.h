@@ -18,13 +18,22 @@ class QValueAxis;
 // A value axis without parent: tick labels in labelFont, title in titleFont.
 QtCharts::QValueAxis *makeAxis(const QString &title, const QFont &labelFont, const QFont &titleFont);
 
+// Pixels beside a chart's title that the chart's own layout keeps free.
+const int chartTitlePadding = 40;
+
 // A chart holding one series, x axis at the bottom and y axis at the left, both attached; legend
-// hidden, margins 0, size policy (Minimum, Preferred), the given minimum width in pixels.
+// hidden, margins 0, size policy (Minimum, Preferred), the given minimum width in pixels, or
+// more where the title needs it.
 QtCharts::QChart *makeChart(QtCharts::QLineSeries *series, QtCharts::QValueAxis *xAxis,
                             QtCharts::QValueAxis *yAxis, const QString &title, const QFont &titleFont,
                             int minimumWidth);
 
-// An antialiased view on the chart, placed in the grid at the given cell.
+// Pixels (logical) a chart needs at least to show its title, its plot, and each axis with its tick
+// labels and title.
+const int minimumChartHeight = 160;
+
+// An antialiased view on the chart, placed in the grid at the given cell, at least as wide as the
+// chart's minimum width and minimumChartHeight high.
 QtCharts::QChartView *makeView(QtCharts::QChart *chart, QGridLayout *grid, int row, int column, int rowSpan = 1,
                                int columnSpan = 1);
 

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QStandardPaths>
 #include <QTimer>
@@ -76,6 +77,7 @@ MainWindow::MainWindow(QWidget *parent)
     gridLayoutCharts = new QGridLayout;
     gridLayoutMain = new QGridLayout;
     centralWidget = new QWidget;
+    scrollAreaMain = new QScrollArea;
 
     connect(pushButtonView, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonView_clicked()));
     connect(pushButtonGo, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonGo_clicked()));
@@ -205,6 +207,7 @@ MainWindow::~MainWindow()
     release(gridLayoutPanel);
     release(gridLayoutMain);
     release(centralWidget);
+    release(scrollAreaMain);
 }
 
 void MainWindow::showEvent(QShowEvent *event)
@@ -308,7 +311,12 @@ void MainWindow::setupLayout()
     gridLayoutMain->addLayout(gridLayoutPanel, 0, 0, 1, 1);
     gridLayoutMain->addLayout(gridLayoutCharts, 0, 1, 1, 1);
     centralWidget->setLayout(gridLayoutMain);
-    setCentralWidget(centralWidget);
+    // A window smaller than what the panel and the charts need (a laptop screen at 200 %) scrolls
+    // instead of squeezing fields, buttons and axes out of sight; with room enough it shows no bar.
+    scrollAreaMain->setWidgetResizable(true);
+    scrollAreaMain->setFrameShape(QFrame::NoFrame);
+    scrollAreaMain->setWidget(centralWidget);
+    setCentralWidget(scrollAreaMain);
 
     labelStandard->setAlignment(Qt::AlignHCenter);
     labelDeviant->setAlignment(Qt::AlignHCenter);

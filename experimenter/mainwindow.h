@@ -30,6 +30,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScreen;
+class QScrollArea;
 class QShowEvent;
 class QTimer;
 class SubjectWindow;
@@ -271,6 +272,7 @@ public:
     QGridLayout *gridLayoutCharts = nullptr;
     QGridLayout *gridLayoutMain = nullptr;
     QWidget *centralWidget = nullptr;
+    QScrollArea *scrollAreaMain = nullptr;   // holds centralWidget: on a small screen every part stays reachable
 
     // ---- Session record (experimenter/) ----
     SessionParameters params;

@@ -1,11 +1,17 @@
 #include "testsupport.h"
 
+#include "charts/chartrecipes.h"
 #include "experimenter/mainwindow.h"
 #include "experimenter/windowgeometry.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -36,6 +42,8 @@ private slots:
     void windowRectangle_data();
     void windowRectangle();
     void placesItselfOnThePrimaryScreen();
+    void fitsTheScreen_data();
+    void fitsTheScreen();
     void quitEndsTheProgramWithExitCodeZero();
 
 private:
@@ -281,7 +289,8 @@ void MainWindowTest::layoutDetails()
     // Panel left, charts right, one to two.
     QGridLayout *main = window.gridLayoutMain;
     QCOMPARE(window.centralWidget->layout(), main);
-    QCOMPARE(window.centralWidget, window.QMainWindow::centralWidget());
+    QCOMPARE(window.centralWidget, window.scrollAreaMain->widget());
+    QCOMPARE(window.scrollAreaMain, window.QMainWindow::centralWidget());
     const Cell panel = cellOf(main, main->indexOf(window.gridLayoutPanel));
     const Cell charts = cellOf(main, main->indexOf(window.gridLayoutCharts));
     QVERIFY2(panel == (Cell{0, 0, 1, 1}), qPrintable(show(panel)));
@@ -303,6 +312,55 @@ void MainWindowTest::enabledStatesAfterStartUp()
         if (w == window.pushButtonGo || w == window.lineEditFilename)
             continue;
         QVERIFY2(w->isEnabled(), qPrintable(shownText(w)));
+    }
+}
+
+void MainWindowTest::fitsTheScreen_data()
+{
+    QTest::addColumn<QSize>("screen");   // the screen in logical pixels: its size over the scaling
+    QTest::newRow("1366 x 768 at 100 %") << QSize(1366, 768);
+    QTest::newRow("1366 x 768 at 200 %") << QSize(683, 384);
+    QTest::newRow("1920 x 1080 at 100 %") << QSize(1920, 1080);
+    QTest::newRow("1920 x 1080 at 200 %") << QSize(960, 540);
+}
+
+// Whatever the screen, every field, button and chart keeps the size it needs (nothing squeezed or
+// cut, no chart title wider than its chart) and can be scrolled into view.
+void MainWindowTest::fitsTheScreen()
+{
+    QFETCH(QSize, screen);
+    MainWindow window;
+    window.setGeometry(::windowRectangle(screen, 0.8, 0.9, true, QPoint()));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    // The window itself stays as placed, on the screen; its content scrolls instead.
+    QCOMPARE(window.geometry(), ::windowRectangle(screen, 0.8, 0.9, true, QPoint()));
+
+    QList<QWidget *> parts;
+    for (QWidget *w : window.centralWidget->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!w->isHidden())
+            parts << w;
+    }
+    QVERIFY(parts.size() > 40);
+    for (QWidget *w : parts) {
+        const QString name = shownText(w) + " " + w->metaObject()->className();
+        QVERIFY2(w->width() >= w->minimumSizeHint().width() && w->height() >= w->minimumSizeHint().height(),
+                 qPrintable(name + " squeezed"));
+        QVERIFY2(w->width() >= w->minimumWidth() && w->height() >= w->minimumHeight(), qPrintable(name + " squeezed"));
+        QVERIFY2(window.centralWidget->rect().contains(w->geometry()), qPrintable(name + " out of reach"));
+    }
+    // What the viewport does not show, the scroll bars reach.
+    const QSize hidden = window.centralWidget->size() - window.scrollAreaMain->viewport()->size();
+    QCOMPARE(window.scrollAreaMain->horizontalScrollBar()->maximum(), qMax(0, hidden.width()));
+    QCOMPARE(window.scrollAreaMain->verticalScrollBar()->maximum(), qMax(0, hidden.height()));
+    QVERIFY(window.centralWidget->width() >= window.centralWidget->minimumSizeHint().width());
+    QVERIFY(window.centralWidget->height() >= window.centralWidget->minimumSizeHint().height());
+    for (QtCharts::QChartView *view : window.centralWidget->findChildren<QtCharts::QChartView *>()) {
+        QVERIFY(view->height() >= minimumChartHeight);
+        const QFontMetrics metrics(view->chart()->titleFont());
+        QVERIFY2(view->chart()->size().width() >= metrics.horizontalAdvance(view->chart()->title()) + chartTitlePadding,
+                 qPrintable(view->chart()->title() + " cut"));
     }
 }
 

@@ -5,7 +5,10 @@
 #     the experimenter window after start-up, for the README, captured with ImageMagick;
 #   tools/screenshot.sh --charts [build folder] [output folder] [file name prefix]
 #     the chart grid at start-up, during and after runs of each kind and after View
-#     (pelmora-chartshots, with a private sound server for Go).
+#     (pelmora-chartshots, with a private sound server for Go);
+#   tools/screenshot.sh --scaled SCREEN SCALE [build folder] [output prefix]
+#     the experimenter window on a screen of SCREEN pixels (e.g. 1920x1080) at SCALE (2 for 200 %),
+#     scrolled to its top left, its bottom left and its bottom right (pelmora-windowshots).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/apt-install.sh" xvfb xauth imagemagick
@@ -15,6 +18,15 @@ if [ "${1:-}" = "--charts" ]; then
     prefix=${4:-}
     xvfb-run -a -s "-screen 0 1600x900x24" \
         "$here/scripts/with-audio-server.sh" "$build/tools/pelmora-chartshots" "$out" --prefix "$prefix"
+    exit
+fi
+if [ "${1:-}" = "--scaled" ]; then
+    screen=${2:?screen, e.g. 1920x1080}
+    scale=${3:?scaling, e.g. 2}
+    build=${4:-$here/build}
+    out=${5:-$here/docs/experimenter-window-$screen-x$scale}
+    # The scaling applies to the program alone (QT_SCALE_FACTOR), as a desktop's 200 % setting does.
+    xvfb-run -a -s "-screen 0 ${screen}x24" env QT_SCALE_FACTOR="$scale" "$build/tools/pelmora-windowshots" "$out"
     exit
 fi
 build=${1:-$here/build}
