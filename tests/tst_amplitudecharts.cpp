@@ -1,10 +1,12 @@
 #include "testsupport.h"
 
 #include "charts/transformbins.h"
+#include "charts/chartrecipes.h"
 #include "experimenter/mainwindow.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -130,7 +132,9 @@ private slots:
         QCOMPARE(chart->titleFont().weight(), 50);
         QVERIFY(!chart->legend()->isVisible());
         QCOMPARE(chart->margins(), QMargins(0, 0, 0, 0));
-        QCOMPARE(chart->minimumWidth(), 200.0);
+        // 200 px, or wider where the title needs it.
+        QCOMPARE(chart->minimumWidth(),
+                 qMax(200.0, double(QFontMetrics(chart->titleFont()).horizontalAdvance(title) + chartTitlePadding)));
         QCOMPARE(chart->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
         QCOMPARE(chart->sizePolicy().verticalPolicy(), QSizePolicy::Preferred);
         QCOMPARE(chart->series(), QList<QAbstractSeries *>({series}));
