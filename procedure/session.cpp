@@ -90,11 +90,8 @@ void MainWindow::nextRunOfSession()
         endSession();
         return;
     }
-    synthesizeSounds();
-    setupWaveformCharts();
-    computeSpectraGeometry();
-    computeSpectra();
-    setupSpectrumCharts();
+    // As View does: the run's sounds, their charts, a clean run state and trend.
+    remakeSoundsAndCharts();
     resetRun();
     setupTrendChart();
     QString reason;
