@@ -265,6 +265,12 @@ void SessionTest::endedEarly()
     KeyboardListener listener(window);
     QTRY_VERIFY_WITH_TIMEOUT(window.sessionRun == 2 && window.params.trials.size() >= 2, 240000);
     QCOMPARE(answerer.pending(), 0);
+    // Mid-session the summary is already on the disk with the run saved so far: a crash now would
+    // leave it.
+    const QString summary = folder.filePath("E2_test001_noise_modulation depth_summary.json");
+    QCOMPARE(TestSupport::readJson(summary).value("runs_saved").toInt(), 1);
+    QCOMPARE(TestSupport::readJson(summary).value("session_ended").toBool(true), false);
+    QCOMPARE(window.labelSession->text().left(26), QString("Session: run 2 of 3; 1 sav"));
     answerer.answerBox(QMessageBox::Yes);   // end the session
     answerer.answerSaveAsProposed();        // the second run's answered trials
     QTest::mouseClick(window.pushButtonEndSession, Qt::LeftButton);
