@@ -71,7 +71,7 @@ if [ "$mode" = full ] || [ "$mode" = make ]; then
     echo "check-package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
     depends=$(dpkg-deb -f "$deb" Depends)
     echo "check-package: Depends: $depends"
-    for needed in libqt5core5a libqt5gui5 libqt5widgets5 libqt5multimedia5 libqt5multimedia5-plugins libqt5charts5 \
+    for needed in libqt5core5a libqt5gui5 libqt5widgets5 libqt5multimedia5 libqt5multimedia5-plugins libqt5charts5 libpulse0 \
                   libfftw3-double3; do
         grep -Eq "(^|, )$needed( |,|$)" <<< "$depends" || { echo "check-package: Depends lacks $needed" >&2; exit 1; }
     done
