@@ -5,6 +5,7 @@
 #include "pulseoutput.h"
 #include "procedure/trialtiming.h"
 #include "trialstream.h"
+#include "subject/subjectwindow.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>
@@ -368,6 +369,7 @@ void MainWindow::askAfterSoundFailure()
 void MainWindow::stopSequence()
 {
     sequenceRunning = false;
+    reactionClockWaiting = false;
     if (sequenceWatchdog)
         sequenceWatchdog->stop();
     if (sequenceStartTimer)
@@ -433,10 +435,20 @@ void MainWindow::endSequence()
     sequenceRunning = false;
     sequenceWatchdog->stop();
     intervalTimer->stop();
-    if (completedSequences == 0)
-        reactionTimer->start();
-    else
-        reactionTimer->restart();
+    // No reaction time counts a moment the listener could not see the window: while it is hidden or
+    // minimized the clock waits for it to be shown (see eventFilter).
+    reactionClockWaiting = subjectWindow && runInProgress && (subjectWindow->isHidden() || subjectWindow->isMinimized());
+    if (!reactionClockWaiting)
+        startReactionClock();
     ++completedSequences;
     emit soundPlaying(-1);
+}
+
+void MainWindow::startReactionClock()
+{
+    reactionClockWaiting = false;
+    if (reactionTimer->isValid())
+        reactionTimer->restart();
+    else
+        reactionTimer->start();
 }

@@ -123,6 +123,7 @@ MainWindow::~MainWindow()
     // back into it. The journal of a run that is still going on stays on the disk for the next start.
     for (SubjectWindow *window : findChildren<SubjectWindow *>(QString(), Qt::FindDirectChildrenOnly)) {
         disconnect(window, nullptr, this, nullptr);
+        window->removeEventFilter(this);
         if (QWindow *handle = window->windowHandle())
             handle->removeEventFilter(this);
     }

@@ -187,6 +187,7 @@ public:
     void stopSequence();
     void abandonSequence();
     void endSequence();
+    void startReactionClock();
 public slots:
     void lastSoundDue();
     void startIntervalTimer();
@@ -378,6 +379,7 @@ public:
     int nIntervals = 0;
     int intervalIndex = 0;
     bool sequenceRunning = false;            // from a trial's start to the end of its last sound
+    bool reactionClockWaiting = false;       // the answer is due while the listener's window is not shown
     QVector<bool> deviantInInterval;
     QVector<qint64> trialHeardNs;            // when each sound of the trial is heard, then its end (monotonic ns)
     QVector<qint64> lightShownNs;            // when each light of the trial was shown (monotonic ns)

@@ -28,6 +28,12 @@ void MainWindow::closeEvent(QCloseEvent *event)
 // nothing could be answered any more.
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // The answer was due while the listener's window was not shown: the clock starts as it is.
+    if (reactionClockWaiting && subjectWindow && watched == subjectWindow &&
+        (event->type() == QEvent::Show || event->type() == QEvent::WindowStateChange ||
+         event->type() == QEvent::WindowActivate) &&
+        !subjectWindow->isHidden() && !subjectWindow->isMinimized())
+        startReactionClock();
     if (event->type() == QEvent::PlatformSurface && runInProgress && subjectWindow &&
         watched == subjectWindow->windowHandle() &&
         static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType() ==

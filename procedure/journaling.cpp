@@ -89,6 +89,7 @@ void MainWindow::beginRun()
     connect(subjectWindow, SIGNAL(destroyed(QObject *)), this, SLOT(listenerWindowGone(QObject *)));
     if (QWindow *handle = subjectWindow->windowHandle())
         handle->installEventFilter(this);
+    subjectWindow->installEventFilter(this);
 }
 
 void MainWindow::journalTrial()

@@ -1,9 +1,9 @@
 #include "testsupport.h"
 
+#include "audio/pulseoutput.h"
 #include "experimenter/mainwindow.h"
 #include "subject/subjectwindow.h"
 
-#include "audio/pulseoutput.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>

@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include "audio/pulseoutput.h"
 #include "experimenter/mainwindow.h"
 #include "procedure/journal.h"
 #include "procedure/journalfile.h"
@@ -8,7 +9,6 @@
 #include "procedure/runrecord.h"
 #include "subject/subjectwindow.h"
 
-#include "audio/pulseoutput.h"
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>

@@ -1,12 +1,12 @@
 #include "testsupport.h"
 
 #include "audio/pcm.h"
+#include "audio/pulseoutput.h"
 #include "audio/trialstream.h"
 #include "experimenter/mainwindow.h"
 #include "subject/subjectwindow.h"
 
 #include <QApplication>
-#include "audio/pulseoutput.h"
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>

@@ -83,6 +83,8 @@ QMessageBox *box()
 void SoundServerTest::initTestCase()
 {
     TestSupport::failOnConnectWarnings();
+    // Its servers are its own; the test command's must be there all the same, as for every sound test.
+    TestSupport::requireAudioSink();
 }
 
 void SoundServerTest::init()

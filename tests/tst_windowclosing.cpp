@@ -1,11 +1,12 @@
 #include "testsupport.h"
 
+#include "audio/pulseoutput.h"
 #include "experimenter/mainwindow.h"
 #include "procedure/journalfile.h"
 #include "subject/subjectwindow.h"
 
-#include "audio/pulseoutput.h"
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
@@ -42,6 +43,7 @@ private slots:
     void listenerWindowGoesAway_data();
     void listenerWindowGoesAway();
     void experimenterWindowClosedWithoutARun();
+    void reactionClockWaitsForTheListenersWindow();
 };
 
 void WindowClosingTest::listenerWindowGoesAway_data()
@@ -161,6 +163,40 @@ void WindowClosingTest::experimenterWindowClosedWithoutARun()
     TestSupport::ModalAnswerer answerer;
     QVERIFY(window.close());
     QCOMPARE(answerer.seen.size(), 0);
+}
+
+// The listener's window minimized while a trial plays: the answer is due at the end of the last
+// sound, but the reaction clock starts only when the window is shown again.
+void WindowClosingTest::reactionClockWaitsForTheListenersWindow()
+{
+    MainWindow window;
+    window.show();
+    window.lineEditDurationStd->setText("50");
+    window.lineEditDurationDev->setText("50");
+    window.lineEditSilentInterval->setText("100");
+    window.pushButtonView->click();
+    window.pushButtonGo->click();
+    QPointer<SubjectWindow> listener = window.subjectWindow;
+    QVERIFY(QTest::qWaitForWindowExposed(listener));
+    QSignalSpy playing(&window, SIGNAL(soundPlaying(int)));
+    listener->pushButtonIAmReady->click();
+    QTRY_VERIFY(indices(playing).contains(1));
+    listener->showMinimized();
+    QTRY_VERIFY(indices(playing).contains(-1));
+    QVERIFY(window.reactionClockWaiting);
+    QTest::qWait(500);
+    QElapsedTimer shown;
+    shown.start();
+    listener->showNormal();
+    QVERIFY(!window.reactionClockWaiting);
+    QTest::qWait(50);
+    const int position = window.params.stimPosition;
+    QTest::mouseClick(position == 2 ? listener->pushButtonChoice2 : listener->pushButtonChoice3, Qt::LeftButton);
+    QCOMPARE(window.params.trials.size(), 1);
+    const double reaction = window.params.trials[0].reactionTime;
+    QVERIFY2(reaction <= double(shown.elapsed()), qPrintable(QString::number(reaction)));
+    QVERIFY(reaction >= 40);
+    window.abandonSequence();
 }
 
 PELMORA_TEST_MAIN(WindowClosingTest)
