@@ -2,9 +2,10 @@
 // window at its start-up defaults (offscreen). Run on one core, for example:
 //   taskset -c 2 build/bench/pelmora_bench
 // Figures: one deviant synthesis; computeSpectra(); the whole per-trial sequence (synthesis at
-// trial count 1, waveform refresh, spectra, spectrum refresh), also with the layout and repaint
-// that follow it; and the FFT adapter beside FFTW's bare execute of the same 32768-point real
-// transform on the same data.
+// trial count 1, waveform refresh, spectra, spectrum refresh), and the chart work of one answer in
+// a run (the same with the trend's point and a deviant that changes from answer to answer) with the
+// layout and repaint that follow it; and the FFT adapter beside FFTW's bare execute of the same
+// 32768-point real transform on the same data.
 
 #include "charts/fftadapter.h"
 #include "experimenter/mainwindow.h"
@@ -12,6 +13,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QtCharts/QChart>
+#include <QtCharts/QValueAxis>
+#include <QPen>
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -37,6 +40,26 @@ void selectSoundType(const benchmark::State &state)
 {
     window->params.soundType = int(state.range(0));
     window->params.trialCount = 1;
+}
+
+// One answer as a run gives it: the answered trial recorded and the deviant's modulation depth
+// stepped, alternately down and up by 1 dB, so that every trial's sounds (the standard takes the
+// deviant's RMS) and charts differ from the last one's. A run of 40 answers starts again from View's
+// reset, so the trend holds what it holds in a run.
+void answerTrial(int &answered)
+{
+    SessionParameters &p = window->params;
+    if (answered % 40 == 0)
+        window->resetRun();
+    TrialRecord record;
+    record.testedValue = p.modDepth[1];
+    record.stimPosition = 2;
+    record.response = answered % 3 == 0 ? 3 : 2;
+    record.correct = record.response == 2;
+    p.trials.append(record);
+    p.trialCount = p.trials.size();
+    p.modDepth[1] *= answered % 2 == 0 ? 0.8912509381337456 : 1.1220184543019633;
+    ++answered;
 }
 
 void BM_DeviantSynthesis(benchmark::State &state)
@@ -126,20 +149,32 @@ private:
 
 PaintTimingApplication *application = nullptr;
 
-// The same sequence, then what the event loop does with it before the next trial: the posted
-// layout requests and chart updates, and the repaint of the shown window's changed widgets into its
-// backing store. Counters in ms per trial: the calls, Qt's work after them, and the paint events
-// within that work.
+// The chart work of one answer in a run, then what the event loop does with it before the next
+// trial: the posted layout requests and chart updates, and the repaint of the shown window's
+// changed widgets into its backing store. Each answer steps the deviant (answerTrial, not timed),
+// and its chart work is what the trial flow does after the next trial's sounds exist: the trend's
+// new point, the waveform charts, the spectra and the spectrum charts. Counters in ms per answer:
+// the calls (synthesis included), Qt's work after them, and the paint events within that work.
 void BM_TrialSequencePainted(benchmark::State &state)
 {
     selectSoundType(state);
     QElapsedTimer clock;
     qint64 callsNs = 0;
     qint64 afterNs = 0;
+    qint64 pausedPaintNs = 0;
+    int answered = 0;
+    const double depth = window->params.modDepth[1];
     const qint64 paintedBefore = application->paintNs;
     for (auto _ : state) {
+        state.PauseTiming();
+        const qint64 paintedBeforeAnswer = application->paintNs;
+        answerTrial(answered);
+        QCoreApplication::sendPostedEvents();   // the reset of a new run, drawn outside the answer
+        pausedPaintNs += application->paintNs - paintedBeforeAnswer;
+        state.ResumeTiming();
         clock.start();
         window->synthesizeSounds();
+        window->updateTrendChart();
         window->refreshWaveformCharts();
         window->computeSpectra();
         window->refreshSpectrumCharts();
@@ -148,8 +183,10 @@ void BM_TrialSequencePainted(benchmark::State &state)
         QCoreApplication::sendPostedEvents();
         afterNs += clock.nsecsElapsed();
     }
+    window->resetRun();
+    window->params.modDepth[1] = depth;
     const double n = double(state.iterations());
-    const qint64 paintNs = application->paintNs - paintedBefore;
+    const qint64 paintNs = application->paintNs - paintedBefore - pausedPaintNs;
     state.counters["calls_ms"] = callsNs / n / 1e6;
     state.counters["layout_ms"] = (afterNs - paintNs) / n / 1e6;
     state.counters["paint_ms"] = paintNs / n / 1e6;
@@ -287,6 +324,14 @@ int main(int argc, char **argv)
     mainWindow.show();
     for (int i = 0; i < 10; ++i)
         QApplication::processEvents();
+    if (qEnvironmentVariableIsSet("GRIDINFO")) {
+        QPen g = mainWindow.axisAmpStd->gridLinePen();
+        std::printf("grid pen width %g cosmetic %d style %d; line pen width %g; minor %d\n", g.widthF(), g.isCosmetic(), int(g.style()), mainWindow.axisAmpStd->linePen().widthF(), mainWindow.axisAmpStd->minorTickCount());
+        if (qgetenv("GRIDINFO") == "off")
+            for (QtCharts::QValueAxis *a : {mainWindow.axisTimeStd, mainWindow.axisTimeDev, mainWindow.axisAmpStd, mainWindow.axisAmpDev, mainWindow.axisFreqStd, mainWindow.axisFreqDev, mainWindow.axisSpecAmpStd, mainWindow.axisSpecAmpDev, mainWindow.axisTrials, mainWindow.axisTrendValue}) a->setGridLineVisible(false);
+        if (qgetenv("GRIDINFO") == "cosmetic")
+            for (QtCharts::QValueAxis *a : {mainWindow.axisTimeStd, mainWindow.axisTimeDev, mainWindow.axisAmpStd, mainWindow.axisAmpDev, mainWindow.axisFreqStd, mainWindow.axisFreqDev, mainWindow.axisSpecAmpStd, mainWindow.axisSpecAmpDev, mainWindow.axisTrials, mainWindow.axisTrendValue}) { QPen p = a->gridLinePen(); p.setCosmetic(true); a->setGridLinePen(p); }
+    }
     std::printf("chart plot area %.0f x %.0f px\n", mainWindow.chartSpectrumDev->plotArea().width(),
                 mainWindow.chartSpectrumDev->plotArea().height());
 

@@ -1,6 +1,7 @@
 #include "experimenter/mainwindow.h"
 
 #include "chartrecipes.h"
+#include "columnpoints.h"
 #include "fftadapter.h"
 #include "transformbins.h"
 
@@ -16,40 +17,33 @@ using namespace QtCharts;
 
 namespace {
 
-// Most points a spectrum chart is handed. The chart outlines and paints its line point by point
-// (about 1 us and 3 us a point), so a longer sound or a wider band is drawn from the extremes of
-// groups of bins instead of from every bin; the default sounds' 1638 bins are all drawn.
-const int maxSpectrumPoints = 4096;
+// The peaks that stand out from the spectrum's mean by this factor are read between the bins: a
+// sinusoid's bins stand far higher, a white noise's bins only by chance (one in about 300000
+// bins stands 4 times above the mean).
+const double peakProminence = 4.0;
+// Most peaks read per spectrum, the highest first: a sinusoid and its two sidebands take three.
+const int maxPeaks = 16;
 
-// Points (frequency, amplitude) of the first `count` bins, never more than both vectors hold. Up to
-// maxPoints bins are taken one by one; more are taken in groups of consecutive bins, each group by
-// its lowest and its highest bin in frequency order, so that every plotted point is a computed bin
-// and the line still reaches every peak and every trough the bins hold.
+// Points (frequency, amplitude) of the first `count` bins, never more than both vectors hold,
+// thinned to the plot's columns (fillColumnPoints); then each peak, where its top bin is
+// plotted, at its own frequency and amplitude instead (never past a neighbouring bin, so the line
+// keeps going forward).
 void fillSpectrumPoints(QVector<QPointF> &points, const QVector<double> &freq, const QVector<double> &amp,
-                        int count, int maxPoints)
+                        int count, int columns, double flatness, const QVector<SpectralPeak> &peaks,
+                        double resolution)
 {
     const int n = std::max(0, std::min({count, freq.size(), amp.size()}));
-    const double *f = freq.constData();
-    const double *a = amp.constData();
-    if (n <= maxPoints) {
-        points.resize(n);
-        QPointF *p = points.data();
-        for (int i = 0; i < n; ++i)
-            p[i] = QPointF(f[i], a[i]);
-        return;
-    }
-    const int group = (n + maxPoints / 2 - 1) / (maxPoints / 2);   // bins per group, at least 2
-    points.resize(0);
-    points.reserve(2 * ((n + group - 1) / group));
-    for (int first = 0; first < n; first += group) {
-        const int end = std::min(n, first + group);
-        const int low = int(std::min_element(a + first, a + end) - a);
-        const int high = int(std::max_element(a + first, a + end) - a);
-        const int one = std::min(low, high);
-        const int other = std::max(low, high);
-        points.append(QPointF(f[one], a[one]));
-        if (other != one)
-            points.append(QPointF(f[other], a[other]));
+    fillColumnPoints(points, freq.constData(), amp.constData(), n, columns, flatness);
+    for (const SpectralPeak &peak : peaks) {
+        if (peak.bin >= n)
+            continue;
+        const double position = std::min(std::max(peak.position, peak.bin - 0.5), peak.bin + 0.5);
+        for (QPointF &p : points) {
+            if (p.x() == freq[peak.bin]) {
+                p = QPointF(position * resolution, peak.amplitude);
+                break;
+            }
+        }
     }
 }
 
@@ -65,6 +59,7 @@ struct SpectrumChart
     QVector<QPointF> &points;
     QVector<double> &range;
     const QVector<double> &amplitudes;
+    const QVector<SpectralPeak> &peaks;
     int bins;         // plotted bins
     double bandTop;   // Hz, end of the frequency axis
     const char *title;
@@ -76,16 +71,16 @@ SpectrumChart spectrumChart(MainWindow &w, int k)
     if (k == 0)
         return {w.seriesSpectrumStd, w.axisFreqStd, w.axisSpecAmpStd, w.chartSpectrumStd,
                 w.chartViewSpectrumStd, w.spectrumPointsStd, w.spectrumRangeStd, w.spectrumAmpStd,
-                w.params.nSpectrumBins[0], w.spectrumBandTop[0], "Amplitude Spectrum (standard)", 0};
+                w.spectrumPeaksStd, w.params.nSpectrumBins[0], w.spectrumBandTop[0], "Amplitude Spectrum (standard)", 0};
     return {w.seriesSpectrumDev, w.axisFreqDev, w.axisSpecAmpDev, w.chartSpectrumDev, w.chartViewSpectrumDev,
-            w.spectrumPointsDev, w.spectrumRangeDev, w.spectrumAmpDev, w.params.nSpectrumBins[1],
+            w.spectrumPointsDev, w.spectrumRangeDev, w.spectrumAmpDev, w.spectrumPeaksDev, w.params.nSpectrumBins[1],
             w.spectrumBandTop[1], "Amplitude Spectrum (Deviant)", 1};
 }
 
 // Sets up (creating whatever object is missing and giving the frequency axis the band) or only
 // refreshes one spectrum chart: its points, and its amplitude range over all computed bins,
-// including those above the plotted band.
-void showSpectrum(const SpectrumChart &c, const MainWindow &w, bool setUp)
+// including those above the plotted band, and up to the highest peak read between them.
+void showSpectrum(const SpectrumChart &c, MainWindow &w, bool setUp)
 {
     if (setUp) {
         if (!c.series)
@@ -94,24 +89,32 @@ void showSpectrum(const SpectrumChart &c, const MainWindow &w, bool setUp)
             c.freqAxis = makeAxis("Frequency (Hz)", w.fontAxisLabels, w.fontAxisTitles);
         if (!c.ampAxis)
             c.ampAxis = makeAxis("Amplitude", w.fontAxisLabels, w.fontAxisTitles);
-        if (!c.chart)
+        if (!c.chart) {
             c.chart = makeChart(c.series, c.freqAxis, c.ampAxis, c.title, w.fontChartTitles, 200);
+            QObject::connect(c.chart, SIGNAL(plotAreaChanged(QRectF)), &w, SLOT(fitChartLines()),
+                             Qt::QueuedConnection);
+        }
         if (!c.view)
             c.view = makeView(c.chart, w.gridLayoutCharts, 1, c.column);
     }
 
-    fillSpectrumPoints(c.points, w.spectrumFreq, c.amplitudes, c.bins, maxSpectrumPoints);
     c.range = finiteRange(c.amplitudes);
+    for (const SpectralPeak &peak : c.peaks)
+        c.range[1] = std::max(c.range[1], peak.amplitude);
+    fillSpectrumPoints(c.points, w.spectrumFreq, c.amplitudes, c.bins, lineColumns(c.chart),
+                       lineFlatness(c.chart, c.range[0], c.range[1]), c.peaks, w.freqResolution[0]);
 
     // The chart outlines the whole line again (about 1 us a point) whenever its points or an axis
     // range change. Emptied first, the series meets the new ranges with no points, so a refresh
-    // outlines each spectrum once instead of twice.
-    if (c.series && c.series->count() > 0)
+    // outlines each spectrum once instead of twice. A spectrum that stays as it is (the
+    // standard's, from trial to trial) is left alone, not redrawn.
+    const bool unchanged = showsPoints(c.series, c.points);
+    if (!unchanged && c.series && c.series->count() > 0)
         c.series->clear();
     if (setUp)
         setRoundRange(c.freqAxis, 0.0, c.bandTop, bottomAxisTicks);
     setRoundRange(c.ampAxis, c.range[0], c.range[1], leftAxisTicks);
-    if (c.series)
+    if (!unchanged && c.series)
         c.series->replace(c.points);
 }
 
@@ -128,6 +131,27 @@ double highestComponent(const SessionParameters &p)
             highest = std::max(highest, top);
     }
     return highest;
+}
+
+// The peaks of one spectrum that lie in its plotted band (bins below `plotted`), the highest
+// maxPeaks of them, read between the bins from the complex transform, in frequency order; those
+// one sinusoid does not explain are left out (their bins are plotted as they are).
+void readPeaks(QVector<SpectralPeak> &peaks, const QVector<double> &amp, const double *transform, int length,
+               int filled, int sampleCount, int plotted)
+{
+    peaks = spectralPeaks(amp.constData(), amp.size(), filled, length, peakProminence);
+    peaks.erase(std::remove_if(peaks.begin(), peaks.end(),
+                               [plotted](const SpectralPeak &p) { return p.bin >= plotted; }),
+                peaks.end());
+    if (peaks.size() > maxPeaks) {
+        std::nth_element(peaks.begin(), peaks.begin() + maxPeaks, peaks.end(),
+                         [](const SpectralPeak &a, const SpectralPeak &b) { return a.amplitude > b.amplitude; });
+        peaks.resize(maxPeaks);
+        std::sort(peaks.begin(), peaks.end(), [](const SpectralPeak &a, const SpectralPeak &b) { return a.bin < b.bin; });
+    }
+    peaks.erase(std::remove_if(peaks.begin(), peaks.end(),
+                               [&](SpectralPeak &p) { return !refinePeak(p, transform, length, filled, sampleCount); }),
+                peaks.end());
 }
 
 } // namespace
@@ -163,6 +187,7 @@ void MainWindow::computeSpectra()
     for (int k = 0; k < 2; ++k) {
         const QVector<double> &sound = k == 0 ? soundStd : soundDev;
         QVector<double> &amp = k == 0 ? spectrumAmpStd : spectrumAmpDev;
+        QVector<SpectralPeak> &peaks = k == 0 ? spectrumPeaksStd : spectrumPeaksDev;
         const int n = fftLength[k];
 
         fftDuration[k] = transformDuration(n, params.samplingRate);
@@ -180,9 +205,11 @@ void MainWindow::computeSpectra()
             std::fill(x + taken, x + n, 0.0);
             fft.forward(x, fft.outputBuffer());
             amplitudeSpectrum(fft.outputBuffer(), n, params.nSamples[k], amp.data(), amp.size());
+            readPeaks(peaks, amp, fft.outputBuffer(), n, taken, params.nSamples[k], params.nSpectrumBins[k]);
             fft.release();
         } else {
             amp.fill(0.0);
+            peaks.clear();
         }
 
         if (k == 0) {

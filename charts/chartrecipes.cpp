@@ -1,5 +1,6 @@
 #include "chartrecipes.h"
 
+#include "columnpoints.h"
 #include "roundticks.h"
 
 #include <QFont>
@@ -122,6 +123,43 @@ void setRoundRange(QValueAxis *axis, double min, double max, int maxTicks, doubl
     axis->setTickInterval(ticks.interval);
     axis->setTickAnchor(ticks.first);
     axis->setTickType(QValueAxis::TicksDynamic);
-    axis->setLabelFormat(QString("%.%1f").arg(ticks.decimals));
+    // The format, unlike the others, relays the whole chart out even when it does not change.
+    const QString format = QString("%.%1f").arg(ticks.decimals);
+    if (axis->labelFormat() != format)
+        axis->setLabelFormat(format);
     axis->setRange(start, range[1]);
+}
+
+bool showsPoints(const QLineSeries *series, const QVector<QPointF> &points)
+{
+    if (!series)
+        return false;
+    const QVector<QPointF> shown = series->pointsVector();
+    return shown.size() == points.size() &&
+           std::equal(shown.constBegin(), shown.constEnd(), points.constBegin(),
+                      [](const QPointF &a, const QPointF &b) { return a.x() == b.x() && a.y() == b.y(); });
+}
+
+namespace {
+// A plot smaller than this (pixels) is taken as not laid out yet: a chart whose view has not been
+// shown has a placeholder geometry.
+const double leastLaidOut = 50.0;
+}
+
+int lineColumns(const QChart *chart)
+{
+    const QRectF plot = chart ? chart->plotArea() : QRectF();
+    const bool laidOut = plot.width() >= leastLaidOut && plot.height() >= leastLaidOut;
+    return plotColumns(laidOut ? plot.width() / 2.0 : 0.0, 512);
+}
+
+double lineFlatness(const QChart *chart, double min, double max)
+{
+    const QRectF plot = chart ? chart->plotArea() : QRectF();
+    const double height = plot.height();
+    if (!(height >= leastLaidOut) || !(plot.width() >= leastLaidOut) || !std::isfinite(height))
+        return 0.0;
+    const QVector<double> range = safeRange(min, max);
+    const double flatness = 0.5 * (range[1] - range[0]) / height;
+    return std::isfinite(flatness) ? flatness : 0.0;
 }

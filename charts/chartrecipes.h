@@ -58,3 +58,15 @@ constexpr int trialAxisTicks = 11;
 // setSafeRange, with ticks at round values (roundTicks): at most maxTicks of them, steps of at least
 // minStep, labels with as many decimals as the step needs.
 void setRoundRange(QtCharts::QValueAxis *axis, double min, double max, int maxTicks, double minStep = 0.0);
+
+// Whether the series already holds exactly these points (a refresh that would change nothing).
+bool showsPoints(const QtCharts::QLineSeries *series, const QVector<QPointF> &points);
+
+// Pixel columns a chart's line is thinned for: one for every 2 pixels of its plot's width, the
+// width of the line's pen, so that neighbouring columns' strokes meet; 512 before it is laid out
+// (a plot under 50 pixels either way counts as not laid out).
+int lineColumns(const QtCharts::QChart *chart);
+
+// Half a pixel of the chart's plot in the units of a left axis spanning [min, max] (as setSafeRange
+// gives it): how far a drawn line may stray from its samples unseen; 0 before the plot is laid out.
+double lineFlatness(const QtCharts::QChart *chart, double min, double max);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QVector>
+
 // The arithmetic of the amplitude spectra, apart from the charts.
 
 // Largest transform length the spectra use: 2^24 samples (7 minutes at 40 kHz).
@@ -30,3 +32,34 @@ double spectrumBandTop(double floorFreq, double highestComponent, double samplin
 // every bin when h is below 1 (fewer than 2 samples), and amplitudes that are not finite read 0.
 void amplitudeSpectrum(const double *transform, int length, int sampleCount, double *amplitudes,
                        int binCount);
+
+// A spectral peak read between the bins: where a sinusoid lies, in bins (fractional), and its amplitude.
+struct SpectralPeak
+{
+    int bin = 0;            // the bin at the top of the peak
+    double position = 0.0;  // bin + offset, -0.5 ... +0.5 bins from it
+    double amplitude = 0.0; // the sinusoid's amplitude, in the spectrum's scale
+};
+
+// The peaks of an amplitude spectrum of binCount bins (amplitudes as amplitudeSpectrum gives them) that
+// stand out: bins 1 ... binCount - 2 higher than one neighbour, not lower than any bin within 1.5 of
+// the sound's resolutions (filled samples' worth), and at least `prominence` times the mean
+// amplitude of all bins. filled / length (0 ... 1) is the part of
+// the transform the sound filled, the rest zero-padded. Each peak is read as the sinusoid whose
+// main lobe (|sinc|, as wide as the sound's own resolution) meets the top bin and its higher
+// neighbour in the ratio found there, so its amplitude no longer depends on where between two bins
+// the sinusoid falls. Nothing for a transform that no sound filled.
+QVector<SpectralPeak> spectralPeaks(const double *amplitudes, int binCount, int filled, int length,
+                                    double prominence);
+
+// Reads the peak at `peak.bin` again from the complex bins of a forward transform of the given
+// length (layout of FftAdapter::forward) of a sound of `filled` samples, the rest zero-padded, so
+// that a sinusoid's amplitude and frequency come out right wherever it lies: bins bin - 1 ... bin + 1
+// are fitted by one sinusoid, its own main lobe and the mirror image at minus its frequency (which,
+// the transform being periodic, is also the one near the Nyquist frequency) both exactly as a
+// sound of `filled` samples gives them. peak.position is where the search starts (within 0.3 bin
+// of it); amplitudes are scaled as amplitudeSpectrum scales them for sampleCount. False, leaving
+// the peak as it came, where the bins are not there, the fit is not finite, or one sinusoid does
+// not explain them (more than 5 % of the three bins' energy left over: noise, a sidelobe, or
+// components too close to tell apart).
+bool refinePeak(SpectralPeak &peak, const double *transform, int length, int filled, int sampleCount);

@@ -1,6 +1,7 @@
 #include "experimenter/mainwindow.h"
 
 #include "chartrecipes.h"
+#include "columnpoints.h"
 #include "waveformpoints.h"
 
 #include <QtCharts/QChart>
@@ -42,7 +43,7 @@ WaveformChart waveformChart(MainWindow &w, int k)
 // Sets up (creating whatever object is missing) or only refreshes one waveform chart: the opening
 // of its sound as points, the time axis over the displayed samples and the amplitude axis over the
 // extremes of the whole sound ({0, 0} for an empty sound).
-void showWaveform(const WaveformChart &c, const MainWindow &w, bool setUp)
+void showWaveform(const WaveformChart &c, MainWindow &w, bool setUp)
 {
     if (setUp) {
         if (!c.series)
@@ -51,20 +52,28 @@ void showWaveform(const WaveformChart &c, const MainWindow &w, bool setUp)
             c.timeAxis = makeAxis("Time (ms)", w.fontAxisLabels, w.fontAxisTitles);
         if (!c.ampAxis)
             c.ampAxis = makeAxis("Amplitude", w.fontAxisLabels, w.fontAxisTitles);
-        if (!c.chart)
+        if (!c.chart) {
             c.chart = makeChart(c.series, c.timeAxis, c.ampAxis, c.title, w.fontChartTitles, 200);
+            QObject::connect(c.chart, SIGNAL(plotAreaChanged(QRectF)), &w, SLOT(fitChartLines()),
+                             Qt::QueuedConnection);
+        }
         if (!c.view)
             c.view = makeView(c.chart, w.gridLayoutCharts, 0, c.column);
     }
 
-    fillWaveformPoints(c.points, w.timeAxis, c.sound, c.displayCount);
+    // Thinned to the plot's columns: a line through 2000 samples in 400 pixels costs several times
+    // the drawing of one through each column's extremes, and looks the same.
     c.range = finiteRange(c.sound);
+    fillWaveformPoints(c.points, w.timeAxis, c.sound, c.displayCount, lineColumns(c.chart),
+                       lineFlatness(c.chart, c.range[0], c.range[1]));
 
     // The data and ranges go in after the axes are attached: an axis attached while its range is
     // still of zero width would take the series' own extent instead. The chart outlines the whole
     // line again (about 1 us a point) whenever its points or an axis range change; emptied first,
-    // the series meets the new ranges with no points, so each refresh outlines the line once.
-    if (c.series && c.series->count() > 0)
+    // the series meets the new ranges with no points, so each refresh outlines the line once. A
+    // line that stays as it is (the standard's, from trial to trial) is left alone, not redrawn.
+    const bool unchanged = showsPoints(c.series, c.points);
+    if (!unchanged && c.series && c.series->count() > 0)
         c.series->clear();
     // A display of no samples leaves the time axis at [0, 0].
     const double end = timeAxisEnd(c.displayCount, w.params.samplingRate);
@@ -73,7 +82,7 @@ void showWaveform(const WaveformChart &c, const MainWindow &w, bool setUp)
     else if (c.timeAxis)
         c.timeAxis->setRange(0.0, 0.0);
     setRoundRange(c.ampAxis, c.range[0], c.range[1], leftAxisTicks);
-    if (c.series)
+    if (!unchanged && c.series)
         c.series->replace(c.points);
 }
 
@@ -91,4 +100,15 @@ void MainWindow::refreshWaveformCharts()
     updateDisplaySampleCounts();
     showWaveform(waveformChart(*this, 0), *this, false);
     showWaveform(waveformChart(*this, 1), *this, false);
+}
+
+void MainWindow::fitChartLines()
+{
+    // The lines are thinned for the plots' widths (lineColumns); a plot laid out anew (the window
+    // shown or resized, an axis's labels grown) gets its line again, and lines that come out the
+    // same are left as they are. A hidden window draws when shown.
+    if (chartsOutOfDate)
+        return;
+    refreshWaveformCharts();
+    refreshSpectrumCharts();
 }

@@ -1,20 +1,15 @@
 #include "waveformpoints.h"
 
+#include "columnpoints.h"
+
 #include <algorithm>
 #include <cmath>
 
 void fillWaveformPoints(QVector<QPointF> &points, const QVector<double> &time, const QVector<double> &sound,
-                        int count)
+                        int count, int columns, double flatness)
 {
     const int n = std::max(0, std::min({count, int(time.size()), int(sound.size())}));
-    points.resize(n);
-    if (n == 0)
-        return;
-    QPointF *out = points.data();
-    const double *t = time.constData();
-    const double *s = sound.constData();
-    for (int i = 0; i < n; ++i)
-        out[i] = QPointF(t[i], s[i]);
+    fillColumnPoints(points, time.constData(), sound.constData(), n, columns, flatness);
 }
 
 double timeAxisEnd(int count, double samplingRate)

@@ -3,10 +3,12 @@
 #include <QPointF>
 #include <QVector>
 
-// Fills points, in place, with (time[i] in ms, sound[i]) for i = 0 .. count − 1, count limited to
-// 0 .. the samples that exist in both vectors.
+// Fills points, in place, with the line through (time[i] in ms, sound[i]) for i = 0 .. count − 1,
+// count limited to 0 .. the samples that exist in both vectors, as a plot `columns` pixels wide
+// draws it (fillColumnPoints: every sample, or each column's lowest and highest one, flat stretches
+// within `flatness` as one stroke).
 void fillWaveformPoints(QVector<QPointF> &points, const QVector<double> &time, const QVector<double> &sound,
-                        int count);
+                        int count, int columns, double flatness = 0.0);
 
 // End in ms of the time axis of count displayed samples at samplingRate Hz: (count / samplingRate)
 // × 1000, or 0 when that is not a finite number of at least 0 (a rate of 0 makes 0 / 0).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "charts/transformbins.h"
 #include "procedure/sessionsummary.h"
 #include "sessionparameters.h"
 #include "synthesis/randomgenerator.h"
@@ -85,8 +86,10 @@ public slots:
     void syncJournal();
     void warnJournalFailed();
     void listenerWindowGone(QObject *window);
-    // Charts (charts/trendchart.cpp): the threshold's value follows its line when the chart changes
+    // Charts (charts/trendchart.cpp, charts/waveformcharts.cpp): the threshold's value follows its
+    // line when the chart changes; the sound charts' lines are thinned again for a plot of a new width
     void placeThresholdLabel();
+    void fitChartLines();
     // A session of several runs (procedure/session.cpp)
     void on_pushButtonEndSession_clicked();
     // Settings kept in a file (experimenter/settings.cpp)
@@ -309,6 +312,8 @@ public:
     QVector<double> spectrumRangeDev;
     QVector<QPointF> spectrumPointsStd;
     QVector<QPointF> spectrumPointsDev;
+    QVector<SpectralPeak> spectrumPeaksStd;  // the sinusoids the plotted band holds, read between the bins
+    QVector<SpectralPeak> spectrumPeaksDev;
 
     // ---- Chart objects (charts/) ----
     QtCharts::QLineSeries *seriesWaveformStd = nullptr;

@@ -506,6 +506,41 @@ QByteArray unroundTicks(const QtCharts::QValueAxis *axis)
     return QByteArray();
 }
 
+QByteArray unlikeTheSamples(const QVector<QPointF> &line, const QVector<double> &x, const QVector<double> &y,
+                            int count, bool otherPointsAbove)
+{
+    count = std::min({count, int(x.size()), int(y.size())});
+    if (count <= 0)
+        return line.isEmpty() ? QByteArray() : "points for no samples";
+    if (line.isEmpty())
+        return "no points";
+    const double lowest = *std::min_element(y.constBegin(), y.constBegin() + count);
+    const double highest = *std::max_element(y.constBegin(), y.constBegin() + count);
+    double lineLow = line.first().y();
+    double lineHigh = line.first().y();
+    for (int k = 0; k < line.size(); ++k) {
+        const QPointF &p = line[k];
+        lineLow = std::min(lineLow, p.y());
+        lineHigh = std::max(lineHigh, p.y());
+        // Sample x values rise.
+        const int i = int(std::lower_bound(x.constBegin(), x.constBegin() + count, p.x()) - x.constBegin());
+        // A sample rescaled since by a factor equal to 1 but for rounding still counts.
+        if (i < count && x[i] == p.x() && std::abs(y[i] - p.y()) <= 1e-12 * std::max(1.0, std::abs(y[i])))
+            continue;
+        if (otherPointsAbove && p.y() >= lowest && p.y() <= std::max(highest, p.y()))
+            continue;
+        return "point " + QByteArray::number(k) + " (" + QByteArray::number(p.x(), 'g', 17) + ", " +
+               QByteArray::number(p.y(), 'g', 17) + ") is no sample";
+    }
+    // Within half a pixel of a 100-pixel plot: a flat stretch is drawn as one stroke.
+    const double slack = 0.005 * (highest - lowest);
+    if (lineLow - lowest > slack)
+        return "the lowest sample " + QByteArray::number(lowest) + " not reached: " + QByteArray::number(lineLow);
+    if (!otherPointsAbove && highest - lineHigh > slack)
+        return "the highest sample " + QByteArray::number(highest) + " not reached: " + QByteArray::number(lineHigh);
+    return QByteArray();
+}
+
 QStringList drawnTexts(QtCharts::QChartView *view)
 {
     QStringList texts;

@@ -159,6 +159,14 @@ bool fontsAvailable();
 // multiple of it, labels with exactly the decimals the step needs); empty when it does.
 QByteArray unroundTicks(const QtCharts::QValueAxis *axis);
 
+// Why `line` is not a line through the first `count` samples (x[i], y[i]) as a chart draws them
+// thinned (every point one of the samples, the lowest and the highest sample reached
+// within half a pixel of a 100-pixel plot);
+// empty when it is. With otherPointsAbove, a point that is no sample may stand above the samples
+// (a spectrum's peak read between its bins), and the highest sample need not be reached.
+QByteArray unlikeTheSamples(const QVector<QPointF> &line, const QVector<double> &x, const QVector<double> &y,
+                            int count, bool otherPointsAbove = false);
+
 // The texts the view's chart draws (tick labels, axis and chart titles), once the posted layout has run.
 QStringList drawnTexts(QtCharts::QChartView *view);
 

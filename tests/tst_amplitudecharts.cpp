@@ -91,14 +91,18 @@ private slots:
         QCOMPARE(window.spectrumRangeStd.size(), 2);
         QCOMPARE(window.spectrumRangeDev.size(), 2);
 
+        // A line through the 1638 bins up to 1998.291015625 Hz, thinned to the plot's columns.
         for (QLineSeries *series : {window.seriesSpectrumStd, window.seriesSpectrumDev}) {
             QVERIFY(series);
-            QCOMPARE(series->count(), 1638);
-            QVERIFY(series->at(0).x() == 0.0);
-            QVERIFY(series->at(1637).x() == 1998.291015625);
+            const QVector<double> &amp = series == window.seriesSpectrumStd ? window.spectrumAmpStd : window.spectrumAmpDev;
+            const QByteArray unlike = TestSupport::unlikeTheSamples(series->pointsVector(), window.spectrumFreq, amp, 1638, true);
+            QVERIFY2(unlike.isEmpty(), unlike);
+            QVERIFY(series->at(0).x() < 20.0);
+            QVERIFY(series->at(series->count() - 1).x() <= 1998.291015625);
+            QVERIFY(series->at(series->count() - 1).x() > 1900.0);
         }
-        QCOMPARE(window.spectrumPointsStd.size(), 1638);
-        QCOMPARE(window.spectrumPointsDev.size(), 1638);
+        QCOMPARE(window.spectrumPointsStd, window.seriesSpectrumStd->pointsVector());
+        QCOMPARE(window.spectrumPointsDev, window.seriesSpectrumDev->pointsVector());
         // The start-up noise sounds have a spectrum, so the points are not all zero.
         QVERIFY(window.spectrumRangeStd[1] > 0.0 && window.spectrumRangeDev[1] > 0.0);
     }
@@ -188,9 +192,10 @@ private slots:
         QSignalSpy added(window.seriesSpectrumDev, SIGNAL(pointAdded(int)));
         clickView(window);
         QCOMPARE(replaced.count(), 1);
+        // Unchanged spectra are not handed over again.
         window.setupSpectrumCharts();
         window.refreshSpectrumCharts();
-        QCOMPARE(replaced.count(), 3);
+        QCOMPARE(replaced.count(), 1);
         QCOMPARE(added.count(), 0);
 
         QCOMPARE(objects(), before);
@@ -200,15 +205,15 @@ private slots:
             QCOMPARE(chart->axes().size(), 2);
         }
 
-        // A new deviant reaches the chart on refresh, point for point.
+        // A new deviant reaches the chart on refresh, its peak read between the bins.
         window.soundDev = sinusoid(window.params.nSamples[1], 0.3, 500.0, 40000.0);
         window.computeSpectra();
         window.refreshSpectrumCharts();
-        QCOMPARE(window.seriesSpectrumDev->count(), 1638);
-        for (int i : {0, 409, 410, 1637}) {
-            const QPointF expected(window.spectrumFreq[i], window.spectrumAmpDev[i]);
-            QVERIFY(window.seriesSpectrumDev->at(i) == expected);
-        }
+        const QByteArray unlike = TestSupport::unlikeTheSamples(window.seriesSpectrumDev->pointsVector(),
+                                                                window.spectrumFreq, window.spectrumAmpDev, 1638, true);
+        QVERIFY2(unlike.isEmpty(), unlike);
+        QCOMPARE(window.spectrumPeaksDev.size(), 1);
+        QVERIFY(std::abs(window.spectrumPeaksDev[0].amplitude - 0.3) < 1e-6);
         QCOMPARE(window.axisSpecAmpDev->max(), window.spectrumRangeDev[1]);
     }
 
@@ -252,6 +257,77 @@ private slots:
                      qPrintable(QString("peak / amplitude %1").arg(ratio, 0, 'g', 12)));
         }
         QCOMPARE(window.axisSpecAmpStd->max(), window.spectrumRangeStd[1]);
+    }
+
+    void plottedPeakReadsTheAmplitude_data()
+    {
+        QTest::addColumn<QString>("rate");       // Hz, the panel's sampling rate
+        QTest::addColumn<QString>("duration");   // ms, both sounds
+        QTest::addColumn<double>("freq");        // Hz, the sinusoid (also the panel's carriers)
+        QTest::newRow("600 ms, 1000 Hz") << "40000" << "600" << 1000.0;
+        QTest::newRow("600 ms, 1234.567 Hz") << "40000" << "600" << 1234.567;
+        QTest::newRow("600 ms, 100.3 Hz") << "40000" << "600" << 100.3;
+        QTest::newRow("600 ms, 1999.1 Hz, the band's end") << "40000" << "600" << 1999.1;
+        QTest::newRow("600 ms, 5555.5 Hz, a wider band") << "40000" << "600" << 5555.5;
+        QTest::newRow("50 ms, 1000 Hz") << "40000" << "50" << 1000.0;
+        QTest::newRow("50 ms, half-way between bins") << "40000" << "50" << 51.5 * 40000.0 / 2048.0;
+        QTest::newRow("5 ms, 600 Hz: 3 periods") << "40000" << "5" << 600.0;
+        QTest::newRow("100 ms, 333.3 Hz") << "40000" << "100" << 333.3;
+        QTest::newRow("333 ms, 777.7 Hz") << "40000" << "333" << 777.7;
+        QTest::newRow("1000 ms, 1500.25 Hz") << "40000" << "1000" << 1500.25;
+        QTest::newRow("5000 ms, 612.345 Hz") << "40000" << "5000" << 612.345;
+        QTest::newRow("1000 Hz rate, 1000 ms, 123.4 Hz") << "1000" << "1000" << 123.4;
+        QTest::newRow("192 kHz, 20 ms, 1717.17 Hz") << "192000" << "20" << 1717.17;
+    }
+
+    // Wherever a sinusoid falls between the transform's bins, the plotted spectrum's peak reads its
+    // amplitude within 1 %, at its frequency, and the amplitude axis reaches it; the bins beside
+    // it stay as computed.
+    void plottedPeakReadsTheAmplitude()
+    {
+        QFETCH(QString, rate);
+        QFETCH(QString, duration);
+        QFETCH(double, freq);
+        MainWindow window;
+        window.comboBoxSoundType->setCurrentIndex(0);
+        window.lineEditSamplingRate->setText(rate);
+        window.lineEditDurationStd->setText(duration);
+        window.lineEditDurationDev->setText(duration);
+        window.lineEditCarrierFreqStd->setText(QString::number(freq, 'g', 10));
+        window.lineEditCarrierFreqDev->setText(QString::number(freq, 'g', 10));
+        clickView(window);
+        // The sounds themselves, as the spectra take them: a sinusoid of amplitude 0.8 and one of
+        // 0.2 at a phase of its own.
+        const double fs = rate.toDouble();
+        const int n = window.params.nSamples[0];
+        QVector<double> soundStd(n), soundDev(n);
+        for (int i = 0; i < n; ++i) {
+            soundStd[i] = 0.8 * std::sin(twoPi * freq * i / fs + 0.7);
+            soundDev[i] = 0.2 * std::sin(twoPi * freq * i / fs + 2.1);
+        }
+        window.soundStd = soundStd;
+        window.soundDev = soundDev;
+        window.computeSpectra();
+        window.refreshSpectrumCharts();
+
+        const double a[] = {0.8, 0.2};
+        const double resolution = fs / n;   // Hz, the sound's own
+        for (int k = 0; k < 2; ++k) {
+            QLineSeries *series = k == 0 ? window.seriesSpectrumStd : window.seriesSpectrumDev;
+            QPointF top(0.0, -1.0);
+            for (const QPointF &p : series->pointsVector())
+                if (std::abs(p.x() - freq) <= 3.0 * resolution && p.y() > top.y())
+                    top = p;
+            QVERIFY2(std::abs(top.y() / a[k] - 1.0) <= 0.01,
+                     qPrintable(QString("peak %1 at %2 Hz for %3").arg(top.y(), 0, 'g', 8).arg(top.x()).arg(a[k])));
+            QVERIFY2(std::abs(top.x() - freq) <= 0.05 * resolution, qPrintable(QString("at %1 Hz").arg(top.x())));
+            QValueAxis *axis = k == 0 ? window.axisSpecAmpStd : window.axisSpecAmpDev;
+            QVERIFY(axis->max() >= top.y());
+            const QVector<double> &bins = k == 0 ? window.spectrumAmpStd : window.spectrumAmpDev;
+            const QByteArray unlike = TestSupport::unlikeTheSamples(series->pointsVector(), window.spectrumFreq, bins,
+                                                                    window.params.nSpectrumBins[k], true);
+            QVERIFY2(unlike.isEmpty(), unlike);
+        }
     }
 
     void wholeSoundTransformed_data()
@@ -328,9 +404,12 @@ private slots:
         QCOMPARE(window.params.nSpectrumBins, QVector<int>({plotted, plotted}));
         QVERIFY(window.spectrumFreq.last() == (length / 2 - 1) * resolution);
         for (QLineSeries *series : {window.seriesSpectrumStd, window.seriesSpectrumDev}) {
-            QCOMPARE(series->count(), plotted);
-            QVERIFY(series->at(plotted - 1).x() == (plotted - 1) * resolution);
-            QVERIFY(series->at(plotted - 1).x() > 2000.0 - 2.0 * resolution);
+            const QVector<double> &amp = series == window.seriesSpectrumStd ? window.spectrumAmpStd : window.spectrumAmpDev;
+            const QByteArray unlike = TestSupport::unlikeTheSamples(series->pointsVector(), window.spectrumFreq, amp, plotted, true);
+            QVERIFY2(unlike.isEmpty(), unlike);
+            const double last = series->at(series->count() - 1).x();
+            QVERIFY(last <= (plotted - 1) * resolution);
+            QVERIFY(last > 0.95 * (plotted - 1) * resolution);
         }
         for (QValueAxis *axis : {window.axisFreqStd, window.axisFreqDev}) {
             QCOMPARE(axis->min(), 0.0);
@@ -369,12 +448,11 @@ private slots:
             QCOMPARE(axis->min(), 0.0);
             QCOMPARE(axis->max(), bandTop);
         }
-        // Every bin below the band's end, and the line runs to the last of them (or to the last
-        // group of up to 8 bins, when there are more bins than a chart is handed).
+        // Every bin below the band's end, and the line runs to the last plot column of them.
         const int bins = std::min(int(bandTop * window.fftDuration[0]), window.spectrumFreq.size());
         QCOMPARE(window.params.nSpectrumBins, QVector<int>({bins, bins}));
         for (QLineSeries *series : {window.seriesSpectrumStd, window.seriesSpectrumDev})
-            QVERIFY(series->at(series->count() - 1).x() > (bins - 9) * window.freqResolution[0]);
+            QVERIFY(series->at(series->count() - 1).x() > 0.95 * (bins - 1) * window.freqResolution[0]);
         if (soundType != 0)
             return;
 
@@ -396,9 +474,9 @@ private slots:
         }
     }
 
-    // A sound long enough for more bins in the band than a chart is handed: the line runs through
-    // the lowest and the highest bin of each group of consecutive bins, so it still reaches the
-    // carrier's peak and the band's deepest trough, and every plotted point is a computed bin.
+    // A sound long enough for many more bins in the band than the plot has columns: the line runs
+    // through the lowest and the highest bin of each column, so it still reaches the carrier's
+    // peak (read between the bins) and the band's deepest trough, and every other point is a bin.
     void manyBinsPlottedAsGroupExtremes()
     {
         MainWindow window;
@@ -410,16 +488,13 @@ private slots:
         const int bins = window.params.nSpectrumBins[0];
         QCOMPARE(bins, 13107);   // below 2000 Hz at 0.1526 Hz a bin
         const QVector<QPointF> points = window.seriesSpectrumStd->pointsVector();
-        QVERIFY(points.size() <= 4096 && points.size() > 2048);
+        // Two points at most for each of the 512 columns of a plot not laid out yet.
+        QVERIFY(points.size() <= 1024 && points.size() > 512);
         const double resolution = window.freqResolution[0];
-        int previous = -1;
-        for (const QPointF &p : points) {
-            const int m = int(std::lround(p.x() / resolution));
-            QVERIFY(m > previous && m < bins);
-            QVERIFY(p.x() == window.spectrumFreq[m] && p.y() == window.spectrumAmpStd[m]);
-            previous = m;
-        }
-        QVERIFY(points.last().x() > 2000.0 - 8 * resolution);   // in the last group of 7 bins
+        const QByteArray unlike =
+            TestSupport::unlikeTheSamples(points, window.spectrumFreq, window.spectrumAmpStd, bins, true);
+        QVERIFY2(unlike.isEmpty(), unlike);
+        QVERIFY(points.last().x() > 2000.0 - 27 * resolution);   // in the last column of 26 bins
         auto lower = [](const QPointF &a, const QPointF &b) { return a.y() < b.y(); };
         QCOMPARE(std::max_element(points.begin(), points.end(), lower)->y(), window.spectrumRangeStd[1]);
         QCOMPARE(std::min_element(points.begin(), points.end(), lower)->y(),
@@ -505,8 +580,12 @@ private slots:
         window.soundDev = sinusoid(std::max(0, samples[1]), 1.0, 1500.0, 40000.0);
         window.computeSpectra();
         window.setupSpectrumCharts();
-        QCOMPARE(window.seriesSpectrumStd->count(), plotted);
-        QCOMPARE(window.seriesSpectrumDev->count(), plotted);
+        for (int k = 0; k < 2; ++k) {
+            const QByteArray unlike = TestSupport::unlikeTheSamples(
+                (k == 0 ? window.seriesSpectrumStd : window.seriesSpectrumDev)->pointsVector(), window.spectrumFreq,
+                k == 0 ? window.spectrumAmpStd : window.spectrumAmpDev, plotted, true);
+            QVERIFY2(unlike.isEmpty(), unlike);
+        }
         const double freq[] = {1000.0, 1500.0};
         const QVector<double> *amp[] = {&window.spectrumAmpStd, &window.spectrumAmpDev};
         for (int k = 0; k < 2; ++k) {
@@ -582,7 +661,8 @@ private slots:
             QVERIFY(axis->min() < axis->max());
         }
         for (QLineSeries *series : {window.seriesSpectrumStd, window.seriesSpectrumDev}) {
-            QCOMPARE(series->count(), 1638);
+            // The band's 1638 bins, a flat stretch of them as one stroke.
+            QVERIFY(series->count() >= 1 && series->at(0).x() == 0.0);
             for (const QPointF &p : series->pointsVector())
                 QVERIFY(std::isfinite(p.x()) && std::isfinite(p.y()));
         }

@@ -307,10 +307,12 @@ void GoButtonTest::soundsAtGo()
     window.synthesizeSounds();
     QCOMPARE(window.soundDev, played);
     // The charts show the sounds that will be played.
-    QCOMPARE(window.seriesWaveformStd->count(), window.params.nDisplaySamples[0]);
-    QCOMPARE(window.seriesWaveformDev->count(), window.params.nDisplaySamples[1]);
-    QCOMPARE(window.seriesWaveformStd->at(10).y(), window.soundStd[10]);
-    QCOMPARE(window.seriesWaveformDev->at(10).y(), window.soundDev[10]);
+    QByteArray unlike = TestSupport::unlikeTheSamples(window.seriesWaveformStd->pointsVector(), window.timeAxis,
+                                                      window.soundStd, window.params.nDisplaySamples[0]);
+    QVERIFY2(unlike.isEmpty(), unlike);
+    unlike = TestSupport::unlikeTheSamples(window.seriesWaveformDev->pointsVector(), window.timeAxis,
+                                           window.soundDev, window.params.nDisplaySamples[1]);
+    QVERIFY2(unlike.isEmpty(), unlike);
 }
 
 PELMORA_TEST_MAIN(GoButtonTest)

@@ -410,10 +410,9 @@ void PanelTest::viewShowsTheReadPanelAndClearsTheRun()
 
     // The sounds are made from the panel just read, and the charts are drawn from those sounds.
     QCOMPARE(window.soundStd.size(), 4000);
-    const QVector<QPointF> wave = window.seriesWaveformStd->pointsVector();
-    QCOMPARE(wave.size(), 2000);
-    for (int i = 0; i < wave.size(); ++i)
-        QVERIFY2(wave[i].y() == window.soundStd[i], qPrintable(QString("sample %1").arg(i)));
+    const QByteArray unlike =
+        TestSupport::unlikeTheSamples(window.seriesWaveformStd->pointsVector(), window.timeAxis, window.soundStd, 2000);
+    QVERIFY2(unlike.isEmpty(), unlike);
     const QVector<QPointF> spectrum = window.seriesSpectrumStd->pointsVector();
     QVERIFY(!spectrum.isEmpty());
     const QPointF peak = *std::max_element(spectrum.begin(), spectrum.end(),

@@ -205,7 +205,8 @@ void WaveformChartsTest::recipesUseTheGivenFontsAndCell()
     QVERIFY(!grid->itemAt(grid->indexOf(view))->alignment());
 }
 
-// Defaults: 2000 points over 0 to 50 ms, the amplitude axis over the whole 0.6 s sound.
+// Defaults: a line through the 2000 samples over 0 to 50 ms, thinned to the plot's columns, the
+// amplitude axis over the whole 0.6 s sound.
 void WaveformChartsTest::defaultSoundsAreShownInFull()
 {
     TestSupport::ModalAnswerer boxes;
@@ -215,14 +216,12 @@ void WaveformChartsTest::defaultSoundsAreShownInFull()
     for (int sound = 0; sound < 2; ++sound) {
         const WaveformChart c = chartOf(w, sound);
         const QVector<QPointF> shown = c.series->pointsVector();
-        QCOMPARE(shown.size(), 2000);
         QCOMPARE(*c.points, shown);
-        for (int i = 0; i < shown.size(); ++i) {
-            QCOMPARE(shown[i].x(), w.timeAxis[i]);
-            QCOMPARE(shown[i].y(), (*c.sound)[i]);
-        }
-        QCOMPARE(shown.first().x(), 0.0);
-        QCOMPARE(shown.last().x(), 49.975);
+        const QByteArray unlike = TestSupport::unlikeTheSamples(shown, w.timeAxis, *c.sound, 2000);
+        QVERIFY2(unlike.isEmpty(), unlike);
+        QVERIFY(shown.size() < 2000);
+        QVERIFY(shown.first().x() < 0.5);
+        QVERIFY(shown.last().x() > 49.0 && shown.last().x() <= 49.975);
         QCOMPARE(c.time->min(), 0.0);
         QCOMPARE(c.time->max(), 50.0);
 
@@ -247,6 +246,7 @@ void WaveformChartsTest::onePointListReplacePerSeries()
         QSignalSpy replacedOne(series, SIGNAL(pointReplaced(int)));
         w.pushButtonView->click();
         QCOMPARE(replaced.count(), 1);
+        const int points = series->count();
         w.params.trialCount = 1;
         w.synthesizeSounds();
         w.refreshWaveformCharts();
@@ -255,10 +255,14 @@ void WaveformChartsTest::onePointListReplacePerSeries()
         QCOMPARE(replacedOne.count(), 0);
         QVERIFY(removed.count() <= 2);
         for (const QList<QVariant> &removal : removed)
-            QCOMPARE(removal, (QList<QVariant>{0, 2000}));
+            QVERIFY(removal == (QList<QVariant>{0, points}) || removal.at(0) == 0);
+        // A refresh that changes nothing hands nothing over again.
+        w.refreshWaveformCharts();
+        QCOMPARE(replaced.count(), 2);
     }
     QCOMPARE(w.seriesWaveformDev->pointsVector(), w.waveformPointsDev);
-    QCOMPARE(w.waveformPointsDev[1].y(), w.soundDev[1]);   // the new deviant
+    const QByteArray unlike = TestSupport::unlikeTheSamples(w.waveformPointsDev, w.timeAxis, w.soundDev, 2000);
+    QVERIFY2(unlike.isEmpty(), unlike);   // the new deviant
     QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
 }
 
@@ -298,13 +302,14 @@ void WaveformChartsTest::soundLengths()
     w.pushButtonView->click();
     QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
 
-    QCOMPARE(w.seriesWaveformStd->count(), pointsStd);
-    QCOMPARE(w.seriesWaveformDev->count(), pointsDev);
     QCOMPARE(w.axisTimeStd->max(), endStd);
     QCOMPARE(w.axisTimeDev->max(), endDev);
     for (int sound = 0; sound < 2; ++sound) {
         const WaveformChart c = chartOf(w, sound);
-        QCOMPARE(c.series->pointsVector().last().y(), (*c.sound)[c.series->count() - 1]);
+        const int displayed = sound == 0 ? pointsStd : pointsDev;
+        const QByteArray unlike = TestSupport::unlikeTheSamples(c.series->pointsVector(), w.timeAxis, *c.sound, displayed);
+        QVERIFY2(unlike.isEmpty(), unlike);
+        QVERIFY(c.series->count() <= displayed);
         const auto extremes = std::minmax_element(c.sound->begin(), c.sound->end());
         QVERIFY2(c.amplitude->min() <= *extremes.first && c.amplitude->max() >= *extremes.second,
                  range(c.amplitude));
@@ -364,7 +369,9 @@ void WaveformChartsTest::degenerateSounds()
 
     for (int sound = 0; sound < 2; ++sound) {
         const WaveformChart c = chartOf(w, sound);
-        QCOMPARE(c.series->count(), sound == 0 ? pointsStd : pointsDev);
+        const int displayed = sound == 0 ? pointsStd : pointsDev;
+        const QByteArray unlike = TestSupport::unlikeTheSamples(c.series->pointsVector(), w.timeAxis, *c.sound, displayed);
+        QVERIFY2(unlike.isEmpty(), unlike);
         QVERIFY(finitePoints(c.series->pointsVector()));
         QCOMPARE(c.time->min(), 0.0);
         QCOMPARE(c.time->max(), timeEnd);
