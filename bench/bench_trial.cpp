@@ -175,9 +175,7 @@ void BM_TrialSequencePainted(benchmark::State &state)
         clock.start();
         window->synthesizeSounds();
         window->updateTrendChart();
-        window->refreshWaveformCharts();
-        window->computeSpectra();
-        window->refreshSpectrumCharts();
+        window->refreshSoundCharts();
         callsNs += clock.nsecsElapsed();
         clock.start();
         QCoreApplication::sendPostedEvents();

@@ -34,12 +34,15 @@ void fillSpectrumPoints(QVector<QPointF> &points, const QVector<double> &freq, c
 {
     const int n = std::max(0, std::min({count, freq.size(), amp.size()}));
     fillColumnPoints(points, freq.constData(), amp.constData(), n, columns, flatness);
+    // A thinned column stands at its middle: the peak's point is the one of its top bin's height
+    // within a column's width of it.
+    const double reach = n > 0 ? (freq[n - 1] - freq[0]) / std::max(1, std::min(columns, n)) + resolution : 0.0;
     for (const SpectralPeak &peak : peaks) {
         if (peak.bin >= n)
             continue;
         const double position = std::min(std::max(peak.position, peak.bin - 0.5), peak.bin + 0.5);
         for (QPointF &p : points) {
-            if (p.x() == freq[peak.bin]) {
+            if (p.y() == amp[peak.bin] && std::abs(p.x() - freq[peak.bin]) <= reach) {
                 p = QPointF(position * resolution, peak.amplitude);
                 break;
             }

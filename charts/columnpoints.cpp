@@ -51,8 +51,11 @@ void fillColumnPoints(QVector<QPointF> &points, const double *x, const double *y
         const int one = startHigh ? high : low;
         const int other = startHigh ? low : high;
         endedHigh = !startHigh;
-        const QPointF a(x[one], y[one]);
-        const QPointF b(x[other], y[other]);
+        // Both at the column's middle: the columns' strokes then stand one line width apart and
+        // fill a dense band edge to edge, as the full line does.
+        const double middle = 0.5 * (x[first] + x[end - 1]);
+        const QPointF a(middle, y[one]);
+        const QPointF b(middle, y[other]);
         if (flatness > 0.0) {
             if (inRun && std::max(runHigh, y[high]) - std::min(runLow, y[low]) <= flatness) {
                 runLast = b;

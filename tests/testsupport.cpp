@@ -518,14 +518,20 @@ QByteArray unlikeTheSamples(const QVector<QPointF> &line, const QVector<double> 
     const double highest = *std::max_element(y.constBegin(), y.constBegin() + count);
     double lineLow = line.first().y();
     double lineHigh = line.first().y();
+    // A thinned line's point stands at its column's middle: its sample lies within a column of it.
+    const double span = x[count - 1] - x[0];
+    const double reach = (count > line.size() ? 2.0 * span / std::max(1, int(line.size())) : 0.0) + 1e-9 * std::abs(span);
     for (int k = 0; k < line.size(); ++k) {
         const QPointF &p = line[k];
         lineLow = std::min(lineLow, p.y());
         lineHigh = std::max(lineHigh, p.y());
-        // Sample x values rise.
-        const int i = int(std::lower_bound(x.constBegin(), x.constBegin() + count, p.x()) - x.constBegin());
-        // A sample rescaled since by a factor equal to 1 but for rounding still counts.
-        if (i < count && x[i] == p.x() && std::abs(y[i] - p.y()) <= 1e-12 * std::max(1.0, std::abs(y[i])))
+        // Sample x values rise. A sample rescaled since by a factor equal to 1 but for rounding
+        // still counts.
+        bool isSample = false;
+        const int from = int(std::lower_bound(x.constBegin(), x.constBegin() + count, p.x() - reach) - x.constBegin());
+        for (int i = from; i < count && x[i] <= p.x() + reach && !isSample; ++i)
+            isSample = std::abs(y[i] - p.y()) <= 1e-12 * std::max(1.0, std::abs(y[i]));
+        if (isSample)
             continue;
         if (otherPointsAbove && p.y() >= lowest && p.y() <= std::max(highest, p.y()))
             continue;

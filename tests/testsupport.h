@@ -160,7 +160,7 @@ bool fontsAvailable();
 QByteArray unroundTicks(const QtCharts::QValueAxis *axis);
 
 // Why `line` is not a line through the first `count` samples (x[i], y[i]) as a chart draws them
-// thinned (every point one of the samples, the lowest and the highest sample reached
+// thinned (every point a sample's height within a column of that sample, the lowest and the highest sample reached
 // within half a pixel of a 100-pixel plot);
 // empty when it is. With otherPointsAbove, a point that is no sample may stand above the samples
 // (a spectrum's peak read between its bins), and the highest sample need not be reached.

@@ -662,7 +662,8 @@ private slots:
         }
         for (QLineSeries *series : {window.seriesSpectrumStd, window.seriesSpectrumDev}) {
             // The band's 1638 bins, a flat stretch of them as one stroke.
-            QVERIFY(series->count() >= 1 && series->at(0).x() == 0.0);
+            QVERIFY(series->count() >= 1 && series->at(0).x() >= 0.0 &&
+                    series->at(0).x() <= 0.05 * std::max(1.0, series->at(series->count() - 1).x()));
             for (const QPointF &p : series->pointsVector())
                 QVERIFY(std::isfinite(p.x()) && std::isfinite(p.y()));
         }

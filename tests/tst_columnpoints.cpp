@@ -22,22 +22,22 @@ void ColumnPointsTest::points_data()
     QTest::newRow("no more than two a column: every sample")
         << QVector<double>{0, 3, 1, -2, 5} << 3 << 0.0
         << QVector<QPointF>{{0, 0}, {1, 3}, {2, 1}, {3, -2}, {4, 5}};
-    // Column 1 holds samples 0-4, column 2 samples 5-9.
+    // Column 1 holds samples 0-4, column 2 samples 5-9; each column's points stand at its middle.
     QTest::newRow("each column's lowest and highest, the second from where the first ended")
         << QVector<double>{0, 3, 1, -2, 5, 4, 2, -1, 0, 1} << 2 << 0.0
-        << QVector<QPointF>{{3, -2}, {4, 5}, {5, 4}, {7, -1}};
+        << QVector<QPointF>{{2, -2}, {2, 5}, {7, 4}, {7, -1}};
     QTest::newRow("a column of equal samples: one point")
         << QVector<double>{1, 1, 1, 1, 1, 2, 0} << 2 << 0.0
-        << QVector<QPointF>{{0, 1}, {5, 2}, {6, 0}};
+        << QVector<QPointF>{{1, 1}, {4.5, 2}, {4.5, 0}};
     // Columns of samples 0-3, 4-7 and 8-11; the first two lie within 0.002 of 0.
     QTest::newRow("a flat stretch as one stroke, the rest by columns")
         << QVector<double>{0, 0.001, 0, 0.002, 0.001, 0, 0.002, 0, 1, -1, 0.5, 0} << 3 << 0.01
-        << QVector<QPointF>{{0, 0}, {5, 0}, {9, -1}, {8, 1}};
+        << QVector<QPointF>{{1.5, 0}, {5.5, 0}, {9.5, -1}, {9.5, 1}};
     QTest::newRow("no flatness: the same stretch by columns")
         << QVector<double>{0, 0.001, 0, 0.002, 0.001, 0, 0.002, 0, 1, -1, 0.5, 0} << 3 << 0.0
-        << QVector<QPointF>{{0, 0}, {3, 0.002}, {6, 0.002}, {5, 0}, {9, -1}, {8, 1}};
+        << QVector<QPointF>{{1.5, 0}, {1.5, 0.002}, {5.5, 0.002}, {5.5, 0}, {9.5, -1}, {9.5, 1}};
     QTest::newRow("fewer than one column: one, its highest sample first as it comes first")
-        << QVector<double>{0, 1, 2, 3, -1} << 0 << 0.0 << QVector<QPointF>{{3, 3}, {4, -1}};
+        << QVector<double>{0, 1, 2, 3, -1} << 0 << 0.0 << QVector<QPointF>{{2, 3}, {2, -1}};
     QTest::newRow("no samples") << QVector<double>{} << 4 << 0.0 << QVector<QPointF>{};
 }
 

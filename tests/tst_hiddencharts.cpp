@@ -144,7 +144,12 @@ void HiddenChartsTest::shownWindowCatchesUp()
     QVERIFY(QTest::qWaitForWindowExposed(&shown));
     startRun(shown, "14");
     startRun(hidden, "14");
-    const QStringList noTrialYet = differences(chartState(shown), chartState(hidden));
+    // The same data; the sound charts' lines are thinned for plots the hidden window has not laid
+    // out yet, so they are compared once it is shown.
+    QStringList noTrialYet = differences(chartState(shown), chartState(hidden));
+    for (const char *drawn : {"waveform std", "waveform dev", "spectrum std", "spectrum dev", "waveform points std",
+                              "waveform points dev", "spectrum points std", "spectrum points dev"})
+        noTrialYet.removeAll(drawn);
     QVERIFY2(noTrialYet.isEmpty(), qPrintable(noTrialYet.join(", ")));
 
     for (int i = 0; i < hiddenTrials; ++i) {
