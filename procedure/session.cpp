@@ -5,6 +5,7 @@
 #include "resultsfile.h"
 #include "runrecord.h"
 #include "sessionsummary.h"
+#include "testedquantity.h"
 #include "subject/subjectwindow.h"
 
 #include <QFileInfo>
@@ -24,7 +25,8 @@ void MainWindow::beginSession()
     sessionRows.clear();
     sessionSummaryPath.clear();
     sessionPanel = QJsonObject();
-    sessionUnit = params.mainParameter == FrequencyDifference ? "Hz" : "%";
+    const TestedQuantity *tested = testedQuantity(params.mainParameter);
+    sessionUnit = (tested ? *tested : testedQuantities().last()).unit;
     sessionEnded = false;
     composeFilename();   // with the run's number
     // The panel stays off for the whole session, between its runs too; the status line says where

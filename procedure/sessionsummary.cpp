@@ -3,6 +3,7 @@
 #include "app/version.h"
 #include "runrecord.h"
 #include "runsummary.h"
+#include "testedquantity.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -37,17 +38,16 @@ double sampleSd(const QVector<double> &values)
 
 SessionRunRow sessionRunRow(const RunRecord &run, int runNumber, const QString &path)
 {
-    const double scale = run.mainParameter == 0 ? run.cfStd : 100.0;
+    // A main parameter that names no quantity is shown as the last one is, as in the parameters file.
+    const TestedQuantity *tested = testedQuantity(run.mainParameter);
+    const double scale = displayScale(tested ? *tested : testedQuantities().last(), run.cfStd);
     SessionRunRow row;
     row.run = runNumber;
     row.path = path;
     row.file = path.mid(path.lastIndexOf('/') + 1);
     row.endedEarly = !run.finished;
     row.trials = run.trials.size();
-    double rt = 0.0;
-    for (const auto &trial : run.trials)
-        rt += trial.reactionTime;
-    row.meanReactionTime = row.trials > 0 ? rt / row.trials : 0.0;
+    row.meanReactionTime = meanReactionTime(run.trials);
     if (run.finished) {
         row.threshold = run.threshold * scale;
         QVector<double> used;
