@@ -42,7 +42,8 @@ private:
     void useServer(int rate = 40000);   // starts the private server and points the program at it
     void killServer();
     QTemporaryDir *folder = nullptr;
-    qint64 pid = 0;
+    qint64 pid = 0;             // the server running now, 0 when none
+    QList<qint64> started;      // every server started by the test function
 };
 
 namespace {
@@ -98,7 +99,10 @@ void SoundServerTest::init()
 
 void SoundServerTest::cleanup()
 {
-    TestSupport::stopPrivateServer(folder->path(), pid, SIGKILL);
+    // Every server the test started, whatever became of it.
+    for (qint64 server : started)
+        TestSupport::stopPrivateServer(folder->path(), server, SIGKILL);
+    started.clear();
     pid = 0;
     delete folder;
     folder = nullptr;
@@ -107,6 +111,8 @@ void SoundServerTest::cleanup()
 void SoundServerTest::useServer(int rate)
 {
     pid = TestSupport::startPrivateServer(folder->path(), rate);
+    if (pid > 0)
+        started << pid;
     QVERIFY2(pid > 0, "the private audio server did not start");
 }
 
