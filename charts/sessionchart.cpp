@@ -20,10 +20,8 @@ void MainWindow::setupSessionChart()
         seriesSession->setName("session");
         seriesSession->setPointsVisible(true);
     }
-    if (!axisSessionRuns) {
+    if (!axisSessionRuns)
         axisSessionRuns = makeAxis("Run", fontAxisLabels, fontAxisTitles);
-        axisSessionRuns->setLabelFormat("%.0f");
-    }
     if (!axisSessionThreshold)
         axisSessionThreshold = makeAxis("Threshold", fontAxisLabels, fontAxisTitles);
     if (!chartSession)
@@ -47,8 +45,8 @@ void MainWindow::updateSessionChart()
     }
     seriesSession->replace(points);
     const int runs = std::max(sessionRuns, sessionRows.isEmpty() ? 1 : sessionRows.last().run);
-    axisSessionRuns->setRange(0.5, runs + 0.5);
-    axisSessionRuns->setTickCount(std::min(runs, 10) + 1);
+    // Half a run of room either side, ticks at whole runs only, as the trend's trials.
+    setRoundRange(axisSessionRuns, 0.5, runs + 0.5, trialAxisTicks, 1.0);
     const QVector<double> range = finiteRange(values);
-    setSafeRange(axisSessionThreshold, std::min(0.0, range[0]), range[1] * 1.1);
+    setRoundRange(axisSessionThreshold, std::min(0.0, range[0]), range[1] * 1.1, leftAxisTicks);
 }

@@ -4,6 +4,8 @@
 #include "procedure/sessionsummary.h"
 #include "subject/subjectwindow.h"
 
+#include <QtCharts/QValueAxis>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -237,6 +239,10 @@ void SessionTest::threeRuns()
 
     // The experimenter window: the session's thresholds in a chart, and a new session number.
     QVERIFY(window.chartViewSession && window.chartViewSession->isVisible());
+    for (QValueAxis *axis : {window.axisSessionRuns, window.axisSessionThreshold})
+        QVERIFY2(TestSupport::unroundTicks(axis).isEmpty(), TestSupport::unroundTicks(axis));
+    QCOMPARE(window.axisSessionRuns->tickInterval(), 1.0);   // whole runs
+    QCOMPARE(window.axisSessionRuns->tickAnchor(), 1.0);
     QCOMPARE(window.labelSession->text().left(33), QString("Session ended: 3 of 3 runs saved;"));
     QCOMPARE(window.lineEditSesNum->text(), QString("2"));
     QCOMPARE(window.lineEditFilename->text(), QString("S3_test002_noise_modulation depth.txt"));
