@@ -327,7 +327,8 @@ void MainWindow::askAfterSoundFailure()
         const bool journalled = journal && !journal->path().isEmpty();
         QString text = QString("The sound of trial %1 did not play in full: %2.\n\n"
                                "The trial was not scored; the %3 trials answered before it are kept.\n"
-                               "Retry: play the same trial again (the sound must work again first).\n"
+                               "Retry: play the trial again at the same tested value, its deviant in a newly "
+                               "drawn interval (the sound must work again first).\n"
                                "Abort: end the run and keep the answered trials.")
                            .arg(params.trialCount)
                            .arg(what)
@@ -358,7 +359,12 @@ void MainWindow::askAfterSoundFailure()
             trialFailed = false;
             // The box had the experimenter's window in front: the listener's comes back first.
             bringListenerWindowToFront();
-            scheduleTrial();   // the same deviant position and tested value
+            // The listener may have heard part of the failed trial: its replay keeps the tested
+            // value but draws the deviant's interval (and a noise deviant) afresh.
+            chooseStimPosition();
+            if (params.soundType == NoiseCarrier)
+                synthesizeSounds();
+            scheduleTrial();
             return;
         }
         what = "the sound still does not work: " + reason;

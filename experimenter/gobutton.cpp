@@ -123,6 +123,15 @@ bool MainWindow::startRunWindow(const QString &thenWhat)
     else
         statusBar()->clearMessage();
     trialFailed = false;
+    seedRun();
+    // Noise drawn before the seed (View's preview) could not be made again from it: the first
+    // trial's tokens are drawn from the seeded generator.
+    if (params.soundType == NoiseCarrier) {
+        synthesizeSounds();
+        setupWaveformCharts();
+        computeSpectra();
+        setupSpectrumCharts();
+    }
 
     openListenerWindow();
     beginRun();

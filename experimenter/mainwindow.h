@@ -133,6 +133,8 @@ public:
     void startTrial();
     void chooseStimPosition();
     int randomInt(int min, int max);
+    void setNextRunSeed(std::uint32_t seed);   // the next Go seeds with this instead of the system's entropy
+    void seedRun();                            // at Go: the generator seeded, the seed in params.seed
     void nextTrial();
     void countReversal();   // the last answer's step direction and, on a change of correctness, its reversal
     void applyStep();
@@ -288,6 +290,8 @@ public:
     double soundSamplingRate = 0.0;          // Hz the sounds in soundStd/soundDev were made at (0 = none yet)
     RandomGenerator randomGenerator;         // the one 15-bit generator: noise carrier and deviant interval
     quint32 standardGeneratorState = 1;      // the generator's state when the standard in use was made
+    bool nextRunSeedSet = false;             // setNextRunSeed() was called since the last Go
+    std::uint32_t nextRunSeed = 0;
     WaveTable deviantCarrierTable{WaveTable::Sine};       // the deviant's carrier sines and modulator
     WaveTable deviantModulatorTable{WaveTable::Cosine};   // cosines, kept from trial to trial
     QVector<double> trendX;

@@ -63,7 +63,11 @@ QStringList aliasRefusals(const PanelReading &r, double deviceRate = 0.0)
         const double carrierStd = r.value(carrierEdit);
         double carrier = carrierStd;
         QString note;
-        if (k == 1) {
+        const TestedQuantity *tested = testedQuantity(r.mainParameter);
+        if (k == 1 && tested && tested->deviantIsLowerTone) {
+            // The deviant is the lower tone and comes up toward the standard.
+            note = ", as the deviant's carrier comes up to the standard's";
+        } else if (k == 1) {
             if (r.resetMdFd) {
                 carrier = resetValue(panelField(&W::lineEditCarrierFreqDev), r.mainParameter, carrierStd);
             } else {
@@ -71,13 +75,6 @@ QStringList aliasRefusals(const PanelReading &r, double deviceRate = 0.0)
                 if (!r.accepted(carrierEdit))
                     continue;
                 carrier = r.value(carrierEdit);
-            }
-            // In a frequency run the deviant is the lower tone and comes up toward the standard.
-            const TestedQuantity *tested = testedQuantity(r.mainParameter);
-            if (tested && tested->deviantIsLowerTone && carrier < carrierStd) {
-                carrier = carrierStd;
-                carrierEdit = &W::lineEditCarrierFreqStd;
-                note = ", as the deviant's carrier comes up to the standard's";
             }
         }
         if (std::isnan(carrier) || belowNyquist(carrier + modFreq, rate))
@@ -104,7 +101,11 @@ QStringList panelRefusals(const PanelReading &r)
         // test's starting deviant, so what those fields hold is never used.
         if (r.resetMdFd && field.reset.kind != DeviantReset::None)
             continue;
-        const QString line = rangeRefusal(field, r.values[i], carrierStd);
+        // In a frequency run the deviant's carrier is always made from the difference.
+        const TestedQuantity *tested = testedQuantity(r.mainParameter);
+        if (tested && tested->deviantIsLowerTone && field.reset.kind == DeviantReset::LowerTone)
+            continue;
+        const QString line = rangeRefusal(field, r.values[i], carrierStd, r.mainParameter);
         if (!line.isEmpty())
             refused << line;
     }
@@ -187,8 +188,15 @@ bool MainWindow::readParameters()
 
     params.sesType = comboBoxSesType->currentIndex();
     const bool lowered = storeReading(reading, params);
-    if (params.resetMdFd)
+    if (params.resetMdFd) {
         resetDeviant();
+    } else if (const TestedQuantity *tested = testedQuantity(params.mainParameter);
+               tested && tested->deviantIsLowerTone) {
+        // What the first trial plays is what its row records: the lower tone by the difference just
+        // read, whatever the deviant's carrier field held.
+        setDeviantValue(*tested, params, deviantValue(*tested, params));
+        writeField(&MainWindow::lineEditCarrierFreqDev);
+    }
     params.saveData = checkBoxSaveData->isChecked();
     params.feedback = checkBoxFeedback->isChecked();
     if (lowered)

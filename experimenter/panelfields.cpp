@@ -119,27 +119,58 @@ double readPanelValue(const PanelField &field, const QString &text)
     return field.range.integral ? double(wholeNumber(text)) : number(text);
 }
 
-Range acceptedRange(const PanelField &field, double carrierFreqStd)
+bool isStaircaseStart(const PanelField &field, int mainParameter)
 {
-    if (!field.upToStandardCarrier)
+    const TestedQuantity *tested = testedQuantity(mainParameter);
+    return tested && field.member.pair == tested->values && field.member.index == 1;
+}
+
+namespace {
+bool carrierAccepted(double carrierFreqStd)
+{
+    return inRange(carrierFreqStd, panelFields().first().range);
+}
+} // namespace
+
+Range acceptedRange(const PanelField &field, double carrierFreqStd, int mainParameter)
+{
+    if (!field.upToStandardCarrier && !isStaircaseStart(field, mainParameter))
         return field.range;
     // Against a standard carrier that is itself refused, the widest range the carrier allows.
-    const Range &carrier = panelFields().first().range;
+    const double carrier = carrierAccepted(carrierFreqStd) ? carrierFreqStd : panelFields().first().range.high;
     Range range = field.range;
-    range.high = inRange(carrierFreqStd, carrier) ? carrierFreqStd : carrier.high;
+    if (field.upToStandardCarrier)
+        range.high = carrier;
+    if (isStaircaseStart(field, mainParameter)) {
+        range.low = 0.0;
+        range.lowIncluded = false;
+        const TestedQuantity &tested = *testedQuantity(mainParameter);
+        range.high = tested.cap * displayScale(tested, carrier);
+    }
     return range;
 }
 
-QString rangeRefusal(const PanelField &field, double value, double carrierFreqStd)
+QString rangeRefusal(const PanelField &field, double value, double carrierFreqStd, int mainParameter)
 {
-    const Range range = acceptedRange(field, carrierFreqStd);
+    const Range range = acceptedRange(field, carrierFreqStd, mainParameter);
     if (inRange(value, range))
         return QString();
     QString accepted = describe(range);
-    if (field.upToStandardCarrier) {
-        accepted = inRange(carrierFreqStd, panelFields().first().range)
-                       ? accepted + " (the standard carrier frequency)"
-                       : QString("from 0 to the standard carrier frequency");
+    if (isStaircaseStart(field, mainParameter)) {
+        const TestedQuantity &tested = *testedQuantity(mainParameter);
+        if (!tested.perStandardCarrier)
+            accepted += QString(" (the staircase's start: never 0, at most its cap of %1 %2)")
+                            .arg(tested.cap * tested.scale)
+                            .arg(tested.unit);
+        else if (carrierAccepted(carrierFreqStd))
+            accepted += QString(" (the staircase's start: never 0, at most its cap of %1 % of the standard "
+                                "carrier frequency)")
+                            .arg(100.0 * tested.cap);
+        else
+            accepted = QString("more than 0, at most %1 % of the standard carrier frequency").arg(100.0 * tested.cap);
+    } else if (field.upToStandardCarrier) {
+        accepted = carrierAccepted(carrierFreqStd) ? accepted + " (the standard carrier frequency)"
+                                                   : QString("from 0 to the standard carrier frequency");
     }
     return fieldName(field) + ": " + accepted;
 }

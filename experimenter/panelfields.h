@@ -84,10 +84,15 @@ double scaleFactor(PanelScale scale, double carrierFreqStd);
 
 // A panel text as a number in the panel's unit (wholeNumber() for whole-number fields).
 double readPanelValue(const PanelField &field, const QString &text);
-// The accepted range, the frequency differences' ending at carrierFreqStd (Hz, as just read).
-PanelFormats::Range acceptedRange(const PanelField &field, double carrierFreqStd);
+// True for the deviant's field that starts the staircase of the test (MainParameter): the one whose
+// start ("Reset md/fd") is not 0 in it, the deviant's modulation depth or frequency difference.
+bool isStaircaseStart(const PanelField &field, int mainParameter);
+// The accepted range, the frequency differences' ending at carrierFreqStd (Hz, as just read). The
+// staircase's start (isStaircaseStart) is more than 0, which no step could move, and at most the
+// staircase's cap: 100 % or 99.99 % of the standard carrier.
+PanelFormats::Range acceptedRange(const PanelField &field, double carrierFreqStd, int mainParameter = -1);
 // "<field name>: <accepted range>" for a value outside it; empty when it is accepted.
-QString rangeRefusal(const PanelField &field, double value, double carrierFreqStd);
+QString rangeRefusal(const PanelField &field, double value, double carrierFreqStd, int mainParameter = -1);
 
 // The record's value of a field in record units, and storing one.
 double recordValue(const PanelField &field, const SessionParameters &params);

@@ -9,6 +9,7 @@
 #include <QVector>
 
 #include <cmath>
+#include <cstdint>
 
 // Every test parameter of the experimenter's panel and the running state of a session.
 // Two-element vectors: index 0 = standard sound, 1 = deviant sound.
@@ -60,6 +61,7 @@ struct SessionParameters
     QVector<int> stepSizes{2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};  // dB, indexed by reversalCount
     QVector<TrialRecord> trials;
     int stimPosition = 0;
+    std::uint32_t seed = 0;                               // the generator's seed of the run, drawn at Go
     double threshold = 0.0;
     double reactionTime = 0.0;                            // ms
     bool resetMdFd = true;

@@ -23,7 +23,7 @@ QString parametersPath(const QString &resultsPath)
     return resultsPath.left(dot) + ".json";
 }
 
-QJsonObject runStartObject(const QJsonObject &panel, const QDateTime &start, int outputRate,
+QJsonObject runStartObject(const QJsonObject &panel, std::uint32_t seed, const QDateTime &start, int outputRate,
                            const QString &outputDevice, int deviceRate)
 {
     QJsonObject object;
@@ -31,6 +31,8 @@ QJsonObject runStartObject(const QJsonObject &panel, const QDateTime &start, int
     object["version"] = QString::fromLatin1(Version::programVersion);
     object["start_time"] = isoTimeWithOffset(start);
     object["panel"] = panel;
+    // The generator's seed: with it and the same answers the run's intervals and noise are made again.
+    object["seed"] = double(seed);
     object["output_sampling_rate_hz"] = outputRate;
     object["output_device"] = outputDevice;
     object["device_sampling_rate_hz"] = deviceRate;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <cstdint>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
@@ -14,10 +15,10 @@ struct RunRecord;
 QString parametersPath(const QString &resultsPath);
 
 // The fixed part of a run's parameters file: program name and version, start time (ISO 8601 with
-// the UTC offset), the panel (every setting under its key), the rate (Hz) of the stream the program
-// played, the output device's name and the rate (Hz) the device itself runs at (the server converts
-// between the two).
-QJsonObject runStartObject(const QJsonObject &panel, const QDateTime &start, int outputRate,
+// the UTC offset), the panel (every setting under its key), the generator's seed, the rate (Hz) of
+// the stream the program played, the output device's name and the rate (Hz) the device itself runs
+// at (the server converts between the two).
+QJsonObject runStartObject(const QJsonObject &panel, std::uint32_t seed, const QDateTime &start, int outputRate,
                            const QString &outputDevice, int deviceRate);
 
 // The parameters file (UTF-8 JSON, indented) of a run saved as resultsPath: its start part, the

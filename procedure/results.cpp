@@ -91,7 +91,7 @@ void MainWindow::setRunAside()
 RunRecord MainWindow::currentRunRecord() const
 {
     RunRecord run;
-    run.start = runStart.isEmpty() ? runStartObject(panelObject(params), runStartTime.isValid() ? runStartTime : QDateTime::currentDateTime(),
+    run.start = runStart.isEmpty() ? runStartObject(panelObject(params), params.seed, runStartTime.isValid() ? runStartTime : QDateTime::currentDateTime(),
                                                     audioFormat.sampleRate(),
                                                     outputDevice.name, outputDevice.sampleRate)
                                    : runStart;

@@ -28,7 +28,8 @@ void MainWindow::updateMainwindow(int response)
     // Whole milliseconds since the last sound of the trial ended.
     const double reactionTime =
         reactionTimer && reactionTimer->isValid() ? double(reactionTimer->elapsed()) : 0.0;
-    qDebug().nospace() << "response: " << response;
+    // The deviant's interval only now, with the answer: logged before, it would give the answer away.
+    qDebug().nospace() << "response: " << response << ", stimPosition: " << params.stimPosition;
     TrialRecord record;
     // Read before any step: the value that was played.
     const TestedQuantity *tested = testedQuantity(params.mainParameter);

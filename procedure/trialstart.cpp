@@ -1,6 +1,5 @@
 #include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
-#include <QDebug>
 
 void MainWindow::startTrial()
 {
@@ -16,8 +15,9 @@ void MainWindow::startTrial()
 
 void MainWindow::chooseStimPosition()
 {
+    // Not written to the log here: a terminal the listener can see would give the answer away. It
+    // is logged with the answer.
     params.stimPosition = randomInt(2, 3);
-    qDebug().nospace() << "stimPosition: " << params.stimPosition;
     if (deviantInInterval.size() != nIntervals)
         deviantInInterval.resize(qMax(nIntervals, 0));
     deviantInInterval.fill(false);
@@ -35,4 +35,19 @@ int MainWindow::randomInt(int min, int max)
     }
     const qint64 span = qint64(max) - qint64(min) + 1;   // up to 2^32, never overflows
     return int(min + randomGenerator.next() % span);
+}
+
+void MainWindow::setNextRunSeed(std::uint32_t seed)
+{
+    nextRunSeed = seed;
+    nextRunSeedSet = true;
+}
+
+void MainWindow::seedRun()
+{
+    // A run nobody can learn: a fresh seed from the system at every Go, unless a replay asked for
+    // one. Recorded, so the run's intervals and noise can be made again from it.
+    params.seed = nextRunSeedSet ? nextRunSeed : RandomGenerator::entropySeed();
+    nextRunSeedSet = false;
+    randomGenerator.seed(params.seed);
 }

@@ -105,6 +105,7 @@ void startRun(MainWindow &w, const QString &reversals)
     w.lineEditReversalsToCalc->setText("2");
     w.pushButtonView->click();
     QVERIFY(w.pushButtonGo->isEnabled());
+    w.setNextRunSeed(1);   // both windows draw the same intervals and noise
     w.pushButtonGo->click();
     QVERIFY(w.subjectWindow);
     w.subjectWindow->pushButtonIAmReady->click();

@@ -49,13 +49,16 @@ void type(QLineEdit *field, const QString &text)
 
 // The panel of every run here: the defaults, 4 reversals with the last 2 averaged, saving ticked,
 // results into folder.
-void setUpPanel(MainWindow &window, const QString &folder, bool save = true)
+// A seed of -1: the run's own, from the system.
+void setUpPanel(MainWindow &window, const QString &folder, bool save = true, qint64 seed = -1)
 {
     type(window.lineEditNumReversals, "4");
     type(window.lineEditReversalsToCalc, "2");
     type(window.lineEditFilepath, folder);
     window.checkBoxSaveData->setChecked(save);
     QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+    if (seed >= 0)
+        window.setNextRunSeed(std::uint32_t(seed));
     QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
     QTest::mouseClick(window.subjectWindow->pushButtonIAmReady, Qt::LeftButton);
 }
@@ -561,11 +564,14 @@ void JournalTest::killedRunIsOffered()
     QList<QByteArray> recoveredLines = recovered.split('\n');
     QCOMPARE(recoveredLines.size(), answers + 2);   // header, k rows, nothing after the last line end
 
-    // The same answers, finished, in a window of this process; each of the first k reaction times is
-    // the one the child measured.
+    // The same answers, finished, in a window of this process with the seed the recovered run's
+    // parameters file names (so the same intervals); each of the first k reaction times is the one
+    // the child measured.
+    const QJsonObject parameters = QJsonDocument::fromJson(readAll(parametersPath(proposal))).object();
+    QVERIFY(parameters.value("seed").isDouble());
     MainWindow finished;
     finished.show();
-    setUpPanel(finished, results.path());
+    setUpPanel(finished, results.path(), true, qint64(parameters.value("seed").toDouble()));
     TestSupport::ModalAnswerer saving;
     const QString finishedPath = results.filePath("finished.txt");
     saving.answerSave(finishedPath);

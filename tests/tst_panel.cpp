@@ -48,6 +48,10 @@ private slots:
     void refusesSoundsAtHalfTheSamplingRate_data();
     void refusesSoundsAtHalfTheSamplingRate();
     void goRefusesWhatViewRefuses_data();
+    void refusesStartsThatCannotMove_data();
+    void refusesStartsThatCannotMove();
+    void frequencyRunPlaysTheRecordedDifference_data();
+    void frequencyRunPlaysTheRecordedDifference();
     void goRefusesWhatViewRefuses();
     void namesStayInTheFolder_data();
     void namesStayInTheFolder();
@@ -58,6 +62,8 @@ private:
     // Answers the boxes a test queues; any other box fails the test instead of blocking it.
     TestSupport::ModalAnswerer *answerer = nullptr;
     bool viewWithoutBox(MainWindow &window);
+    // The body of the tests whose rows list a panel and the warning's lines that name fields.
+    void refusesAsListed();
 };
 
 namespace {
@@ -456,8 +462,10 @@ void PanelTest::refusesValuesThatCannotMakeARun_data()
     QTest::newRow("standard depth above 100") << QStringList{"ModDepthStd=100.01"} << true << mdStd;
     QTest::newRow("standard depth negative") << QStringList{"ModDepthStd=-0.5"} << true << mdStd;
     QTest::newRow("standard depth nan") << QStringList{"ModDepthStd=nan"} << true << mdStd;
-    QTest::newRow("deviant depth above 100") << QStringList{"ModDepthDev=101"} << false
-                                             << "Modulation depth (%), Deviant: from 0 to 100";
+    const QString mdDev = "Modulation depth (%), Deviant: more than 0, at most 100 (the staircase's start: never 0, "
+                          "at most its cap of 100 %)";
+    QTest::newRow("deviant depth above 100") << QStringList{"ModDepthDev=101"} << false << mdDev;
+    QTest::newRow("deviant depth 0: a start no step moves") << QStringList{"ModDepthDev=0"} << false << mdDev;
 
     QTest::newRow("standard difference negative")
         << QStringList{"FreqDiffStd=-1"} << true
@@ -618,7 +626,7 @@ void PanelTest::acceptsTheEdgesOfEveryRange_data()
         << QStringList{"SamplingRate=1000", "DurationStd=1",     "DurationDev=1",        "SilentInterval=0",
                        "NumReversals=1",    "ReversalsToCalc=1", "CarrierFreqStd=0.001", "FreqDiffStd=0",
                        "ModDepthStd=0",     "ModFreqStd=0",      "ModFreqDev=0",         "CarrierFreqDev=0",
-                       "ModDepthDev=0",     "FreqDiffDev=0"}
+                       "ModDepthDev=0.0001", "FreqDiffDev=0"}
         << false << 1;
     // The start-up noise carrier: its modulation frequencies just below half the sampling rate.
     QTest::newRow("highest") << QStringList{"SamplingRate=192000",    "DurationStd=10000",   "DurationDev=10000",
@@ -701,10 +709,13 @@ void PanelTest::refusesSoundsAtHalfTheSamplingRate_data()
                        " together, as the deviant's carrier comes up to the standard's; now 20500"};
     QTest::newRow("frequency run: just below")
         << 0 << 0 << true << QStringList{"CarrierFreqStd=19000", "ModFreqDev=999.99"} << QStringList();
+    // The deviant's carrier field is not played in a frequency run: it is made from the difference.
     QTest::newRow("frequency run, unticked: a deviant typed above the standard")
-        << 0 << 0 << false << QStringList{"CarrierFreqDev=21000"}
-        << QStringList{"Carrier frequency (Hz) + Modulation frequency (Hz), Deviant: " + half
-                       + " together; now 21040"};
+        << 0 << 0 << false << QStringList{"CarrierFreqDev=21000"} << QStringList();
+    QTest::newRow("frequency run, unticked: the deviant comes up to the standard")
+        << 0 << 0 << false << QStringList{"CarrierFreqStd=19000", "ModFreqDev=1500", "CarrierFreqDev=nan"}
+        << QStringList{"Carrier frequency (Hz), Standard + Modulation frequency (Hz), Deviant: " + half +
+                       " together, as the deviant's carrier comes up to the standard's; now 20500"};
 
     // A value outside its range is named once, for its range.
     QTest::newRow("out of range is not judged again")
@@ -716,6 +727,52 @@ void PanelTest::refusesSoundsAtHalfTheSamplingRate_data()
 }
 
 void PanelTest::refusesSoundsAtHalfTheSamplingRate()
+{
+    refusesAsListed();
+}
+
+void PanelTest::refusesStartsThatCannotMove_data()
+{
+    QTest::addColumn<int>("soundType");
+    QTest::addColumn<int>("mainParameter");
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<QStringList>("edits");
+    QTest::addColumn<QStringList>("lines");   // the warning's lines naming fields; none: accepted
+
+    const QString depth = "Modulation depth (%), Deviant: more than 0, at most 100 (the staircase's start: never 0, "
+                          "at most its cap of 100 %)";
+    QTest::newRow("modulation run: depth 0") << 1 << 1 << false << QStringList{"ModDepthDev=0"} << QStringList{depth};
+    QTest::newRow("modulation run: depth blank") << 1 << 1 << false << QStringList{"ModDepthDev="} << QStringList{depth};
+    QTest::newRow("modulation run: depth 100, the cap") << 1 << 1 << false << QStringList{"ModDepthDev=100"}
+                                                        << QStringList();
+    QTest::newRow("modulation run: a difference of 0 is no start")
+        << 1 << 1 << false << QStringList{"FreqDiffDev=0"} << QStringList();
+    const QString difference = "Frequency difference (Hz), Deviant: more than 0, at most 999.9 (the staircase's "
+                               "start: never 0, at most its cap of 99.99 % of the standard carrier frequency)";
+    QTest::newRow("frequency run: difference 0") << 0 << 0 << false << QStringList{"FreqDiffDev=0"}
+                                                 << QStringList{difference};
+    QTest::newRow("frequency run: difference equal to the carrier")
+        << 0 << 0 << false << QStringList{"FreqDiffDev=1000"} << QStringList{difference};
+    QTest::newRow("frequency run: just above the cap") << 0 << 0 << false << QStringList{"FreqDiffDev=999.9001"}
+                                                       << QStringList{difference};
+    QTest::newRow("frequency run: at the cap") << 0 << 0 << false << QStringList{"FreqDiffDev=999.9"}
+                                               << QStringList();
+    QTest::newRow("frequency run: the cap follows the carrier")
+        << 0 << 0 << false << QStringList{"CarrierFreqStd=500", "FreqDiffDev=499.96"}
+        << QStringList{"Frequency difference (Hz), Deviant: more than 0, at most 499.95 (the staircase's start: "
+                       "never 0, at most its cap of 99.99 % of the standard carrier frequency)"};
+    QTest::newRow("frequency run: a depth of 0 is no start") << 0 << 0 << false << QStringList{"ModDepthDev=0"}
+                                                             << QStringList();
+    QTest::newRow("ticked: the start is the reset's") << 0 << 0 << true << QStringList{"FreqDiffDev=0"}
+                                                      << QStringList();
+}
+
+void PanelTest::refusesStartsThatCannotMove()
+{
+    refusesAsListed();
+}
+
+void PanelTest::refusesAsListed()
 {
     QFETCH(int, soundType);
     QFETCH(int, mainParameter);
@@ -745,6 +802,35 @@ void PanelTest::refusesSoundsAtHalfTheSamplingRate()
     QVERIFY(!window.pushButtonGo->isEnabled());
     QCOMPARE(recordState(window), recordBefore);
     QCOMPARE(panelTexts(window), panelBefore);
+}
+
+void PanelTest::frequencyRunPlaysTheRecordedDifference_data()
+{
+    QTest::addColumn<QStringList>("edits");
+    QTest::addColumn<double>("carrierDev");   // Hz the first trial plays
+    QTest::newRow("inconsistent fields: the difference counts")
+        << QStringList{"FreqDiffDev=10", "CarrierFreqDev=950"} << 990.0;
+    QTest::newRow("a rounded field of a continued run") << QStringList{"FreqDiffDev=31.5479", "CarrierFreqDev=968.45"}
+                                                        << 1000.0 * (1.0 - 31.5479 / 1000.0);
+    QTest::newRow("a carrier field the panel would refuse") << QStringList{"FreqDiffDev=50", "CarrierFreqDev=nan"}
+                                                            << 950.0;
+}
+
+// In a frequency run the deviant's carrier is made from the difference the record holds, whatever
+// its own field says, and the field shows what is played.
+void PanelTest::frequencyRunPlaysTheRecordedDifference()
+{
+    QFETCH(QStringList, edits);
+    QFETCH(double, carrierDev);
+    MainWindow window;
+    window.comboBoxSoundType->setCurrentIndex(0);
+    window.comboBoxMainParameter->setCurrentIndex(0);
+    window.checkBoxResetMdFd->setChecked(false);
+    TestSupport::fillPanel(window, edits);
+    QVERIFY(viewWithoutBox(window));
+    QCOMPARE(window.params.carrierFreq[1], window.params.carrierFreq[0] * (1.0 - window.params.freqDiff[1]));
+    QVERIFY(qAbs(window.params.carrierFreq[1] - carrierDev) < 1e-9);
+    QCOMPARE(window.lineEditCarrierFreqDev->text(), QString::number(carrierDev, 'f', 2));
 }
 
 void PanelTest::goRefusesWhatViewRefuses_data()

@@ -173,7 +173,7 @@ void PanelFieldsTest::refusesJustOutsideItsRange()
     window.pushButtonView->click();
     QCOMPARE(answerer->seen.size(), 0);
     const double carrierStd = window.params.carrierFreq[0];
-    const PanelFormats::Range range = acceptedRange(field, carrierStd);
+    const PanelFormats::Range range = acceptedRange(field, carrierStd, window.params.mainParameter);
     const double before = recordValue(field, window.params);
 
     // Just outside: one step below an included low end (the low end itself when it is excluded),

@@ -313,7 +313,6 @@ int runScenario(const QString &scenario)
         // The boxes are modal: they are answered from a timer, inside their own event loops.
         int boxes = 0;
         bool busy = false;
-        int failedPosition = 0;
         double failedValue = -1.0;
         qint64 restarted = 0;
         int before = 0;
@@ -341,7 +340,6 @@ int runScenario(const QString &scenario)
                     out << "report answer buttons: "
                         << int(listener->pushButtonChoice2->isEnabled() && listener->isEnabled()) << "\n";
                     out << "report first box: " << box->text().section('\n', 0, 0) << "\n";
-                    failedPosition = window.params.stimPosition;
                     failedValue = window.params.modDepth[1];
                     out << "report first box icon: " << int(box->icon() == QMessageBox::Warning) << "\n";
                     // Escape is Retry, never Abort; too early: still no server.
@@ -382,9 +380,8 @@ int runScenario(const QString &scenario)
                 replay << observer.events[i].index;
             out << "report replayed: " << int(replayed) << "\n";
             out << "report replay: " << joined(replay) << "\n";
-            out << "report same trial: "
-                << int(window.params.stimPosition == failedPosition && window.params.modDepth[1] == failedValue)
-                << "\n";
+            // The same tested value; the interval is drawn afresh (the listener may have heard part).
+            out << "report same trial: " << int(window.params.modDepth[1] == failedValue) << "\n";
             TestSupport::runEventLoopUntil([]() { return false; }, 300);
             if (recording && replayed) {
                 const QVector<float> heard = recorder.stop();
@@ -737,7 +734,7 @@ void PlaybackTest::serverKilledDuringInterval2_data()
 
 // The server dies while interval 2 of the second trial plays: that trial is not scored, the
 // listener is told and cannot answer, the experimenter is asked (and asked again while the sound
-// still does not work). Retry plays the same trial again, in full, once the server is back;
+// still does not work). Retry plays the trial again at its tested value, in full, once the server is back;
 // Abort ends the run and saves the one scored trial.
 void PlaybackTest::serverKilledDuringInterval2()
 {

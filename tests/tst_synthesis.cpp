@@ -104,10 +104,14 @@ QByteArray unexpectedBoxes(const TestSupport::ModalAnswerer &boxes)
 }
 
 // Deviant modulation depth as typed, kept by the panel reading ("Reset md/fd" unticked).
-void typeDeviantDepth(MainWindow &w, const QString &percent)
+// View, then both sounds made afresh with the deviant's depth (the panel refuses a start of 0 %,
+// which the staircase could never move, so the record is set directly).
+void viewWithDeviantDepth(MainWindow &w, double percent)
 {
-    w.checkBoxResetMdFd->setChecked(false);
-    w.lineEditModDepthDev->setText(percent);
+    w.pushButtonView->click();
+    w.params.modDepth[1] = percent / 100.0;
+    w.params.trialCount = 0;
+    w.synthesizeSounds();
 }
 } // namespace
 
@@ -161,8 +165,7 @@ void SynthesisTest::envelopeAndNormalisation()
     TestSupport::ModalAnswerer boxes;
     MainWindow w;
     w.comboBoxSoundType->setCurrentIndex(0);
-    typeDeviantDepth(w, depthPercent);
-    w.pushButtonView->click();
+    viewWithDeviantDepth(w, depthPercent.toDouble());
     QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
 
     QVERIFY2(near(w.rms(w.soundDev), expectedRms), show(w.rms(w.soundDev), expectedRms));
@@ -206,14 +209,12 @@ void SynthesisTest::noiseDrawsStandardThenDeviantFromTheSharedGenerator()
     TestSupport::ModalAnswerer boxes;
     MainWindow a;
     MainWindow b;
-    for (MainWindow *w : {&a, &b}) {
+    for (MainWindow *w : {&a, &b})
         w->params.equaliseRms = false;   // depth 0 then leaves every sample equal to its carrier draw
-        typeDeviantDepth(*w, "0");
-    }
     typeDurations(a, "20", "20");   // 800 + 800 draws
     typeDurations(b, "1", "39");    // 40 + 1560 draws
-    a.pushButtonView->click();
-    b.pushButtonView->click();
+    viewWithDeviantDepth(a, 0.0);
+    viewWithDeviantDepth(b, 0.0);
     QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
     QCOMPARE(a.soundStd + a.soundDev, b.soundStd + b.soundDev);
 

@@ -9,6 +9,7 @@
 
 #include <climits>
 
+// uses-audio-sink
 // The start of a trial: the deviant's interval drawn from the shared generator, the flags of the
 // four intervals, and the interval timer's period.
 class TrialStartTest : public QObject
@@ -25,6 +26,9 @@ private slots:
     void randomIntDrawsFromTheSharedGenerator();
     void randomIntWithMinAboveMax();
     void chooseStimPosition();
+    void positionLoggedOnlyWithTheAnswer();
+    void everyGoSeedsAfresh();
+    void oneSeedReplaysTheRun();
     void periodOfTheIntervalTimer_data();
     void periodOfTheIntervalTimer();
 };
@@ -81,7 +85,6 @@ void TrialStartTest::chooseStimPosition()
     QSet<int> seen;
     for (int trial = 0; trial < 20; ++trial) {
         const int expected = 2 + reference.randomGenerator.next() % 2;
-        QTest::ignoreMessage(QtDebugMsg, qPrintable(QString("stimPosition: %1").arg(expected)));
         window.chooseStimPosition();
         QCOMPARE(window.params.stimPosition, expected);
         QVector<bool> flags(4, false);
@@ -90,6 +93,106 @@ void TrialStartTest::chooseStimPosition()
         seen << expected;
     }
     QCOMPARE(seen.size(), 2);
+}
+
+namespace {
+
+QStringList logged;
+QtMessageHandler previousHandler = nullptr;
+void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    logged << message;
+    if (previousHandler && type != QtDebugMsg)
+        previousHandler(type, context, message);
+}
+
+// Go (with `seed` unless it is negative) and "I am ready", then `answers` answers given at once (the
+// sounds are not played), right, right, wrong, over and over. The deviant's intervals, in order.
+QList<int> runPositions(MainWindow &window, int answers, qint64 seed = -1)
+{
+    window.lineEditDurationStd->setText("20");
+    window.lineEditDurationDev->setText("20");
+    window.lineEditSilentInterval->setText("0");
+    window.lineEditNumReversals->setText("1000");
+    window.pushButtonView->click();
+    if (seed >= 0)
+        window.setNextRunSeed(std::uint32_t(seed));
+    window.pushButtonGo->click();
+    window.subjectWindow->pushButtonIAmReady->click();
+    QList<int> positions;
+    for (int n = 0; n < answers && window.runInProgress; ++n) {
+        window.intervalTimer->stop();
+        const int position = window.params.stimPosition;
+        positions << position;
+        window.updateMainwindow(n % 3 != 2 ? position : 5 - position);
+    }
+    window.abandonSequence();
+    return positions;
+}
+
+} // namespace
+
+// Nothing the terminal shows before the answer names the deviant's interval; the answer's note
+// names both.
+void TrialStartTest::positionLoggedOnlyWithTheAnswer()
+{
+    TestSupport::requireAudioSink();
+    MainWindow window;
+    logged.clear();
+    previousHandler = qInstallMessageHandler(collect);
+    window.lineEditDurationStd->setText("20");
+    window.lineEditDurationDev->setText("20");
+    window.pushButtonView->click();
+    window.pushButtonGo->click();
+    window.subjectWindow->pushButtonIAmReady->click();
+    window.intervalTimer->stop();
+    const QStringList beforeAnswer = logged;
+    const int position = window.params.stimPosition;
+    window.updateMainwindow(2);
+    window.intervalTimer->stop();
+    const QStringList afterAnswer = logged.mid(beforeAnswer.size());
+    window.abandonSequence();
+    qInstallMessageHandler(previousHandler);
+    for (const QString &message : beforeAnswer)
+        QVERIFY2(!message.contains("stimPosition"), qPrintable(message));
+    QVERIFY2(afterAnswer.contains(QString("response: 2, stimPosition: %1").arg(position)),
+             qPrintable(afterAnswer.join(" | ")));
+}
+
+// Two fresh windows, as two starts of the program, seed their runs from the system: different
+// seeds, different sequences of intervals; a window's next Go seeds afresh again.
+void TrialStartTest::everyGoSeedsAfresh()
+{
+    TestSupport::requireAudioSink();
+    MainWindow first;
+    MainWindow second;
+    const QList<int> a = runPositions(first, 40);
+    const QList<int> b = runPositions(second, 40);
+    QCOMPARE(a.size(), 40);
+    QCOMPARE(b.size(), 40);
+    QVERIFY(first.params.seed != second.params.seed);
+    QVERIFY(a != b);   // the same 40 intervals by chance: once in 2^40
+    const std::uint32_t seedBefore = first.params.seed;
+    emit first.subjectWindow->subjectWindowClosed();
+    runPositions(first, 1);
+    QVERIFY(first.params.seed != seedBefore);
+}
+
+// The seed given through the window replays the run: the same intervals, and the same record.
+void TrialStartTest::oneSeedReplaysTheRun()
+{
+    TestSupport::requireAudioSink();
+    MainWindow first;
+    MainWindow second;
+    const QList<int> a = runPositions(first, 30, 4000000000LL);
+    const QList<int> b = runPositions(second, 30, 4000000000LL);
+    QCOMPARE(first.params.seed, std::uint32_t(4000000000u));
+    QCOMPARE(a, b);
+    QCOMPARE(first.params.trials.size(), second.params.trials.size());
+    for (int i = 0; i < first.params.trials.size(); ++i) {
+        QCOMPARE(first.params.trials[i].testedValue, second.params.trials[i].testedValue);
+        QCOMPARE(first.params.trials[i].stimPosition, second.params.trials[i].stimPosition);
+    }
 }
 
 void TrialStartTest::periodOfTheIntervalTimer_data()

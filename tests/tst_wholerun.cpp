@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "experimenter/mainwindow.h"
+#include "procedure/parametersfile.h"
 #include "subject/subjectwindow.h"
 
 #include <QApplication>
@@ -8,6 +9,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -364,27 +367,42 @@ private slots:
         closeListener(window);
     }
 
-    // The same program start and the same answers give the same deviant positions and noise.
+    // The seed a run's parameters file names and the same answers give the same run again: the same
+    // deviant positions, the same noise, the same rows (but for the reaction times).
     void reproducible()
     {
         RunOutcome outcomes[2];
+        std::uint32_t seeds[2] = {0, 0};
         for (int i = 0; i < 2; ++i) {
             MainWindow window;
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             setUpPanel(window, 4, 2);
-            run(window, folder.filePath(QString("repeat%1.txt").arg(i)), &outcomes[i]);
+            if (i == 1)
+                window.setNextRunSeed(seeds[0]);
+            const QString path = folder.filePath(QString("repeat%1.txt").arg(i));
+            run(window, path, &outcomes[i]);
             if (QTest::currentTestFailed())
                 return;
+            const QJsonObject parameters = QJsonDocument::fromJson(TestSupport::readAll(parametersPath(path))).object();
+            QVERIFY(parameters.value("seed").isDouble());
+            seeds[i] = std::uint32_t(parameters.value("seed").toDouble());
+            QCOMPARE(seeds[i], window.params.seed);
             closeListener(window);
         }
+        QCOMPARE(seeds[1], seeds[0]);
         QVERIFY(!outcomes[0].positions.isEmpty());
         QCOMPARE(outcomes[0].positions, outcomes[1].positions);
         QCOMPARE(outcomes[0].clicks, outcomes[1].clicks);
         QVERIFY(!outcomes[0].soundStd.isEmpty());
         QCOMPARE(outcomes[0].soundStd, outcomes[1].soundStd);
         QCOMPARE(outcomes[0].soundDev, outcomes[1].soundDev);
-        QVERIFY(outcomes[0].positions.contains(2) && outcomes[0].positions.contains(3));
+        QCOMPARE(outcomes[0].rows.size(), outcomes[1].rows.size());
+        for (int i = 0; i < outcomes[0].rows.size(); ++i) {
+            QCOMPARE(outcomes[0].rows[i].value, outcomes[1].rows[i].value);
+            QCOMPARE(outcomes[0].rows[i].stimPosition, outcomes[1].rows[i].stimPosition);
+            QCOMPARE(outcomes[0].rows[i].correct, outcomes[1].rows[i].correct);
+        }
     }
 };
 

@@ -1,0 +1,9 @@
+#include "randomgenerator.h"
+
+#include <random>
+
+std::uint32_t RandomGenerator::entropySeed()
+{
+    std::random_device device;
+    return std::uint32_t(device());
+}
