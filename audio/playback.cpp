@@ -183,11 +183,13 @@ void MainWindow::scheduleTrial()
     }
     // Private copies: a synthesis during the trial cannot change the sounds in progress.
     const int rate = audioFormat.sampleRate();
-    const QByteArray standard = float32LittleEndian(soundStd, params.nSamples.value(0));
-    const QByteArray deviant = float32LittleEndian(soundDev, params.nSamples.value(1));
+    if (trialSounds.size() != nIntervals)
+        makeTrialSounds();
     QVector<PlacedSound> sounds;
-    for (int k = 0; k < nIntervals; ++k)
-        sounds.append({intervalOnsetSample(k, period, rate), deviantInInterval.value(k, false) ? deviant : standard});
+    for (int k = 0; k < nIntervals; ++k) {
+        const int sound = deviantInInterval.value(k, false) ? 1 : 0;
+        sounds.append({intervalOnsetSample(k, period, rate), float32LittleEndian(trialSounds[k], params.nSamples.value(sound))});
+    }
     const qint64 start = audioStream->placeTrial(sounds, wanted);
     for (int k = 0; k < nIntervals; ++k)
         trialHeardNs[k] = audioStream->heardAtNs(start + sounds[k].onset);
@@ -362,8 +364,7 @@ void MainWindow::askAfterSoundFailure()
             // The listener may have heard part of the failed trial: its replay keeps the tested
             // value but draws the deviant's interval (and a noise deviant) afresh.
             chooseStimPosition();
-            if (params.soundType == NoiseCarrier)
-                synthesizeSounds();
+            makeTrialSounds();
             scheduleTrial();
             return;
         }

@@ -14,7 +14,8 @@ bool sameSoundParameters(const SessionParameters &a, const SessionParameters &b)
     return a.samplingRate == b.samplingRate && a.nSamples == b.nSamples && a.soundType == b.soundType &&
            a.amplitude == b.amplitude && a.carrierFreq == b.carrierFreq && a.carrierPhase == b.carrierPhase &&
            a.modFreq == b.modFreq && a.modDepth == b.modDepth && a.modPhase == b.modPhase &&
-           a.normaliseModulation == b.normaliseModulation && a.equaliseRms == b.equaliseRms;
+           a.normaliseModulation == b.normaliseModulation && a.equaliseRms == b.equaliseRms && a.noise == b.noise &&
+           a.rampDuration == b.rampDuration && a.level == b.level;
 }
 
 } // namespace
@@ -124,9 +125,9 @@ bool MainWindow::startRunWindow(const QString &thenWhat)
         statusBar()->clearMessage();
     trialFailed = false;
     seedRun();
-    // Noise drawn before the seed (View's preview) could not be made again from it: the first
-    // trial's tokens are drawn from the seeded generator.
-    if (params.soundType == NoiseCarrier) {
+    // A frozen noise drawn before the seed (View's preview) could not be made again from it: the
+    // run's token is drawn from the seeded generator. Running noise draws its tokens trial by trial.
+    if (params.soundType == NoiseCarrier && params.noise == FrozenNoise) {
         synthesizeSounds();
         setupWaveformCharts();
         computeSpectra();

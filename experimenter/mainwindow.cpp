@@ -51,6 +51,8 @@ MainWindow::MainWindow(QWidget *parent)
     comboBoxSesType = new QComboBox;
     comboBoxSoundType = new QComboBox;
     comboBoxMainParameter = new QComboBox;
+    labelNoise = new QLabel("Noise");
+    comboBoxNoise = new QComboBox;
     lineEditSubCode = new QLineEdit("SUB001");
     lineEditSesNum = new QLineEdit("1");
     defaultFilepath = QString("%1").arg(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
@@ -173,6 +175,8 @@ MainWindow::~MainWindow()
     release(comboBoxSesType);
     release(comboBoxSoundType);
     release(comboBoxMainParameter);
+    release(comboBoxNoise);
+    release(labelNoise);
     release(labelStandard);
     release(labelDeviant);
     for (const PanelField &field : panelFields()) {
@@ -284,6 +288,9 @@ void MainWindow::setupLayout()
             gridLayoutPanel->addWidget(row.fields[column], gridRow, 1 + column);
         ++gridRow;
     }
+    // The presentation's choices: a label and a combo box over both columns.
+    gridLayoutPanel->addWidget(labelNoise, gridRow, 0, 1, 1);
+    gridLayoutPanel->addWidget(comboBoxNoise, gridRow++, 1, 1, 2);
 
     hBoxLayoutButtons->addWidget(pushButtonView);
     hBoxLayoutButtons->addWidget(pushButtonGo);

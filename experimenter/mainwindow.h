@@ -177,6 +177,9 @@ public:
 
     // Synthesis (synthesis/synthesis.cpp)
     void synthesizeSounds();
+    void makeTrialSounds();                  // the four intervals' sounds of the trial about to start
+    bool noiseTokensPerTrial() const;        // running noise in a run: every interval's token drawn at its trial
+    QString clippingRefusal();               // why the sounds of params would clip at its level; empty if not
     void updateDisplaySampleCounts();
     double rms(QVector<double> v);
 
@@ -231,6 +234,9 @@ public:
     QLabel *labelReversalsToCalc = nullptr;
     QLabel *labelSilentInterval = nullptr;
     QLabel *labelSamplingRate = nullptr;
+    QLabel *labelNoise = nullptr;
+    QLabel *labelRamp = nullptr;
+    QLabel *labelLevel = nullptr;
     QLabel *labelSubCode = nullptr;
     QLabel *labelSesNum = nullptr;
     QLabel *labelFilepath = nullptr;
@@ -238,6 +244,7 @@ public:
     QComboBox *comboBoxSesType = nullptr;
     QComboBox *comboBoxSoundType = nullptr;
     QComboBox *comboBoxMainParameter = nullptr;
+    QComboBox *comboBoxNoise = nullptr;
     QLineEdit *lineEditCarrierFreqStd = nullptr;
     QLineEdit *lineEditModFreqStd = nullptr;
     QLineEdit *lineEditModDepthStd = nullptr;
@@ -252,6 +259,8 @@ public:
     QLineEdit *lineEditReversalsToCalc = nullptr;
     QLineEdit *lineEditSilentInterval = nullptr;
     QLineEdit *lineEditSamplingRate = nullptr;
+    QLineEdit *lineEditRamp = nullptr;
+    QLineEdit *lineEditLevel = nullptr;
     QLineEdit *lineEditSubCode = nullptr;
     QLineEdit *lineEditSesNum = nullptr;
     QString defaultFilepath;
@@ -292,8 +301,12 @@ public:
     quint32 standardGeneratorState = 1;      // the generator's state when the standard in use was made
     bool nextRunSeedSet = false;             // setNextRunSeed() was called since the last Go
     std::uint32_t nextRunSeed = 0;
-    WaveTable deviantCarrierTable{WaveTable::Sine};       // the deviant's carrier sines and modulator
-    WaveTable deviantModulatorTable{WaveTable::Cosine};   // cosines, kept from trial to trial
+    WaveTable standardCarrierTable{WaveTable::Sine};      // each sound's carrier sines and modulator
+    WaveTable standardModulatorTable{WaveTable::Cosine};  // cosines, kept from trial to trial
+    WaveTable deviantCarrierTable{WaveTable::Sine};
+    WaveTable deviantModulatorTable{WaveTable::Cosine};
+    QVector<double> frozenToken;             // frozen noise: the run's one token (noise-carrier values)
+    QVector<QVector<double>> trialSounds;    // the sound of each interval of the trial, as played
     QVector<double> trendX;
     QVector<double> trendY;
     double trendYMin = 0.0;

@@ -110,6 +110,16 @@ QStringList panelRefusals(const PanelReading &r)
             refused << line;
     }
     refused << aliasRefusals(r);
+    // Both ramps lie inside each sound, so they must fit in the shorter one.
+    using W = MainWindow;
+    if (r.accepted(&W::lineEditRamp) && r.accepted(&W::lineEditDurationStd) && r.accepted(&W::lineEditDurationDev)) {
+        const double shorter = std::min(r.value(&W::lineEditDurationStd), r.value(&W::lineEditDurationDev));
+        const double ramp = r.value(&W::lineEditRamp);
+        if (2.0 * ramp > shorter)
+            refused << QString("%1: at most half the shorter sound's duration (%2 ms), so that its onset and offset "
+                               "ramps fit inside it; now %3")
+                           .arg(fieldName(panelField(&W::lineEditRamp)), hz(shorter / 2.0), hz(ramp));
+    }
     const int bytes = fileNameBytes(r.filename);
     if (bytes > maxFileNameBytes)
         refused << QString("Subject code: short enough that the results file name and its .json fit in %1 bytes "
@@ -135,6 +145,7 @@ bool storeReading(const PanelReading &reading, SessionParameters &p)
     const QVector<PanelField> &fields = panelFields();
     p.soundType = reading.soundType;
     p.mainParameter = reading.mainParameter;
+    p.noise = reading.noise;
     p.trialCount = 0;
     // In panel order, so the differences are taken against the standard carrier just stored.
     for (int i = 0; i < fields.size(); ++i) {
@@ -163,6 +174,7 @@ PanelReading MainWindow::panelReading() const
     reading.resetMdFd = checkBoxResetMdFd->isChecked();
     reading.soundType = comboBoxSoundType->currentIndex();
     reading.mainParameter = comboBoxMainParameter->currentIndex();
+    reading.noise = comboBoxNoise->currentIndex();
     reading.filename = lineEditFilename->text();
     reading.subCode = lineEditSubCode->text();
     reading.session = lineEditSesNum->text();
@@ -186,6 +198,14 @@ bool MainWindow::readParameters()
         return false;
     }
 
+    // A sound that would clip is only found once the sounds are made from the stored values: what is
+    // stored (and rewritten in the panel) is put back if they are refused.
+    const QVector<PanelField> &fields = panelFields();
+    const SessionParameters before = params;
+    QStringList textsBefore;
+    for (const PanelField &field : fields)
+        textsBefore << (this->*field.edit)->text();
+
     params.sesType = comboBoxSesType->currentIndex();
     const bool lowered = storeReading(reading, params);
     if (params.resetMdFd) {
@@ -206,6 +226,15 @@ bool MainWindow::readParameters()
     params.filepath = reading.folder;
 
     updateDisplaySampleCounts();
+
+    const QString clipping = clippingRefusal();
+    if (!clipping.isEmpty()) {
+        params = before;
+        for (int i = 0; i < fields.size(); ++i)
+            (this->*fields[i].edit)->setText(textsBefore[i]);
+        Dialogs::warning(this, "Warning", clipping);
+        return false;
+    }
     return true;
 }
 

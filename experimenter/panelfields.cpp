@@ -26,6 +26,8 @@ const QVector<PanelField> &panelFields()
     const Range silence{0.0, 60000.0, true, false};            // ms
     const Range rate{1000.0, 192000.0, true, false};           // Hz
     const Range runs{1.0, 100.0, true, true};                  // runs of a session
+    const Range ramp{0.0, 5000.0, true, false};                // ms; both ramps must also fit in the shorter sound
+    const Range level{-120.0, 0.0, true, false};               // dB FS (RMS); a sound that would clip is refused
     const DeviantReset none{DeviantReset::None};
     const DeviantReset start{DeviantReset::Start};
     const DeviantReset lowerTone{DeviantReset::LowerTone};
@@ -70,6 +72,10 @@ const QVector<PanelField> &panelFields()
          {&S::nReversalsToCalc}, P::One, 0, reversals, false, none},
         {PANEL_WIDGETS(SilentInterval, SilentInterval), "Silent interval (ms)", "", above,"silent_interval_ms", {&S::silentInterval},
          P::Thousand, 2, silence, false, none},
+        {PANEL_WIDGETS(Ramp, Ramp), "Ramp (ms)", "", above, "ramp_ms", {&S::rampDuration}, P::Thousand, 2, ramp, false,
+         none},
+        {PANEL_WIDGETS(Level, Level), "Level (dB FS)", "", above, "level_db_fs", {&S::level}, P::One, 2, level, false,
+         none},
         {PANEL_WIDGETS(SamplingRate, SamplingRate), "Sampling rate", "", under,"sampling_rate_hz", {&S::samplingRate}, P::One, -1, rate,
          false, none},
         {PANEL_WIDGETS(RunsInSession, RunsInSession), "Runs in session", "", session,"runs_in_session", {&S::runsInSession}, P::One, 0,

@@ -107,6 +107,7 @@ struct PanelReading
     bool resetMdFd = false;
     int soundType = SinusoidCarrier;
     int mainParameter = ModulationDepth;
+    int noise = RunningNoise;
     QString filename;
     QString subCode;
     QString session;

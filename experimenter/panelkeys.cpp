@@ -106,7 +106,8 @@ const QVector<PanelKey> &panelKeys()
         QVector<PanelKey> k;
         k << choiceKey("session_type", &S::sesTypeNames, &S::sesType)
           << choiceKey("sound_type", &S::soundTypeNames, &S::soundType)
-          << choiceKey("main_parameter", &S::mainParameterNames, &S::mainParameter);
+          << choiceKey("main_parameter", &S::mainParameterNames, &S::mainParameter)
+          << choiceKey("noise", &S::noiseNames, &S::noise);
         // The numeric fields from the panel's table, the session's after the other settings.
         auto numbers = [&k](bool sessionRows) {
             for (const PanelField &field : panelFields()) {

@@ -5,3 +5,4 @@
 enum MainParameter { FrequencyDifference = 0, ModulationDepth = 1 };   // the tested quantity
 enum SoundType { SinusoidCarrier = 0, NoiseCarrier = 1 };
 enum SessionType { PracticeSession = 0, TestSession = 1 };
+enum NoiseKind { RunningNoise = 0, FrozenNoise = 1 };   // a fresh noise token in every interval, or one for the run

@@ -49,7 +49,11 @@ struct SessionParameters
     QVector<double> modPhase{modPhaseDeg[0] * 0.017453292519943295,
                              modPhaseDeg[1] * 0.017453292519943295};          // rad
     bool normaliseModulation = true;
-    bool equaliseRms = true;
+    bool equaliseRms = true;                              // every sound set to the level below
+    QStringList noiseNames{"running", "frozen"};
+    int noise = RunningNoise;                             // noise carrier: a fresh token per interval, or one per run
+    double rampDuration = 0.01;                           // s, each of the two cos² ramps inside every sound
+    double level = -20.0;                                 // dB FS: the RMS of every sound re full scale
     int nReversals = 14;
     int nReversalsToCalc = 8;
     double silentInterval = 1.0;                          // s

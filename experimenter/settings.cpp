@@ -112,6 +112,7 @@ bool MainWindow::loadSettings(const QString &path)
         reading.resetMdFd = p.resetMdFd;
         reading.soundType = p.soundType;
         reading.mainParameter = p.mainParameter;
+        reading.noise = p.noise;
         reading.filename = resultsFilename(p.subCode, p.sesTypeNames.value(p.sesType), p.sesNum,
                                            p.soundTypeNames.value(p.soundType),
                                            p.mainParameterNames.value(p.mainParameter));
@@ -134,6 +135,7 @@ bool MainWindow::loadSettings(const QString &path)
         comboBoxSoundType->setCurrentIndex(p.soundType);
         comboBoxMainParameter->setCurrentIndex(p.mainParameter);
     }
+    comboBoxNoise->setCurrentIndex(p.noise);
     const QVector<PanelField> &fields = panelFields();
     for (int i = 0; i < fields.size(); ++i)
         (this->*fields[i].edit)->setText(texts[i]);

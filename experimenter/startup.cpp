@@ -19,6 +19,8 @@ void MainWindow::initMainWindow()
     comboBoxSesType->addItems(params.sesTypeNames);
     comboBoxSoundType->addItems(params.soundTypeNames);
     comboBoxMainParameter->addItems(params.mainParameterNames);
+    comboBoxNoise->addItems(params.noiseNames);
+    comboBoxNoise->setCurrentIndex(params.noise);
 
     // All three are stored before the first selection, so the sound-type slot already sees
     // "modulation depth" and "noise" raises no conflict.

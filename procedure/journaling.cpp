@@ -344,7 +344,9 @@ void MainWindow::continueRun(JournalFile *file, const RunRecord &run)
     applyStep();
     params.trialCount = params.trials.size();
     randomGenerator.restoreState(quint32(run.generatorState));
-    synthesizeSounds();
+    // Running noise draws every interval's token as its trial starts, as in the run that stopped.
+    if (params.soundType != NoiseCarrier || params.noise != RunningNoise)
+        synthesizeSounds();
     refreshSoundCharts();
 
     pushButtonGo->setEnabled(false);

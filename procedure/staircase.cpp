@@ -16,6 +16,16 @@ void MainWindow::updateMainwindow(int response)
     if (response == 0) {
         qDebug() << "Test just started";
         startTrial();
+        // Running noise: the charts show the first trial's own tokens, as they do every later trial's.
+        if (noiseTokensPerTrial()) {
+            if (!isVisible())
+                chartsOutOfDate = true;
+            else {
+                refreshWaveformCharts();
+                computeSpectra();
+                refreshSpectrumCharts();
+            }
+        }
         return;
     }
     if (response < 1 || response > 4) {

@@ -4,6 +4,7 @@
 void MainWindow::startTrial()
 {
     chooseStimPosition();
+    makeTrialSounds();
     // A sequence still running here (an answer given before its end) must neither overlap this
     // trial nor end it.
     stopSequence();

@@ -4,6 +4,7 @@
 #include "randomgenerator.h"
 #include "wavetable.h"
 
+#include <algorithm>
 #include <cmath>
 
 bool usableSamplingRate(double samplingRate)
@@ -25,8 +26,16 @@ double modulatedSample(double carrier, double modulator, double amplitude, doubl
     return s;
 }
 
+void drawNoiseToken(QVector<double> &token, int n, RandomGenerator &generator)
+{
+    token.resize(std::max(n, 0));
+    double *out = token.data();
+    for (int i = 0, size = token.size(); i < size; ++i)
+        out[i] = noiseCarrier(generator.next());
+}
+
 void synthesizeSound(QVector<double> &sound, int n, const SessionParameters &params, int k,
-                     RandomGenerator &generator, WaveTable &carrierTable, WaveTable &modulatorTable)
+                     const QVector<double> &noiseToken, WaveTable &carrierTable, WaveTable &modulatorTable)
 {
     const double fs = params.samplingRate;
     if (n < 0 || !usableSamplingRate(fs))
@@ -41,8 +50,9 @@ void synthesizeSound(QVector<double> &sound, int n, const SessionParameters &par
     const double *modulator = modulatorTable.values(n, params.modFreq[k], params.modPhase[k], fs);
     double *out = sound.data();
     if (params.soundType == NoiseCarrier) {
+        const int drawn = std::min(n, noiseToken.size());
         for (int i = 0; i < n; ++i) {
-            const double carrier = noiseCarrier(generator.next());
+            const double carrier = i < drawn ? noiseToken[i] : 0.0;
             const double s = modulatedSample(carrier, modulator[i], amplitude, modDepth, normalise);
             out[i] = std::isfinite(s) ? s : 0.0;
         }
@@ -55,6 +65,75 @@ void synthesizeSound(QVector<double> &sound, int n, const SessionParameters &par
     }
 }
 
+int rampSampleCount(double samplingRate, double rampDuration)
+{
+    if (!usableSamplingRate(samplingRate) || !(rampDuration > 0.0))
+        return 0;
+    const double x = std::floor(samplingRate * rampDuration);
+    return x < 2147483647.0 ? int(x) : 2147483647;
+}
+
+double rampGain(int i, int n, int r)
+{
+    if (r <= 0 || i < 0 || i >= n)
+        return i >= 0 && i < n ? 1.0 : 0.0;
+    const int fromEnd = std::min(i, n - 1 - i);
+    if (fromEnd >= r)
+        return 1.0;
+    const double s = std::sin(3.141592653589793 * double(fromEnd) / (2.0 * double(r)));
+    return s * s;
+}
+
+void applyRamps(QVector<double> &sound, int r)
+{
+    const int n = sound.size();
+    r = std::min(r, n / 2);
+    if (r <= 0)
+        return;
+    double *out = sound.data();
+    for (int i = 0; i < r; ++i) {
+        const double g = rampGain(i, n, r);
+        out[i] *= g;
+        out[n - 1 - i] *= g;
+    }
+}
+
+double levelRms(double levelDbFs)
+{
+    return std::pow(10.0, levelDbFs / 20.0);
+}
+
+double levelDbFs(double value)
+{
+    return 20.0 * std::log10(value);
+}
+
+void setLevel(QVector<double> &sound, double levelDbFs)
+{
+    const double g = levelRms(levelDbFs) / rootMeanSquare(sound);
+    if (!std::isfinite(g) || !(g > 0.0))
+        return;
+    for (double &x : sound)
+        x *= g;
+}
+
+double peakOf(const QVector<double> &sound)
+{
+    double peak = 0.0;
+    for (double x : sound)
+        peak = std::max(peak, std::fabs(x));
+    return peak;
+}
+
+void makeSound(QVector<double> &sound, int n, const SessionParameters &params, int k,
+               const QVector<double> &noiseToken, WaveTable &carrierTable, WaveTable &modulatorTable)
+{
+    synthesizeSound(sound, n, params, k, noiseToken, carrierTable, modulatorTable);
+    applyRamps(sound, rampSampleCount(params.samplingRate, params.rampDuration));
+    if (params.equaliseRms)
+        setLevel(sound, params.level);
+}
+
 double rootMeanSquare(const QVector<double> &v)
 {
     if (v.isEmpty())
@@ -63,13 +142,6 @@ double rootMeanSquare(const QVector<double> &v)
     for (double x : v)
         sum += x * x;
     return std::sqrt(sum / double(v.size()));
-}
-
-double equalisationFactor(double rmsStandard, double rmsDeviant)
-{
-    // 0 / x, x / 0, 0 / 0 and anything with a NaN or an infinity all fail this test.
-    const double g = rmsDeviant / rmsStandard;
-    return std::isfinite(g) && g > 0.0 ? g : 1.0;
 }
 
 int displaySampleCount(double samplingRate, double displayDuration, int nSamples)

@@ -1,43 +1,137 @@
 #include "experimenter/mainwindow.h"
 
+#include "procedure/staircasestep.h"
 #include "sample.h"
 
 #include <algorithm>
+
+namespace {
+// How often a noise token whose peak would reach full scale is drawn again before it is kept.
+const int tokenAttempts = 100;
+} // namespace
+
+bool MainWindow::noiseTokensPerTrial() const
+{
+    return runInProgress && params.soundType == NoiseCarrier && params.noise == RunningNoise;
+}
 
 void MainWindow::synthesizeSounds()
 {
     const double fs = usableSamplingRate(params.samplingRate) ? params.samplingRate : 0.0;
 
-    // The standard is one frozen token for the whole run, made when a run is prepared. A standard
-    // made at another rate than the deviant about to be made could not be played beside it, so a
-    // changed rate makes it afresh.
+    // The standard is made when a run is prepared; a standard made at another rate than the deviant
+    // about to be made could not be played beside it, so a changed rate makes it afresh.
     const bool newStandard = params.trialCount == 0 || fs != soundSamplingRate;
 
     const int nDisplay = std::max(0, std::max(params.nDisplaySamples[0], params.nDisplaySamples[1]));
     if (newStandard || timeAxis.size() != nDisplay)
         fillTimeAxis(timeAxis, nDisplay, fs);
 
-    // Noise draws: the standard's first, then the deviant's. Only the deviant is made again on
-    // every trial, so only its sines and cosines are kept for the next one.
-    if (newStandard) {
-        standardGeneratorState = randomGenerator.currentState();
-        WaveTable carrier(WaveTable::Sine);
-        WaveTable modulator(WaveTable::Cosine);
-        synthesizeSound(soundStd, params.nSamples[0], params, 0, randomGenerator, carrier, modulator);
-    }
-    synthesizeSound(soundDev, params.nSamples[1], params, 1, randomGenerator, deviantCarrierTable,
-                    deviantModulatorTable);
-    soundSamplingRate = fs;
+    // Running noise in a run: every interval's token is drawn as its trial starts (makeTrialSounds).
+    if (noiseTokensPerTrial() && !newStandard)
+        return;
 
-    // Rescaled on every call, so the standard always has the RMS of the deviant just made.
-    if (params.equaliseRms) {
-        const double g = equalisationFactor(rms(soundStd), rms(soundDev));
-        if (g != 1.0) {
-            double *samples = soundStd.data();
-            for (int i = 0, n = soundStd.size(); i < n; ++i)
-                samples[i] *= g;
-        }
+    // Noise draws: the standard's token first, then the deviant's; a frozen noise draws one token,
+    // long enough for both sounds, when the run is prepared, and both sounds are made from it.
+    const bool noise = params.soundType == NoiseCarrier;
+    const bool frozen = noise && params.noise == FrozenNoise;
+    QVector<double> token;
+    if (newStandard) {
+        // Where the draws of the run's standard (or frozen token) begin: a run continued from its
+        // journal makes them again from here.
+        standardGeneratorState = randomGenerator.currentState();
+        if (frozen)
+            drawNoiseToken(frozenToken, std::max(params.nSamples[0], params.nSamples[1]), randomGenerator);
+        else if (noise)
+            drawNoiseToken(token, params.nSamples[0], randomGenerator);
+        makeSound(soundStd, params.nSamples[0], params, 0, frozen ? frozenToken : token, standardCarrierTable,
+                  standardModulatorTable);
     }
+    if (noise && !frozen)
+        drawNoiseToken(token, params.nSamples[1], randomGenerator);
+    makeSound(soundDev, params.nSamples[1], params, 1, frozen ? frozenToken : token, deviantCarrierTable,
+              deviantModulatorTable);
+    soundSamplingRate = fs;
+}
+
+void MainWindow::makeTrialSounds()
+{
+    trialSounds.resize(std::max(nIntervals, 0));
+    if (!noiseTokensPerTrial()) {
+        for (int k = 0; k < trialSounds.size(); ++k)
+            trialSounds[k] = deviantInInterval.value(k, false) ? soundDev : soundStd;
+        return;
+    }
+    // Running noise: each interval its own fresh token, in interval order. A token whose peak would
+    // reach full scale at the run's level (a rare extreme token; View and Go refuse a level at which
+    // the typical one does) is drawn again, so nothing played can clip.
+    QVector<double> token;
+    int firstStandard = -1;
+    for (int k = 0; k < trialSounds.size(); ++k) {
+        const bool deviant = deviantInInterval.value(k, false);
+        const int sound = deviant ? 1 : 0;
+        for (int attempt = 0; attempt < tokenAttempts; ++attempt) {
+            drawNoiseToken(token, params.nSamples[sound], randomGenerator);
+            makeSound(trialSounds[k], params.nSamples[sound], params, sound, token,
+                      deviant ? deviantCarrierTable : standardCarrierTable,
+                      deviant ? deviantModulatorTable : standardModulatorTable);
+            if (peakOf(trialSounds[k]) < 1.0)
+                break;
+        }
+        if (deviant)
+            soundDev = trialSounds[k];
+        else if (firstStandard < 0)
+            firstStandard = k;
+    }
+    // The charts show what this trial plays: its first standard and its deviant.
+    if (firstStandard >= 0)
+        soundStd = trialSounds[firstStandard];
+    soundSamplingRate = usableSamplingRate(params.samplingRate) ? params.samplingRate : 0.0;
+}
+
+QString MainWindow::clippingRefusal()
+{
+    // Judged on sounds made as the run would make them, with draws of a generator of its own: the
+    // run's sequence is not moved. A modulation run's deviant is also judged at the staircase's
+    // cap, the deepest modulation (and the highest peak for the level) it can reach.
+    // Unscaled sounds (the level switched off) have no level to judge.
+    if (!params.equaliseRms)
+        return QString();
+    RandomGenerator probe;
+    probe.seed(randomGenerator.currentState());
+    WaveTable carrier(WaveTable::Sine);
+    WaveTable modulator(WaveTable::Cosine);
+    QVector<double> token;
+    const bool noise = params.soundType == NoiseCarrier;
+    if (noise)
+        drawNoiseToken(token, std::max(params.nSamples[0], params.nSamples[1]), probe);
+    struct Judged
+    {
+        int sound;
+        QString name;
+        double depth;
+    };
+    QVector<Judged> judged{{0, "the standard", params.modDepth[0]}, {1, "the deviant", params.modDepth[1]}};
+    if (params.mainParameter == ModulationDepth && params.modDepth[1] < modDepthCap)
+        judged.append({1, QString("the deviant at the staircase's cap (%1 % modulation depth)").arg(100.0 * modDepthCap),
+                       modDepthCap});
+    QStringList lines;
+    for (const Judged &j : judged) {
+        SessionParameters p = params;
+        p.modDepth[j.sound] = j.depth;
+        QVector<double> sound;
+        makeSound(sound, p.nSamples[j.sound], p, j.sound, token, carrier, modulator);
+        const double peak = peakOf(sound);
+        if (peak >= 1.0)
+            lines << QString("%1: peak %2 (%3 dB FS)").arg(j.name).arg(peak, 0, 'f', 4).arg(levelDbFs(peak), 0, 'f', 2);
+    }
+    if (lines.isEmpty())
+        return QString();
+    return QString("At the level of %1 dB FS (RMS) these sounds would reach full scale (a peak of 1, 0 dB FS) "
+                   "and clip:\n\n%2\n\nLower \"Level (dB FS)\". Nothing was changed; the last accepted values "
+                   "stay in use.")
+        .arg(params.level, 0, 'f', 2)
+        .arg(lines.join("\n"));
 }
 
 void MainWindow::updateDisplaySampleCounts()

@@ -351,6 +351,7 @@ private slots:
         QFETCH(int, length);
         MainWindow window;
         window.comboBoxSoundType->setCurrentIndex(0);   // sinusoid
+        window.lineEditRamp->setText("0");               // a pure sinusoid filling its sound
         window.lineEditDurationStd->setText(duration);
         window.lineEditDurationDev->setText(duration);
         window.lineEditSamplingRate->setText(rate);

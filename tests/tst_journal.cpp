@@ -387,6 +387,9 @@ void JournalTest::parametersFileOfAFinishedRun()
                                {"reversals_to_calculate", 2},
                                {"silent_interval_ms", 1000},
                                {"sampling_rate_hz", 40000},
+                               {"noise", "running"},
+                               {"ramp_ms", 10},
+                               {"level_db_fs", -20},
                                {"subject_code", "SUB001"},
                                {"session", 1},
                                {"filepath", results.path()},
@@ -396,6 +399,7 @@ void JournalTest::parametersFileOfAFinishedRun()
                                {"runs_in_session", 1},
                                {"feedback", false}};
     QCOMPARE(panel, expected);
+    QCOMPARE(json.value("seed").toDouble(), double(window.params.seed));
     QCOMPARE(json.value("output_sampling_rate_hz").toInt(), window.audioFormat.sampleRate());
     QCOMPARE(json.value("output_device").toString(), PulseOutput::defaultDevice().name);
     QCOMPARE(json.value("output_device").toString(), qEnvironmentVariable("PELMORA_TEST_SINK"));

@@ -158,21 +158,39 @@ void MainWindowTest::panelCells_data()
             QTest::newRow(rows[r][c]) << rows[r][c] << r << c << span << "" << -1;
         }
     }
-    QTest::newRow("pushButtonView") << "pushButtonView" << 12 << 0 << 3 << "hBoxLayoutButtons" << 0;
-    QTest::newRow("pushButtonGo") << "pushButtonGo" << 12 << 0 << 3 << "hBoxLayoutButtons" << 1;
-    QTest::newRow("pushButtonQuit") << "pushButtonQuit" << 12 << 0 << 3 << "hBoxLayoutButtons" << 2;
-    QTest::newRow("labelSamplingRate") << "labelSamplingRate" << 13 << 0 << 1 << "" << -1;
-    QTest::newRow("lineEditSamplingRate") << "lineEditSamplingRate" << 13 << 1 << 1 << "" << -1;
-    QTest::newRow("checkBoxSaveData") << "checkBoxSaveData" << 13 << 2 << 1 << "" << -1;
-    QTest::newRow("labelSubCode") << "labelSubCode" << 14 << 0 << 1 << "" << -1;
-    QTest::newRow("lineEditSubCode") << "lineEditSubCode" << 14 << 1 << 1 << "" << -1;
-    QTest::newRow("checkBoxResetMdFd") << "checkBoxResetMdFd" << 14 << 2 << 1 << "" << -1;
-    QTest::newRow("labelSesNum") << "labelSesNum" << 15 << 0 << 1 << "" << -1;
-    QTest::newRow("lineEditSesNum") << "lineEditSesNum" << 15 << 1 << 2 << "" << -1;
-    QTest::newRow("labelFilepath") << "labelFilepath" << 16 << 0 << 3 << "hBoxLayoutFilepath" << 0;
-    QTest::newRow("lineEditFilepath") << "lineEditFilepath" << 16 << 0 << 3 << "hBoxLayoutFilepath" << 1;
-    QTest::newRow("labelFilename") << "labelFilename" << 17 << 0 << 3 << "hBoxLayoutFilename" << 0;
-    QTest::newRow("lineEditFilename") << "lineEditFilename" << 17 << 0 << 3 << "hBoxLayoutFilename" << 1;
+    // The presentation's rows, each a label and a field (a combo box spans both columns).
+    const char *presentation[][3] = {{"labelRamp", "lineEditRamp", nullptr},
+                                     {"labelLevel", "lineEditLevel", nullptr},
+                                     {"labelNoise", "comboBoxNoise", nullptr}};
+    int row = 12;
+    for (const auto &cells : presentation) {
+        for (int c = 0; c < 3; ++c) {
+            if (cells[c])
+                QTest::newRow(cells[c]) << cells[c] << row << c
+                                        << (c == 1 && QString(cells[1]).startsWith("comboBox") ? 2 : 1) << "" << -1;
+        }
+        ++row;
+    }
+    QTest::newRow("pushButtonView") << "pushButtonView" << row << 0 << 3 << "hBoxLayoutButtons" << 0;
+    QTest::newRow("pushButtonGo") << "pushButtonGo" << row << 0 << 3 << "hBoxLayoutButtons" << 1;
+    QTest::newRow("pushButtonQuit") << "pushButtonQuit" << row << 0 << 3 << "hBoxLayoutButtons" << 2;
+    ++row;
+    QTest::newRow("labelSamplingRate") << "labelSamplingRate" << row << 0 << 1 << "" << -1;
+    QTest::newRow("lineEditSamplingRate") << "lineEditSamplingRate" << row << 1 << 1 << "" << -1;
+    QTest::newRow("checkBoxSaveData") << "checkBoxSaveData" << row << 2 << 1 << "" << -1;
+    ++row;
+    QTest::newRow("labelSubCode") << "labelSubCode" << row << 0 << 1 << "" << -1;
+    QTest::newRow("lineEditSubCode") << "lineEditSubCode" << row << 1 << 1 << "" << -1;
+    QTest::newRow("checkBoxResetMdFd") << "checkBoxResetMdFd" << row << 2 << 1 << "" << -1;
+    ++row;
+    QTest::newRow("labelSesNum") << "labelSesNum" << row << 0 << 1 << "" << -1;
+    QTest::newRow("lineEditSesNum") << "lineEditSesNum" << row << 1 << 2 << "" << -1;
+    ++row;
+    QTest::newRow("labelFilepath") << "labelFilepath" << row << 0 << 3 << "hBoxLayoutFilepath" << 0;
+    QTest::newRow("lineEditFilepath") << "lineEditFilepath" << row << 0 << 3 << "hBoxLayoutFilepath" << 1;
+    ++row;
+    QTest::newRow("labelFilename") << "labelFilename" << row << 0 << 3 << "hBoxLayoutFilename" << 0;
+    QTest::newRow("lineEditFilename") << "lineEditFilename" << row << 0 << 3 << "hBoxLayoutFilename" << 1;
 }
 
 void MainWindowTest::panelCells()
@@ -218,7 +236,9 @@ void MainWindowTest::panelTextsAfterStartUp_data()
         {"labelDuration", "Duration (ms)"}, {"labelNumReversals", "Number of reversals"},
         {"labelReversalsToCalc", "Reversals to calculate"}, {"labelSilentInterval", "Silent interval (ms)"},
         {"labelSamplingRate", "Sampling rate"}, {"labelSubCode", "Subject code"}, {"labelSesNum", "Session"},
-        {"labelFilepath", "Filepath"}, {"labelFilename", "Filename"},
+        {"labelFilepath", "Filepath"}, {"labelFilename", "Filename"}, {"labelRamp", "Ramp (ms)"},
+        {"labelLevel", "Level (dB FS)"}, {"labelNoise", "Noise"}, {"lineEditRamp", "10.00"},
+        {"lineEditLevel", "-20.00"}, {"comboBoxNoise", "running"},
         {"comboBoxSesType", "test"}, {"comboBoxSoundType", "noise"},
         {"comboBoxMainParameter", "modulation depth"},
         {"lineEditCarrierFreqStd", "1000.00"}, {"lineEditCarrierFreqDev", "1000.00"},
@@ -256,7 +276,7 @@ void MainWindowTest::layoutDetails()
     QVERIFY(!window.checkBoxSaveData->isChecked());
     QVERIFY(window.checkBoxResetMdFd->isChecked());
 
-    // Centred texts: the two column titles and the thirteen numeric fields of rows 4 to 11.
+    // Centred texts: the two column titles and the numeric fields of rows 4 to 13.
     QCOMPARE(int(window.labelStandard->alignment() & Qt::AlignHorizontal_Mask), int(Qt::AlignHCenter));
     QCOMPARE(int(window.labelDeviant->alignment() & Qt::AlignHorizontal_Mask), int(Qt::AlignHCenter));
     const QList<QLineEdit *> centred{window.lineEditCarrierFreqStd, window.lineEditModFreqStd,
@@ -265,7 +285,8 @@ void MainWindowTest::layoutDetails()
                                      window.lineEditModFreqDev,     window.lineEditModDepthDev,
                                      window.lineEditFreqDiffDev,    window.lineEditDurationDev,
                                      window.lineEditNumReversals,   window.lineEditReversalsToCalc,
-                                     window.lineEditSilentInterval};
+                                     window.lineEditSilentInterval, window.lineEditRamp,
+                                     window.lineEditLevel};
     for (QLineEdit *edit : centred)
         QCOMPARE(int(edit->alignment() & Qt::AlignHorizontal_Mask), int(Qt::AlignHCenter));
     const QLineEdit defaultEdit;
@@ -283,8 +304,8 @@ void MainWindowTest::layoutDetails()
     // No item of the panel grid carries an alignment of its own.
     for (int i = 0; i < window.gridLayoutPanel->count(); ++i)
         QCOMPARE(int(window.gridLayoutPanel->itemAt(i)->alignment()), 0);
-    // 18 labels, 4 combo boxes, 17 line edits, 3 check boxes and the 4 box layouts.
-    QCOMPARE(window.gridLayoutPanel->count(), 18 + 4 + 17 + 3 + 4);
+    // 21 labels, 5 combo boxes, 19 line edits, 3 check boxes and the 4 box layouts.
+    QCOMPARE(window.gridLayoutPanel->count(), 21 + 5 + 19 + 3 + 4);
 
     // Panel left, charts right, one to two.
     QGridLayout *main = window.gridLayoutMain;

@@ -623,7 +623,7 @@ void PanelTest::acceptsTheEdgesOfEveryRange_data()
     QTest::addColumn<int>("samples");
 
     QTest::newRow("lowest: one sample, 1 ms period")
-        << QStringList{"SamplingRate=1000", "DurationStd=1",     "DurationDev=1",        "SilentInterval=0",
+        << QStringList{"SamplingRate=1000", "DurationStd=1",     "DurationDev=1",        "SilentInterval=0", "Ramp=0",
                        "NumReversals=1",    "ReversalsToCalc=1", "CarrierFreqStd=0.001", "FreqDiffStd=0",
                        "ModDepthStd=0",     "ModFreqStd=0",      "ModFreqDev=0",         "CarrierFreqDev=0",
                        "ModDepthDev=0.0001", "FreqDiffDev=0"}

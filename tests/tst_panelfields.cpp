@@ -137,6 +137,7 @@ void PanelFieldsTest::readWriteRead()
     MainWindow window;
     // The deviant's own fields are read only with "Reset md/fd" unticked.
     window.checkBoxResetMdFd->setChecked(false);
+    window.lineEditRamp->setText("0");   // short durations leave no room for ramps
     // A value with every decimal the field shows, a little above the low end of its range (and far
     // below the sampling rate's half, for the frequencies).
     const QString typed = asTyped(field, field.range.low + (field.range.integral ? 7.0 : 12.3456789));

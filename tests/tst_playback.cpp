@@ -89,6 +89,7 @@ public:
         int stimPosition;
         QVector<float> standard;     // the sounds held at that moment, converted as played
         QVector<float> deviant;
+        QVector<QVector<float>> sounds;   // the sound of each interval of the trial, converted as played
         bool timerActive;
         qint64 reactionStartMs;      // -1 when the reaction clock is not running
     };
@@ -137,6 +138,8 @@ public slots:
         e.stimPosition = window->params.stimPosition;
         e.standard = asFloats(float32LittleEndian(window->soundStd, window->soundStd.size()));
         e.deviant = asFloats(float32LittleEndian(window->soundDev, window->soundDev.size()));
+        for (const QVector<double> &sound : window->trialSounds)
+            e.sounds << asFloats(float32LittleEndian(sound, sound.size()));
         e.timerActive = window->intervalTimer->isActive();
         e.reactionStartMs = window->reactionTimer->isValid() ? window->reactionTimer->msecsSinceReference() : -1;
         events << e;
@@ -189,8 +192,10 @@ QVector<Run> soundsIn(const QVector<float> &recording, int gap)
     return runs;
 }
 
+// Without ramps, so that every sound's first sample is not 0 and its onset is found in the recording.
 void setPanel(MainWindow &w, const QString &durationMs, const QString &silenceMs, const QString &rate = "40000")
 {
+    w.lineEditRamp->setText("0");
     w.lineEditDurationStd->setText(durationMs);
     w.lineEditDurationDev->setText(durationMs);
     w.lineEditSilentInterval->setText(silenceMs);
@@ -215,7 +220,10 @@ QVector<float> expectedTrial(const Observer::Event &first, int periodMs, int rat
 {
     QVector<PlacedSound> sounds;
     for (int k = 0; k < 4; ++k) {
-        const QVector<float> &sound = k + 1 == first.stimPosition ? first.deviant : first.standard;
+        // Running noise: every interval its own token.
+        const QVector<float> &sound = first.sounds.size() == 4   ? first.sounds[k]
+                                      : k + 1 == first.stimPosition ? first.deviant
+                                                                    : first.standard;
         QByteArray pcm(reinterpret_cast<const char *>(sound.constData()), sound.size() * 4);
         sounds.append({intervalOnsetSample(k, periodMs, rate), pcm});
     }

@@ -14,8 +14,8 @@
 #include <cmath>
 #include <limits>
 
-// The standard and deviant sounds, their level equalisation, the shared noise generator, the time
-// axis and the display counts.
+// The standard and deviant sounds, their ramps and level, the shared generator, the time axis and
+// the display counts.
 class SynthesisTest : public QObject
 {
     Q_OBJECT
@@ -29,8 +29,8 @@ private slots:
     void envelopeAndNormalisation();
     void noiseIsTheSameAfterEveryStart();
     void noiseDrawsStandardThenDeviantFromTheSharedGenerator();
-    void laterTrialsKeepTheStandardButRescaleIt_data();
-    void laterTrialsKeepTheStandardButRescaleIt();
+    void laterTrialsKeepTheStandard_data();
+    void laterTrialsKeepTheStandard();
     void laterDeviantsMatchAFreshSynthesis_data();
     void laterDeviantsMatchAFreshSynthesis();
     void rateChangedSinceTheStandardMakesBothAtTheNewRate();
@@ -42,9 +42,18 @@ private slots:
     void displayCountLimits_data();
     void displayCountLimits();
     void levelArithmetic();
+    void rampsFollowCosSquared_data();
+    void rampsFollowCosSquared();
+    void everySoundAtTheLevel_data();
+    void everySoundAtTheLevel();
+    void refusesSoundsThatWouldClip_data();
+    void refusesSoundsThatWouldClip();
+    void refusesRampsThatDoNotFit_data();
+    void refusesRampsThatDoNotFit();
 };
 
 namespace {
+const double defaultLevelRms = 0.1;   // -20 dB FS
 const double notANumber = std::numeric_limits<double>::quiet_NaN();
 const double infinity = std::numeric_limits<double>::infinity();
 
@@ -88,8 +97,10 @@ double shapeDeviation(const QVector<double> &a, const QVector<double> &b, double
     return worst;
 }
 
+// Durations without ramps, which must fit inside the shorter sound.
 void typeDurations(MainWindow &w, const QString &standardMs, const QString &deviantMs)
 {
+    w.lineEditRamp->setText("0");
     w.lineEditDurationStd->setText(standardMs);
     w.lineEditDurationDev->setText(deviantMs);
 }
@@ -109,6 +120,7 @@ QByteArray unexpectedBoxes(const TestSupport::ModalAnswerer &boxes)
 void viewWithDeviantDepth(MainWindow &w, double percent)
 {
     w.pushButtonView->click();
+    w.params.rampDuration = 0.0;
     w.params.modDepth[1] = percent / 100.0;
     w.params.trialCount = 0;
     w.synthesizeSounds();
@@ -122,13 +134,15 @@ void SynthesisTest::workedExample_data()
     QTest::newRow("not equalised") << false;
 }
 
-// Default parameters, sinusoidal carrier, depths 0 and 0.5 (the panel's start-up test is modulation depth).
+// Default parameters without ramps, sinusoidal carrier, depths 0 and 0.5 (the panel's start-up test is
+// modulation depth), unscaled and at the level.
 void SynthesisTest::workedExample()
 {
     QFETCH(bool, equalise);
     TestSupport::ModalAnswerer boxes;
     MainWindow w;
     w.comboBoxSoundType->setCurrentIndex(0);
+    w.lineEditRamp->setText("0");
     w.params.equaliseRms = equalise;
     w.pushButtonView->click();
     QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
@@ -136,16 +150,15 @@ void SynthesisTest::workedExample()
     QCOMPARE(w.soundStd.size(), 24000);
     QCOMPARE(w.soundDev.size(), 24000);
     QCOMPARE(w.soundSamplingRate, 40000.0);
+    // Unscaled, the deviant's RMS is 0.5 and the standard's, sin(π i / 20), √0.5; each is then scaled
+    // to the level's RMS on its own.
+    const double gDev = equalise ? defaultLevelRms / 0.5 : 1.0;
+    const double gStd = equalise ? defaultLevelRms / std::sqrt(0.5) : 1.0;
     QCOMPARE(w.soundDev[0], 0.0);
-    QVERIFY2(near(w.soundDev[10], 0.33399109052390946), show(w.soundDev[10], 0.33399109052390946));
-    QVERIFY2(near(w.rms(w.soundDev), 0.5), show(w.rms(w.soundDev), 0.5));
-
-    // Before equalisation the standard is sin(π i / 20): sample 10 is 1 and its RMS √0.5, so the
-    // equalisation factor is 0.7071067811865476.
-    const double g = equalise ? 0.7071067811865476 : 1.0;
-    QVERIFY2(near(w.soundStd[10], g), show(w.soundStd[10], g));
-    const double rmsStd = equalise ? 0.5 : std::sqrt(0.5);
-    QVERIFY2(near(w.rms(w.soundStd), rmsStd), show(w.rms(w.soundStd), rmsStd));
+    QVERIFY2(near(w.soundDev[10], 0.33399109052390946 * gDev), show(w.soundDev[10], 0.33399109052390946 * gDev));
+    QVERIFY2(near(w.rms(w.soundDev), 0.5 * gDev), show(w.rms(w.soundDev), 0.5 * gDev));
+    QVERIFY2(near(w.soundStd[10], gStd), show(w.soundStd[10], gStd));
+    QVERIFY2(near(w.rms(w.soundStd), std::sqrt(0.5) * gStd), show(w.rms(w.soundStd), std::sqrt(0.5) * gStd));
 }
 
 void SynthesisTest::envelopeAndNormalisation_data()
@@ -165,11 +178,11 @@ void SynthesisTest::envelopeAndNormalisation()
     TestSupport::ModalAnswerer boxes;
     MainWindow w;
     w.comboBoxSoundType->setCurrentIndex(0);
+    w.params.equaliseRms = false;
     viewWithDeviantDepth(w, depthPercent.toDouble());
     QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
 
     QVERIFY2(near(w.rms(w.soundDev), expectedRms), show(w.rms(w.soundDev), expectedRms));
-    QVERIFY2(near(w.rms(w.soundStd), expectedRms), "the standard takes the deviant's level");
     // With normalisation the peak stays at the amplitude 1 whatever the depth.
     double peak = 0.0;
     for (double s : w.soundDev)
@@ -177,7 +190,8 @@ void SynthesisTest::envelopeAndNormalisation()
     QVERIFY2(peak <= 1.0 + 1e-12 && peak > 0.999, QByteArray::number(peak, 'g', 17));
 }
 
-// The generator starts from one fixed state in every new window and is never seeded.
+// The generator starts from one fixed state in every new window (the charts' sounds before any run;
+// every Go seeds it afresh).
 void SynthesisTest::noiseIsTheSameAfterEveryStart()
 {
     TestSupport::ModalAnswerer boxes;
@@ -240,14 +254,16 @@ void SynthesisTest::noiseDrawsStandardThenDeviantFromTheSharedGenerator()
     QCOMPARE(a.soundDev, b.soundDev.mid(1, 800));
 }
 
-void SynthesisTest::laterTrialsKeepTheStandardButRescaleIt_data()
+void SynthesisTest::laterTrialsKeepTheStandard_data()
 {
     QTest::addColumn<int>("soundType");
     QTest::newRow("sinusoid") << 0;
     QTest::newRow("noise") << 1;
 }
 
-void SynthesisTest::laterTrialsKeepTheStandardButRescaleIt()
+// A later trial's deviant leaves the standard exactly as it was: both are at the level of the run,
+// the standard is not rescaled to each new deviant.
+void SynthesisTest::laterTrialsKeepTheStandard()
 {
     QFETCH(int, soundType);
     TestSupport::ModalAnswerer boxes;
@@ -268,15 +284,9 @@ void SynthesisTest::laterTrialsKeepTheStandardButRescaleIt()
 
     QCOMPARE(w.timeAxis, time);
     QVERIFY(w.soundDev != deviant);
-    double factor = 0.0;
-    const double deviation = shapeDeviation(standard, w.soundStd, &factor);
-    QVERIFY2(deviation <= 1e-12, QByteArray::number(deviation, 'g', 3));
-    QVERIFY(!near(factor, 1.0, 1e-6));   // rescaled to the new deviant's level
-    QVERIFY2(near(w.rms(w.soundStd), w.rms(w.soundDev)), show(w.rms(w.soundStd), w.rms(w.soundDev)));
-    if (soundType == 0) {
-        const double expected = 0.5744562646538029;   // √(0.5 (1 + 0.25²/2)) / 1.25
-        QVERIFY2(near(w.rms(w.soundDev), expected), show(w.rms(w.soundDev), expected));
-    }
+    QCOMPARE(w.soundStd, standard);
+    QVERIFY2(near(w.rms(w.soundStd), defaultLevelRms), show(w.rms(w.soundStd), defaultLevelRms));
+    QVERIFY2(near(w.rms(w.soundDev), defaultLevelRms), show(w.rms(w.soundDev), defaultLevelRms));
 }
 
 void SynthesisTest::laterDeviantsMatchAFreshSynthesis_data()
@@ -313,9 +323,8 @@ void SynthesisTest::laterDeviantsMatchAFreshSynthesis()
 
     WaveTable carrier(WaveTable::Sine);
     WaveTable modulator(WaveTable::Cosine);
-    RandomGenerator unused;
     QVector<double> fresh;
-    synthesizeSound(fresh, w.params.nSamples[1], w.params, 1, unused, carrier, modulator);
+    makeSound(fresh, w.params.nSamples[1], w.params, 1, QVector<double>(), carrier, modulator);
     QCOMPARE(w.soundDev.size(), w.params.nSamples[1]);
     QCOMPARE(w.soundDev, fresh);
 }
@@ -341,8 +350,9 @@ void SynthesisTest::rateChangedSinceTheStandardMakesBothAtTheNewRate()
     QCOMPARE(w.soundDev.size(), 12000);
     QCOMPARE(w.timeAxis.size(), 1000);
     QCOMPARE(w.timeAxis[1], 0.05);
-    // A 1000 Hz sine at 20000 Hz is at +1 at sample 5 and at -1 at sample 15 (at 40000 Hz both 0.707).
-    QVERIFY2(near(w.soundStd[5] / w.soundStd[15], -1.0), show(w.soundStd[5] / w.soundStd[15], -1.0));
+    // A 1000 Hz sine at 20000 Hz is at +1 at sample 5 and at -1 at sample 15 of each period (at 40000 Hz
+    // both 0.707); past the ramp.
+    QVERIFY2(near(w.soundStd[6005] / w.soundStd[6015], -1.0), show(w.soundStd[6005] / w.soundStd[6015], -1.0));
     QVERIFY(near(w.rms(w.soundStd), w.rms(w.soundDev)));
 }
 
@@ -388,8 +398,8 @@ void SynthesisTest::displayCountsAndTimeAxis()
     QVERIFY2(near(w.timeAxis.last(), lastTime), show(w.timeAxis.last(), lastTime));
 }
 
-// A deviant carrier of 0 Hz (the panel lets it through) is silent: dividing by its RMS would make
-// the standard silent too, and every later trial's standard NaN.
+// A deviant carrier of 0 Hz (the panel lets it through) is silent: it stays silent (no level can be
+// set on it, and nothing is divided by its RMS), and the standard stays at the level.
 void SynthesisTest::silentDeviantDoesNotSilenceTheRun()
 {
     TestSupport::ModalAnswerer boxes;
@@ -401,14 +411,15 @@ void SynthesisTest::silentDeviantDoesNotSilenceTheRun()
     QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
     QCOMPARE(w.params.carrierFreq[1], 0.0);
     QVERIFY(allZero(w.soundDev));
-    QVERIFY2(near(w.rms(w.soundStd), std::sqrt(0.5)), "a silent deviant leaves the standard's level");
+    QVERIFY2(near(w.rms(w.soundStd), defaultLevelRms), "a silent deviant leaves the standard's level");
 
+    const QVector<double> standard = w.soundStd;
     w.params.trialCount = 1;
     w.params.carrierFreq[1] = 1000.0;
     w.synthesizeSounds();
-    QVERIFY(allFinite(w.soundStd));
-    QVERIFY2(near(w.rms(w.soundStd), 0.5), show(w.rms(w.soundStd), 0.5));
-    QVERIFY2(near(w.soundStd[10], 0.7071067811865476), show(w.soundStd[10], 0.7071067811865476));
+    QVERIFY(allFinite(w.soundDev));
+    QCOMPARE(w.soundStd, standard);
+    QVERIFY2(near(w.rms(w.soundDev), defaultLevelRms), show(w.rms(w.soundDev), defaultLevelRms));
 }
 
 void SynthesisTest::degenerateRecordValues_data()
@@ -423,11 +434,11 @@ void SynthesisTest::degenerateRecordValues_data()
     QTest::addColumn<int>("sizeDev");
     QTest::addColumn<double>("rmsStd");
     QTest::addColumn<double>("rmsDev");
-    const double bare = std::sqrt(0.5);
+    const double bare = defaultLevelRms;   // a sound that is not silent is at the level
     QTest::newRow("silent standard")
-        << 40000.0 << 24000 << 24000 << 0.0 << 1000.0 << 0.5 << 24000 << 24000 << 0.0 << 0.5;
+        << 40000.0 << 24000 << 24000 << 0.0 << 1000.0 << 0.5 << 24000 << 24000 << 0.0 << bare;
     QTest::newRow("empty standard")
-        << 40000.0 << 0 << 24000 << 1000.0 << 1000.0 << 0.5 << 0 << 24000 << 0.0 << 0.5;
+        << 40000.0 << 0 << 24000 << 1000.0 << 1000.0 << 0.5 << 0 << 24000 << 0.0 << bare;
     QTest::newRow("empty deviant")
         << 40000.0 << 24000 << 0 << 1000.0 << 1000.0 << 0.5 << 24000 << 0 << bare << 0.0;
     QTest::newRow("both empty") << 40000.0 << 0 << 0 << 1000.0 << 1000.0 << 0.5 << 0 << 0 << 0.0 << 0.0;
@@ -447,7 +458,7 @@ void SynthesisTest::degenerateRecordValues_data()
 }
 
 // Values the panel refuses, set straight into the record: no NaN or infinity comes out, and a silent
-// or empty sound leaves the other's level alone.
+// or empty sound stays so while the other is at the level.
 void SynthesisTest::degenerateRecordValues()
 {
     QFETCH(double, rate);
@@ -519,12 +530,204 @@ void SynthesisTest::levelArithmetic()
     MainWindow w;
     QCOMPARE(w.rms({}), 0.0);
     QCOMPARE(w.rms({3.0, -4.0}), std::sqrt(12.5));
-    QCOMPARE(equalisationFactor(0.5, 0.25), 0.5);
-    QCOMPARE(equalisationFactor(0.0, 0.5), 1.0);
-    QCOMPARE(equalisationFactor(0.5, 0.0), 1.0);
-    QCOMPARE(equalisationFactor(notANumber, 0.5), 1.0);
-    QCOMPARE(equalisationFactor(0.5, infinity), 1.0);
-    QCOMPARE(equalisationFactor(1e-320, 1e300), 1.0);   // the ratio itself overflows
+    // Re full scale: a full-scale sinusoid (RMS √0.5) is −3.01 dB FS.
+    QVERIFY2(near(levelDbFs(std::sqrt(0.5)), -3.0102999566398121), show(levelDbFs(std::sqrt(0.5)), -3.0103));
+    QCOMPARE(levelRms(0.0), 1.0);
+    QVERIFY(near(levelRms(-20.0), 0.1));
+    QVector<double> v{3.0, -4.0};
+    setLevel(v, -20.0);
+    QVERIFY(near(w.rms(v), 0.1));
+    QVERIFY(near(v[0] / v[1], -0.75));
+    QVector<double> silent{0.0, 0.0};
+    setLevel(silent, -20.0);
+    QCOMPARE(silent, (QVector<double>{0.0, 0.0}));
+    QVector<double> empty;
+    setLevel(empty, -20.0);
+    QVERIFY(empty.isEmpty());
+    QVector<double> tiny{1e-320, 0.0};   // a factor that overflows leaves the sound alone
+    setLevel(tiny, 0.0);
+    QVERIFY(allFinite(tiny));
+    QCOMPARE(peakOf({0.5, -0.75}), 0.75);
+    QCOMPARE(peakOf({}), 0.0);
+}
+
+void SynthesisTest::rampsFollowCosSquared_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("r");
+    QTest::newRow("10 of 100") << 100 << 10;
+    QTest::newRow("two ramps fill the sound") << 100 << 50;
+    QTest::newRow("no ramp: abrupt gating") << 100 << 0;
+    QTest::newRow("three samples") << 3 << 1;
+}
+
+// sin²(π i / 2r) over the first r samples, mirrored at the end, 1 between: the sound starts and ends
+// at exactly 0 and rises without a step.
+void SynthesisTest::rampsFollowCosSquared()
+{
+    QFETCH(int, n);
+    QFETCH(int, r);
+    for (int i = 0; i < n; ++i) {
+        const int fromEnd = std::min(i, n - 1 - i);
+        const double s = std::sin(3.141592653589793 * fromEnd / (2.0 * r));
+        const double expected = fromEnd < r ? s * s : 1.0;
+        QVERIFY2(near(rampGain(i, n, r), expected), show(rampGain(i, n, r), expected));
+        QCOMPARE(rampGain(i, n, r), rampGain(n - 1 - i, n, r));
+        if (i > 0 && i < n / 2)
+            QVERIFY(rampGain(i, n, r) >= rampGain(i - 1, n, r));
+    }
+    QCOMPARE(rampGain(0, n, r), r > 0 ? 0.0 : 1.0);
+    QVector<double> ones(n, 1.0);
+    applyRamps(ones, r);
+    for (int i = 0; i < n; ++i)
+        QCOMPARE(ones[i], rampGain(i, n, r));
+}
+
+void SynthesisTest::everySoundAtTheLevel_data()
+{
+    QTest::addColumn<int>("soundType");
+    QTest::addColumn<QString>("depth");   // the deviant's, %
+    QTest::addColumn<QString>("level");   // dB FS
+    QTest::addColumn<QString>("ramp");    // ms
+    QTest::newRow("sinusoid, 50 %, defaults") << 0 << "50" << "-20" << "10";
+    QTest::newRow("sinusoid, 3 %, no ramp") << 0 << "3" << "-20" << "0";
+    QTest::newRow("noise, 50 %") << 1 << "50" << "-20" << "10";
+    QTest::newRow("noise, 100 %, -35.5 dB FS") << 1 << "100" << "-35.5" << "25";
+}
+
+// The standard and the deviant each at the panel's level (RMS re full scale), whatever the depth and
+// the ramps; the ramps take the sound to 0 at both ends.
+void SynthesisTest::everySoundAtTheLevel()
+{
+    QFETCH(int, soundType);
+    QFETCH(QString, depth);
+    QFETCH(QString, level);
+    QFETCH(QString, ramp);
+    TestSupport::ModalAnswerer boxes;
+    MainWindow w;
+    w.comboBoxSoundType->setCurrentIndex(soundType);
+    w.checkBoxResetMdFd->setChecked(false);
+    TestSupport::fillPanel(w, {"ModDepthDev=" + depth, "Level=" + level, "Ramp=" + ramp});
+    w.pushButtonView->click();
+    QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
+    const double target = levelRms(level.toDouble());
+    for (const QVector<double> *sound : {&w.soundStd, &w.soundDev}) {
+        QVERIFY2(near(w.rms(*sound) / target, 1.0), show(w.rms(*sound), target));
+        if (ramp != "0") {
+            QCOMPARE(sound->first(), 0.0);
+            QCOMPARE(sound->last(), 0.0);
+        }
+    }
+
+    // The ramped shape: the unramped sound times the gain, sample for sample, up to one factor.
+    if (soundType == SinusoidCarrier) {
+        WaveTable carrier(WaveTable::Sine);
+        WaveTable modulator(WaveTable::Cosine);
+        QVector<double> raw;
+        synthesizeSound(raw, w.params.nSamples[1], w.params, 1, QVector<double>(), carrier, modulator);
+        const int r = rampSampleCount(w.params.samplingRate, w.params.rampDuration);
+        QCOMPARE(r, int(ramp.toDouble() * 40.0));
+        for (int i = 0; i < raw.size(); ++i)
+            raw[i] *= rampGain(i, raw.size(), r);
+        double factor = 0.0;
+        const double deviation = shapeDeviation(raw, w.soundDev, &factor);
+        QVERIFY2(deviation <= 1e-12, QByteArray::number(deviation, 'g', 3));
+    }
+}
+
+void SynthesisTest::refusesSoundsThatWouldClip_data()
+{
+    QTest::addColumn<int>("soundType");
+    QTest::addColumn<int>("mainParameter");
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<QString>("refused");   // what the warning names; empty: accepted
+
+    // A ramped 600 ms sinusoid has a crest factor of 3.10 dB: its peak reaches 1 above -3.10 dB FS.
+    QTest::newRow("frequency run at -3.2 dB FS") << 0 << 0 << "-3.2" << "";
+    QTest::newRow("frequency run at -3 dB FS") << 0 << 0 << "-3" << "the standard: peak 1.0";
+    // Fully modulated, the deviant peaks 7.3 dB above its RMS: refused although it starts at 50 %.
+    QTest::newRow("modulation run: the deviant at its cap") << 0 << 1 << "-5"
+                                                            << "the deviant at the staircase's cap (100 % modulation depth)";
+    QTest::newRow("noise at the default level") << 1 << 1 << "-20" << "";
+    QTest::newRow("noise at 0 dB FS") << 1 << 1 << "0" << "the standard: peak";
+}
+
+// A level at which a sound of the run would reach full scale is refused at View, naming the level
+// and the peak, and nothing of the reading is kept.
+void SynthesisTest::refusesSoundsThatWouldClip()
+{
+    QFETCH(int, soundType);
+    QFETCH(int, mainParameter);
+    QFETCH(QString, level);
+    QFETCH(QString, refused);
+    TestSupport::ModalAnswerer boxes;
+    MainWindow w;
+    w.comboBoxSoundType->setCurrentIndex(soundType);
+    w.comboBoxMainParameter->setCurrentIndex(mainParameter);
+    const double levelBefore = w.params.level;
+    w.lineEditLevel->setText(level);
+    w.lineEditDurationStd->setText("300");   // a change that a refused reading must not keep
+    if (!refused.isEmpty())
+        boxes.answerBox(QMessageBox::Ok);
+    w.pushButtonView->click();
+    QCOMPARE(boxes.unexpected, 0);
+    QCOMPARE(boxes.pending(), 0);
+    if (refused.isEmpty()) {
+        QVERIFY(w.pushButtonGo->isEnabled());
+        QVERIFY(peakOf(w.soundStd) < 1.0 && peakOf(w.soundDev) < 1.0);
+        return;
+    }
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen[0].title, QString("Warning"));
+    const QString text = boxes.seen[0].text;
+    QVERIFY2(text.contains(QString("At the level of %1 dB FS").arg(level.toDouble(), 0, 'f', 2)), qPrintable(text));
+    QVERIFY2(text.contains(refused), qPrintable(text));
+    QVERIFY2(text.contains(" dB FS)"), qPrintable(text));   // the peak in dB FS too
+    QVERIFY(!w.pushButtonGo->isEnabled());
+    QCOMPARE(w.params.level, levelBefore);
+    QCOMPARE(w.params.duration[0], 0.6);
+    QCOMPARE(w.lineEditLevel->text(), level);   // the panel as typed, for the experimenter to correct
+}
+
+void SynthesisTest::refusesRampsThatDoNotFit_data()
+{
+    QTest::addColumn<QString>("ramp");
+    QTest::addColumn<QString>("standardMs");
+    QTest::addColumn<QString>("deviantMs");
+    QTest::addColumn<QString>("refused");   // the warning's line; empty: accepted
+    QTest::newRow("two ramps fill the sound") << "10" << "20" << "20" << "";
+    QTest::newRow("just too long") << "10.01" << "20" << "20"
+                                   << "Ramp (ms): at most half the shorter sound's duration (10 ms), so that its "
+                                      "onset and offset ramps fit inside it; now 10.01";
+    QTest::newRow("the shorter sound counts") << "10" << "600" << "19"
+                                              << "Ramp (ms): at most half the shorter sound's duration (9.5 ms), so "
+                                                 "that its onset and offset ramps fit inside it; now 10";
+    QTest::newRow("no ramp in one sample") << "0" << "1" << "1" << "";
+    QTest::newRow("negative") << "-1" << "600" << "600" << "Ramp (ms): from 0 to 5000";
+}
+
+void SynthesisTest::refusesRampsThatDoNotFit()
+{
+    QFETCH(QString, ramp);
+    QFETCH(QString, standardMs);
+    QFETCH(QString, deviantMs);
+    QFETCH(QString, refused);
+    TestSupport::ModalAnswerer boxes;
+    MainWindow w;
+    w.comboBoxSoundType->setCurrentIndex(0);
+    TestSupport::fillPanel(w, {"Ramp=" + ramp, "DurationStd=" + standardMs, "DurationDev=" + deviantMs});
+    if (!refused.isEmpty())
+        boxes.answerBox(QMessageBox::Ok);
+    w.pushButtonView->click();
+    QCOMPARE(boxes.unexpected, 0);
+    QCOMPARE(boxes.pending(), 0);
+    if (refused.isEmpty()) {
+        QVERIFY(w.pushButtonGo->isEnabled());
+        QCOMPARE(w.params.rampDuration, ramp.toDouble() / 1000.0);
+        return;
+    }
+    QVERIFY2(boxes.seen[0].text.split('\n').contains(refused), qPrintable(boxes.seen[0].text));
+    QVERIFY(!w.pushButtonGo->isEnabled());
 }
 
 PELMORA_TEST_MAIN(SynthesisTest)

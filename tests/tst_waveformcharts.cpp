@@ -296,6 +296,7 @@ void WaveformChartsTest::soundLengths()
     MainWindow w;
     w.comboBoxSoundType->setCurrentIndex(0);
     w.lineEditCarrierFreqStd->setText("100");   // below half of every rate here
+    w.lineEditRamp->setText("0");               // the shortest sounds have no room for ramps
     w.lineEditSamplingRate->setText(rate);
     w.lineEditDurationStd->setText(standardMs);
     w.lineEditDurationDev->setText(deviantMs);
@@ -362,6 +363,7 @@ void WaveformChartsTest::degenerateSounds()
     w.params.displayDuration = {displaySeconds, displaySeconds};
     w.params.carrierFreq = {carrier, carrier};
     w.params.modDepth = {0.0, 0.0};
+    w.params.equaliseRms = false;   // a bare sine of amplitude 1: its axis is -1 .. 1 as well
     w.updateDisplaySampleCounts();
     w.synthesizeSounds();
     w.params.nSamples = {samplesLater, samplesLater};

@@ -170,6 +170,11 @@ int main(int argc, char *argv[])
     window.lineEditDurationDev->setText(parser.value("duration"));
     window.lineEditSilentInterval->setText(parser.value("silence"));
     window.lineEditSamplingRate->setText(QString::number(rate));
+    // Each sound is found in the recording by its first sample that is not 0 and compared with the
+    // standard or the deviant the window holds: no ramps (which start at 0), and one frozen noise
+    // token in every interval.
+    window.lineEditRamp->setText("0");
+    window.comboBoxNoise->setCurrentIndex(FrozenNoise);
     window.show();
 
     QProcess recorder;

@@ -1,0 +1,324 @@
+// records-audio-sink
+#include "testsupport.h"
+
+#include "audio/pcm.h"
+#include "experimenter/mainwindow.h"
+#include "procedure/parametersfile.h"
+#include "subject/subjectwindow.h"
+#include "synthesis/sample.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+
+// What the listener hears, recorded from the audio server's monitor: the noise tokens of a run, the
+// level and the ramps of every sound, and the first trial of a frequency run against its row.
+class StimuliTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        TestSupport::failOnConnectWarnings();
+        TestSupport::requireAudioSink();
+    }
+    void noiseRunAsHeard_data();
+    void noiseRunAsHeard();
+    void frequencyTrialOneAsRecorded_data();
+    void frequencyTrialOneAsRecorded();
+};
+
+namespace {
+
+// The non-zero stretches of a recording (each sound), split where at least `gap` zero samples lie.
+QVector<QVector<float>> soundsIn(const QVector<float> &recording, int gap)
+{
+    QVector<QVector<float>> sounds;
+    int i = 0;
+    const int n = recording.size();
+    while (i < n) {
+        while (i < n && recording[i] == 0.0f)
+            ++i;
+        if (i == n)
+            break;
+        const int start = i;
+        int last = i;
+        while (i < n && i - last <= gap) {
+            if (recording[i] != 0.0f)
+                last = i;
+            ++i;
+        }
+        sounds.append(recording.mid(start, last - start + 1));
+        i = last + 1;
+    }
+    return sounds;
+}
+
+QVector<float> asFloats(const QVector<double> &sound)
+{
+    const QByteArray bytes = float32LittleEndian(sound, sound.size());
+    QVector<float> f(bytes.size() / 4);
+    std::memcpy(f.data(), bytes.constData(), size_t(f.size()) * 4);
+    return f;
+}
+
+double rmsOf(const QVector<float> &x)
+{
+    double sum = 0.0;
+    for (float v : x)
+        sum += double(v) * double(v);
+    return x.isEmpty() ? 0.0 : std::sqrt(sum / x.size());
+}
+
+double correlation(const QVector<float> &a, const QVector<float> &b)
+{
+    const int n = std::min(a.size(), b.size());
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (int i = 0; i < n; ++i) {
+        ab += double(a[i]) * b[i];
+        aa += double(a[i]) * a[i];
+        bb += double(b[i]) * b[i];
+    }
+    return ab / std::sqrt(aa * bb);
+}
+
+// The frequency (Hz) of the one sinusoid in x, near `guess`: where the magnitude of its discrete-time
+// Fourier transform peaks, found by golden-section search within ±0.5 Hz (inside the main lobe of a
+// sound of 100 ms or more).
+double toneFrequency(const QVector<float> &x, double rate, double guess)
+{
+    auto magnitude = [&](double f) {
+        std::complex<double> sum = 0.0;
+        const double w = 2.0 * 3.141592653589793 * f / rate;
+        for (int i = 0; i < x.size(); ++i)
+            sum += double(x[i]) * std::polar(1.0, -w * i);
+        return std::abs(sum);
+    };
+    const double golden = (std::sqrt(5.0) - 1.0) / 2.0;
+    double lo = guess - 0.5, hi = guess + 0.5;
+    double a = hi - golden * (hi - lo), b = lo + golden * (hi - lo);
+    double ma = magnitude(a), mb = magnitude(b);
+    for (int i = 0; i < 60; ++i) {
+        if (ma > mb) {
+            hi = b;
+            b = a;
+            mb = ma;
+            a = hi - golden * (hi - lo);
+            ma = magnitude(a);
+        } else {
+            lo = a;
+            a = b;
+            ma = mb;
+            b = lo + golden * (hi - lo);
+            mb = magnitude(b);
+        }
+    }
+    return (lo + hi) / 2.0;
+}
+
+// "I am ready" (or an answer) given, the trial played and recorded to its end; the trial's sounds as
+// the window made them, in interval order.
+QVector<float> recordTrial(MainWindow &window, const std::function<void()> &start, QVector<QVector<float>> *made)
+{
+    TestSupport::MonitorRecorder recorder;
+    if (!recorder.start())
+        return {};
+    QVector<QVector<float>> sounds;
+    int ended = 0;
+    QMetaObject::Connection seen = QObject::connect(&window, &MainWindow::soundPlaying, [&](int index) {
+        if (index == 1)
+            for (const QVector<double> &sound : window.trialSounds)
+                sounds << asFloats(sound);
+        if (index == -1)
+            ++ended;
+    });
+    start();
+    TestSupport::runEventLoopUntil([&]() { return ended == 1; }, 20000);
+    QObject::disconnect(seen);
+    const QVector<float> recording = recorder.stop();
+    *made = sounds;
+    return ended == 1 ? recording : QVector<float>();
+}
+
+} // namespace
+
+void StimuliTest::noiseRunAsHeard_data()
+{
+    QTest::addColumn<int>("noise");
+    QTest::newRow("running noise (the default)") << int(RunningNoise);
+    QTest::newRow("frozen noise") << int(FrozenNoise);
+}
+
+// A noise run at the default settings, trial 1 recorded: every sound heard as it was made, each at the
+// level (within 0.05 dB), starting and ending along the cos² ramp; running noise gives four tokens
+// that do not correlate, frozen noise one token in all four intervals.
+void StimuliTest::noiseRunAsHeard()
+{
+    QFETCH(int, noise);
+    MainWindow window;
+    window.show();
+    QCOMPARE(window.params.soundType, int(NoiseCarrier));
+    window.comboBoxNoise->setCurrentIndex(noise);
+    window.pushButtonView->click();
+    QVERIFY(window.pushButtonGo->isEnabled());
+    window.pushButtonGo->click();
+    SubjectWindow *listener = window.subjectWindow;
+    QVERIFY(listener);
+
+    QVector<QVector<float>> made;
+    const QVector<float> recording =
+        recordTrial(window, [&]() { listener->pushButtonIAmReady->click(); }, &made);
+    QVERIFY(!recording.isEmpty());
+    QCOMPARE(made.size(), 4);
+    const QVector<QVector<float>> heard = soundsIn(recording, 400);
+    QCOMPARE(heard.size(), 4);
+    const int deviant = window.params.stimPosition - 1;
+    const double level = levelRms(window.params.level);
+    const int n = 24000;
+    const int r = 400;   // 10 ms at 40000 Hz
+    for (int k = 0; k < 4; ++k) {
+        // The ramp's first sample is exactly 0 and so not found: each sound is heard from its second.
+        QCOMPARE(heard[k].size(), n - 2);
+        QVERIFY2(std::memcmp(heard[k].constData(), made[k].constData() + 1, size_t(n - 2) * 4) == 0,
+                 qPrintable(QString("interval %1 is not heard as it was made").arg(k + 1)));
+        QCOMPARE(made[k].first(), 0.0f);
+        QCOMPARE(made[k].last(), 0.0f);
+        const QVector<float> sound = made[k];
+        const double dB = 20.0 * std::log10(rmsOf(sound) / level);
+        QVERIFY2(std::fabs(dB) <= 0.05, qPrintable(QString("interval %1 at %2 dB from the level").arg(k + 1).arg(dB)));
+        // Along the ramp no sample exceeds the ramp's gain times the sound's largest sample.
+        double peak = 0.0;
+        for (float v : sound)
+            peak = std::max(peak, double(std::fabs(v)));
+        for (int i = 0; i < r; ++i) {
+            const double bound = rampGain(i, n, r) * peak * (1.0 + 1e-6);
+            QVERIFY2(std::fabs(sound[i]) <= bound && std::fabs(sound[n - 1 - i]) <= bound,
+                     qPrintable(QString("interval %1, ramp sample %2").arg(k + 1).arg(i)));
+        }
+    }
+    const QVector<int> standards = deviant == 1 ? QVector<int>{0, 2, 3} : QVector<int>{0, 1, 3};
+    if (noise == RunningNoise) {
+        for (int a = 0; a < 4; ++a)
+            for (int b = a + 1; b < 4; ++b) {
+                const double c = correlation(made[a], made[b]);
+                QVERIFY2(std::fabs(c) < 0.05, qPrintable(QString("intervals %1 and %2 correlate %3").arg(a + 1).arg(b + 1).arg(c)));
+            }
+    } else {
+        QCOMPARE(made[standards[0]], made[standards[1]]);
+        QCOMPARE(made[standards[0]], made[standards[2]]);
+        // The deviant is the same token with its modulation: the standard times the envelope's shape.
+        // With 50 % depth the two correlate near sqrt(1 / (1 + 0.5^2 / 2)) = 0.943.
+        const double c = correlation(made[standards[0]], made[deviant]);
+        QVERIFY2(std::fabs(c - 0.943) < 0.01, qPrintable(QString::number(c)));
+        // Sample for sample: deviant / standard = the envelope (0.5 cos(2π 40 i / 40000 + π) + 1) times
+        // one factor (the two levels' scales).
+        double factor = 0.0;
+        for (int i = 1000; i < 23000; i += 97) {
+            const double standardSample = made[standards[0]][i];
+            if (std::fabs(standardSample) < 0.01)
+                continue;
+            const double envelope = 0.5 * std::cos(2.0 * 3.141592653589793 * 40.0 * i / 40000.0 + 3.141592653589793) + 1.0;
+            const double ratio = double(made[deviant][i]) / standardSample / envelope;
+            if (factor == 0.0)
+                factor = ratio;
+            QVERIFY2(std::fabs(ratio / factor - 1.0) < 1e-5, qPrintable(QString("sample %1: %2 against %3").arg(i).arg(ratio).arg(factor)));
+        }
+    }
+    window.abandonSequence();
+}
+
+void StimuliTest::frequencyTrialOneAsRecorded_data()
+{
+    QTest::addColumn<bool>("continued");
+    QTest::addColumn<QStringList>("edits");
+    QTest::newRow("a run continuing the previous one") << true << QStringList();
+    QTest::newRow("inconsistent fields: difference 10 Hz, deviant carrier 950 Hz")
+        << false << QStringList{"FreqDiffDev=10", "CarrierFreqDev=950"};
+}
+
+// Trial 1 of a frequency run with "Reset md/fd" unticked, recorded: the deviant's frequency is the
+// standard's less row 1's difference, to a ten-thousandth of a hertz, whatever the deviant-carrier
+// field held.
+void StimuliTest::frequencyTrialOneAsRecorded()
+{
+    QFETCH(bool, continued);
+    QFETCH(QStringList, edits);
+    QTemporaryDir folder;
+    MainWindow window;
+    window.show();
+    window.comboBoxSoundType->setCurrentIndex(SinusoidCarrier);
+    window.comboBoxMainParameter->setCurrentIndex(FrequencyDifference);
+    TestSupport::fillPanel(window, {"SilentInterval=200", "NumReversals=1", "ReversalsToCalc=1",
+                                    "Filepath=" + folder.path()});
+    if (continued) {
+        // A first run, answered at once without its sounds (right, right, wrong: a reversal).
+        window.pushButtonView->click();
+        window.pushButtonGo->click();
+        window.subjectWindow->pushButtonIAmReady->click();
+        for (int n = 0; window.runInProgress; ++n) {
+            window.intervalTimer->stop();
+            const int position = window.params.stimPosition;
+            window.updateMainwindow(n < 2 ? position : 5 - position);
+        }
+        emit window.subjectWindow->subjectWindowClosed();
+        window.subjectWindow->hide();
+    }
+    window.checkBoxResetMdFd->setChecked(false);
+    TestSupport::fillPanel(window, edits);
+    window.checkBoxSaveData->setChecked(true);
+    window.pushButtonView->click();
+    QVERIFY(window.pushButtonGo->isEnabled());
+    window.pushButtonGo->click();
+    SubjectWindow *listener = window.subjectWindow;
+
+    QVector<QVector<float>> made;
+    const QVector<float> recording =
+        recordTrial(window, [&]() { listener->pushButtonIAmReady->click(); }, &made);
+    QVERIFY(!recording.isEmpty());
+    const QVector<QVector<float>> heard = soundsIn(recording, 400);
+    QCOMPARE(heard.size(), 4);
+    const int deviant = window.params.stimPosition - 1;
+
+    // Answered right, then wrong: the run ends on its one reversal and is saved.
+    const QString path = folder.filePath("run.txt");
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerSave(path);
+    window.intervalTimer->stop();
+    window.updateMainwindow(window.params.stimPosition);
+    window.intervalTimer->stop();
+    window.updateMainwindow(5 - window.params.stimPosition);
+    QTRY_COMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.unexpected, 0);
+    const QList<QByteArray> rows = TestSupport::readAll(path).split('\n');
+    QVERIFY(rows.size() >= 3);
+    QCOMPARE(rows[0], QByteArray("frequency difference (Hz)\tstimulus position\tresponse position\tcorrectness\t"
+                                 "reaction time (ms)\r"));
+    const double rowDifference = rows[1].split('\t').value(0).toDouble();
+    QCOMPARE(rows[1].split('\t').value(1).toInt(), deviant + 1);
+    if (!continued)
+        QCOMPARE(rowDifference, 10.0);
+
+    // The estimate is first proven on the standard, whose 1000 Hz is exact.
+    const int standard = deviant == 1 ? 0 : 1;
+    const double standardHz = toneFrequency(heard[standard], 40000.0, 1000.0);
+    QVERIFY2(std::fabs(standardHz - 1000.0) < 1e-4, qPrintable(QString::number(standardHz, 'f', 7)));
+    const double expected = 1000.0 - rowDifference;
+    const double deviantHz = toneFrequency(heard[deviant], 40000.0, expected);
+    QVERIFY2(std::fabs(deviantHz - expected) < 1e-4,
+             qPrintable(QString("heard %1 Hz, row 1 says %2 Hz").arg(deviantHz, 0, 'f', 7).arg(expected, 0, 'f', 7)));
+    window.abandonSequence();
+}
+
+PELMORA_TEST_MAIN(StimuliTest)
+#include "tst_stimuli.moc"
