@@ -1,4 +1,3 @@
-// records-audio-sink
 #include "testsupport.h"
 
 #include "audio/pcm.h"

@@ -9,7 +9,6 @@
 
 #include <climits>
 
-// uses-audio-sink
 // The start of a trial: the deviant's interval drawn from the shared generator, the flags of the
 // four intervals, and the interval timer's period.
 class TrialStartTest : public QObject
