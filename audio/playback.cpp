@@ -1,6 +1,7 @@
 #include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
 #include "pcm.h"
+#include "procedure/journal.h"
 #include "procedure/journalfile.h"
 #include "pulseoutput.h"
 #include "procedure/trialtiming.h"
@@ -312,6 +313,13 @@ void MainWindow::soundFailed(const QString &what)
     if (!sequenceRunning)
         return;
     trialFailed = true;
+    // Kept for the parameters file: the trial, what failed and when; the outcome once decided.
+    TrialFailure failure;
+    failure.trial = params.trialCount;
+    failure.what = what;
+    failure.time = isoTimeWithOffset(QDateTime::currentDateTime());
+    if (runInProgress && (runFailures.isEmpty() || !runFailures.last().outcome.isEmpty()))
+        runFailures.append(failure);
     stopSequence();
     // Nothing more sounds until Retry: what the server still holds of the trial is dropped with the
     // output, and Retry opens a new one.
@@ -353,12 +361,14 @@ void MainWindow::askAfterSoundFailure()
             return;
         }
         if (answer != QMessageBox::Retry) {
+            settleFailure("run ended");
             endRunEarly();
             return;
         }
         QString reason;
         if (audioOutput || openRunOutput(&reason)) {
             trialFailed = false;
+            settleFailure("played again");
             // The box had the experimenter's window in front: the listener's comes back first.
             bringListenerWindowToFront();
             // The listener may have heard part of the failed trial: its replay keeps the tested

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "charts/transformbins.h"
+#include "procedure/runrecord.h"
 #include "procedure/sessionsummary.h"
 #include "sessionparameters.h"
 #include "synthesis/randomgenerator.h"
@@ -37,7 +38,6 @@ class QTimer;
 class SubjectWindow;
 class TrialStream;
 struct PanelReading;
-struct RunRecord;
 
 class QGraphicsSimpleTextItem;
 
@@ -167,6 +167,7 @@ public:
     // Run journal (procedure/journaling.cpp)
     void beginRun();
     void journalTrial();
+    void settleFailure(const QString &outcome);   // the last failed trial: "played again" or "run ended"
     void endJournal(bool finished);
     void closeJournal(bool removeFile);
     void retireJournal(JournalFile &file, bool keep, QStringList *keptAside);
@@ -372,6 +373,7 @@ public:
     QDateTime runStartTime;                  // "Go"
     QDateTime runEndTime;
     QJsonObject runStart;                    // the parameters file's fixed part, taken at the first answer
+    QVector<TrialFailure> runFailures;       // the run's trials whose sound failed, in order
     JournalFile *journal = nullptr;          // open while the run's data are neither saved nor discarded
     QString journalError;                    // why the journal could not be written
     bool journalFailed = false;              // the journal could not be written; reported once a run

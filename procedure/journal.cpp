@@ -61,6 +61,16 @@ QByteArray journalTrialLine(const TrialRecord &trial, const QDateTime &answered,
     return line(object);
 }
 
+QByteArray journalFailureLine(const TrialFailure &failure)
+{
+    QJsonObject object;
+    object["failed_trial"] = failure.trial;
+    object["failure"] = failure.what;
+    object["time"] = failure.time;
+    object["outcome"] = failure.outcome;
+    return line(object);
+}
+
 QByteArray journalEndLine(const QDateTime &end, bool finished)
 {
     QJsonObject object;
@@ -141,6 +151,13 @@ bool parseJournal(const QByteArray &text, RunRecord *run)
             run->endTime.clear();
             run->finished = false;
             ended = false;
+        } else if (object.value("failed_trial").isDouble()) {
+            TrialFailure failure;
+            failure.trial = object.value("failed_trial").toInt();
+            failure.what = object.value("failure").toString();
+            failure.time = object.value("time").toString();
+            failure.outcome = object.value("outcome").toString();
+            run->failures.append(failure);
         } else if (!ended && readTrialLine(object, &trial)) {
             run->trials.append(trial);
             lastAnswer = object.value("answered").toString();

@@ -6,6 +6,7 @@
 #include <QVector>
 
 struct RunRecord;
+struct TrialFailure;
 struct TrialRecord;
 
 // The journal of a run: one line of compact JSON per record, each ended by a line feed, appended as
@@ -22,6 +23,9 @@ QByteArray journalHeaderLine(const RunRecord &run);
 
 // One scored trial, the time it was answered and, when not negative, the generator's state then.
 QByteArray journalTrialLine(const TrialRecord &trial, const QDateTime &answered, qint64 generatorState = -1);
+
+// A trial whose sound failed, once the experimenter decided: played again or the run ended.
+QByteArray journalFailureLine(const TrialFailure &failure);
 
 // The run ended: when, and whether it reached its last reversal.
 QByteArray journalEndLine(const QDateTime &end, bool finished);

@@ -84,6 +84,7 @@ void MainWindow::beginRun()
     runStartTime = QDateTime::currentDateTime();
     runEndTime = QDateTime();
     runStart = QJsonObject();
+    runFailures.clear();
     journalFailed = false;
     // Whatever takes the listener's window away must not strand this one.
     connect(subjectWindow, SIGNAL(destroyed(QObject *)), this, SLOT(listenerWindowGone(QObject *)));
@@ -108,6 +109,9 @@ void MainWindow::journalTrial()
         head.record = sessionRecordObject(params);
         head.standardGeneratorState = standardGeneratorState;
         QByteArray text = journalHeaderLine(head);
+        for (const TrialFailure &failure : runFailures)
+            if (!failure.outcome.isEmpty())
+                text += journalFailureLine(failure);
         for (const TrialRecord &trial : params.trials)
             text += journalTrialLine(trial, now, randomGenerator.currentState());
         journal = new JournalFile;
@@ -133,6 +137,17 @@ void MainWindow::journalTrial()
     // milliseconds, so it runs as soon as this answer's handling returns: the next trial's timer is
     // running by then and its first sound is a whole period away.
     QTimer::singleShot(0, this, SLOT(syncJournal()));
+}
+
+// The experimenter decided about the trial that failed last; the journal keeps it (a journal not
+// made yet takes it with the first answer).
+void MainWindow::settleFailure(const QString &outcome)
+{
+    if (runFailures.isEmpty() || !runFailures.last().outcome.isEmpty())
+        return;
+    runFailures.last().outcome = outcome;
+    if (journal && !journalFailed && !journal->append(journalFailureLine(runFailures.last())))
+        qWarning("The run's journal could not be written: %s", qPrintable(journal->path()));
 }
 
 void MainWindow::warnJournalFailed()

@@ -68,6 +68,17 @@ QByteArray parametersText(const RunRecord &run, const QString &resultsPath)
     object["number_of_trials"] = run.trials.size();
     object["threshold_unit"] = unit;
     object["reversal_values"] = reversals;
+    // Trials whose sound did not play in full: not scored, so in no row of the results file.
+    QJsonArray failures;
+    for (const TrialFailure &failure : run.failures) {
+        QJsonObject entry;
+        entry["trial"] = failure.trial;
+        entry["failure"] = failure.what;
+        entry["time"] = failure.time;
+        entry["outcome"] = failure.outcome.isEmpty() ? QJsonValue() : QJsonValue(failure.outcome);
+        failures.append(entry);
+    }
+    object["failed_trials"] = failures;
     if (run.finished) {
         QJsonArray used;
         for (double value : reversalsUsed(run.reversalValues, run.nReversals, run.nReversalsToCalc))

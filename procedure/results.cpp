@@ -54,6 +54,7 @@ void MainWindow::saveResults()
 
 void MainWindow::endRunEarly()
 {
+    settleFailure("run ended");
     abandonSequence();
     if (subjectWindow && subjectWindow->isVisible())
         subjectWindow->hide();
@@ -106,6 +107,7 @@ RunRecord MainWindow::currentRunRecord() const
     run.finished = runFinished;
     run.threshold = params.threshold;
     run.reactionTime = params.reactionTime;
+    run.failures = runFailures;
     run.reversalValues = params.reversalValues.mid(0, qBound(0, params.reversalCount, params.reversalValues.size()));
     return run;
 }

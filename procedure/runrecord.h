@@ -6,6 +6,15 @@
 #include <QString>
 #include <QVector>
 
+// A trial whose sound did not play in full: it was not scored.
+struct TrialFailure
+{
+    int trial = 0;         // the trial's number in the run, 1 for the first
+    QString what;          // what failed, as the experimenter was told
+    QString time;          // when, ISO 8601 with the UTC offset
+    QString outcome;       // "played again" or "run ended"; empty while the experimenter has not decided
+};
+
 // Everything a run's results file and parameters file are made from: the live run's record at its
 // end, or what the journal of an unfinished run holds.
 struct RunRecord
@@ -23,6 +32,7 @@ struct RunRecord
     double threshold = 0.0;        // fraction, the tested value's unit; meaningful when finished
     double reactionTime = 0.0;     // ms, mean over the trials; meaningful when finished
     QVector<double> reversalValues;  // fractions, every reversal the run reached, in order
+    QVector<TrialFailure> failures;  // every trial whose sound failed, in order
     int unreadLines = 0;           // journal lines that could not be read (damaged); skipped
     // What a run needs to go on where it stood (empty or -1 in journals that lack it): the session
     // record's values exactly as the run read them, the generator's state when its standard was made

@@ -220,7 +220,9 @@ void HiddenChartsTest::runEndedAndResetWhileHidden()
         endRun(*w);
         startRun(*w, "3");
     }
-    QCOMPARE(hidden.chartsOutOfDate, !showAtTheEnd);
+    // Either way the new run's first trial drew its own noise tokens, which a hidden window leaves for its
+    // next showing.
+    QVERIFY(hidden.chartsOutOfDate);
     QCOMPARE(shown.axisTrials->max(), 1.0);
     QCOMPARE(shown.seriesThreshold->count(), 0);
 

@@ -109,6 +109,7 @@ private slots:
     }
     void childRun();
     void linesReadBackExactly();
+    void failedTrialsInTheParametersFile();
     void cutShort_data();
     void cutShort();
     void parametersPathNextToResults_data();
@@ -132,6 +133,51 @@ private slots:
     void unreadableJournalsNamedOnce();
     void fullJournalGivesTheReason();
 };
+
+// Trials whose sound failed: journalled when decided, read back, and listed in the parameters file
+// with their number, what failed, when, and what became of them (null: not decided).
+void JournalTest::failedTrialsInTheParametersFile()
+{
+    RunRecord run;
+    run.nReversals = 4;
+    run.nReversalsToCalc = 2;
+    run.cfStd = 1000.0;
+    run.mainParameter = 1;
+    const QVector<TrialFailure> failures{{2, "the audio device or the sound server went away",
+                                          "2026-12-18T19:06:25.123+01:00", "played again"},
+                                         {5, "the last sound was cut short", "2026-12-18T19:07:01.000+01:00",
+                                          "run ended"}};
+    QByteArray text = journalHeaderLine(run);
+    text += journalTrialLine(trial(0.5, 2, 2, 800), QDateTime::currentDateTime());
+    for (const TrialFailure &failure : failures)
+        text += journalFailureLine(failure);
+    RunRecord back;
+    QVERIFY(parseJournal(text, &back));
+    QCOMPARE(back.unreadLines, 0);
+    QCOMPARE(back.trials.size(), 1);
+    QCOMPARE(back.failures.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(back.failures[i].trial, failures[i].trial);
+        QCOMPARE(back.failures[i].what, failures[i].what);
+        QCOMPARE(back.failures[i].time, failures[i].time);
+        QCOMPARE(back.failures[i].outcome, failures[i].outcome);
+    }
+
+    back.failures.append({7, "writing to the audio device failed", "2026-12-18T19:08:00.000+01:00", QString()});
+    const QJsonArray listed =
+        QJsonDocument::fromJson(parametersText(back, "run.txt")).object().value("failed_trials").toArray();
+    QCOMPARE(listed.size(), 3);
+    QCOMPARE(listed[0].toObject(), (QJsonObject{{"trial", 2},
+                                                {"failure", "the audio device or the sound server went away"},
+                                                {"time", "2026-12-18T19:06:25.123+01:00"},
+                                                {"outcome", "played again"}}));
+    QCOMPARE(listed[1].toObject().value("outcome").toString(), QString("run ended"));
+    QVERIFY(listed[2].toObject().value("outcome").isNull());
+    // A run without failures lists none.
+    RunRecord clean;
+    const QJsonValue none = QJsonDocument::fromJson(parametersText(clean, "run.txt")).object().value("failed_trials");
+    QVERIFY(none.isArray() && none.toArray().isEmpty());
+}
 
 // The child's test function, run only when a parent asks for it: a run in the real windows that
 // answers the asked number of trials, says so on its output and waits to be killed.

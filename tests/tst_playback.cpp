@@ -4,6 +4,7 @@
 #include "audio/pulseoutput.h"
 #include "audio/trialstream.h"
 #include "experimenter/mainwindow.h"
+#include "procedure/parametersfile.h"
 #include "subject/subjectwindow.h"
 
 #include <QApplication>
@@ -13,6 +14,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -401,6 +405,10 @@ int runScenario(const QString &scenario)
             (window.params.stimPosition == 2 ? listener->pushButtonChoice2 : listener->pushButtonChoice3)->click();
             out << "report trials: " << window.params.trials.size() << "\n";
             out << "report first position: " << int(window.params.trials.value(0).stimPosition == firstPosition) << "\n";
+            QStringList failures;
+            for (const TrialFailure &failure : window.runFailures)
+                failures << QString("%1 %2").arg(failure.trial).arg(failure.outcome);
+            out << "report failures: " << failures.join(", ") << "\n";
         }
         out << "report boxes: " << boxes << "\n";
         watch.stop();
@@ -450,7 +458,9 @@ void PlaybackTest::trialsAsHeard()
         positions << window.params.stimPosition;
         ++trials;
         TestSupport::runEventLoopUntil([]() { return false; }, 30);
-        (trials % 2 ? listener->pushButtonChoice2 : listener->pushButtonChoice3)->click();
+        // Right answers: the deviant's depth goes down, never to the 100 % at which its first sample is 0
+        // (each sound's onset is found as its first sample that is not 0).
+        (window.params.stimPosition == 2 ? listener->pushButtonChoice2 : listener->pushButtonChoice3)->click();
     }
     QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == trials + 1; }, 10000));
     TestSupport::runEventLoopUntil([]() { return false; }, 100);
@@ -503,7 +513,11 @@ void PlaybackTest::spacingExactToTheSample()
     for (int t = 0; t < trials; ++t) {
         startedAt.start();
         answers << startedAt.msecsSinceReference();
-        (t == 0 ? listener->pushButtonIAmReady : listener->pushButtonChoice3)->click();
+        // Right answers, so the deviant's depth never reaches 100 %, where its first sample is 0.
+        (t == 0                             ? listener->pushButtonIAmReady
+         : window.params.stimPosition == 2 ? listener->pushButtonChoice2
+                                            : listener->pushButtonChoice3)
+            ->click();
         QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == t + 1; }, 12000));
         TestSupport::runEventLoopUntil([]() { return false; }, 150);   // the listener's pause
     }
@@ -794,6 +808,7 @@ void PlaybackTest::serverKilledDuringInterval2()
         QCOMPARE(report.value("heard replay"), QString("4 exact 1"));
         QCOMPARE(report.value("trials"), QString("2"));
         QCOMPARE(report.value("first position"), QString("1"));
+        QCOMPARE(report.value("failures"), QString("2 played again"));
     } else {
         QCOMPARE(report.value("trials"), QString("1"));
         QCOMPARE(report.value("window enabled"), QString("1"));
@@ -801,6 +816,14 @@ void PlaybackTest::serverKilledDuringInterval2()
         QFile file(results);
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(results));
         QCOMPARE(file.readAll().count("\r\n"), 2);   // the header and the one scored trial
+        // The failed trial is in the parameters file, with what failed and the run's end.
+        const QJsonArray failed =
+            QJsonDocument::fromJson(TestSupport::readAll(parametersPath(results))).object().value("failed_trials").toArray();
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed[0].toObject().value("trial").toInt(), 2);
+        QCOMPARE(failed[0].toObject().value("outcome").toString(), QString("run ended"));
+        QVERIFY(!failed[0].toObject().value("failure").toString().isEmpty());
+        QVERIFY(!failed[0].toObject().value("time").toString().isEmpty());
     }
 }
 
