@@ -23,7 +23,7 @@ QJsonObject runStartObject(const QJsonObject &panel, std::uint32_t seed, const Q
 
 // The parameters file (UTF-8 JSON, indented) of a run saved as resultsPath: its start part, the
 // end time, trials, reversal values, the failed trials, and threshold and mean reaction time as the
-// listener's window
-// shows them (Hz or %, ms); those two and the reversal values used are null when the run ended early.
+// listener's window shows them (Hz or %, ms); those two and the reversal values used are null when
+// the run ended early.
 // Its panel's filepath and filename are those the results file was saved under.
 QByteArray parametersText(const RunRecord &run, const QString &resultsPath);

@@ -110,7 +110,8 @@ void SettingsTest::parametersFileGivesThePanelThatMadeIt()
     setUpPanel(first, folder.path());
     first.pushButtonView->click();
     QCOMPARE(first.params.runsInSession, 3);
-    QCOMPARE(first.params.carrierFreq[1], 470.5);
+    // A frequency run plays its deviant from the difference (500 Hz less 30 Hz), not the typed 470.5.
+    QCOMPARE(first.params.carrierFreq[1], 470.0);
     // The parameters file exactly as a saved run writes it, its results saved under another name.
     const QString results = folder.filePath("elsewhere.txt");
     writeFile(parametersPath(results), parametersText(first.currentRunRecord(), results));
