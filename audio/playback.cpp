@@ -357,6 +357,7 @@ void MainWindow::askAfterSoundFailure()
         if (!runInProgress || !trialFailed)
             return;   // the run ended meanwhile
         if (answer == QMessageBox::Ignore && journalled) {
+            settleFailure("continued later");
             setRunAside();
             return;
         }

@@ -45,6 +45,17 @@ void MainWindow::on_pushButtonGo_clicked()
         remakeSoundsAndCharts();
     }
 
+    // A new run's own sequence (a run continued from its journal goes on with the one it had).
+    seedRun();
+    // A frozen noise drawn before the seed (View's preview) could not be made again from it: the
+    // run's token is drawn from the seeded generator. Running noise draws its tokens trial by trial.
+    if (params.soundType == NoiseCarrier && params.noise == FrozenNoise) {
+        synthesizeSounds();
+        setupWaveformCharts();
+        computeSpectra();
+        setupSpectrumCharts();
+    }
+
     if (!startRunWindow("press Go again")) {
         setRunControls(false);
         pushButtonGo->setEnabled(true);
@@ -124,15 +135,6 @@ bool MainWindow::startRunWindow(const QString &thenWhat)
     else
         statusBar()->clearMessage();
     trialFailed = false;
-    seedRun();
-    // A frozen noise drawn before the seed (View's preview) could not be made again from it: the
-    // run's token is drawn from the seeded generator. Running noise draws its tokens trial by trial.
-    if (params.soundType == NoiseCarrier && params.noise == FrozenNoise) {
-        synthesizeSounds();
-        setupWaveformCharts();
-        computeSpectra();
-        setupSpectrumCharts();
-    }
 
     openListenerWindow();
     beginRun();

@@ -167,7 +167,8 @@ public:
     // Run journal (procedure/journaling.cpp)
     void beginRun();
     void journalTrial();
-    void settleFailure(const QString &outcome);   // the last failed trial: "played again" or "run ended"
+    // The last failed trial's outcome: "played again", "run ended" or "continued later"
+    void settleFailure(const QString &outcome);
     void endJournal(bool finished);
     void closeJournal(bool removeFile);
     void retireJournal(JournalFile &file, bool keep, QStringList *keptAside);

@@ -374,6 +374,7 @@ void MainWindow::continueRun(JournalFile *file, const RunRecord &run)
     // The run's start is the journal's; everything from here on goes into the same journal.
     runStart = run.start;
     runStartTime = QDateTime::fromString(run.start.value("start_time").toString(), Qt::ISODateWithMs);
+    runFailures = run.failures;
     journal = held.release();
     journal->append(journalContinuedLine(QDateTime::currentDateTime()));
     journal->sync();

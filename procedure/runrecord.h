@@ -12,7 +12,8 @@ struct TrialFailure
     int trial = 0;         // the trial's number in the run, 1 for the first
     QString what;          // what failed, as the experimenter was told
     QString time;          // when, ISO 8601 with the UTC offset
-    QString outcome;       // "played again" or "run ended"; empty while the experimenter has not decided
+    QString outcome;       // "played again", "run ended" or "continued later" (the run set aside, the trial
+                           // played when it goes on); empty while the experimenter has not decided
 };
 
 // Everything a run's results file and parameters file are made from: the live run's record at its

@@ -698,9 +698,13 @@ void JournalTest::killedRunContinued()
     }
     QVERIFY(JournalFile::existing().isEmpty());
 
+    // The same run never stopped: the same answers, and the continued run's seed, so the same
+    // intervals.
+    const double seed = QJsonDocument::fromJson(readAll(parametersPath(continuedPath))).object().value("seed").toDouble(-1);
+    QVERIFY(seed >= 0);
     MainWindow finished;
     finished.show();
-    setUpPanel(finished, results.path());
+    setUpPanel(finished, results.path(), true, qint64(seed));
     TestSupport::ModalAnswerer saving;
     saving.answerSave(results.filePath("finished.txt"));
     for (int n = 0; finished.runInProgress; ++n)
