@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QByteArray>
-#include <cstdint>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+
+#include <cstdint>
 
 struct RunRecord;
 

@@ -1,6 +1,6 @@
 #include "experimenter/mainwindow.h"
 
-#include "procedure/staircasestep.h"
+#include "procedure/testedquantity.h"
 #include "sample.h"
 
 #include <algorithm>
@@ -112,9 +112,13 @@ QString MainWindow::clippingRefusal()
         double depth;
     };
     QVector<Judged> judged{{0, "the standard", params.modDepth[0]}, {1, "the deviant", params.modDepth[1]}};
-    if (params.mainParameter == ModulationDepth && params.modDepth[1] < modDepthCap)
-        judged.append({1, QString("the deviant at the staircase's cap (%1 % modulation depth)").arg(100.0 * modDepthCap),
-                       modDepthCap});
+    const TestedQuantity *tested = testedQuantity(params.mainParameter);
+    if (tested && tested->values == &SessionParameters::modDepth && params.modDepth[1] < tested->cap)
+        judged.append({1,
+                       QString("the deviant at the staircase's cap (%1 %2 modulation depth)")
+                           .arg(tested->cap * tested->scale)
+                           .arg(tested->unit),
+                       tested->cap});
     QStringList lines;
     for (const Judged &j : judged) {
         SessionParameters p = params;
