@@ -15,17 +15,10 @@ void MainWindow::updateMainwindow(int response)
     intervalIndex = 0;
     if (response == 0) {
         qDebug() << "Test just started";
+        // No chart is drawn here: the first light follows within a short period, and drawing the
+        // charts (tens of milliseconds in a slow build) would hold it back. With running noise the
+        // charts show the first trial's tokens from the first answer on.
         startTrial();
-        // Running noise: the charts show the first trial's own tokens, as they do every later trial's.
-        if (noiseTokensPerTrial()) {
-            if (!isVisible())
-                chartsOutOfDate = true;
-            else {
-                refreshWaveformCharts();
-                computeSpectra();
-                refreshSpectrumCharts();
-            }
-        }
         return;
     }
     if (response < 1 || response > 4) {

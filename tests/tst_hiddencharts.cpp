@@ -220,9 +220,7 @@ void HiddenChartsTest::runEndedAndResetWhileHidden()
         endRun(*w);
         startRun(*w, "3");
     }
-    // Either way the new run's first trial drew its own noise tokens, which a hidden window leaves for its
-    // next showing.
-    QVERIFY(hidden.chartsOutOfDate);
+    QCOMPARE(hidden.chartsOutOfDate, !showAtTheEnd);
     QCOMPARE(shown.axisTrials->max(), 1.0);
     QCOMPARE(shown.seriesThreshold->count(), 0);
 
