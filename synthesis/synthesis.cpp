@@ -78,14 +78,19 @@ void MainWindow::makeTrialSounds()
             if (peakOf(trialSounds[k]) < 1.0)
                 break;
         }
-        if (deviant)
-            soundDev = trialSounds[k];
-        else if (firstStandard < 0)
+        if (!deviant && firstStandard < 0)
             firstStandard = k;
     }
-    // The charts show what this trial plays: its first standard and its deviant.
-    if (firstStandard >= 0)
-        soundStd = trialSounds[firstStandard];
+    // The charts show what this trial plays, its first standard and its deviant, from where they are
+    // drawn again: after an answer. The first trial's, made at "I am ready" where nothing is drawn
+    // (the first light is close), leave the charts' sounds as the preview showed them.
+    if (params.trialCount > 0) {
+        if (firstStandard >= 0)
+            soundStd = trialSounds[firstStandard];
+        for (int k = 0; k < trialSounds.size(); ++k)
+            if (deviantInInterval.value(k, false))
+                soundDev = trialSounds[k];
+    }
     soundSamplingRate = usableSamplingRate(params.samplingRate) ? params.samplingRate : 0.0;
 }
 
