@@ -66,7 +66,6 @@ void MainWindow::makeTrialSounds()
     // reach full scale at the run's level (a rare extreme token; View and Go refuse a level at which
     // the typical one does) is drawn again, so nothing played can clip.
     QVector<double> token;
-    int firstStandard = -1;
     for (int k = 0; k < trialSounds.size(); ++k) {
         const bool deviant = deviantInInterval.value(k, false);
         const int sound = deviant ? 1 : 0;
@@ -78,15 +77,12 @@ void MainWindow::makeTrialSounds()
             if (peakOf(trialSounds[k]) < 1.0)
                 break;
         }
-        if (!deviant && firstStandard < 0)
-            firstStandard = k;
     }
-    // The charts show what this trial plays, its first standard and its deviant, from where they are
-    // drawn again: after an answer. The first trial's, made at "I am ready" where nothing is drawn
-    // (the first light is close), leave the charts' sounds as the preview showed them.
+    // The deviant's chart shows this trial's deviant from where the charts are drawn again: after
+    // an answer (the first trial's, made at "I am ready" where nothing is drawn as the first light
+    // is close, leaves the preview's). The standard's chart keeps one token of the run's standard,
+    // as it does for a sinusoid, its line left as drawn from trial to trial.
     if (params.trialCount > 0) {
-        if (firstStandard >= 0)
-            soundStd = trialSounds[firstStandard];
         for (int k = 0; k < trialSounds.size(); ++k)
             if (deviantInInterval.value(k, false))
                 soundDev = trialSounds[k];

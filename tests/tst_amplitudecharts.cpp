@@ -290,6 +290,7 @@ private slots:
         QFETCH(double, freq);
         MainWindow window;
         window.comboBoxSoundType->setCurrentIndex(0);
+        window.lineEditRamp->setText("0");   // the sounds are set below; the shortest leave no room for ramps
         window.lineEditSamplingRate->setText(rate);
         window.lineEditDurationStd->setText(duration);
         window.lineEditDurationDev->setText(duration);

@@ -226,6 +226,10 @@ void HiddenChartsTest::runEndedAndResetWhileHidden()
 
     hidden.show();
     QVERIFY(QTest::qWaitForWindowExposed(&hidden));
+    // The shown window's lines fitted to its plots too: a new amplitude range (each run's sounds at
+    // their level) may move a plot's edge, and the line is fitted again once control is back in
+    // the event loop.
+    QCoreApplication::processEvents();
     left = differences(chartState(shown), chartState(hidden));
     QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
     QCOMPARE(answerer.unexpected, 0);

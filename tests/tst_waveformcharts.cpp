@@ -250,7 +250,8 @@ void WaveformChartsTest::onePointListReplacePerSeries()
         w.params.trialCount = 1;
         w.synthesizeSounds();
         w.refreshWaveformCharts();
-        QCOMPARE(replaced.count(), 2);
+        // A later trial's standard is the one of the run, at the same level: its line stays as drawn.
+        QCOMPARE(replaced.count(), series == w.seriesWaveformDev ? 2 : 1);
         QCOMPARE(added.count(), 0);
         QCOMPARE(replacedOne.count(), 0);
         QVERIFY(removed.count() <= 2);
@@ -258,7 +259,7 @@ void WaveformChartsTest::onePointListReplacePerSeries()
             QVERIFY(removal == (QList<QVariant>{0, points}) || removal.at(0) == 0);
         // A refresh that changes nothing hands nothing over again.
         w.refreshWaveformCharts();
-        QCOMPARE(replaced.count(), 2);
+        QCOMPARE(replaced.count(), series == w.seriesWaveformDev ? 2 : 1);
     }
     QCOMPARE(w.seriesWaveformDev->pointsVector(), w.waveformPointsDev);
     const QByteArray unlike = TestSupport::unlikeTheSamples(w.waveformPointsDev, w.timeAxis, w.soundDev, 2000);
