@@ -2,6 +2,7 @@
 
 #include "chartrecipes.h"
 #include "procedure/runsummary.h"
+#include "roundticks.h"
 #include "procedure/testedquantity.h"
 #include "trendvalue.h"
 
@@ -17,6 +18,7 @@
 #include <QtCharts/QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace QtCharts;
 
@@ -26,11 +28,19 @@ namespace {
 const QColor reversalColour(0xf6, 0xa6, 0x25);
 const QColor thresholdColour(0xbf, 0x59, 0x3e);
 
-// Trial n (from 1) is plotted at x = n; the trial axis spans 0 to one trial beyond the last, ticked at
-// whole trials.
+// Trial n (from 1) is plotted at x = n; the trial axis spans 0 to at least one trial beyond the last,
+// its end rounded up to a whole tick step, so that it grows only when the line reaches it and not
+// with every answer (each change lays the whole chart out and repaints it); ticked at whole trials.
+double trialAxisEnd(int answered)
+{
+    const double end = std::max(answered, 0) + 1.0;
+    const double step = roundTicks(0.0, end, trialAxisTicks, 1.0).step;
+    return std::ceil(end / step - 1e-9) * step;
+}
+
 void showTrialAxis(QValueAxis *axis, int answered)
 {
-    setRoundRange(axis, 0.0, std::max(answered, 0) + 1.0, trialAxisTicks, 1.0);
+    setRoundRange(axis, 0.0, trialAxisEnd(answered), trialAxisTicks, 1.0);
 }
 
 QPointF trendPoint(const MainWindow &w, int i)
@@ -49,7 +59,7 @@ void showThreshold(MainWindow &w)
         w.labelThreshold->hide();
         return;
     }
-    const double end = w.trendX.last() + 2.0;
+    const double end = trialAxisEnd(int(w.trendX.last()) + 1);
     w.seriesThreshold->replace(QVector<QPointF>{{0.0, w.trendThreshold}, {end, w.trendThreshold}});
     const TestedQuantity *tested = testedQuantity(w.params.mainParameter);
     const QString unit = " " + (tested ? *tested : testedQuantities().last()).unit;

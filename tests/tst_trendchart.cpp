@@ -224,7 +224,8 @@ void TrendChartTest::answers()
         QCOMPARE(w.trendX.last(), double(n - 1));
         QCOMPARE(w.trendY.last(), plotted[n - 1]);
 
-        // Trials numbered at whole steps, the axis one trial beyond the last.
+        // Trials numbered at whole steps, the axis one trial beyond the last (a whole step while
+        // the step is 1).
         QCOMPARE(w.axisTrials->min(), 0.0);
         QCOMPARE(w.axisTrials->max(), double(n + 1));
         QCOMPARE(w.axisTrials->tickInterval(), 1.0);
@@ -342,6 +343,10 @@ void TrendChartTest::wholeRunMarks()
         }
     }
     QCOMPARE(reversals.size(), 6);
+    // The trial axis reaches one trial beyond the last at a whole tick step.
+    const double trials = w.params.trials.size();
+    QVERIFY(w.axisTrials->max() >= trials + 1 && w.axisTrials->max() < trials + 1 + w.axisTrials->tickInterval());
+    QCOMPARE(std::fmod(w.axisTrials->max(), w.axisTrials->tickInterval()), 0.0);
 
     // The threshold in Hz or %, across the whole trial axis, and its value as the listener reads it.
     const double factor = mainParameter == 0 ? w.params.carrierFreq[0] : 100.0;
