@@ -49,6 +49,25 @@ qint64 intervalOnsetSample(int k, int periodMs, int sampleRate)
     return (product + 500) / 1000;
 }
 
+QVector<bool> earChannels(int ear)
+{
+    return {ear != 2, ear != 1};
+}
+
+void spreadToChannels(const uchar *mono, qint64 frames, const QVector<bool> &on, uchar *out)
+{
+    const int channels = on.size();
+    for (qint64 f = 0; f < frames; ++f) {
+        for (int c = 0; c < channels; ++c) {
+            uchar *to = out + 4 * (f * channels + c);
+            if (on[c])
+                std::memcpy(to, mono + 4 * f, 4);
+            else
+                std::memset(to, 0, 4);
+        }
+    }
+}
+
 void mixTrialBlock(uchar *out, qint64 from, qint64 count, const QVector<PlacedSound> &sounds)
 {
     if (count <= 0)

@@ -24,6 +24,15 @@ int soundDurationMs(qint64 sampleCount, int sampleRate);
 // negative k, period or rate.
 qint64 intervalOnsetSample(int k, int periodMs, int sampleRate);
 
+// Which of the output's two channels (left, right) play for an ear choice (Ear: 0 both, 1 left,
+// 2 right); both for any other value.
+QVector<bool> earChannels(int ear);
+
+// Spreads `frames` mono float32 samples over interleaved channels, one frame per sample: a channel
+// that is on gets the sample's 4 bytes bit for bit, one that is off exact zeros. `out` holds
+// frames × on.size() × 4 bytes.
+void spreadToChannels(const uchar *mono, qint64 frames, const QVector<bool> &on, uchar *out);
+
 // One sound of a trial as the stream plays it: float32 little-endian PCM placed at `onset`
 // (samples from the trial's start).
 struct PlacedSound

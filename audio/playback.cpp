@@ -87,7 +87,8 @@ void MainWindow::setupAudio()
     connect(sequenceStartTimer, SIGNAL(timeout()), this, SLOT(startIntervalTimer()));
 
     audioFormat.setSampleRate(playbackSampleRate(params.samplingRate));
-    audioFormat.setChannelCount(1);
+    // Two channels, so that a sound can go to one ear alone (the other then gets exact zeros).
+    audioFormat.setChannelCount(2);
     audioFormat.setSampleSize(32);
     audioFormat.setCodec("audio/pcm");
     audioFormat.setByteOrder(QAudioFormat::LittleEndian);
@@ -118,8 +119,11 @@ bool MainWindow::openRunOutput(QString *reason)
     }
 
     PulseOutput *output = new PulseOutput(audioFormat, this);
-    output->setBufferSize(int(qint64(rate) * 4 * outputBufferMs / 1000));
+    output->setBufferSize(int(qint64(rate) * 4 * audioFormat.channelCount() * outputBufferMs / 1000));
     TrialStream *stream = new TrialStream(rate, output);
+    QVector<bool> playing = earChannels(params.ear);
+    playing.resize(audioFormat.channelCount());
+    stream->setChannels(playing);
     stream->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     // Connected only once started: a failure inside start() is read from the output below.
     output->start(stream);

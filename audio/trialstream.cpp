@@ -119,15 +119,20 @@ void TrialStream::watchRoom()
     }
     // Room that grows before anything was played (the server asking in parts while it fills up)
     // ties nothing.
-    const qint64 played = handed - (capacity - bytes) / 4;
+    const qint64 played = handed - (capacity - bytes) / frameBytes();
     if (lastRoom >= 0 && bytes > lastRoom && played > 0)
         note(now, played);
     lastRoom = bytes;
 }
 
+void TrialStream::setChannels(const QVector<bool> &playing)
+{
+    channelsOn = playing.isEmpty() ? QVector<bool>{true} : playing;
+}
+
 qint64 TrialStream::readData(char *data, qint64 maxSize)
 {
-    const qint64 count = maxSize / 4;
+    const qint64 count = maxSize / frameBytes();
     if (count <= 0)
         return 0;
     // A read also ties the stream to the clock: the device holds at most capacity - room bytes beyond
@@ -138,7 +143,7 @@ qint64 TrialStream::readData(char *data, qint64 maxSize)
     // moment, before the device has started (some 20 to 30 ms too early, and kept as the low end).
     if (room) {
         const qint64 bytes = room();
-        const qint64 played = handed - (capacity - bytes) / 4;
+        const qint64 played = handed - (capacity - bytes) / frameBytes();
         if (bytes >= 0 && bytes <= capacity / 4 && played > 0)
             note(clock(), played);
     } else {
@@ -153,17 +158,23 @@ qint64 TrialStream::readData(char *data, qint64 maxSize)
         end = start + length;
     }
 
-    uchar *out = reinterpret_cast<uchar *>(data);
+    // The trial's samples are mixed in mono, then spread over the channels.
+    const bool spread = channelsOn.size() > 1;
+    if (spread && mono.size() < 4 * count)
+        mono.resize(int(4 * count));
+    uchar *out = spread ? reinterpret_cast<uchar *>(mono.data()) : reinterpret_cast<uchar *>(data);
     if (start >= 0 && handed + count > start && handed < end)
         mixTrialBlock(out, handed - start, count, trial);
     else
         std::fill(out, out + 4 * count, uchar(0));
+    if (spread)
+        spreadToChannels(out, count, channelsOn, reinterpret_cast<uchar *>(data));
     handed += count;
     if (start >= 0 && handed >= end) {
         // Played out of the stream: what is left is silence.
         trial.clear();
     }
-    return 4 * count;
+    return frameBytes() * count;
 }
 
 qint64 TrialStream::writeData(const char *, qint64)
@@ -175,7 +186,7 @@ qint64 TrialStream::clockOffsetNs() const
 {
     if (reads.empty()) {
         // Nothing heard yet: the device is taken to be full, holding everything not yet played.
-        const qint64 held = room ? capacity / 4 : 0;
+        const qint64 held = room ? capacity / frameBytes() : 0;
         return clock() - samplesToNs(std::max<qint64>(handed - held, 0), rate);
     }
     // Looks that came late (a busy moment) only make the offset larger, and they are the common
@@ -209,7 +220,7 @@ qint64 TrialStream::earliestStart(qint64 ns) const
 {
     qint64 first = std::max(handed, sampleHeardAt(ns));
     if (room && reads.empty())
-        first = std::max(first, handed + capacity / 4);
+        first = std::max(first, handed + capacity / frameBytes());
     return first;
 }
 

@@ -30,6 +30,10 @@ public:
     qint64 bytesAvailable() const override;
 
     int sampleRate() const { return rate; }
+    // The output's channels, interleaved, and which of them play (earChannels()); the others get
+    // exact zeros. One channel, playing, by default. Positions and counts are in frames throughout.
+    void setChannels(const QVector<bool> &playing);
+    int channelCount() const { return channelsOn.size(); }
     // How the stream asks the output how much room the device has now (bytes), and how much it holds
     // when full. The room grows at the moments the device asks for more, that is as it plays; the
     // stream watches for those moments every millisecond. Without a probe the clock assumes the
@@ -84,6 +88,9 @@ private:
     std::function<qint64()> room;
     std::function<qint64()> clock = &TrialStream::nowNs;
     qint64 capacity = 0;                          // bytes
+    QVector<bool> channelsOn{true};
+    QByteArray mono;                              // one read's samples before they are spread
+    qint64 frameBytes() const { return 4 * qint64(channelsOn.size()); }
     qint64 lastRoom = -1;
     QTimer *roomWatch = nullptr;
 };

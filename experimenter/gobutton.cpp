@@ -15,7 +15,7 @@ bool sameSoundParameters(const SessionParameters &a, const SessionParameters &b)
            a.amplitude == b.amplitude && a.carrierFreq == b.carrierFreq && a.carrierPhase == b.carrierPhase &&
            a.modFreq == b.modFreq && a.modDepth == b.modDepth && a.modPhase == b.modPhase &&
            a.normaliseModulation == b.normaliseModulation && a.equaliseRms == b.equaliseRms && a.noise == b.noise &&
-           a.rampDuration == b.rampDuration && a.level == b.level;
+           a.rampDuration == b.rampDuration && a.level == b.level && a.ear == b.ear;
 }
 
 } // namespace
@@ -25,6 +25,8 @@ void MainWindow::on_pushButtonGo_clicked()
     pushButtonGo->setEnabled(false);
     pushButtonView->setEnabled(true);
     setRunControls(true);
+    // The run's sounds alone: the calibration tone stops.
+    stopCalibrationTone();
 
     // The record as the last "View" read it: the sounds held were made from it.
     const SessionParameters shown = params;

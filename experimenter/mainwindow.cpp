@@ -44,6 +44,8 @@ MainWindow::MainWindow(QWidget *parent)
             this->*field.label = new QLabel(field.caption);
         this->*field.edit = new QLineEdit;
     }
+    labelEar = new QLabel("Ear");
+    labelLevelSpl = new QLabel;
     labelSubCode = new QLabel("Subject code");
     labelSesNum = new QLabel("Session");
     labelFilepath = new QLabel("Filepath");
@@ -53,6 +55,9 @@ MainWindow::MainWindow(QWidget *parent)
     comboBoxMainParameter = new QComboBox;
     labelNoise = new QLabel("Noise");
     comboBoxNoise = new QComboBox;
+    comboBoxEar = new QComboBox;
+    pushButtonCalibrationTone = new QPushButton("Calibration tone");
+    pushButtonCalibrationTone->setCheckable(true);
     lineEditSubCode = new QLineEdit("SUB001");
     lineEditSesNum = new QLineEdit("1");
     defaultFilepath = QString("%1").arg(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
@@ -95,6 +100,10 @@ MainWindow::MainWindow(QWidget *parent)
             SLOT(on_lineEditSubCode_textChanged(QString)));
     connect(lineEditSesNum, SIGNAL(textChanged(QString)), this,
             SLOT(on_lineEditSesNum_textChanged(QString)));
+    connect(lineEditLevel, SIGNAL(textChanged(QString)), this, SLOT(on_lineEditLevel_textChanged(QString)));
+    connect(lineEditCalibration, SIGNAL(textChanged(QString)), this,
+            SLOT(on_lineEditCalibration_textChanged(QString)));
+    connect(pushButtonCalibrationTone, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonCalibrationTone_clicked()));
 
     connect(pushButtonEndSession, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonEndSession_clicked()));
     connect(pushButtonSaveSettings, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonSaveSettings_clicked()));
@@ -133,6 +142,7 @@ MainWindow::~MainWindow()
     // Stop the sequence first: a time-out of the interval timer must not start a sound in a
     // half-destroyed window.
     abandonSequence();
+    stopCalibrationTone();
     // Outputs released earlier still wait for their deferred deletion: withdrawn, and each output
     // deleted now, guarded while the others go.
     QList<QPointer<PulseOutput>> outputs;
@@ -177,6 +187,10 @@ MainWindow::~MainWindow()
     release(comboBoxMainParameter);
     release(comboBoxNoise);
     release(labelNoise);
+    release(labelEar);
+    release(comboBoxEar);
+    release(labelLevelSpl);
+    release(pushButtonCalibrationTone);
     release(labelStandard);
     release(labelDeviant);
     for (const PanelField &field : panelFields()) {
@@ -291,6 +305,17 @@ void MainWindow::setupLayout()
     // The presentation's choices: a label and a combo box over both columns.
     gridLayoutPanel->addWidget(labelNoise, gridRow, 0, 1, 1);
     gridLayoutPanel->addWidget(comboBoxNoise, gridRow++, 1, 1, 2);
+    gridLayoutPanel->addWidget(labelEar, gridRow, 0, 1, 1);
+    gridLayoutPanel->addWidget(comboBoxEar, gridRow++, 1, 1, 2);
+    // In the deviant's column of two rows: the level in dB SPL beside the level, the tone that
+    // calibrates it beside the calibration.
+    auto beside = [this](QLineEdit *field, QWidget *widget) {
+        int gridRowOf = 0, column = 0, rows = 0, columns = 0;
+        gridLayoutPanel->getItemPosition(gridLayoutPanel->indexOf(field), &gridRowOf, &column, &rows, &columns);
+        gridLayoutPanel->addWidget(widget, gridRowOf, 2);
+    };
+    beside(lineEditLevel, labelLevelSpl);
+    beside(lineEditCalibration, pushButtonCalibrationTone);
 
     hBoxLayoutButtons->addWidget(pushButtonView);
     hBoxLayoutButtons->addWidget(pushButtonGo);

@@ -80,6 +80,10 @@ public slots:
     void on_comboBoxMainParameter_currentIndexChanged(int index);
     void on_lineEditSubCode_textChanged(QString arg1);
     void on_lineEditSesNum_textChanged(QString arg1);
+    // The level in dB SPL beside the dB FS figure, and the calibration tone (audio/calibrationtone.cpp)
+    void on_lineEditLevel_textChanged(QString arg1);
+    void on_lineEditCalibration_textChanged(QString arg1);
+    void on_pushButtonCalibrationTone_clicked();
     void refreshMainWindow();
     // Run journal and window closing (procedure/journaling.cpp, experimenter/windowclosing.cpp)
     void offerUnfinishedRuns();
@@ -195,6 +199,8 @@ public:
     bool lightInStep(int k, qint64 shownNs);
     void soundFailed(const QString &what);
     void stopSequence();
+    void showLevelSpl();          // the panel's level in dB SPL by its calibration, or nothing
+    void stopCalibrationTone();
     void abandonSequence();
     void endSequence();
     void startReactionClock();
@@ -237,8 +243,11 @@ public:
     QLabel *labelSilentInterval = nullptr;
     QLabel *labelSamplingRate = nullptr;
     QLabel *labelNoise = nullptr;
+    QLabel *labelEar = nullptr;
     QLabel *labelRamp = nullptr;
     QLabel *labelLevel = nullptr;
+    QLabel *labelLevelSpl = nullptr;
+    QLabel *labelCalibration = nullptr;
     QLabel *labelSubCode = nullptr;
     QLabel *labelSesNum = nullptr;
     QLabel *labelFilepath = nullptr;
@@ -247,6 +256,7 @@ public:
     QComboBox *comboBoxSoundType = nullptr;
     QComboBox *comboBoxMainParameter = nullptr;
     QComboBox *comboBoxNoise = nullptr;
+    QComboBox *comboBoxEar = nullptr;
     QLineEdit *lineEditCarrierFreqStd = nullptr;
     QLineEdit *lineEditModFreqStd = nullptr;
     QLineEdit *lineEditModDepthStd = nullptr;
@@ -263,6 +273,8 @@ public:
     QLineEdit *lineEditSamplingRate = nullptr;
     QLineEdit *lineEditRamp = nullptr;
     QLineEdit *lineEditLevel = nullptr;
+    QLineEdit *lineEditCalibration = nullptr;
+    QPushButton *pushButtonCalibrationTone = nullptr;
     QLineEdit *lineEditSubCode = nullptr;
     QLineEdit *lineEditSesNum = nullptr;
     QString defaultFilepath;
@@ -418,6 +430,7 @@ public:
     // ---- The run's audio output (audio/) ----
     PulseOutput *audioOutput = nullptr;      // one output from Go to the end of the run (or a sound failure)
     OutputDevice outputDevice;               // the server's default device as last asked (Go, Retry)
+    PulseOutput *toneOutput = nullptr;       // the calibration tone's, while it plays
     TrialStream *audioStream = nullptr;      // what it plays: silence, and each trial placed in it
     QAudioFormat audioFormat;
     bool trialFailed = false;                // the current trial's sound did not play in full: not scored

@@ -146,6 +146,7 @@ bool storeReading(const PanelReading &reading, SessionParameters &p)
     p.soundType = reading.soundType;
     p.mainParameter = reading.mainParameter;
     p.noise = reading.noise;
+    p.ear = reading.ear;
     p.trialCount = 0;
     // In panel order, so the differences are taken against the standard carrier just stored.
     for (int i = 0; i < fields.size(); ++i) {
@@ -175,6 +176,7 @@ PanelReading MainWindow::panelReading() const
     reading.soundType = comboBoxSoundType->currentIndex();
     reading.mainParameter = comboBoxMainParameter->currentIndex();
     reading.noise = comboBoxNoise->currentIndex();
+    reading.ear = comboBoxEar->currentIndex();
     reading.filename = lineEditFilename->text();
     reading.subCode = lineEditSubCode->text();
     reading.session = lineEditSesNum->text();

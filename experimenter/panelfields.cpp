@@ -4,6 +4,7 @@
 #include "procedure/testedquantity.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 using namespace PanelFormats;
@@ -28,6 +29,7 @@ const QVector<PanelField> &panelFields()
     const Range runs{1.0, 100.0, true, true};                  // runs of a session
     const Range ramp{0.0, 5000.0, true, false};                // ms; both ramps must also fit in the shorter sound
     const Range level{-120.0, 0.0, true, false};               // dB FS (RMS); a sound that would clip is refused
+    const Range calibration{0.0, 200.0, true, false};          // dB SPL of a 0 dB FS sound; empty: uncalibrated
     const DeviantReset none{DeviantReset::None};
     const DeviantReset start{DeviantReset::Start};
     const DeviantReset lowerTone{DeviantReset::LowerTone};
@@ -76,6 +78,8 @@ const QVector<PanelField> &panelFields()
          none},
         {PANEL_WIDGETS(Level, Level), "Level (dB FS)", "", above, "level_db_fs", {&S::level}, P::One, 2, level, false,
          none},
+        {PANEL_WIDGETS(Calibration, Calibration), "dB SPL at 0 dB FS", "", above, "db_spl_at_0_db_fs",
+         {&S::calibration}, P::One, 2, calibration, false, none, true},
         {PANEL_WIDGETS(SamplingRate, SamplingRate), "Sampling rate", "", under,"sampling_rate_hz", {&S::samplingRate}, P::One, -1, rate,
          false, none},
         {PANEL_WIDGETS(RunsInSession, RunsInSession), "Runs in session", "", session,"runs_in_session", {&S::runsInSession}, P::One, 0,
@@ -122,6 +126,14 @@ double scaleFactor(PanelScale scale, double carrierFreqStd)
 
 double readPanelValue(const PanelField &field, const QString &text)
 {
+    if (field.optional) {
+        // Empty: not given. A text that is not a finite number is outside every range.
+        if (text.trimmed().isEmpty())
+            return std::numeric_limits<double>::quiet_NaN();
+        bool parsed = false;
+        const double value = text.trimmed().toDouble(&parsed);
+        return parsed && std::isfinite(value) ? value : -std::numeric_limits<double>::infinity();
+    }
     return field.range.integral ? double(wholeNumber(text)) : number(text);
 }
 
@@ -159,9 +171,11 @@ Range acceptedRange(const PanelField &field, double carrierFreqStd, int mainPara
 QString rangeRefusal(const PanelField &field, double value, double carrierFreqStd, int mainParameter)
 {
     const Range range = acceptedRange(field, carrierFreqStd, mainParameter);
-    if (inRange(value, range))
+    if (inRange(value, range) || (field.optional && std::isnan(value)))
         return QString();
     QString accepted = describe(range);
+    if (field.optional)
+        accepted = "empty (not given) or " + accepted;
     if (isStaircaseStart(field, mainParameter)) {
         const TestedQuantity &tested = *testedQuantity(mainParameter);
         if (!tested.perStandardCarrier)
@@ -205,6 +219,8 @@ void setRecordValue(const PanelField &field, SessionParameters &params, double v
 QString panelText(const PanelField &field, const SessionParameters &params)
 {
     const double value = recordValue(field, params);
+    if (field.optional && std::isnan(value))
+        return QString();
     if (field.range.integral)
         return integer(int(value));
     const double shown = value * scaleFactor(field.scale, params.carrierFreq.value(0));

@@ -69,6 +69,7 @@ struct PanelField
     PanelFormats::Range range;       // accepted panel values; see upToStandardCarrier
     bool upToStandardCarrier;        // the range ends at the standard carrier frequency just read
     DeviantReset reset;              // a field with a reset is not read while "Reset md/fd" is ticked
+    bool optional = false;           // may be left empty: not given, NaN in the record
 };
 
 // The rows in panel order, the standard carrier first (the differences are read against it).
@@ -108,6 +109,7 @@ struct PanelReading
     int soundType = SinusoidCarrier;
     int mainParameter = ModulationDepth;
     int noise = RunningNoise;
+    int ear = BothEars;
     QString filename;
     QString subCode;
     QString session;

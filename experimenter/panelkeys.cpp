@@ -65,6 +65,22 @@ PanelKey wholeKey(const QString &key, int S::*member)
             }};
 }
 
+// A number that may be left empty (NaN in the record, null in the file), in the panel's unit.
+PanelKey optionalKey(const QString &key, double S::*member)
+{
+    return {key, [=](const S &p) { return std::isnan(p.*member) ? QJsonValue() : QJsonValue(p.*member); },
+            [=](S &p, const QJsonValue &v) {
+                if (v.isNull()) {
+                    p.*member = std::numeric_limits<double>::quiet_NaN();
+                    return QString();
+                }
+                if (!v.isDouble())
+                    return QString("a number or null");
+                p.*member = v.toDouble();
+                return QString();
+            }};
+}
+
 PanelKey textKey(const QString &key, QString S::*member)
 {
     return {key, [=](const S &p) { return QJsonValue(p.*member); },
@@ -93,6 +109,8 @@ PanelKey fieldKey(const PanelField &field)
 {
     if (field.member.count)
         return wholeKey(field.key, field.member.count);
+    if (field.optional && field.member.real)
+        return optionalKey(field.key, field.member.real);
     const RecordMember &m = field.member;
     return numberKey(
         field.key, [m](S &p) -> double & { return m.pair ? (p.*m.pair)[m.index] : p.*m.real; },
@@ -107,7 +125,7 @@ const QVector<PanelKey> &panelKeys()
         k << choiceKey("session_type", &S::sesTypeNames, &S::sesType)
           << choiceKey("sound_type", &S::soundTypeNames, &S::soundType)
           << choiceKey("main_parameter", &S::mainParameterNames, &S::mainParameter)
-          << choiceKey("noise", &S::noiseNames, &S::noise);
+          << choiceKey("noise", &S::noiseNames, &S::noise) << choiceKey("ear", &S::earNames, &S::ear);
         // The numeric fields from the panel's table, the session's after the other settings.
         auto numbers = [&k](bool sessionRows) {
             for (const PanelField &field : panelFields()) {

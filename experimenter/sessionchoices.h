@@ -6,3 +6,4 @@ enum MainParameter { FrequencyDifference = 0, ModulationDepth = 1 };   // the te
 enum SoundType { SinusoidCarrier = 0, NoiseCarrier = 1 };
 enum SessionType { PracticeSession = 0, TestSession = 1 };
 enum NoiseKind { RunningNoise = 0, FrozenNoise = 1 };   // a fresh noise token in every interval, or one for the run
+enum Ear { BothEars = 0, LeftEar = 1, RightEar = 2 };   // the output's channels that play

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 // Every test parameter of the experimenter's panel and the running state of a session.
 // Two-element vectors: index 0 = standard sound, 1 = deviant sound.
@@ -54,6 +55,9 @@ struct SessionParameters
     int noise = RunningNoise;                             // noise carrier: a fresh token per interval, or one per run
     double rampDuration = 0.01;                           // s, each of the two cos² ramps inside every sound
     double level = -20.0;                                 // dB FS: the RMS of every sound re full scale
+    double calibration = std::numeric_limits<double>::quiet_NaN();   // dB SPL at 0 dB FS; NaN: uncalibrated
+    QStringList earNames{"both", "left", "right"};
+    int ear = BothEars;                                   // the same samples in both channels, or one alone
     int nReversals = 14;
     int nReversalsToCalc = 8;
     double silentInterval = 1.0;                          // s

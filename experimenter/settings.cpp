@@ -29,7 +29,7 @@ const QString settingsFilter = "Settings and parameters files (*.json);; All fil
 QString loadedText(const PanelField &field, const SessionParameters &p)
 {
     const QString text = panelText(field, p);
-    if (field.range.integral)
+    if (field.range.integral || (field.optional && std::isnan(recordValue(field, p))))
         return text;
     const double value = recordValue(field, p) * scaleFactor(field.scale, p.carrierFreq.value(0));
     const double shown = readPanelValue(field, text);
@@ -113,6 +113,7 @@ bool MainWindow::loadSettings(const QString &path)
         reading.soundType = p.soundType;
         reading.mainParameter = p.mainParameter;
         reading.noise = p.noise;
+        reading.ear = p.ear;
         reading.filename = resultsFilename(p.subCode, p.sesTypeNames.value(p.sesType), p.sesNum,
                                            p.soundTypeNames.value(p.soundType),
                                            p.mainParameterNames.value(p.mainParameter));
@@ -136,6 +137,7 @@ bool MainWindow::loadSettings(const QString &path)
         comboBoxMainParameter->setCurrentIndex(p.mainParameter);
     }
     comboBoxNoise->setCurrentIndex(p.noise);
+    comboBoxEar->setCurrentIndex(p.ear);
     const QVector<PanelField> &fields = panelFields();
     for (int i = 0; i < fields.size(); ++i)
         (this->*fields[i].edit)->setText(texts[i]);

@@ -21,6 +21,8 @@ void MainWindow::initMainWindow()
     comboBoxMainParameter->addItems(params.mainParameterNames);
     comboBoxNoise->addItems(params.noiseNames);
     comboBoxNoise->setCurrentIndex(params.noise);
+    comboBoxEar->addItems(params.earNames);
+    comboBoxEar->setCurrentIndex(params.ear);
 
     // All three are stored before the first selection, so the sound-type slot already sees
     // "modulation depth" and "noise" raises no conflict.

@@ -21,6 +21,9 @@
 #include <QWindow>
 #include <QtGlobal>
 
+#include <cmath>
+#include <limits>
+
 #include <memory>
 
 namespace {
@@ -29,9 +32,13 @@ namespace {
 QJsonObject sessionRecordObject(const SessionParameters &p)
 {
     QJsonObject record;
-    for (const PanelField &field : panelFields())
-        record[fieldName(field)] = recordValue(field, p);
+    for (const PanelField &field : panelFields()) {
+        const double value = recordValue(field, p);
+        record[fieldName(field)] = field.optional && std::isnan(value) ? QJsonValue() : QJsonValue(value);
+    }
     record["session_type"] = p.sesType;
+    record["noise"] = p.noise;
+    record["ear"] = p.ear;
     record["sound_type"] = p.soundType;
     record["main_parameter"] = p.mainParameter;
     record["subject_code"] = p.subCode;
@@ -48,13 +55,15 @@ QJsonObject sessionRecordObject(const SessionParameters &p)
 bool restoreSessionRecord(const QJsonObject &record, SessionParameters *p)
 {
     for (const PanelField &field : panelFields())
-        if (!record.value(fieldName(field)).isDouble())
+        if (!record.value(fieldName(field)).isDouble() && !(field.optional && record.value(fieldName(field)).isNull()))
             return false;
-    for (const char *key : {"session_type", "sound_type", "main_parameter", "session"})
+    for (const char *key : {"session_type", "sound_type", "main_parameter", "session", "noise", "ear"})
         if (!record.value(key).isDouble())
             return false;
     for (const PanelField &field : panelFields())
-        setRecordValue(field, *p, record.value(fieldName(field)).toDouble());
+        setRecordValue(field, *p, record.value(fieldName(field)).toDouble(std::numeric_limits<double>::quiet_NaN()));
+    p->noise = record.value("noise").toInt();
+    p->ear = record.value("ear").toInt();
     p->sesType = record.value("session_type").toInt();
     p->soundType = record.value("sound_type").toInt();
     p->mainParameter = record.value("main_parameter").toInt();
@@ -321,6 +330,8 @@ void MainWindow::continueRun(JournalFile *file, const RunRecord &run)
             b4(lineEditSubCode), b5(lineEditSesNum);
         comboBoxMainParameter->setCurrentIndex(restored.mainParameter);
         comboBoxSoundType->setCurrentIndex(restored.soundType);
+        comboBoxNoise->setCurrentIndex(restored.noise);
+        comboBoxEar->setCurrentIndex(restored.ear);
         comboBoxSesType->setCurrentIndex(restored.sesType);
         lineEditSubCode->setText(restored.subCode);
         lineEditSesNum->setText(PanelFormats::integer(restored.sesNum));

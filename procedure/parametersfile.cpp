@@ -12,6 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 
+#include <limits>
+
 QString parametersPath(const QString &resultsPath)
 {
     const int slash = resultsPath.lastIndexOf('/');
@@ -21,6 +23,12 @@ QString parametersPath(const QString &resultsPath)
     if (!hasExtension || resultsPath.mid(dot).compare(".json", Qt::CaseInsensitive) == 0)
         return resultsPath + ".json";
     return resultsPath.left(dot) + ".json";
+}
+
+QJsonValue presentationLevelSpl(double levelDbFs, double dbSplAtFullScale)
+{
+    const double spl = levelDbFs + dbSplAtFullScale;
+    return std::isfinite(spl) ? QJsonValue(spl) : QJsonValue();
 }
 
 QJsonObject runStartObject(const QJsonObject &panel, std::uint32_t seed, const QDateTime &start, int outputRate,
@@ -33,6 +41,10 @@ QJsonObject runStartObject(const QJsonObject &panel, std::uint32_t seed, const Q
     object["panel"] = panel;
     // The generator's seed: with it and the same answers the run's intervals and noise are made again.
     object["seed"] = double(seed);
+    // What the methods section states: the level in dB SPL, by the lab's calibration (null without).
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    object["level_db_spl"] =
+        presentationLevelSpl(panel.value("level_db_fs").toDouble(none), panel.value("db_spl_at_0_db_fs").toDouble(none));
     object["output_sampling_rate_hz"] = outputRate;
     object["output_device"] = outputDevice;
     object["device_sampling_rate_hz"] = deviceRate;

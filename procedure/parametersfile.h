@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,10 @@ struct RunRecord;
 // ("a/run.txt" -> "a/run.json", "a/run" -> "a/run.json"); a results file that itself ends in ".json"
 // gets ".json" added, so the two never share a name.
 QString parametersPath(const QString &resultsPath);
+
+// The presentation level in dB SPL: the level (dB FS) plus the calibration (dB SPL of a 0 dB FS
+// sound); null when uncalibrated (NaN).
+QJsonValue presentationLevelSpl(double levelDbFs, double dbSplAtFullScale);
 
 // The fixed part of a run's parameters file: program name and version, start time (ISO 8601 with
 // the UTC offset), the panel (every setting under its key), the generator's seed, the rate (Hz) of

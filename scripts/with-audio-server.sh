@@ -9,7 +9,7 @@ sink=pelmora_test_sink
 mkdir -p "$audio/runtime" "$audio/state"
 chmod 700 "$audio/runtime"
 cat > "$audio/server.pa" <<PA
-load-module module-null-sink sink_name=$sink rate=40000 channels=1 format=float32le norewinds=1
+load-module module-null-sink sink_name=$sink rate=40000 channels=2 format=float32le norewinds=1
 load-module module-native-protocol-unix auth-anonymous=1 auth-cookie-enabled=0 socket=$audio/native
 set-default-sink $sink
 PA

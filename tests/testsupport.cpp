@@ -217,7 +217,7 @@ bool MonitorRecorder::start()
 {
     const QString sink = qEnvironmentVariable("PELMORA_TEST_SINK");
     process.start("parec", {"-d", sink + ".monitor", "--raw", "--format=float32le",
-                            QString("--rate=%1").arg(rate), "--channels=1", "--latency-msec=1"});
+                            QString("--rate=%1").arg(rate), "--channels=2", "--latency-msec=1"});
     if (!process.waitForStarted(5000))
         return false;
     QTest::qWait(300);   // let the stream connect before anything plays
@@ -230,15 +230,20 @@ QVector<float> MonitorRecorder::stop()
     process.terminate();
     process.waitForFinished(5000);
     const QByteArray bytes = process.readAllStandardOutput();
-    QVector<float> samples(bytes.size() / 4);
-    std::memcpy(samples.data(), bytes.constData(), size_t(samples.size()) * 4);
-    return samples;
+    const int frames = bytes.size() / 8;
+    QVector<float> left(frames);
+    rightChannel.resize(frames);
+    for (int f = 0; f < frames; ++f) {
+        std::memcpy(&left[f], bytes.constData() + 8 * f, 4);
+        std::memcpy(&rightChannel[f], bytes.constData() + 8 * f + 4, 4);
+    }
+    return left;
 }
 
 namespace {
 QString serverConfig(const QString &folder, int rate)
 {
-    return QString("load-module module-null-sink sink_name=pelmora_private_sink rate=%2 channels=1 "
+    return QString("load-module module-null-sink sink_name=pelmora_private_sink rate=%2 channels=2 "
                    "format=float32le norewinds=1\n"
                    "load-module module-native-protocol-unix auth-anonymous=1 auth-cookie-enabled=0 socket=%1/native\n"
                    "set-default-sink pelmora_private_sink\n")
@@ -347,7 +352,9 @@ QWidget *panelWidget(MainWindow &w, const QString &name)
         {"labelFilepath", w.labelFilepath}, {"labelFilename", w.labelFilename},
         {"comboBoxSesType", w.comboBoxSesType}, {"comboBoxSoundType", w.comboBoxSoundType},
         {"comboBoxMainParameter", w.comboBoxMainParameter}, {"comboBoxNoise", w.comboBoxNoise},
-        {"labelNoise", w.labelNoise}, {"lineEditSubCode", w.lineEditSubCode},
+        {"labelNoise", w.labelNoise},
+        {"comboBoxEar", w.comboBoxEar}, {"labelEar", w.labelEar}, {"labelLevelSpl", w.labelLevelSpl},
+        {"pushButtonCalibrationTone", w.pushButtonCalibrationTone}, {"lineEditSubCode", w.lineEditSubCode},
         {"lineEditSesNum", w.lineEditSesNum}, {"lineEditFilepath", w.lineEditFilepath},
         {"lineEditFilename", w.lineEditFilename}, {"pushButtonView", w.pushButtonView},
         {"pushButtonGo", w.pushButtonGo}, {"pushButtonQuit", w.pushButtonQuit},

@@ -99,18 +99,20 @@ void stopPrivateServer(const QString &folder, qint64 pid, int signal = SIGTERM);
 // loop would run.
 bool runEventLoopUntil(const std::function<bool()> &done, int timeoutMs);
 
-// Records the null sink's monitor (mono float32 at the given rate) until stop().
+// Records both channels of the null sink's monitor (float32 at the given rate) until stop().
 class MonitorRecorder
 {
 public:
     explicit MonitorRecorder(int rate = 40000);
     ~MonitorRecorder();
     bool start();               // false if parec could not start
-    QVector<float> stop();      // all samples recorded since start()
+    QVector<float> stop();      // the left channel's samples recorded since start()
+    QVector<float> right() const { return rightChannel; }   // the right channel's, after stop()
 
 private:
     int rate;
     QProcess process;
+    QVector<float> rightChannel;
 };
 
 // The experimenter window's panel widgets by their member names ("lineEditCarrierFreqStd",

@@ -436,6 +436,8 @@ void JournalTest::parametersFileOfAFinishedRun()
                                {"noise", "running"},
                                {"ramp_ms", 10},
                                {"level_db_fs", -20},
+                               {"db_spl_at_0_db_fs", QJsonValue()},
+                               {"ear", "both"},
                                {"subject_code", "SUB001"},
                                {"session", 1},
                                {"filepath", results.path()},
@@ -446,6 +448,7 @@ void JournalTest::parametersFileOfAFinishedRun()
                                {"feedback", false}};
     QCOMPARE(panel, expected);
     QCOMPARE(json.value("seed").toDouble(), double(window.params.seed));
+    QVERIFY(json.value("level_db_spl").isNull());   // uncalibrated
     QCOMPARE(json.value("output_sampling_rate_hz").toInt(), window.audioFormat.sampleRate());
     QCOMPARE(json.value("output_device").toString(), PulseOutput::defaultDevice().name);
     QCOMPARE(json.value("output_device").toString(), qEnvironmentVariable("PELMORA_TEST_SINK"));

@@ -159,9 +159,12 @@ void MainWindowTest::panelCells_data()
         }
     }
     // The presentation's rows, each a label and a field (a combo box spans both columns).
+    // The level's dB SPL and the calibration tone sit in the deviant's column beside their rows.
     const char *presentation[][3] = {{"labelRamp", "lineEditRamp", nullptr},
-                                     {"labelLevel", "lineEditLevel", nullptr},
-                                     {"labelNoise", "comboBoxNoise", nullptr}};
+                                     {"labelLevel", "lineEditLevel", "labelLevelSpl"},
+                                     {"labelCalibration", "lineEditCalibration", "pushButtonCalibrationTone"},
+                                     {"labelNoise", "comboBoxNoise", nullptr},
+                                     {"labelEar", "comboBoxEar", nullptr}};
     int row = 12;
     for (const auto &cells : presentation) {
         for (int c = 0; c < 3; ++c) {
@@ -238,7 +241,9 @@ void MainWindowTest::panelTextsAfterStartUp_data()
         {"labelSamplingRate", "Sampling rate"}, {"labelSubCode", "Subject code"}, {"labelSesNum", "Session"},
         {"labelFilepath", "Filepath"}, {"labelFilename", "Filename"}, {"labelRamp", "Ramp (ms)"},
         {"labelLevel", "Level (dB FS)"}, {"labelNoise", "Noise"}, {"lineEditRamp", "10.00"},
-        {"lineEditLevel", "-20.00"}, {"comboBoxNoise", "running"},
+        {"lineEditLevel", "-20.00"}, {"comboBoxNoise", "running"}, {"labelCalibration", "dB SPL at 0 dB FS"},
+        {"lineEditCalibration", ""}, {"labelLevelSpl", ""}, {"labelEar", "Ear"}, {"comboBoxEar", "both"},
+        {"pushButtonCalibrationTone", "Calibration tone"},
         {"comboBoxSesType", "test"}, {"comboBoxSoundType", "noise"},
         {"comboBoxMainParameter", "modulation depth"},
         {"lineEditCarrierFreqStd", "1000.00"}, {"lineEditCarrierFreqDev", "1000.00"},
@@ -304,8 +309,9 @@ void MainWindowTest::layoutDetails()
     // No item of the panel grid carries an alignment of its own.
     for (int i = 0; i < window.gridLayoutPanel->count(); ++i)
         QCOMPARE(int(window.gridLayoutPanel->itemAt(i)->alignment()), 0);
-    // 21 labels, 5 combo boxes, 19 line edits, 3 check boxes and the 4 box layouts.
-    QCOMPARE(window.gridLayoutPanel->count(), 21 + 5 + 19 + 3 + 4);
+    // 24 labels, 6 combo boxes, 20 line edits, 3 check boxes, the calibration tone's button and the
+    // 4 box layouts.
+    QCOMPARE(window.gridLayoutPanel->count(), 24 + 6 + 20 + 3 + 1 + 4);
 
     // Panel left, charts right, one to two.
     QGridLayout *main = window.gridLayoutMain;

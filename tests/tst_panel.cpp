@@ -2,17 +2,22 @@
 
 #include "experimenter/mainwindow.h"
 #include "experimenter/panelformats.h"
+#include "experimenter/panelkeys.h"
+#include "procedure/parametersfile.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtCharts/QLineSeries>
 
 #include <algorithm>
+#include <cmath>
 
 // Reading the parameter panel into the session record, the deviant's reset, the results file
 // name, and the refusal of values that cannot make a valid run.
@@ -52,6 +57,8 @@ private slots:
     void refusesStartsThatCannotMove();
     void frequencyRunPlaysTheRecordedDifference_data();
     void frequencyRunPlaysTheRecordedDifference();
+    void calibrationAndLevelInDbSpl_data();
+    void calibrationAndLevelInDbSpl();
     void goRefusesWhatViewRefuses();
     void namesStayInTheFolder_data();
     void namesStayInTheFolder();
@@ -831,6 +838,60 @@ void PanelTest::frequencyRunPlaysTheRecordedDifference()
     QCOMPARE(window.params.carrierFreq[1], window.params.carrierFreq[0] * (1.0 - window.params.freqDiff[1]));
     QVERIFY(qAbs(window.params.carrierFreq[1] - carrierDev) < 1e-9);
     QCOMPARE(window.lineEditCarrierFreqDev->text(), QString::number(carrierDev, 'f', 2));
+}
+
+void PanelTest::calibrationAndLevelInDbSpl_data()
+{
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<QString>("calibration");
+    QTest::addColumn<QString>("shown");      // beside the level
+    QTest::addColumn<QString>("refused");    // the warning's line at View; empty: accepted
+    QTest::newRow("uncalibrated, the default") << "-20" << "" << "" << "";
+    QTest::newRow("calibrated") << "-20" << "100" << "= 80.00 dB SPL" << "";
+    QTest::newRow("blanks around it") << "-32.5" << " 94.25 " << "= 61.75 dB SPL" << "";
+    QTest::newRow("a level the panel refuses shows nothing") << "5" << "100" << "" << "Level (dB FS): from -120 to 0";
+    QTest::newRow("letters") << "-20" << "abc" << ""
+                             << "dB SPL at 0 dB FS: empty (not given) or from 0 to 200";
+    QTest::newRow("nan") << "-20" << "nan" << "" << "dB SPL at 0 dB FS: empty (not given) or from 0 to 200";
+    QTest::newRow("above 200") << "-20" << "200.5" << "" << "dB SPL at 0 dB FS: empty (not given) or from 0 to 200";
+}
+
+// "dB SPL at 0 dB FS": empty by default (uncalibrated); given, the panel shows the level in dB SPL
+// beside the dB FS figure, and the parameters file records the level, the figure and the dB SPL
+// (null without a calibration).
+void PanelTest::calibrationAndLevelInDbSpl()
+{
+    QFETCH(QString, level);
+    QFETCH(QString, calibration);
+    QFETCH(QString, shown);
+    QFETCH(QString, refused);
+    MainWindow window;
+    QCOMPARE(window.lineEditCalibration->text(), QString());
+    QCOMPARE(window.labelLevelSpl->text(), QString());
+    TestSupport::fillPanel(window, {"Level=" + level, "Calibration=" + calibration});
+    QCOMPARE(window.labelLevelSpl->text(), shown);
+    if (!refused.isEmpty()) {
+        answerer->answerBox(QMessageBox::Ok);
+        window.pushButtonView->click();
+        QCOMPARE(answerer->seen.size(), 1);
+        QVERIFY2(answerer->seen[0].text.split('\n').contains(refused), qPrintable(answerer->seen[0].text));
+        return;
+    }
+    QVERIFY(viewWithoutBox(window));
+    const QJsonObject panel = panelObject(window.params);
+    const QJsonObject start = runStartObject(panel, 0, QDateTime::currentDateTime(), 40000, "sink", 40000);
+    QCOMPARE(panel.value("level_db_fs").toDouble(), level.toDouble());
+    if (calibration.isEmpty()) {
+        QVERIFY(std::isnan(window.params.calibration));
+        QVERIFY(panel.value("db_spl_at_0_db_fs").isNull());
+        QVERIFY(start.value("level_db_spl").isNull());
+    } else {
+        QCOMPARE(panel.value("db_spl_at_0_db_fs").toDouble(), calibration.toDouble());
+        QCOMPARE(start.value("level_db_spl").toDouble(), level.toDouble() + calibration.toDouble());
+    }
+    // Written back, the field shows what was read: empty stays empty.
+    window.writeField(&MainWindow::lineEditCalibration);
+    QCOMPARE(window.lineEditCalibration->text().isEmpty(), calibration.isEmpty());
 }
 
 void PanelTest::goRefusesWhatViewRefuses_data()

@@ -465,6 +465,7 @@ void PlaybackTest::trialsAsHeard()
     QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == trials + 1; }, 10000));
     TestSupport::runEventLoopUntil([]() { return false; }, 100);
     const QVector<float> recording = recorder.stop();
+    QCOMPARE(recorder.right(), recording);   // both ears: the same samples in the two channels
     QCOMPARE(positions.size(), 2);
 
     QList<int> expected;

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -36,6 +37,9 @@ private slots:
     void noiseRunAsHeard();
     void frequencyTrialOneAsRecorded_data();
     void frequencyTrialOneAsRecorded();
+    void calibrationToneAsHeard();
+    void earChannels_data();
+    void earChannels();
 };
 
 namespace {
@@ -128,7 +132,8 @@ double toneFrequency(const QVector<float> &x, double rate, double guess)
 
 // "I am ready" (or an answer) given, the trial played and recorded to its end; the trial's sounds as
 // the window made them, in interval order.
-QVector<float> recordTrial(MainWindow &window, const std::function<void()> &start, QVector<QVector<float>> *made)
+QVector<float> recordTrial(MainWindow &window, const std::function<void()> &start, QVector<QVector<float>> *made,
+                           QVector<float> *right = nullptr)
 {
     TestSupport::MonitorRecorder recorder;
     if (!recorder.start())
@@ -146,6 +151,8 @@ QVector<float> recordTrial(MainWindow &window, const std::function<void()> &star
     TestSupport::runEventLoopUntil([&]() { return ended == 1; }, 20000);
     QObject::disconnect(seen);
     const QVector<float> recording = recorder.stop();
+    if (right)
+        *right = recorder.right();
     *made = sounds;
     return ended == 1 ? recording : QVector<float>();
 }
@@ -176,10 +183,14 @@ void StimuliTest::noiseRunAsHeard()
     QVERIFY(listener);
 
     QVector<QVector<float>> made;
+    QVector<float> right;
     const QVector<float> recording =
-        recordTrial(window, [&]() { listener->pushButtonIAmReady->click(); }, &made);
+        recordTrial(window, [&]() { listener->pushButtonIAmReady->click(); }, &made, &right);
     QVERIFY(!recording.isEmpty());
     QCOMPARE(made.size(), 4);
+    // Ear "both" (the default): the same samples in the two channels.
+    QCOMPARE(window.params.ear, int(BothEars));
+    QCOMPARE(right, recording);
     const QVector<QVector<float>> heard = soundsIn(recording, 400);
     QCOMPARE(heard.size(), 4);
     const int deviant = window.params.stimPosition - 1;
@@ -316,6 +327,83 @@ void StimuliTest::frequencyTrialOneAsRecorded()
     const double deviantHz = toneFrequency(heard[deviant], 40000.0, expected);
     QVERIFY2(std::fabs(deviantHz - expected) < 1e-4,
              qPrintable(QString("heard %1 Hz, row 1 says %2 Hz").arg(deviantHz, 0, 'f', 7).arg(expected, 0, 'f', 7)));
+    window.abandonSequence();
+}
+
+// "Calibration tone": a continuous 1 kHz sinusoid at the panel's level (its RMS, within 0.05 dB)
+// through the run's output until pressed again, then silence; a level at which it would clip is
+// refused with a warning and nothing plays.
+void StimuliTest::calibrationToneAsHeard()
+{
+    MainWindow window;
+    window.show();
+    window.lineEditLevel->setText("-30");
+    TestSupport::MonitorRecorder recorder;
+    QVERIFY(recorder.start());
+    window.pushButtonCalibrationTone->click();
+    QVERIFY(window.pushButtonCalibrationTone->isChecked());
+    TestSupport::runEventLoopUntil([]() { return false; }, 1500);
+    window.pushButtonCalibrationTone->click();
+    QVERIFY(!window.pushButtonCalibrationTone->isChecked());
+    TestSupport::runEventLoopUntil([]() { return false; }, 500);
+    const QVector<float> recording = recorder.stop();
+    const QVector<QVector<float>> heard = soundsIn(recording, 400);
+    QCOMPARE(heard.size(), 1);
+    QVERIFY2(heard[0].size() > 40000, qPrintable(QString::number(heard[0].size())));
+    // Past its first and last few milliseconds (where the server may have begun or cut it anywhere).
+    const QVector<float> middle = heard[0].mid(400, heard[0].size() - 800);
+    const double dB = 20.0 * std::log10(rmsOf(middle)) + 30.0;
+    QVERIFY2(std::fabs(dB) <= 0.05, qPrintable(QString("%1 dB from the level").arg(dB)));
+    const double hz = toneFrequency(middle.mid(0, 24000), 40000.0, 1000.0);
+    QVERIFY2(std::fabs(hz - 1000.0) < 1e-4, qPrintable(QString::number(hz, 'f', 7)));
+    // Nothing after it was stopped: the recording ends in silence.
+    const int end = recording.size();
+    for (int i = end - 4000; i < end; ++i)
+        QCOMPARE(recording[i], 0.0f);
+
+    // At -2 dB FS the sinusoid's peak would pass full scale.
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerBox(QMessageBox::Ok);
+    window.lineEditLevel->setText("-2");
+    window.pushButtonCalibrationTone->click();
+    QCOMPARE(answerer.seen.size(), 1);
+    QVERIFY2(answerer.seen[0].text.contains("-2.00 dB FS") && answerer.seen[0].text.contains("clip"),
+             qPrintable(answerer.seen[0].text));
+    QVERIFY(!window.pushButtonCalibrationTone->isChecked());
+    QVERIFY(!window.toneOutput);
+}
+
+void StimuliTest::earChannels_data()
+{
+    QTest::addColumn<int>("ear");
+    QTest::newRow("left") << int(LeftEar);
+    QTest::newRow("right") << int(RightEar);
+}
+
+// "Ear: left" or "right": the chosen channel plays the trial as it was made, the other exact zeros.
+void StimuliTest::earChannels()
+{
+    QFETCH(int, ear);
+    MainWindow window;
+    window.show();
+    TestSupport::fillPanel(window, {"DurationStd=50", "DurationDev=50", "SilentInterval=100"});
+    window.comboBoxEar->setCurrentIndex(ear);
+    window.pushButtonView->click();
+    window.pushButtonGo->click();
+    SubjectWindow *listener = window.subjectWindow;
+    QVERIFY(listener);
+    QVector<QVector<float>> made;
+    QVector<float> right;
+    const QVector<float> left = recordTrial(window, [&]() { listener->pushButtonIAmReady->click(); }, &made, &right);
+    QVERIFY(!left.isEmpty());
+    const QVector<float> &playing = ear == LeftEar ? left : right;
+    const QVector<float> &silent = ear == LeftEar ? right : left;
+    QVERIFY(std::all_of(silent.begin(), silent.end(), [](float x) { return x == 0.0f; }));
+    const QVector<QVector<float>> heard = soundsIn(playing, 400);
+    QCOMPARE(heard.size(), 4);
+    for (int k = 0; k < 4; ++k)
+        QVERIFY2(std::memcmp(heard[k].constData(), made[k].constData() + 1, size_t(made[k].size() - 2) * 4) == 0,
+                 qPrintable(QString("interval %1").arg(k + 1)));
     window.abandonSequence();
 }
 

@@ -94,27 +94,38 @@ struct Recording
         }
         blocks.last() += block;
         bytes += block.size();
-        const qint64 samples = bytes / 4;
+        const qint64 samples = bytes / 8;   // frames of the two channels
         const qint64 anchor = TrialStream::nowNs() - samples * 1000000000 / rate;
         if (!anchored || anchor < anchorNs)
             anchorNs = anchor;
         anchored = true;
     }
     // The samples, each block released once copied.
+    // The left channel's samples, each block released once copied; channelsDiffer counts the
+    // frames whose right sample is not the left one (both ears play the same samples).
     QVector<float> takeSamples()
     {
-        QVector<float> samples(int(bytes / 4));
-        char *out = reinterpret_cast<char *>(samples.data());
-        qint64 at = 0;
+        QVector<float> samples(int(bytes / 8));
+        qint64 frame = 0;
+        QByteArray pending;   // a frame split between two blocks
         for (QByteArray &block : blocks) {
-            const qint64 n = std::min<qint64>(block.size(), qint64(samples.size()) * 4 - at);
-            std::memcpy(out + at, block.constData(), size_t(n));
-            at += n;
+            pending += block;
             block = QByteArray();
+            const qint64 whole = pending.size() / 8;
+            for (qint64 f = 0; f < whole && frame < samples.size(); ++f, ++frame) {
+                float left, right;
+                std::memcpy(&left, pending.constData() + 8 * f, 4);
+                std::memcpy(&right, pending.constData() + 8 * f + 4, 4);
+                samples[int(frame)] = left;
+                if (std::memcmp(&left, &right, 4) != 0)
+                    ++channelsDiffer;
+            }
+            pending = pending.mid(int(whole * 8));
         }
         blocks.clear();
         return samples;
     }
+    qint64 channelsDiffer = 0;
     double capturedAtMs(qint64 sample) const { return (anchorNs + sample * 1000000000 / rate) / 1e6; }
 };
 
@@ -183,7 +194,7 @@ int main(int argc, char *argv[])
     QObject::connect(&recorder, &QProcess::readyReadStandardOutput,
                      [&]() { recording.arrived(recorder.readAllStandardOutput()); });
     recorder.start("parec", {"-d", parser.value("sink") + ".monitor", "--raw", "--format=float32le",
-                             QString("--rate=%1").arg(rate), "--channels=1",
+                             QString("--rate=%1").arg(rate), "--channels=2",
                              QString("--latency-msec=%1").arg(recorderLatencyMs)});
     if (!recorder.waitForStarted(5000)) {
         out << "parec did not start\n";
@@ -277,6 +288,7 @@ int main(int argc, char *argv[])
         delete busy;
     }
     const QVector<float> recorded = recording.takeSamples();
+    out << "channels: both recorded, " << recording.channelsDiffer << " frames whose right sample differs from the left\n";
 
     // Find each played sound in the recording: a sound starts where activity begins after silence,
     // shifted back by its own leading zero samples (a sine carrier starts at 0).

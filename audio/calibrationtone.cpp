@@ -1,0 +1,112 @@
+#include "experimenter/dialogs.h"
+#include "experimenter/mainwindow.h"
+#include "experimenter/panelfields.h"
+#include "pcm.h"
+#include "synthesis/sample.h"
+#include "tonestream.h"
+
+#include "pulseoutput.h"
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <cmath>
+
+namespace {
+// The calibration tone's frequency (Hz): what sound level meters are calibrated at.
+const double calibrationToneHz = 1000.0;
+
+// A field's value as typed, or NaN when it is not one the panel accepts.
+double typedValue(const MainWindow &window, QLineEdit *MainWindow::*edit)
+{
+    const PanelField &field = panelField(edit);
+    const double value = readPanelValue(field, (window.*edit)->text());
+    return rangeRefusal(field, value, 0.0).isEmpty() ? value : std::nan("");
+}
+} // namespace
+
+void MainWindow::on_lineEditLevel_textChanged(QString)
+{
+    showLevelSpl();
+}
+
+void MainWindow::on_lineEditCalibration_textChanged(QString)
+{
+    showLevelSpl();
+}
+
+void MainWindow::showLevelSpl()
+{
+    if (!labelLevelSpl || !lineEditLevel || !lineEditCalibration)
+        return;
+    const double spl = typedValue(*this, &MainWindow::lineEditLevel) + typedValue(*this, &MainWindow::lineEditCalibration);
+    labelLevelSpl->setText(std::isfinite(spl) ? QString("= %1 dB SPL").arg(spl, 0, 'f', 2) : QString());
+}
+
+void MainWindow::on_pushButtonCalibrationTone_clicked()
+{
+    if (toneOutput) {
+        stopCalibrationTone();
+        return;
+    }
+    pushButtonCalibrationTone->setChecked(false);
+    // The tone is a sinusoid at the panel's level (RMS), so its peak is √2 times that.
+    const double level = typedValue(*this, &MainWindow::lineEditLevel);
+    const int rate = playbackSampleRate(typedValue(*this, &MainWindow::lineEditSamplingRate));
+    if (std::isnan(level) || rate <= 0) {
+        Dialogs::warning(this, "Warning",
+                         "The calibration tone needs a level and a sampling rate the panel accepts:\n\n" +
+                             rangeRefusal(panelField(&MainWindow::lineEditLevel), level, 0.0) + "\n" +
+                             rangeRefusal(panelField(&MainWindow::lineEditSamplingRate),
+                                          typedValue(*this, &MainWindow::lineEditSamplingRate), 0.0));
+        return;
+    }
+    const double peak = std::sqrt(2.0) * levelRms(level);
+    if (peak >= 1.0) {
+        Dialogs::warning(this, "Warning",
+                         QString("A 1 kHz sinusoid at %1 dB FS (RMS) would peak at %2 (%3 dB FS) and clip: full scale "
+                                 "is a peak of 1. Lower \"Level (dB FS)\" to below -3.01 dB FS.")
+                             .arg(level, 0, 'f', 2)
+                             .arg(peak, 0, 'f', 4)
+                             .arg(levelDbFs(peak), 0, 'f', 2));
+        return;
+    }
+    // The same output, and the same format, as a run's.
+    QAudioFormat format = audioFormat;
+    format.setSampleRate(rate);
+    PulseOutput *output = new PulseOutput(format, this);
+    {
+        // To the ear the panel chooses, as a run's sounds.
+        QVector<bool> on = earChannels(comboBoxEar->currentIndex());
+        on.resize(format.channelCount());
+        ToneStream *tone = new ToneStream(calibrationToneHz, rate, peak, format.channelCount(), on, output);
+        tone->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        output->start(tone);
+        if (output->state() == QAudio::StoppedState || output->error() != QAudio::NoError) {
+            output->stop();
+            output->deleteLater();
+            output = nullptr;
+        }
+    }
+    if (!output) {
+        Dialogs::warning(this, "Warning",
+                         "No audio output could play the calibration tone. Connect or switch on a sound device, "
+                         "or start the sound server (PulseAudio), then press \"Calibration tone\" again.");
+        return;
+    }
+    toneOutput = output;
+    pushButtonCalibrationTone->setChecked(true);
+}
+
+void MainWindow::stopCalibrationTone()
+{
+    if (pushButtonCalibrationTone)
+        pushButtonCalibrationTone->setChecked(false);
+    PulseOutput *output = toneOutput;
+    toneOutput = nullptr;
+    if (!output)
+        return;
+    output->stop();
+    output->deleteLater();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QIODevice>
+#include <QVector>
+
+// An endless sinusoid as float32 little-endian PCM, for the calibration tone: frequency (Hz) at a
+// sample rate (Hz), peak amplitude (full scale 1), in `channels` interleaved channels of which only
+// those `channelOn` names play (the others exact zeros). Each sample is computed from its index
+// within one repeating period of the two rates, so the phase never drifts, however long it plays.
+class ToneStream : public QIODevice
+{
+    Q_OBJECT
+
+public:
+    ToneStream(double toneHz, int sampleRate, double peak, int channelCount, QVector<bool> channelOn,
+               QObject *parent = nullptr);
+
+    bool isSequential() const override;
+    qint64 bytesAvailable() const override;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    qint64 writeData(const char *data, qint64 maxSize) override;
+
+private:
+    double frequency;
+    int rate;
+    double amplitude;
+    int channels;
+    QVector<bool> on;
+    qint64 period;     // samples after which the sinusoid repeats exactly (1 for a rate of 0)
+    qint64 index = 0;  // the next sample's index within the period
+};
