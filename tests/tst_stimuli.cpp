@@ -99,13 +99,17 @@ double correlation(const QVector<float> &a, const QVector<float> &b)
 // The frequency (Hz) of the one sinusoid in x, near `guess`: where the magnitude of its discrete-time
 // Fourier transform peaks, found by golden-section search within ±0.5 Hz (inside the main lobe of a
 // sound of 100 ms or more).
-double toneFrequency(const QVector<float> &x, double rate, double guess)
+// A stretch cut out of a longer tone is weighted with a Hann window first (hann), so that its cut
+// ends leak nothing toward the peak.
+double toneFrequency(const QVector<float> &x, double rate, double guess, bool hann = false)
 {
     auto magnitude = [&](double f) {
         std::complex<double> sum = 0.0;
         const double w = 2.0 * 3.141592653589793 * f / rate;
-        for (int i = 0; i < x.size(); ++i)
-            sum += double(x[i]) * std::polar(1.0, -w * i);
+        for (int i = 0; i < x.size(); ++i) {
+            const double s = std::sin(3.141592653589793 * i / (x.size() - 1));
+            sum += (hann ? s * s : 1.0) * double(x[i]) * std::polar(1.0, -w * i);
+        }
         return std::abs(sum);
     };
     const double golden = (std::sqrt(5.0) - 1.0) / 2.0;
@@ -354,7 +358,7 @@ void StimuliTest::calibrationToneAsHeard()
     const QVector<float> middle = heard[0].mid(400, heard[0].size() - 800);
     const double dB = 20.0 * std::log10(rmsOf(middle)) + 30.0;
     QVERIFY2(std::fabs(dB) <= 0.05, qPrintable(QString("%1 dB from the level").arg(dB)));
-    const double hz = toneFrequency(middle.mid(0, 24000), 40000.0, 1000.0);
+    const double hz = toneFrequency(middle.mid(0, 24000), 40000.0, 1000.0, true);
     QVERIFY2(std::fabs(hz - 1000.0) < 1e-4, qPrintable(QString::number(hz, 'f', 7)));
     // Nothing after it was stopped: the recording ends in silence.
     const int end = recording.size();
