@@ -387,22 +387,23 @@ void PulseOutput::contextStateCallback(pa_context *context, void *self)
 {
     if (PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
         return;
-    auto *output = static_cast<PulseOutput *>(self);
-    qint64 none = 0;
-    output->lostNs.compare_exchange_strong(none, monotonicNs());
-    if (!output->lossQueued.exchange(true))
-        QMetaObject::invokeMethod(output, "connectionLost", Qt::QueuedConnection);
+    static_cast<PulseOutput *>(self)->noteLoss();
 }
 
 void PulseOutput::streamStateCallback(pa_stream *stream, void *self)
 {
     if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
         return;
-    auto *output = static_cast<PulseOutput *>(self);
+    static_cast<PulseOutput *>(self)->noteLoss();
+}
+
+// The server's thread: the first moment of a loss is kept, and the output's thread told once.
+void PulseOutput::noteLoss()
+{
     qint64 none = 0;
-    output->lostNs.compare_exchange_strong(none, monotonicNs());
-    if (!output->lossQueued.exchange(true))
-        QMetaObject::invokeMethod(output, "connectionLost", Qt::QueuedConnection);
+    lostNs.compare_exchange_strong(none, monotonicNs());
+    if (!lossQueued.exchange(true))
+        QMetaObject::invokeMethod(this, "connectionLost", Qt::QueuedConnection);
 }
 
 void PulseOutput::underflowCallback(pa_stream *, void *self)

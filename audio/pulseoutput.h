@@ -65,6 +65,7 @@ private slots:
 private:
     void setState(QAudio::State state, QAudio::Error error);
     void release();
+    void noteLoss();
     static void contextStateCallback(pa_context *context, void *self);
     static void streamStateCallback(pa_stream *stream, void *self);
     static void underflowCallback(pa_stream *stream, void *self);

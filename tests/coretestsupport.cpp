@@ -27,4 +27,27 @@ void failOnConnectWarnings()
         previousHandler = current;
 }
 
+QVector<SoundRun> soundRunsIn(const QVector<float> &recording, int gap)
+{
+    QVector<SoundRun> runs;
+    int i = 0;
+    const int n = recording.size();
+    while (i < n) {
+        while (i < n && recording[i] == 0.0f)
+            ++i;
+        if (i == n)
+            break;
+        const int start = i;
+        int lastNonZero = i;
+        while (i < n && i - lastNonZero <= gap) {
+            if (recording[i] != 0.0f)
+                lastNonZero = i;
+            ++i;
+        }
+        runs.append({start, lastNonZero - start + 1});
+        i = lastNonZero + 1;
+    }
+    return runs;
+}
+
 } // namespace TestSupport

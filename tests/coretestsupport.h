@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QVector>
 #include <QtTest>
 
 // What every test program needs, for those that test the core alone: no window, no screen, no
@@ -12,6 +13,17 @@ namespace TestSupport {
 // which it appears (connections and queued calls go by name, so a typo only shows as such a warning
 // at run time).
 void failOnConnectWarnings();
+
+// One stretch of non-zero samples of a recording: a sound (a noise carrier has no zero sample;
+// a ramped sound starts and ends in exact zeros, which fall outside its stretch).
+struct SoundRun
+{
+    int start;    // first non-zero sample
+    int length;   // samples up to and including the last non-zero one
+};
+
+// The sounds of a recording, split where at least `gap` zero samples lie between them.
+QVector<SoundRun> soundRunsIn(const QVector<float> &recording, int gap);
 
 } // namespace TestSupport
 

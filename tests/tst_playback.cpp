@@ -165,35 +165,12 @@ private:
     MainWindow *window;
 };
 
-// Runs of non-zero samples (the sounds: a noise carrier has no zero sample) separated by at least
-// `gap` zero samples.
-struct Run
-{
-    int start;
-    int length;
-};
+// The sounds of a recording, as the test support finds them.
+using Run = TestSupport::SoundRun;
 
 QVector<Run> soundsIn(const QVector<float> &recording, int gap)
 {
-    QVector<Run> runs;
-    int i = 0;
-    const int n = recording.size();
-    while (i < n) {
-        while (i < n && recording[i] == 0.0f)
-            ++i;
-        if (i == n)
-            break;
-        const int start = i;
-        int lastNonZero = i;
-        while (i < n && i - lastNonZero <= gap) {
-            if (recording[i] != 0.0f)
-                lastNonZero = i;
-            ++i;
-        }
-        runs.append({start, lastNonZero - start + 1});
-        i = lastNonZero + 1;
-    }
-    return runs;
+    return TestSupport::soundRunsIn(recording, gap);
 }
 
 // Without ramps, so that every sound's first sample is not 0 and its onset is found in the recording.

@@ -48,23 +48,8 @@ namespace {
 QVector<QVector<float>> soundsIn(const QVector<float> &recording, int gap)
 {
     QVector<QVector<float>> sounds;
-    int i = 0;
-    const int n = recording.size();
-    while (i < n) {
-        while (i < n && recording[i] == 0.0f)
-            ++i;
-        if (i == n)
-            break;
-        const int start = i;
-        int last = i;
-        while (i < n && i - last <= gap) {
-            if (recording[i] != 0.0f)
-                last = i;
-            ++i;
-        }
-        sounds.append(recording.mid(start, last - start + 1));
-        i = last + 1;
-    }
+    for (const TestSupport::SoundRun &run : TestSupport::soundRunsIn(recording, gap))
+        sounds.append(recording.mid(run.start, run.length));
     return sounds;
 }
 
