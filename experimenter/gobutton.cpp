@@ -109,9 +109,21 @@ bool MainWindow::startRunWindow(const QString &thenWhat)
                          "then " + thenWhat + ".");
         return false;
     }
-    // The server converts the stream to the rate its device runs at; a device slower than the
-    // sounds loses everything from half its rate up (a headset profile at 16 kHz plays a 10 kHz
-    // tone as silence), so such sounds are refused as at half the panel's rate.
+    if (!deviceRateAccepts(thenWhat))
+        return false;
+    trialFailed = false;
+
+    openListenerWindow();
+    beginRun();
+    return true;
+}
+
+// The server converts the stream to the rate its device runs at; a device slower than the sounds
+// loses everything from half its rate up (a headset profile at 16 kHz plays a 10 kHz tone as
+// silence), so such sounds are refused as at half the panel's rate, and the run's output closed.
+// Asked for every run: the device may have changed since the last one.
+bool MainWindow::deviceRateAccepts(const QString &thenWhat)
+{
     const int streamRate = audioFormat.sampleRate();
     if (outputDevice.sampleRate < streamRate) {
         const QStringList refused = deviceRateRefusals(outputDevice.sampleRate);
@@ -136,10 +148,6 @@ bool MainWindow::startRunWindow(const QString &thenWhat)
                                      .arg(streamRate));
     else
         statusBar()->clearMessage();
-    trialFailed = false;
-
-    openListenerWindow();
-    beginRun();
     return true;
 }
 

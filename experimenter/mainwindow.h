@@ -179,6 +179,8 @@ public:
     void continueRun(JournalFile *file, const RunRecord &run);   // takes the journal over
     // The run's output and the listener's window; false (told, with thenWhat to do) when no sound.
     bool startRunWindow(const QString &thenWhat);
+    // False (told, output closed) when the device's own rate cannot carry the panel's sounds.
+    bool deviceRateAccepts(const QString &thenWhat);
     void setRunControls(bool running);   // the panel off and "End run" on while a run goes on
 
     // Synthesis (synthesis/synthesis.cpp)

@@ -96,11 +96,14 @@ void MainWindow::nextRunOfSession()
     remakeSoundsAndCharts();
     resetRun();
     setupTrendChart();
+    // The device is asked again for every run: it may have gone, or changed its rate, since the last.
     QString reason;
-    if (!openRunOutput(&reason)) {
+    const bool output = openRunOutput(&reason);
+    if (!output)
         Dialogs::warning(this, "Warning",
                          "No audio output was found (" + reason + "), so run " + QString::number(sessionRun) +
                              " cannot start. The session ends here; its saved runs are kept.");
+    if (!output || !deviceRateAccepts("start a new session (this one ends here; its saved runs are kept)")) {
         endSession();
         if (subjectWindow)
             subjectWindow->hide();
