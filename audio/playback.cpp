@@ -133,7 +133,8 @@ bool MainWindow::openRunOutput(QString *reason)
         output->deleteLater();
         return false;
     }
-    stream->setRoomProbe([output]() { return qint64(output->bytesFree()); }, output->bufferSize());
+    stream->setCapacity(output->bufferSize());
+    stream->setHeardProbe([output](qint64 *atNs, qint64 *heardFrame) { return output->heardPosition(atNs, heardFrame); });
     audioOutput = output;
     audioStream = stream;
     connect(audioOutput, SIGNAL(stateChanged(QAudio::State)), this, SLOT(handleStateChanged(QAudio::State)));

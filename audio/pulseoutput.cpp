@@ -19,6 +19,9 @@ const int periodMs = 20;
 // How long the connection to the server and the stream may take to be ready (ms).
 const int connectTimeoutMs = 3000;
 
+// The server is asked what is heard at most this often (ns): a few hundred small requests a second.
+const qint64 timingIntervalNs = 4'000'000;
+
 qint64 monotonicNs()
 {
     timespec now;
@@ -221,6 +224,8 @@ void PulseOutput::start(QIODevice *device)
     lostNs = 0;
     lossQueued = false;
     dry = false;
+    timingAsked = false;
+    timingFresh = false;
 
     pa_sample_spec spec;
     spec.rate = uint32_t(qMax(0, format.sampleRate()));
@@ -313,14 +318,49 @@ void PulseOutput::release()
     stream = nullptr;
 }
 
-int PulseOutput::bytesFree() const
+bool PulseOutput::heardPosition(qint64 *atNs, qint64 *heardFrame)
 {
     if (!stream || (currentState != QAudio::ActiveState && currentState != QAudio::IdleState))
-        return 0;
+        return false;
     pa_threaded_mainloop_lock(loop);
-    const size_t room = pa_stream_writable_size(stream);
+    const bool fresh = timingFresh;
+    if (fresh) {
+        *atNs = timingAtNs;
+        *heardFrame = timingHeardFrame;
+        timingFresh = false;
+    }
+    const qint64 now = monotonicNs();
+    if (!timingAsked && now - timingAskedNs >= timingIntervalNs) {
+        if (pa_operation *operation = pa_stream_update_timing_info(stream, timingCallback, this)) {
+            pa_operation_unref(operation);
+            timingAsked = true;
+            timingAskedNs = now;
+        }
+    }
     pa_threaded_mainloop_unlock(loop);
-    return room == size_t(-1) ? 0 : int(qMin<size_t>(room, size_t(1) << 30));
+    return fresh;
+}
+
+// The server's thread, with its loop locked. The server took its figures at one moment between the
+// request and this reply: the frame it was playing then is heard now or a little before.
+void PulseOutput::timingCallback(pa_stream *stream, int success, void *self)
+{
+    auto *output = static_cast<PulseOutput *>(self);
+    const qint64 now = monotonicNs();
+    output->timingAsked = false;
+    const pa_timing_info *timing = success ? pa_stream_get_timing_info(stream) : nullptr;
+    if (!timing || !timing->playing || timing->read_index_corrupt || timing->read_index < 0)
+        return;
+    const pa_sample_spec *spec = pa_stream_get_sample_spec(stream);
+    const qint64 frameBytes = qint64(pa_frame_size(spec));
+    if (frameBytes <= 0)
+        return;
+    // What the server took from the stream, less what the device (and the server past the stream)
+    // still holds of it unplayed.
+    const qint64 held = qint64(pa_usec_to_bytes(timing->sink_usec, spec)) / frameBytes;
+    output->timingHeardFrame = timing->read_index / frameBytes - held;
+    output->timingAtNs = now;
+    output->timingFresh = true;
 }
 
 void PulseOutput::feed()

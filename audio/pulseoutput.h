@@ -49,7 +49,12 @@ public:
     void stop();                     // what the server still holds is dropped, not played
     QAudio::State state() const { return currentState; }
     QAudio::Error error() const { return currentError; }
-    int bytesFree() const;           // room in the server's buffer now
+    // The newest word from the server on what is heard: at `atNs` (monotonic ns, as
+    // TrialStream::nowNs(), read when the word arrived, so that the frame may have been heard a
+    // little before it) frame `heardFrame` of what was written (frames counted from the start) was
+    // leaving the device, its own buffer and the server's included. True once for each new word; it
+    // also asks for the next one. No word while the device is not playing (filling up, ran dry).
+    bool heardPosition(qint64 *atNs, qint64 *heardFrame);
     // When the connection to the server was lost (monotonic ns, as TrialStream::nowNs()), 0 while
     // it holds; set by the server's thread the moment it notices.
     qint64 lostAtNs() const { return lostNs.load(); }
@@ -69,6 +74,7 @@ private:
     static void contextStateCallback(pa_context *context, void *self);
     static void streamStateCallback(pa_stream *stream, void *self);
     static void underflowCallback(pa_stream *stream, void *self);
+    static void timingCallback(pa_stream *stream, int success, void *self);
 
     QAudioFormat format;
     QIODevice *source = nullptr;
@@ -85,4 +91,10 @@ private:
     std::atomic<qint64> lostNs{0};
     std::atomic<bool> lossQueued{false};
     std::atomic<bool> dry{false};   // the server ran out of data; told before anything more is fed
+    // The server's timing words (written by its thread, read by ours, both with its loop locked).
+    bool timingAsked = false;       // a request is under way
+    qint64 timingAskedNs = 0;       // when the last one was made
+    bool timingFresh = false;       // a word not yet taken by heardPosition()
+    qint64 timingAtNs = 0;
+    qint64 timingHeardFrame = 0;
 };

@@ -90,39 +90,32 @@ void TrialStream::setClock(std::function<qint64()> source)
     reads.clear();
 }
 
-void TrialStream::setRoomProbe(std::function<qint64()> probe, qint64 capacityBytes)
+void TrialStream::setCapacity(qint64 capacityBytes)
 {
-    room = std::move(probe);
-    capacity = capacityBytes;
-    lastRoom = -1;
+    capacity = std::max<qint64>(capacityBytes, 0);
     reads.clear();
-    if (!roomWatch) {
-        roomWatch = new QTimer(this);
-        roomWatch->setTimerType(Qt::PreciseTimer);
-        connect(roomWatch, SIGNAL(timeout()), this, SLOT(watchRoom()));
-    }
-    roomWatch->start(1);
 }
 
-// The device asked for more: at this moment it holds capacity - room bytes beyond what it played.
-// A late look only makes the moment seem later (see clockOffsetNs()): the moment is read after the
-// room, so that a wait between the two cannot make it seem earlier.
-void TrialStream::watchRoom()
+void TrialStream::setHeardProbe(HeardProbe probe)
 {
-    if (!room)
-        return;
-    const qint64 bytes = room();
-    const qint64 now = clock();
-    if (bytes < 0 || bytes > capacity) {
-        lastRoom = -1;
-        return;
+    heard = std::move(probe);
+    reads.clear();
+    if (!deviceWatch) {
+        deviceWatch = new QTimer(this);
+        deviceWatch->setTimerType(Qt::PreciseTimer);
+        connect(deviceWatch, SIGNAL(timeout()), this, SLOT(watchDevice()));
     }
-    // Room that grows before anything was played (the server asking in parts while it fills up)
-    // ties nothing.
-    const qint64 played = handed - (capacity - bytes) / frameBytes();
-    if (lastRoom >= 0 && bytes > lastRoom && played > 0)
-        note(now, played);
-    lastRoom = bytes;
+    deviceWatch->start(1);
+}
+
+// A word on what is heard. It comes a little after the moment it tells of, so it can only make the
+// moment seem later (see clockOffsetNs()). Before the first frame is heard it ties nothing.
+void TrialStream::watchDevice()
+{
+    qint64 atNs = 0;
+    qint64 frame = 0;
+    if (heard && heard(&atNs, &frame) && frame > 0)
+        note(atNs, frame);
 }
 
 void TrialStream::setChannels(const QVector<bool> &playing)
@@ -135,22 +128,9 @@ qint64 TrialStream::readData(char *data, qint64 maxSize)
     const qint64 count = maxSize / frameBytes();
     if (count <= 0)
         return 0;
-    // A read also ties the stream to the clock: the device holds at most capacity - room bytes beyond
-    // what it played (it may have played on since it made that room, so the tie can only seem late).
-    // When the device asks for more the moment each write arrives, these are the only ties there are.
-    // While the device is still filling up after the start it plays nothing yet: no tie then. It
-    // then holds all that was handed out, and a tie would put the first sample's playing at this
-    // moment, before the device has started (some 20 to 30 ms too early, and kept as the low end).
-    if (room) {
-        const qint64 bytes = room();
-        const qint64 played = handed - (capacity - bytes) / frameBytes();
-        if (bytes >= 0 && bytes <= capacity / 4 && played > 0)
-            note(clock(), played);
-    } else {
+    // Without word from the device, a read is the only tie there is: the device is taken to be full.
+    if (!heard && capacity == 0)
         note(clock(), handed);
-    }
-    // What the output takes now leaves less room: the next growth is measured from here.
-    lastRoom = -1;
     // Until its first sample is handed out, the trial follows the clock as it gets better (just
     // after the output started it has not heard the device yet).
     if (start > handed) {
@@ -186,7 +166,7 @@ qint64 TrialStream::clockOffsetNs() const
 {
     if (reads.empty()) {
         // Nothing heard yet: the device is taken to be full, holding everything not yet played.
-        const qint64 held = room ? capacity / frameBytes() : 0;
+        const qint64 held = capacity / frameBytes();
         return clock() - samplesToNs(std::max<qint64>(handed - held, 0), rate);
     }
     // Looks that came late (a busy moment) only make the offset larger, and they are the common
@@ -219,7 +199,7 @@ qint64 TrialStream::sampleHeardAt(qint64 ns) const
 qint64 TrialStream::earliestStart(qint64 ns) const
 {
     qint64 first = std::max(handed, sampleHeardAt(ns));
-    if (room && reads.empty())
+    if (capacity > 0 && reads.empty())
         first = std::max(first, handed + capacity / frameBytes());
     return first;
 }

@@ -12,8 +12,9 @@
 // chosen sample position. The audio output pulls it in its own rhythm for the whole run, so the
 // sounds of a trial and the silences between them leave as one signal, spaced to the sample.
 //
-// The stream also keeps the clock of what is heard when: the moments the device asks for more data,
-// and the output's reads, each tie a stream position to the monotonic clock (see clockOffsetNs()).
+// The stream also keeps the clock of what is heard when: the server's words on which frame is
+// leaving the device at a moment each tie a stream position to the monotonic clock (see
+// clockOffsetNs()).
 class QTimer;
 
 class TrialStream : public QIODevice
@@ -34,11 +35,14 @@ public:
     // exact zeros. One channel, playing, by default. Positions and counts are in frames throughout.
     void setChannels(const QVector<bool> &playing);
     int channelCount() const { return channelsOn.size(); }
-    // How the stream asks the output how much room the device has now (bytes), and how much it holds
-    // when full. The room grows at the moments the device asks for more, that is as it plays; the
-    // stream watches for those moments every millisecond. Without a probe the clock assumes the
-    // device full at every read.
-    void setRoomProbe(std::function<qint64()> probe, qint64 capacityBytes);
+    // How much the output holds when full (bytes): before the device has been heard, the stream
+    // takes it to hold that much of what it was given.
+    void setCapacity(qint64 capacityBytes);
+    // How the stream learns what is heard: asked every millisecond, the probe gives true with a new
+    // word, the moment (ns on the stream's clock) at which, or a little before which, stream frame
+    // `heardFrame` was heard. Without a probe the clock assumes the device full at every read.
+    using HeardProbe = std::function<bool(qint64 *atNs, qint64 *heardFrame)>;
+    void setHeardProbe(HeardProbe probe);
     qint64 handedOut() const { return handed; }   // samples the output has taken so far
     // The monotonic clock (ns) the stream reads its moments from: nowNs() unless one is set (a
     // test sets its own, to drive the clock's learning step by step).
@@ -60,7 +64,7 @@ public:
     void resetClock();                            // after a gap in the output (an underrun)
 
 private slots:
-    void watchRoom();
+    void watchDevice();
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
@@ -85,12 +89,11 @@ private:
     void note(qint64 atNs, qint64 playedSamples);
 
     std::deque<Read> reads;                       // the last few seconds' observations
-    std::function<qint64()> room;
+    HeardProbe heard;
     std::function<qint64()> clock = &TrialStream::nowNs;
     qint64 capacity = 0;                          // bytes
     QVector<bool> channelsOn{true};
     QByteArray mono;                              // one read's samples before they are spread
     qint64 frameBytes() const { return 4 * qint64(channelsOn.size()); }
-    qint64 lastRoom = -1;
-    QTimer *roomWatch = nullptr;
+    QTimer *deviceWatch = nullptr;
 };

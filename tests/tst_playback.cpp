@@ -96,6 +96,10 @@ public:
         QVector<QVector<float>> sounds;   // the sound of each interval of the trial, converted as played
         bool timerActive;
         qint64 reactionStartMs;      // -1 when the reaction clock is not running
+        // The program's own clock at that moment, to tell which of two moments a failure lies in:
+        // when stream sample 0 is heard by it, and how far the light came after its sound by it.
+        qint64 clockOffsetNs = 0;
+        qint64 lightLateNs = 0;
     };
 
     explicit Observer(MainWindow *observed) : window(observed)
@@ -146,6 +150,10 @@ public slots:
             e.sounds << asFloats(float32LittleEndian(sound, sound.size()));
         e.timerActive = window->intervalTimer->isActive();
         e.reactionStartMs = window->reactionTimer->isValid() ? window->reactionTimer->msecsSinceReference() : -1;
+        if (window->audioStream)
+            e.clockOffsetNs = window->audioStream->heardAtNs(0);
+        if (index >= 1 && index <= window->lightShownNs.size())
+            e.lightLateNs = window->lightShownNs[index - 1] - window->heardNowNs(index - 1);
         events << e;
         if (index == stallAt && stallMs > 0) {
             QElapsedTimer busy;
@@ -465,7 +473,13 @@ void PlaybackTest::trialsAsHeard()
         const Observer::Event &last = observer.events[5 * t + 3];
         const Observer::Event &end = observer.events[5 * t + 4];
         QVERIFY(!end.timerActive);
-        QVERIFY(end.reactionStartMs >= last.atMs + 45);
+        // The last sound began when its light came, less how late the light was by the program's own
+        // clock (which it allows up to a limit), and lasts 50 ms.
+        const qint64 lastSoundEndMs = last.atMs - last.lightLateNs / 1'000'000 + 50;
+        QVERIFY2(end.reactionStartMs >= lastSoundEndMs - 1,
+                 qPrintable(QString("reaction clock %1 ms before the end of trial %2's last sound")
+                                .arg(lastSoundEndMs - end.reactionStartMs)
+                                .arg(t + 1)));
         QVERIFY(end.reactionStartMs <= end.atMs);
     }
     QCOMPARE(countOf("Audio stopped unexpectedly"), 0);
@@ -515,7 +529,12 @@ void PlaybackTest::spacingExactToTheSample()
         for (int k = 1; k < 4; ++k) {
             const qint64 lights = observer.events[5 * t + k].atMs - observer.events[5 * t + k - 1].atMs;
             figures << QString::number(lights);
-            QVERIFY2(qAbs(lights - period) <= 15, qPrintable(QString("lights %1 ms apart").arg(lights)));
+            QVERIFY2(qAbs(lights - period) <= 15,
+                     qPrintable(QString("lights %1 ms apart (by the program's clock the later came %2 ms after its "
+                                        "sound, the earlier %3 ms)")
+                                    .arg(lights)
+                                    .arg(observer.events[5 * t + k].lightLateNs / 1e6, 0, 'f', 1)
+                                    .arg(observer.events[5 * t + k - 1].lightLateNs / 1e6, 0, 'f', 1)));
         }
         const qint64 firstLight = observer.events[5 * t].atMs - answers[t];
         figures << QString::number(firstLight);
@@ -610,7 +629,12 @@ void PlaybackTest::soundsWithoutSilence()
     const double heardGapMs = (trials[1].start - (trials[0].start + trials[0].length)) / 40.0;
     const qint64 shownGapMs = observer.events[5].atMs - observer.events[4].atMs;
     const QString gaps =
-        QString("trial 1's end to trial 2's first sound: %1 ms heard, %2 ms shown").arg(heardGapMs).arg(shownGapMs);
+        QString("trial 1's end to trial 2's first sound: %1 ms heard, %2 ms shown (by the program's clock: "
+                "it moved %3 ms between the two, and trial 2's first light came %4 ms after its sound)")
+            .arg(heardGapMs)
+            .arg(shownGapMs)
+            .arg((observer.events[5].clockOffsetNs - observer.events[4].clockOffsetNs) / 1e6, 0, 'f', 1)
+            .arg(observer.events[5].lightLateNs / 1e6, 0, 'f', 1);
     qInfo("%s", qPrintable(gaps));
     QVERIFY2(qAbs(shownGapMs - heardGapMs) <= 15, qPrintable(gaps));
     QCOMPARE(countOf("Audio stopped unexpectedly"), 0);

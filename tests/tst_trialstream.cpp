@@ -8,19 +8,21 @@
 #include <algorithm>
 
 // The run's stream and the clock it learns from the device, driven step by step with a clock the
-// test holds and a model of a sound server: 1000 samples per second (one sample per ms), a device
-// of 200 samples that asks for more in parts of 20 as it plays, as PulseAudio does.
+// test holds and a model of a sound server: 1000 samples per second (one sample per ms), a queue of
+// 200 samples that the server takes from in parts of 20 as the device plays, and a device that
+// holds some more beyond it, as PulseAudio's are.
 class TrialStreamTest : public QObject
 {
     Q_OBJECT
 
 private slots:
     void initTestCase() { TestSupport::failOnConnectWarnings(); }
+    void placement_data();
     void placement();
     void replacementBeforeTheFirstSample();
     void tieChoice_data();
     void tieChoice();
-    void noTieWhileFillingUp();
+    void noTieBeforePlaying();
     void underrunResetsTheClock();
     void serverMovesTheSound();
     void lateTrial();
@@ -30,44 +32,51 @@ private slots:
 namespace {
 
 const qint64 ms = 1'000'000;
-const qint64 capacity = 200;   // samples the device holds when full
-const qint64 part = 20;        // the device asks for more in parts of this many samples
+const qint64 capacity = 200;   // samples the server's queue holds when full
+const qint64 part = 20;        // the server takes from the queue in parts of this many samples
 
-// A sound server's device as the stream sees it through its room probe: it starts playing at
-// `startNs` one sample per ms, and has asked for more at every whole part played.
+// A sound server and its device as the stream sees them: the device starts playing at `startNs`,
+// one sample per ms; the server has taken from the queue every whole part the device will have
+// played `deviceHeld` samples later; and it tells, when asked, which sample is heard.
 struct Device
 {
     qint64 now = 1'000'000 * ms;
     qint64 startNs = -1;       // -1: not playing yet
-    qint64 askedExtra = 0;     // samples asked for beyond what was played (a server asking ahead)
+    qint64 deviceHeld = 0;     // samples the device holds beyond the queue, unplayed
     TrialStream stream{1000};
-    qint64 waitInProbeNs = 0;  // the probe takes this long once (the program held up inside it)
+    qint64 wordDelayNs = 0;    // the server's words arrive this late (its thread held up)
+    qint64 wordAhead = 0;      // a word that tells of a sample this much later than the one heard
 
     Device()
     {
         stream.setClock([this]() { return now; });
-        stream.setRoomProbe([this]() { return probe(); }, capacity * 4);
+        stream.setCapacity(capacity * 4);
+        stream.setHeardProbe([this](qint64 *atNs, qint64 *frame) { return word(atNs, frame); });
         stream.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
 
-    qint64 played() const { return startNs < 0 || now < startNs ? 0 : (now - startNs) / ms; }
-    qint64 room() const { return 4 * (capacity + played() / part * part + askedExtra - stream.handedOut()); }
+    qint64 playedAt(qint64 ns) const { return startNs < 0 || ns < startNs ? 0 : (ns - startNs) / ms; }
+    qint64 played() const { return playedAt(now); }
+    qint64 taken() const { return startNs < 0 ? 0 : (played() + deviceHeld) / part * part; }
+    qint64 room() const { return 4 * (capacity + taken() - stream.handedOut()); }
 
-    qint64 probe()
+    bool word(qint64 *atNs, qint64 *frame)
     {
-        now += waitInProbeNs;
-        waitInProbeNs = 0;
-        return room();
+        if (startNs < 0 || now - wordDelayNs < startNs)
+            return false;   // not playing: the server says nothing
+        *atNs = now;
+        *frame = playedAt(now - wordDelayNs) + wordAhead;
+        return true;
     }
 
-    // The output takes what the device has room for, in parts, as Qt's output does.
+    // The output takes what the queue has room for, in parts, as it does.
     void feed()
     {
         QByteArray block(int(part * 4), 0);
         while (room() >= part * 4)
             stream.read(block.data(), block.size());
     }
-    void watch() { QMetaObject::invokeMethod(&stream, "watchRoom", Qt::DirectConnection); }
+    void watch() { QMetaObject::invokeMethod(&stream, "watchDevice", Qt::DirectConnection); }
 
     // Runs the device for `forNs`, the stream looking every `stepNs` and fed whenever there is
     // room (a step longer than a ms: a busy program, whose looks come late).
@@ -81,8 +90,8 @@ struct Device
         }
     }
 
-    // The output starts: the device is filled at once, starts playing 2 ms later and plays on for
-    // `forNs`, the stream looking every `stepNs`.
+    // The output starts: the queue is filled at once, the device starts playing 2 ms later and
+    // plays on for `forNs`, the stream looking every `stepNs`.
     void startAndRun(qint64 forNs, qint64 stepNs = ms)
     {
         feed();
@@ -112,10 +121,21 @@ QVector<PlacedSound> oneTrial()
 
 } // namespace
 
+void TrialStreamTest::placement_data()
+{
+    QTest::addColumn<qint64>("deviceHeld");
+    QTest::newRow("a device that holds nothing beyond the queue") << qint64(0);
+    // What the server has taken from the queue is not heard yet: a clock that took it for heard
+    // put the lights 50 ms before their sounds.
+    QTest::newRow("a device that holds 50 ms more") << qint64(50);
+}
+
 // With the clock learnt, a trial is placed at the sample heard at the wanted moment, to the sample.
 void TrialStreamTest::placement()
 {
+    QFETCH(qint64, deviceHeld);
     Device d;
+    d.deviceHeld = deviceHeld;
     d.startAndRun(500 * ms);
     const qint64 wanted = d.now + 300 * ms;
     const qint64 start = d.stream.placeTrial(oneTrial(), wanted);
@@ -146,60 +166,48 @@ void TrialStreamTest::replacementBeforeTheFirstSample()
 
 void TrialStreamTest::tieChoice_data()
 {
-    QTest::addColumn<qint64>("learnNs");       // how long the clock learnt before the odd look
+    QTest::addColumn<qint64>("learnNs");       // how long the clock learnt before the odd word
     QTest::addColumn<qint64>("stepNs");        // how often the stream looks meanwhile
-    QTest::addColumn<qint64>("waitInProbeNs"); // the odd look: the probe itself is held up this long
-    QTest::addColumn<qint64>("askedAhead");    // the odd look: the server seems to have asked ahead (samples)
+    QTest::addColumn<qint64>("wordDelayNs");   // the odd word: it arrives this late
+    QTest::addColumn<qint64>("wordAhead");     // the odd word: it tells of a later sample than heard
 
-    QTest::newRow("every look in time") << 400 * ms << ms << qint64(0) << qint64(0);
+    QTest::newRow("every word in time") << 400 * ms << ms << qint64(0) << qint64(0);
     QTest::newRow("a busy program: looks up to 7 ms late") << 400 * ms << 7 * ms << qint64(0) << qint64(0);
-    QTest::newRow("held up between the room and the moment, few ties yet")
-        << 50 * ms << ms << 30 * ms << qint64(0);
-    QTest::newRow("one look that seems early, among many") << 400 * ms << ms << qint64(0) << qint64(60);
+    QTest::newRow("a word held up for 30 ms, few ties yet") << 50 * ms << ms << 30 * ms << qint64(0);
+    QTest::newRow("one word that seems early, among many") << 400 * ms << ms << qint64(0) << qint64(60);
 }
 
-// The clock is the low end of its ties: late looks never move it, nor does a wait inside a look
-// (the moment is read after the room), nor a single look that seems early among many.
+// The clock is the low end of its ties: late looks never move it, nor does a word that arrives
+// late, nor a single word that seems early among many.
 void TrialStreamTest::tieChoice()
 {
     QFETCH(qint64, learnNs);
     QFETCH(qint64, stepNs);
-    QFETCH(qint64, waitInProbeNs);
-    QFETCH(qint64, askedAhead);
+    QFETCH(qint64, wordDelayNs);
+    QFETCH(qint64, wordAhead);
 
     Device d;
     d.startAndRun(learnNs, stepNs);
-    // The odd look, just before the device asks for more.
-    while (d.played() % part != part - 1)
-        d.run(ms);
-    d.waitInProbeNs = waitInProbeNs;
-    d.askedExtra = askedAhead;
+    d.wordDelayNs = wordDelayNs;
+    d.wordAhead = wordAhead;
     d.now += ms;
     d.watch();
-    d.askedExtra = 0;
+    d.wordDelayNs = 0;
+    d.wordAhead = 0;
     const qint64 sample = d.stream.handedOut() + 1000;
     QCOMPARE(d.stream.heardAtNs(sample), d.trulyHeardNs(sample));
     d.run(300 * ms, stepNs);
     QCOMPARE(d.stream.heardAtNs(sample), d.trulyHeardNs(sample));
 }
 
-// A server that asks for the device's room in parts before it plays anything gives no tie: the
-// first sample is not heard yet however the room grows.
-void TrialStreamTest::noTieWhileFillingUp()
+// Before the device plays, the server tells nothing and nothing ties: the device counts as
+// playing from now, full.
+void TrialStreamTest::noTieBeforePlaying()
 {
     Device d;
-    d.askedExtra = -150;   // asked for 50 samples first
-    d.feed();
-    QCOMPARE(d.stream.handedOut(), 40);
-    d.now += 5 * ms;
-    d.watch();
-    d.askedExtra = 0;      // then for the rest
-    d.now += 5 * ms;
-    d.watch();
     d.feed();
     QCOMPARE(d.stream.handedOut(), capacity);
-    d.now += 10 * ms;
-    // Nothing heard: the device counts as playing from now, full.
+    d.run(10 * ms);
     QCOMPARE(d.stream.heardAtNs(capacity), d.now + capacity * ms);
 }
 
