@@ -13,8 +13,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QtCharts/QChart>
-#include <QtCharts/QValueAxis>
-#include <QPen>
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -322,14 +320,6 @@ int main(int argc, char **argv)
     mainWindow.show();
     for (int i = 0; i < 10; ++i)
         QApplication::processEvents();
-    if (qEnvironmentVariableIsSet("GRIDINFO")) {
-        QPen g = mainWindow.axisAmpStd->gridLinePen();
-        std::printf("grid pen width %g cosmetic %d style %d; line pen width %g; minor %d\n", g.widthF(), g.isCosmetic(), int(g.style()), mainWindow.axisAmpStd->linePen().widthF(), mainWindow.axisAmpStd->minorTickCount());
-        if (qgetenv("GRIDINFO") == "off")
-            for (QtCharts::QValueAxis *a : {mainWindow.axisTimeStd, mainWindow.axisTimeDev, mainWindow.axisAmpStd, mainWindow.axisAmpDev, mainWindow.axisFreqStd, mainWindow.axisFreqDev, mainWindow.axisSpecAmpStd, mainWindow.axisSpecAmpDev, mainWindow.axisTrials, mainWindow.axisTrendValue}) a->setGridLineVisible(false);
-        if (qgetenv("GRIDINFO") == "cosmetic")
-            for (QtCharts::QValueAxis *a : {mainWindow.axisTimeStd, mainWindow.axisTimeDev, mainWindow.axisAmpStd, mainWindow.axisAmpDev, mainWindow.axisFreqStd, mainWindow.axisFreqDev, mainWindow.axisSpecAmpStd, mainWindow.axisSpecAmpDev, mainWindow.axisTrials, mainWindow.axisTrendValue}) { QPen p = a->gridLinePen(); p.setCosmetic(true); a->setGridLinePen(p); }
-    }
     std::printf("chart plot area %.0f x %.0f px\n", mainWindow.chartSpectrumDev->plotArea().width(),
                 mainWindow.chartSpectrumDev->plotArea().height());
 

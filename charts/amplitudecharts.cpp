@@ -104,21 +104,18 @@ void showSpectrum(const SpectrumChart &c, MainWindow &w, bool setUp)
     c.range = finiteRange(c.amplitudes);
     for (const SpectralPeak &peak : c.peaks)
         c.range[1] = std::max(c.range[1], peak.amplitude);
-    fillSpectrumPoints(c.points, w.spectrumFreq, c.amplitudes, c.bins, lineColumns(c.chart),
-                       lineFlatness(c.chart, c.range[0], c.range[1]), c.peaks, w.freqResolution[0]);
-
-    // The chart outlines the whole line again (about 1 us a point) whenever its points or an axis
-    // range change. Emptied first, the series meets the new ranges with no points, so a refresh
-    // outlines each spectrum once instead of twice. A spectrum that stays as it is (the
-    // standard's, from trial to trial) is left alone, not redrawn.
-    const bool unchanged = showsPoints(c.series, c.points);
-    if (!unchanged && c.series && c.series->count() > 0)
-        c.series->clear();
-    if (setUp)
-        setRoundRange(c.freqAxis, 0.0, c.bandTop, bottomAxisTicks);
-    setRoundRange(c.ampAxis, c.range[0], c.range[1], leftAxisTicks);
-    if (!unchanged && c.series)
-        c.series->replace(c.points);
+    auto fill = [&c, &w]() {
+        fillSpectrumPoints(c.points, w.spectrumFreq, c.amplitudes, c.bins, lineColumns(c.chart),
+                           lineFlatness(c.chart, c.range[0], c.range[1]), c.peaks, w.freqResolution[0]);
+    };
+    // A spectrum that stays as it is (the standard's, from trial to trial) is left alone, not
+    // redrawn.
+    auto setRanges = [&c, setUp]() {
+        if (setUp)
+            setRoundRange(c.freqAxis, 0.0, c.bandTop, bottomAxisTicks);
+        setRoundRange(c.ampAxis, c.range[0], c.range[1], leftAxisTicks);
+    };
+    showLine(c.chart, c.series, c.points, fill, setRanges);
 }
 
 // The highest component (Hz) the sounds of the record hold: a sinusoidal carrier and the upper

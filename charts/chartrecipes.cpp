@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QGraphicsLayout>
 #include <QGridLayout>
 #include <QPainter>
 #include <QtCharts/QChart>
@@ -51,6 +52,10 @@ QChartView *makeView(QChart *chart, QGridLayout *grid, int row, int column, int 
 {
     auto *view = new QChartView(chart);
     view->setRenderHint(QPainter::Antialiasing, true);
+    // A changed chart is repainted in the one rectangle that holds all its changes: the same
+    // pixels as repainting each change's own area, at about half the cost, as antialiased drawing
+    // clipped to a region of many rectangles is slow.
+    view->setViewportUpdateMode(QGraphicsView::BoundingRectViewportUpdate);
     // Never smaller than its title, tick labels and axis titles need: a window too small for every
     // chart scrolls rather than cutting them.
     view->setMinimumSize(int(std::ceil(chart->minimumWidth())), minimumChartHeight);
@@ -162,4 +167,44 @@ double lineFlatness(const QChart *chart, double min, double max)
     const QVector<double> range = safeRange(min, max);
     const double flatness = 0.5 * (range[1] - range[0]) / height;
     return std::isfinite(flatness) ? flatness : 0.0;
+}
+
+namespace {
+// The dynamic property of a chart that holds the plot (QRectF) its line was last fitted to.
+const char fittedPlot[] = "pelmoraFittedPlot";
+}
+
+void showLine(QChart *chart, QLineSeries *series, QVector<QPointF> &points, const std::function<void()> &fill,
+              const std::function<void()> &setRanges)
+{
+    fill();
+    bool unchanged = showsPoints(series, points);
+    const QRectF plot = chart ? chart->plotArea() : QRectF();
+    // The chart outlines the whole line again (about 1 us a point) whenever its points or an axis
+    // range change; emptied first, the series meets the new ranges with no points, so the line is
+    // outlined once, when it is handed over.
+    if (!unchanged && series && series->count() > 0)
+        series->clear();
+    setRanges();
+    // A range whose tick labels take another width changes the plot: laid out now rather than
+    // after the calls, so that the line is fitted to the plot it is drawn in.
+    if (chart && chart->layout())
+        chart->layout()->activate();
+    if (chart && chart->plotArea() != plot) {
+        fill();
+        if (unchanged && !showsPoints(series, points)) {
+            unchanged = false;
+            if (series && series->count() > 0)
+                series->clear();
+        }
+    }
+    if (!unchanged && series)
+        series->replace(points);
+    if (chart)
+        chart->setProperty(fittedPlot, chart->plotArea());
+}
+
+bool lineFitsPlot(const QChart *chart)
+{
+    return chart && chart->property(fittedPlot).toRectF() == chart->plotArea();
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QPointF>
 #include <QString>
 #include <QVector>
+
+#include <functional>
 
 class QFont;
 class QGridLayout;
@@ -70,3 +73,15 @@ int lineColumns(const QtCharts::QChart *chart);
 // Half a pixel of the chart's plot in the units of a left axis spanning [min, max] (as setSafeRange
 // gives it): how far a drawn line may stray from its samples unseen; 0 before the plot is laid out.
 double lineFlatness(const QtCharts::QChart *chart, double min, double max);
+
+// Brings a chart's line and axes up to date at once: fills `points` for the plot as it stands
+// (fill, which reads lineColumns and lineFlatness), gives the axes their ranges (setRanges), lays
+// the chart out at once where a range changed the room its tick labels take, fills the points
+// again if that moved the plot, and hands them to the series only if they differ from what it
+// shows. So the chart outlines its line once, is laid out once and repaints once, instead of
+// being laid out after the event loop's next turn and fitted and repainted again after that.
+void showLine(QtCharts::QChart *chart, QtCharts::QLineSeries *series, QVector<QPointF> &points,
+              const std::function<void()> &fill, const std::function<void()> &setRanges);
+
+// Whether the chart's line was last fitted (showLine) to the plot the chart has now.
+bool lineFitsPlot(const QtCharts::QChart *chart);

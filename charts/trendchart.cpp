@@ -29,13 +29,28 @@ const QColor reversalColour(0xf6, 0xa6, 0x25);
 const QColor thresholdColour(0xbf, 0x59, 0x3e);
 
 // Trial n (from 1) is plotted at x = n; the trial axis spans 0 to at least one trial beyond the last,
-// its end rounded up to a whole tick step, so that it grows only when the line reaches it and not
-// with every answer (each change lays the whole chart out and repaints it); ticked at whole trials.
+// its end the next of 10, 20, 50, 100, 200, ... trials, so that a run of some 40 trials changes it
+// twice and not with every answer (each change lays the whole chart out and repaints it); ticked
+// at whole trials.
 double trialAxisEnd(int answered)
 {
     const double end = std::max(answered, 0) + 1.0;
-    const double step = roundTicks(0.0, end, trialAxisTicks, 1.0).step;
-    return std::ceil(end / step - 1e-9) * step;
+    const double huge = 1e300;   // beyond any run; keeps the loop finite
+    double round = 10.0;
+    for (double decade = 10.0; decade < huge; decade *= 10.0) {
+        round = decade;
+        if (decade >= end)
+            break;
+        if (2.0 * decade >= end) {
+            round = 2.0 * decade;
+            break;
+        }
+        if (5.0 * decade >= end) {
+            round = 5.0 * decade;
+            break;
+        }
+    }
+    return round;
 }
 
 void showTrialAxis(QValueAxis *axis, int answered)

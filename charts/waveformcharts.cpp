@@ -64,26 +64,23 @@ void showWaveform(const WaveformChart &c, MainWindow &w, bool setUp)
     // Thinned to the plot's columns: a line through 2000 samples in 400 pixels costs several times
     // the drawing of one through each column's extremes, and looks the same.
     c.range = finiteRange(c.sound);
-    fillWaveformPoints(c.points, w.timeAxis, c.sound, c.displayCount, lineColumns(c.chart),
-                       lineFlatness(c.chart, c.range[0], c.range[1]));
-
+    auto fill = [&c, &w]() {
+        fillWaveformPoints(c.points, w.timeAxis, c.sound, c.displayCount, lineColumns(c.chart),
+                           lineFlatness(c.chart, c.range[0], c.range[1]));
+    };
     // The data and ranges go in after the axes are attached: an axis attached while its range is
-    // still of zero width would take the series' own extent instead. The chart outlines the whole
-    // line again (about 1 us a point) whenever its points or an axis range change; emptied first,
-    // the series meets the new ranges with no points, so each refresh outlines the line once. A
-    // line that stays as it is (the standard's, from trial to trial) is left alone, not redrawn.
-    const bool unchanged = showsPoints(c.series, c.points);
-    if (!unchanged && c.series && c.series->count() > 0)
-        c.series->clear();
-    // A display of no samples leaves the time axis at [0, 0].
-    const double end = timeAxisEnd(c.displayCount, w.params.samplingRate);
-    if (end > 0.0)
-        setRoundRange(c.timeAxis, 0.0, end, bottomAxisTicks);
-    else if (c.timeAxis)
-        c.timeAxis->setRange(0.0, 0.0);
-    setRoundRange(c.ampAxis, c.range[0], c.range[1], leftAxisTicks);
-    if (!unchanged && c.series)
-        c.series->replace(c.points);
+    // still of zero width would take the series' own extent instead. A line that stays as it is
+    // (the standard's, from trial to trial) is left alone, not redrawn.
+    auto setRanges = [&c, &w]() {
+        // A display of no samples leaves the time axis at [0, 0].
+        const double end = timeAxisEnd(c.displayCount, w.params.samplingRate);
+        if (end > 0.0)
+            setRoundRange(c.timeAxis, 0.0, end, bottomAxisTicks);
+        else if (c.timeAxis)
+            c.timeAxis->setRange(0.0, 0.0);
+        setRoundRange(c.ampAxis, c.range[0], c.range[1], leftAxisTicks);
+    };
+    showLine(c.chart, c.series, c.points, fill, setRanges);
 }
 
 } // namespace
@@ -108,6 +105,11 @@ void MainWindow::fitChartLines()
     // shown or resized, an axis's labels grown) gets its line again, and lines that come out the
     // same are left as they are. A hidden window draws when shown.
     if (chartsOutOfDate)
+        return;
+    bool fitted = true;
+    for (const QChart *chart : {chartWaveformStd, chartWaveformDev, chartSpectrumStd, chartSpectrumDev})
+        fitted = fitted && lineFitsPlot(chart);
+    if (fitted)
         return;
     refreshWaveformCharts();
     refreshSpectrumCharts();

@@ -221,7 +221,7 @@ void HiddenChartsTest::runEndedAndResetWhileHidden()
         startRun(*w, "3");
     }
     QCOMPARE(hidden.chartsOutOfDate, !showAtTheEnd);
-    QCOMPARE(shown.axisTrials->max(), 1.0);
+    QCOMPARE(shown.axisTrials->max(), 10.0);
     QCOMPARE(shown.seriesThreshold->count(), 0);
 
     hidden.show();

@@ -42,6 +42,8 @@ private slots:
     void answers_data();
     void answers();
     void answerBeforeAnyTrialStarted();
+    void trialAxisGrowsInRoundSteps_data();
+    void trialAxisGrowsInRoundSteps();
     void viewClearsThePreviousRun();
     void wholeRunMarks_data();
     void wholeRunMarks();
@@ -104,7 +106,7 @@ void TrendChartTest::chartObjects()
     QCOMPARE(w.axisTrials->titleText(), QString("Number of Trials"));
     QVERIFY(w.axisTrials->labelsVisible());
     QCOMPARE(w.axisTrials->min(), 0.0);
-    QCOMPARE(w.axisTrials->max(), 1.0);
+    QCOMPARE(w.axisTrials->max(), 10.0);
     QCOMPARE(w.axisTrials->tickInterval(), 1.0);
 
     QCOMPARE(w.axisTrendValue->titleText(), QString("Modulation Depth (%)"));
@@ -224,10 +226,9 @@ void TrendChartTest::answers()
         QCOMPARE(w.trendX.last(), double(n - 1));
         QCOMPARE(w.trendY.last(), plotted[n - 1]);
 
-        // Trials numbered at whole steps, the axis one trial beyond the last (a whole step while
-        // the step is 1).
+        // Trials numbered at whole steps; the first nine on an axis of 10.
         QCOMPARE(w.axisTrials->min(), 0.0);
-        QCOMPARE(w.axisTrials->max(), double(n + 1));
+        QCOMPARE(w.axisTrials->max(), 10.0);
         QCOMPARE(w.axisTrials->tickInterval(), 1.0);
         QVERIFY(w.axisTrials->labelsVisible());
         QVERIFY2(TestSupport::unroundTicks(w.axisTrendValue).isEmpty(), TestSupport::unroundTicks(w.axisTrendValue));
@@ -246,7 +247,43 @@ void TrendChartTest::answerBeforeAnyTrialStarted()
     w.params.trialCount = 0;
     w.updateTrendChart();
     QCOMPARE(w.seriesTrend->pointsVector(), QVector<QPointF>{QPointF(1, 50)});
-    QCOMPARE(w.axisTrials->max(), 2.0);
+    QCOMPARE(w.axisTrials->max(), 10.0);
+}
+
+void TrendChartTest::trialAxisGrowsInRoundSteps_data()
+{
+    QTest::addColumn<int>("answers");
+    QTest::addColumn<double>("end");
+    QTest::addColumn<double>("step");
+    QTest::newRow("9 answers") << 9 << 10.0 << 1.0;
+    QTest::newRow("10 answers") << 10 << 20.0 << 2.0;
+    QTest::newRow("19 answers") << 19 << 20.0 << 2.0;
+    QTest::newRow("20 answers") << 20 << 50.0 << 5.0;
+    QTest::newRow("49 answers") << 49 << 50.0 << 5.0;
+    QTest::newRow("50 answers") << 50 << 100.0 << 10.0;
+    QTest::newRow("199 answers") << 199 << 200.0 << 20.0;
+    QTest::newRow("200 answers") << 200 << 500.0 << 50.0;
+}
+
+// The trial axis ends at the next of 10, 20, 50, 100, ... trials beyond the last answer, so that
+// it changes a few times in a run, not with every answer; its ticks at round whole trials.
+void TrendChartTest::trialAxisGrowsInRoundSteps()
+{
+    QFETCH(int, answers);
+    QFETCH(double, end);
+    QFETCH(double, step);
+    TestSupport::ModalAnswerer boxes;
+    MainWindow w;
+    prepareRun(w, 1);
+    QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
+    for (int n = 1; n <= answers; ++n)
+        answerAt(w, 40.0 + n % 7);
+    QCOMPARE(w.seriesTrend->count(), answers);
+    QCOMPARE(w.axisTrials->min(), 0.0);
+    QCOMPARE(w.axisTrials->max(), end);
+    QCOMPARE(w.axisTrials->tickInterval(), step);
+    QCOMPARE(w.axisTrials->tickAnchor(), 0.0);
+    QVERIFY2(TestSupport::unroundTicks(w.axisTrials).isEmpty(), TestSupport::unroundTicks(w.axisTrials));
 }
 
 void TrendChartTest::viewClearsThePreviousRun()
@@ -285,11 +322,11 @@ void TrendChartTest::viewClearsThePreviousRun()
     QCOMPARE(w.axisTrendValue->max(), 100.0);
     // No trace of the last run: the trial axis as at start-up.
     QCOMPARE(w.axisTrials->min(), 0.0);
-    QCOMPARE(w.axisTrials->max(), 1.0);
+    QCOMPARE(w.axisTrials->max(), 10.0);
 
     answerAt(w, 60);
     QCOMPARE(w.seriesTrend->pointsVector(), QVector<QPointF>{QPointF(1, 60)});
-    QCOMPARE(w.axisTrials->max(), 2.0);
+    QCOMPARE(w.axisTrials->max(), 10.0);
     QCOMPARE(w.axisTrendValue->min(), 0.0);
     QCOMPARE(w.axisTrendValue->max(), 100.0);
 }
@@ -343,9 +380,9 @@ void TrendChartTest::wholeRunMarks()
         }
     }
     QCOMPARE(reversals.size(), 6);
-    // The trial axis reaches one trial beyond the last at a whole tick step.
+    // The trial axis reaches at least one trial beyond the last, at a whole tick step.
     const double trials = w.params.trials.size();
-    QVERIFY(w.axisTrials->max() >= trials + 1 && w.axisTrials->max() < trials + 1 + w.axisTrials->tickInterval());
+    QVERIFY(w.axisTrials->max() >= trials + 1);
     QCOMPARE(std::fmod(w.axisTrials->max(), w.axisTrials->tickInterval()), 0.0);
 
     // The threshold in Hz or %, across the whole trial axis, and its value as the listener reads it.
@@ -386,7 +423,7 @@ void TrendChartTest::wholeRunMarks()
     QCOMPARE(w.seriesReversals->count(), 0);
     QCOMPARE(w.seriesThreshold->count(), 0);
     QVERIFY(!w.labelThreshold->isVisible());
-    QCOMPARE(w.axisTrials->max(), 1.0);
+    QCOMPARE(w.axisTrials->max(), 10.0);
     QCOMPARE(w.axisTrendValue->min(), 0.0);
     QCOMPARE(w.axisTrendValue->max(), 100.0);
     QVERIFY(!TestSupport::drawnTexts(w.chartViewTrend).join(" ").contains("Threshold"));

@@ -36,6 +36,7 @@ private slots:
     void recipesUseTheGivenFontsAndCell();
     void defaultSoundsAreShownInFull();
     void onePointListReplacePerSeries();
+    void linesFitThePlotTheirRangesMake();
     void soundLengths_data();
     void soundLengths();
     void degenerateSounds_data();
@@ -265,6 +266,54 @@ void WaveformChartsTest::onePointListReplacePerSeries()
     const QByteArray unlike = TestSupport::unlikeTheSamples(w.waveformPointsDev, w.timeAxis, w.soundDev, 2000);
     QVERIFY2(unlike.isEmpty(), unlike);   // the new deviant
     QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
+}
+
+// A new amplitude range whose tick labels take another width moves the plot's left edge: each
+// sound chart's line is fitted at once to the plot it is drawn in (two points at most for every
+// 2 pixels of its width), handed over once, and left alone when the event loop lays the charts out.
+void WaveformChartsTest::linesFitThePlotTheirRangesMake()
+{
+    TestSupport::ModalAnswerer boxes;
+    MainWindow w;
+    w.resize(1536, 972);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::qWait(50);
+    const QVector<QPair<QChart *, QLineSeries *>> charts{{w.chartWaveformStd, w.seriesWaveformStd},
+                                                         {w.chartWaveformDev, w.seriesWaveformDev},
+                                                         {w.chartSpectrumStd, w.seriesSpectrumStd},
+                                                         {w.chartSpectrumDev, w.seriesSpectrumDev}};
+    for (const char *level : {"-60", "-20"}) {
+        QVector<QRectF> before;
+        QList<QSignalSpy *> replaced;
+        for (const auto &c : charts) {
+            before.append(c.first->plotArea());
+            replaced.append(new QSignalSpy(c.second, SIGNAL(pointsReplaced())));
+        }
+        w.lineEditLevel->setText(level);
+        w.pushButtonView->click();
+        QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
+        QVector<QRectF> after;
+        for (int i = 0; i < charts.size(); ++i) {
+            const QRectF plot = charts[i].first->plotArea();
+            after.append(plot);
+            QVERIFY2(plot != before[i], qPrintable(charts[i].first->title()));
+            const int points = charts[i].second->count();
+            QVERIFY2(points <= 2 * std::lround(plot.width() / 2.0) && points > plot.width() / 2.0,
+                     qPrintable(QString("%1: %2 points in a plot %3 pixels wide")
+                                    .arg(charts[i].first->title()).arg(points).arg(plot.width())));
+            QCOMPARE(replaced[i]->count(), 1);
+        }
+        QTest::qWait(50);
+        for (int i = 0; i < charts.size(); ++i) {
+            QCOMPARE(charts[i].first->plotArea(), after[i]);
+            QCOMPARE(replaced[i]->count(), 1);
+        }
+        qDeleteAll(replaced);
+    }
+    const QByteArray unlike = TestSupport::unlikeTheSamples(w.seriesWaveformDev->pointsVector(), w.timeAxis,
+                                                            w.soundDev, 2000);
+    QVERIFY2(unlike.isEmpty(), unlike);
 }
 
 void WaveformChartsTest::soundLengths_data()
