@@ -9,6 +9,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QFontMetricsF>
+#include <QGraphicsLayout>
 #include <QGraphicsSimpleTextItem>
 #include <QPen>
 #include <QtCharts/QChart>
@@ -29,28 +30,16 @@ const QColor reversalColour(0xf6, 0xa6, 0x25);
 const QColor thresholdColour(0xbf, 0x59, 0x3e);
 
 // Trial n (from 1) is plotted at x = n; the trial axis spans 0 to at least one trial beyond the last,
-// its end the next of 10, 20, 50, 100, 200, ... trials, so that a run of some 40 trials changes it
-// twice and not with every answer (each change lays the whole chart out and repaints it); ticked
-// at whole trials.
+// its end the next multiple of 10 trials (of 100 beyond 100 trials, of 1000 beyond 1000, ...), so
+// that a run changes it once every ten answers, not with every answer (each change lays the whole
+// chart out and repaints it), and the line still spans most of the chart; ticked at whole trials.
 double trialAxisEnd(int answered)
 {
-    const double end = std::max(answered, 0) + 1.0;
-    const double huge = 1e300;   // beyond any run; keeps the loop finite
-    double round = 10.0;
-    for (double decade = 10.0; decade < huge; decade *= 10.0) {
-        round = decade;
-        if (decade >= end)
-            break;
-        if (2.0 * decade >= end) {
-            round = 2.0 * decade;
-            break;
-        }
-        if (5.0 * decade >= end) {
-            round = 5.0 * decade;
-            break;
-        }
-    }
-    return round;
+    const qint64 end = qint64(std::max(answered, 0)) + 1;
+    qint64 growth = 10;
+    while (growth * 10 < end)
+        growth *= 10;
+    return double((end + growth - 1) / growth * growth);
 }
 
 void showTrialAxis(QValueAxis *axis, int answered)
@@ -205,6 +194,10 @@ void MainWindow::updateTrendChart()
         setRoundRange(axisTrendValue, trendYMin, trendYMax, leftAxisTicks);
     if (trendEnded)
         showThreshold(*this);
+    // An axis whose tick labels now take another room is laid out at once, so that the chart is
+    // repainted once for this answer rather than again after the event loop's layout.
+    if (chartTrend && chartTrend->layout())
+        chartTrend->layout()->activate();
 }
 
 void MainWindow::placeThresholdLabel()

@@ -258,15 +258,17 @@ void TrendChartTest::trialAxisGrowsInRoundSteps_data()
     QTest::newRow("9 answers") << 9 << 10.0 << 1.0;
     QTest::newRow("10 answers") << 10 << 20.0 << 2.0;
     QTest::newRow("19 answers") << 19 << 20.0 << 2.0;
-    QTest::newRow("20 answers") << 20 << 50.0 << 5.0;
+    QTest::newRow("20 answers") << 20 << 30.0 << 5.0;
     QTest::newRow("49 answers") << 49 << 50.0 << 5.0;
-    QTest::newRow("50 answers") << 50 << 100.0 << 10.0;
-    QTest::newRow("199 answers") << 199 << 200.0 << 20.0;
-    QTest::newRow("200 answers") << 200 << 500.0 << 50.0;
+    QTest::newRow("58 answers") << 58 << 60.0 << 10.0;
+    QTest::newRow("99 answers") << 99 << 100.0 << 10.0;
+    QTest::newRow("100 answers") << 100 << 200.0 << 20.0;
+    QTest::newRow("250 answers") << 250 << 300.0 << 50.0;
 }
 
-// The trial axis ends at the next of 10, 20, 50, 100, ... trials beyond the last answer, so that
-// it changes a few times in a run, not with every answer; its ticks at round whole trials.
+// The trial axis ends at the next multiple of 10 trials beyond the last answer (of 100 beyond 100
+// trials), so that it changes once every ten answers, not with every answer; its ticks at round
+// whole trials.
 void TrendChartTest::trialAxisGrowsInRoundSteps()
 {
     QFETCH(int, answers);

@@ -54,6 +54,9 @@ double shownTestedValue(const MainWindow &w)
 SubjectWindow *run(MainWindow &w, std::mt19937_64 &engine, int stopAfter)
 {
     w.pushButtonView->click();
+    // Every run from one seed: the same sounds (noise tokens, intervals) in every set of pictures,
+    // so that pictures made before and after a change can be compared pixel for pixel.
+    w.setNextRunSeed(1);
     w.pushButtonGo->click();
     SubjectWindow *listener = w.subjectWindow;
     if (!listener)
