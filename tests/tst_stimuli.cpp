@@ -196,12 +196,16 @@ void StimuliTest::noiseRunAsHeard()
         const QVector<float> sound = made[k];
         const double dB = 20.0 * std::log10(rmsOf(sound) / level);
         QVERIFY2(std::fabs(dB) <= 0.05, qPrintable(QString("interval %1 at %2 dB from the level").arg(k + 1).arg(dB)));
-        // Along the ramp no sample exceeds the ramp's gain times the sound's largest sample.
+        // Along the ramp each sample is the ramp's gain times a sample of the noise. The noise's own
+        // largest sample may lie inside a ramp, so the gain times the sound's largest sample is no
+        // bound; twice that is (a Gaussian token's samples stay within about 4.5 times their RMS),
+        // while a sound with no ramp, or with a linear one, exceeds it many times over near its ends
+        // (the cos² gain of sample 1 is 1/162 of a linear ramp's).
         double peak = 0.0;
         for (float v : sound)
             peak = std::max(peak, double(std::fabs(v)));
         for (int i = 0; i < r; ++i) {
-            const double bound = rampGain(i, n, r) * peak * (1.0 + 1e-6);
+            const double bound = rampGain(i, n, r) * 2.0 * peak;
             QVERIFY2(std::fabs(sound[i]) <= bound && std::fabs(sound[n - 1 - i]) <= bound,
                      qPrintable(QString("interval %1, ramp sample %2").arg(k + 1).arg(i)));
         }
