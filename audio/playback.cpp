@@ -16,9 +16,9 @@
 
 namespace {
 // How much sound the server holds ahead of what is heard (ms). The output is fed from the GUI
-// thread; after each answer that thread is busy for some 40 ms (charts, their repaint, the
-// journal), and the feeding itself comes every 20 ms, so 200 ms keep a busy moment from running
-// the device dry. Its only other effect is the earliest moment after an answer a trial can start.
+// thread; after each answer that thread is busy for some 10 ms (charts, their repaint, the
+// journal), and the feeding keeps the buffer full to within a few ms, so 200 ms keep a busy moment
+// (of well over 100 ms) from running the device dry. Its only other effect is the earliest moment after an answer a trial can start.
 const int outputBufferMs = 200;
 
 // How long past its expected end the last sound may take to be handed to the device before it

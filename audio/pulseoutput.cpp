@@ -12,9 +12,11 @@
 #include <unistd.h>
 
 namespace {
-// The output is fed every period (ms), one period's bytes at a time, more at once while the server
-// has room for more: as Qt's own PulseAudio output does.
-const int periodMs = 20;
+// The output is fed every period (ms) with all the room the server has, and the server asks for
+// more once a period has played: so it holds its whole buffer less a period or two at any moment,
+// and a stall of the program's thread has all of that to run on (with 20 ms, as Qt's own output
+// feeds, up to 40 ms of the buffer could be missing when the stall began).
+const int periodMs = 5;
 
 // How long the connection to the server and the stream may take to be ready (ms).
 const int connectTimeoutMs = 3000;
@@ -256,7 +258,7 @@ void PulseOutput::start(QIODevice *device)
         attributes.maxlength = uint32_t(-1);
         attributes.tlength = requestedBuffer > 0 ? uint32_t(requestedBuffer) : uint32_t(-1);
         attributes.prebuf = uint32_t(-1);
-        attributes.minreq = uint32_t(-1);
+        attributes.minreq = uint32_t(pa_usec_to_bytes(pa_usec_t(periodMs) * 1000, &spec));
         attributes.fragsize = uint32_t(-1);
         if (pa_stream_connect_playback(stream, nullptr, &attributes, PA_STREAM_NOFLAGS, nullptr, nullptr) == 0) {
             waitLocked(
@@ -273,7 +275,7 @@ void PulseOutput::start(QIODevice *device)
         const pa_buffer_attr *granted = pa_stream_get_buffer_attr(stream);
         grantedBuffer = granted ? int(granted->tlength) : requestedBuffer;
         periodBytes = int(pa_usec_to_bytes(pa_usec_t(periodMs) * 1000, &spec));
-        chunk.resize(qMax(periodBytes, 1));
+        chunk.resize(qMax(grantedBuffer, periodBytes));
     } else {
         qWarning("The sound server refused the output: %s", qPrintable(contextError(context)));
     }
@@ -382,10 +384,12 @@ void PulseOutput::feed()
         connectionLost();
         return;
     }
-    const size_t chunks = room / size_t(periodBytes);
-    if (chunks == 0)
+    // At least a period at a time, in whole frames, at most the buffer.
+    if (room < size_t(periodBytes))
         return;
-    const qint64 pulled = source->read(chunk.data(), periodBytes);
+    const qint64 frame = qMax(1, format.bytesPerFrame());
+    const qint64 wanted = qint64(qMin(room, size_t(chunk.size()))) / frame * frame;
+    const qint64 pulled = source->read(chunk.data(), wanted);
     if (pulled <= 0)
         return;
     pa_threaded_mainloop_lock(loop);
@@ -398,9 +402,6 @@ void PulseOutput::feed()
     }
     if (currentState == QAudio::IdleState)
         setState(QAudio::ActiveState, QAudio::NoError);
-    // The server wants more than one period: asked again at once.
-    if (chunks > 1)
-        QMetaObject::invokeMethod(this, "feed", Qt::QueuedConnection);
 }
 
 void PulseOutput::connectionLost()
