@@ -5,8 +5,8 @@
 # Exits non-zero when anything fails.
 #   scripts/test.sh              the normal build, in build/
 #   scripts/test.sh --sanitize   an address/undefined-behaviour sanitizer build, in build-sanitize/
-#   scripts/test.sh --all        both (what CI runs); the timing tests of the two builds run together
-#                                at the end, each with a server of its own
+#   scripts/test.sh --all        both (what CI runs); the timing tests of the two builds run at the
+#                                end, one build's after the other's, each with a server of its own
 #   --werror (after the above)   any compiler warning stops the build (CI's builds)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -70,19 +70,15 @@ run_suite() {
 }
 
 # The tests that record the null sink or judge when a sound is heard (label timing), with a server
-# of their own and nothing else of the suite beside them. They wait on the sound far more than they
-# compute, so the two builds' run at the same time, each recording its own server.
+# of their own and nothing else beside them: one build's after the other's, as a test of one build
+# that starts child programs or keeps its window busy on purpose takes the processors another
+# build's test needs to feed its sound in time.
 run_timing() {
-    local status=0 pids=() kind
-    for kind in "${kinds[@]}"; do
-        "$here/scripts/with-audio-server.sh" ctest --test-dir "$(build_dir "$kind")" --output-on-failure \
-            --no-tests=error -L timing > "$logs/timing-$kind" 2>&1 &
-        pids+=($!)
-    done
-    for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+    local status=0 kind
     for kind in "${kinds[@]}"; do
         echo "--- $kind build: tests that record the sink or judge timing (label timing) ---"
-        cat "$logs/timing-$kind"
+        "$here/scripts/with-audio-server.sh" ctest --test-dir "$(build_dir "$kind")" --output-on-failure \
+            --no-tests=error -L timing || status=1
     done
     return $status
 }

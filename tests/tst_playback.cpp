@@ -474,9 +474,10 @@ void PlaybackTest::trialsAsHeard()
         const Observer::Event &end = observer.events[5 * t + 4];
         QVERIFY(!end.timerActive);
         // The last sound began when its light came, less how late the light was by the program's own
-        // clock (which it allows up to a limit), and lasts 50 ms.
+        // clock (which it allows up to a limit), and lasts 50 ms; the clock may learn a few ms more
+        // between the light and the end.
         const qint64 lastSoundEndMs = last.atMs - last.lightLateNs / 1'000'000 + 50;
-        QVERIFY2(end.reactionStartMs >= lastSoundEndMs - 1,
+        QVERIFY2(end.reactionStartMs >= lastSoundEndMs - 5,
                  qPrintable(QString("reaction clock %1 ms before the end of trial %2's last sound")
                                 .arg(lastSoundEndMs - end.reactionStartMs)
                                 .arg(t + 1)));
