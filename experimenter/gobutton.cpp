@@ -48,15 +48,7 @@ void MainWindow::on_pushButtonGo_clicked()
     }
 
     // A new run's own sequence (a run continued from its journal goes on with the one it had).
-    seedRun();
-    // A frozen noise drawn before the seed (View's preview) could not be made again from it: the
-    // run's token is drawn from the seeded generator. Running noise draws its tokens trial by trial.
-    if (params.soundType == NoiseCarrier && params.noise == FrozenNoise) {
-        synthesizeSounds();
-        setupWaveformCharts();
-        computeSpectra();
-        setupSpectrumCharts();
-    }
+    seedRunSounds();
 
     if (!startRunWindow("press Go again")) {
         setRunControls(false);

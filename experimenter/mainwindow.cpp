@@ -75,6 +75,7 @@ MainWindow::MainWindow(QWidget *parent)
     hBoxLayoutSettings = new QHBoxLayout;
     labelListenerScreen = new QLabel("Listener screen");
     labelSession = new QLabel;
+    labelReplay = new QLabel;
     pushButtonEndSession = new QPushButton("End session");
     comboBoxListenerScreen = new QComboBox;
     hBoxLayoutButtons = new QHBoxLayout;
@@ -216,6 +217,7 @@ MainWindow::~MainWindow()
     release(pushButtonLoadSettings);
     release(hBoxLayoutSettings);
     release(labelSession);
+    release(labelReplay);
     release(pushButtonEndSession);
     release(labelListenerScreen);
     release(comboBoxListenerScreen);
@@ -360,8 +362,10 @@ void MainWindow::setupLayout()
     labelDeviant->setMinimumWidth(100);
 
     // Where a session stands, and its end, beside "End run": shown once a session has begun.
+    statusBar()->addPermanentWidget(labelReplay);
     statusBar()->addPermanentWidget(labelSession, 1);
     statusBar()->addPermanentWidget(pushButtonEndSession);
+    labelReplay->hide();
     labelSession->hide();
     pushButtonEndSession->hide();
 

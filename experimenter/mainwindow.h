@@ -125,7 +125,8 @@ public:
 
     // Settings files (experimenter/settings.cpp): the panel as JSON; a run's parameters file loads too
     bool saveSettings(const QString &path);
-    bool loadSettings(const QString &path);   // false: refused with a warning, the panel unchanged
+    bool loadSettings(const QString &path, QJsonObject *loaded = nullptr);   // false: refused with a warning, the panel unchanged
+    void offerReplay(const QString &path, const QJsonObject &file);   // a run's parameters file: play it again?
 
     // Start-up initialisation (experimenter/startup.cpp); the session-choice slots are in
     // experimenter/sessionchoices.cpp, View in experimenter/viewbutton.cpp
@@ -139,6 +140,7 @@ public:
     int randomInt(int min, int max);
     void setNextRunSeed(std::uint32_t seed);   // the next Go seeds with this instead of the system's entropy
     void seedRun();                            // at Go: the generator seeded, the seed in params.seed
+    void seedRunSounds();                      // seedRun(), then a frozen token drawn from that seed
     void nextTrial();
     void countReversal();   // the last answer's step direction and, on a change of correctness, its reversal
     void applyStep();
@@ -150,6 +152,7 @@ public:
     Q_INVOKABLE void endRunEarly();   // ends a run in the middle and keeps its scored trials
     void setRunAside();               // ends a run without a save; its journal stays, to be continued
     RunRecord currentRunRecord() const;
+    QJsonObject runStartRecord(const QDateTime &now) const;   // the parameters file's fixed part, from Go's panel
     bool saveRunFiles(const RunRecord &run, QString *savedPath);   // false: the experimenter discarded the data
     void bringListenerWindowToFront();
     bool listenerWindowInUse() const;   // a run (or a session between its runs) needs the listener's window
@@ -317,6 +320,7 @@ public:
     quint32 standardGeneratorState = 1;      // the generator's state when the standard in use was made
     bool nextRunSeedSet = false;             // setNextRunSeed() was called since the last Go
     std::uint32_t nextRunSeed = 0;
+    QString nextRunReplayOf;                 // with the seed: the parameters file the next Go plays again
     WaveTable standardCarrierTable{WaveTable::Sine};      // each sound's carrier sines and modulator
     WaveTable standardModulatorTable{WaveTable::Cosine};  // cosines, kept from trial to trial
     WaveTable deviantCarrierTable{WaveTable::Sine};
@@ -402,6 +406,7 @@ public:
     QString sessionUnit;                     // "Hz" or "%"
     bool sessionEnded = false;
     QLabel *labelSession = nullptr;          // in the status bar, shown once a session has begun
+    QLabel *labelReplay = nullptr;           // in the status bar while the next or present run is a replay
     QPushButton *pushButtonEndSession = nullptr;
     QtCharts::QLineSeries *seriesSession = nullptr;
     QtCharts::QValueAxis *axisSessionRuns = nullptr;

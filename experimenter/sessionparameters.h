@@ -70,6 +70,7 @@ struct SessionParameters
     QVector<TrialRecord> trials;
     int stimPosition = 0;
     std::uint32_t seed = 0;                               // the generator's seed of the run, drawn at Go
+    QString replayOf;                                     // the parameters file this run plays again; empty for a new run
     double threshold = 0.0;
     double reactionTime = 0.0;                            // ms
     bool resetMdFd = true;

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <cmath>
@@ -51,8 +52,46 @@ void MainWindow::on_pushButtonSaveSettings_clicked()
 void MainWindow::on_pushButtonLoadSettings_clicked()
 {
     const QString chosen = Dialogs::openFileName(this, "Load settings", lineEditFilepath->text(), settingsFilter);
-    if (!chosen.isEmpty())
-        loadSettings(chosen);
+    if (chosen.isEmpty())
+        return;
+    QJsonObject loaded;
+    // New settings replace a replay chosen before, whatever they are.
+    nextRunSeedSet = false;
+    nextRunReplayOf.clear();
+    labelReplay->hide();
+    if (loadSettings(chosen, &loaded) && loaded.contains("seed"))
+        offerReplay(chosen, loaded);
+}
+
+void MainWindow::offerReplay(const QString &path, const QJsonObject &file)
+{
+    const QString name = QFileInfo(path).fileName();
+    // A seed is a whole number of 32 bits; anything else was not written by a run.
+    const double value = file.value("seed").toDouble(-1);
+    if (!(value >= 0 && value <= 4294967295.0 && value == std::floor(value))) {
+        Dialogs::warning(this, "Warning",
+                         "The settings of " + name + " are loaded, but its seed is not a whole number from 0 to "
+                         "4294967295, so its run cannot be played again. Go draws a new seed.");
+        return;
+    }
+    const std::uint32_t seed = std::uint32_t(value);
+    const QString text =
+        QString("%1 is the parameters file of a run (seed %2, sounds made at %3 Hz).\n\n"
+                "Play that run again? Go then seeds the run with its seed: the same answers give the same "
+                "sounds in the same order, and the new run's parameters file records it as a replay of %1. "
+                "A replay is one run (Runs in session is set to 1).\n\n"
+                "Or take its settings only: Go draws a new seed.")
+            .arg(name)
+            .arg(seed)
+            .arg(lineEditSamplingRate->text());
+    if (Dialogs::question(this, "Replay", text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
+                          {{QMessageBox::Yes, "Play it again"}, {QMessageBox::No, "Settings only"}}) != QMessageBox::Yes)
+        return;
+    lineEditRunsInSession->setText("1");
+    setNextRunSeed(seed);
+    nextRunReplayOf = name;
+    labelReplay->setText(QString("Replay of %1 (seed %2): View and Go play it again").arg(name).arg(seed));
+    labelReplay->show();
 }
 
 bool MainWindow::saveSettings(const QString &path)
@@ -74,7 +113,7 @@ bool MainWindow::saveSettings(const QString &path)
     return true;
 }
 
-bool MainWindow::loadSettings(const QString &path)
+bool MainWindow::loadSettings(const QString &path, QJsonObject *loaded)
 {
     auto refuse = [&](const QString &why) {
         Dialogs::warning(this, "Warning", "The settings were not loaded from " + path + ":\n" + why +
@@ -148,5 +187,7 @@ bool MainWindow::loadSettings(const QString &path)
     lineEditSubCode->setText(p.subCode);
     lineEditSesNum->setText(integer(p.sesNum));
     composeFilename();
+    if (loaded)
+        *loaded = object;
     return true;
 }

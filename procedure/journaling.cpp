@@ -112,8 +112,7 @@ void MainWindow::journalTrial()
     if (!journal) {
         // Read before the first step: the panel as "Go" read it.
         if (runStart.isEmpty())
-            runStart = runStartObject(panelObject(params), params.seed, runStartTime.isValid() ? runStartTime : now, audioFormat.sampleRate(),
-                                      outputDevice.name, outputDevice.sampleRate);
+            runStart = runStartRecord(now);
         RunRecord head = currentRunRecord();
         head.record = sessionRecordObject(params);
         head.standardGeneratorState = standardGeneratorState;

@@ -89,13 +89,21 @@ void MainWindow::setRunAside()
     closeJournal(false);
 }
 
+// The fixed part of the run's parameters file, as Go read the panel; `now` stands in for a start
+// time not yet set.
+QJsonObject MainWindow::runStartRecord(const QDateTime &now) const
+{
+    QJsonObject start = runStartObject(panelObject(params), params.seed, runStartTime.isValid() ? runStartTime : now,
+                                       audioFormat.sampleRate(), outputDevice.name, outputDevice.sampleRate);
+    // The parameters file this run played again with its seed; null for a run of its own.
+    start["replay_of"] = params.replayOf.isEmpty() ? QJsonValue() : QJsonValue(params.replayOf);
+    return start;
+}
+
 RunRecord MainWindow::currentRunRecord() const
 {
     RunRecord run;
-    run.start = runStart.isEmpty() ? runStartObject(panelObject(params), params.seed, runStartTime.isValid() ? runStartTime : QDateTime::currentDateTime(),
-                                                    audioFormat.sampleRate(),
-                                                    outputDevice.name, outputDevice.sampleRate)
-                                   : runStart;
+    run.start = runStart.isEmpty() ? runStartRecord(QDateTime::currentDateTime()) : runStart;
     run.mainParameter = params.mainParameter;
     run.cfStd = params.carrierFreq.value(0);
     run.nReversals = params.nReversals;

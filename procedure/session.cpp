@@ -94,6 +94,9 @@ void MainWindow::nextRunOfSession()
     }
     // As View does: the run's sounds, their charts, a clean run state and trend.
     remakeSoundsAndCharts();
+    // Each run its own sequence and its own seed in its files, drawn as at Go, so that any run of the
+    // session is made again from its seed alone.
+    seedRunSounds();
     resetRun();
     setupTrendChart();
     // The device is asked again for every run: it may have gone, or changed its rate, since the last.

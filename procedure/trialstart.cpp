@@ -49,6 +49,25 @@ void MainWindow::seedRun()
     // A run nobody can learn: a fresh seed from the system at every Go, unless a replay asked for
     // one. Recorded, so the run's intervals and noise can be made again from it.
     params.seed = nextRunSeedSet ? nextRunSeed : RandomGenerator::entropySeed();
+    params.replayOf = nextRunSeedSet ? nextRunReplayOf : QString();
     nextRunSeedSet = false;
+    nextRunReplayOf.clear();
     randomGenerator.seed(params.seed);
+    // What the experimenter sees: the run going on plays another again, or it is a run of its own.
+    labelReplay->setText(QString("Replay of %1 (seed %2)").arg(params.replayOf).arg(params.seed));
+    labelReplay->setVisible(!params.replayOf.isEmpty());
+}
+
+void MainWindow::seedRunSounds()
+{
+    seedRun();
+    // A frozen noise drawn before the seed (View's preview, the last run's) could not be made again
+    // from it: the run's token is drawn from the seeded generator. Running noise draws its tokens
+    // trial by trial.
+    if (params.soundType == NoiseCarrier && params.noise == FrozenNoise) {
+        synthesizeSounds();
+        setupWaveformCharts();
+        computeSpectra();
+        setupSpectrumCharts();
+    }
 }

@@ -49,8 +49,9 @@ private:
             ++readies;
             QTest::keyClick(subject->windowHandle(), Qt::Key_Space);
         } else if (subject->pushButtonChoice2->isVisible() && subject->pushButtonChoice2->isEnabled()) {
+            // By the trial's place in its run, so that a run played again gets the same answers.
             const int position = window.params.stimPosition;
-            const int choice = answers % 3 != 2 ? position : 5 - position;
+            const int choice = window.params.trials.size() % 3 != 2 ? position : 5 - position;
             ++answers;
             QTest::keyClick(subject->windowHandle(), choice == 2 ? Qt::Key_2 : Qt::Key_3,
                             answers % 2 ? Qt::KeypadModifier : Qt::NoModifier);
@@ -108,6 +109,7 @@ private slots:
     }
     void threeRuns();
     void endedEarly();
+    void replayOfASessionRun();
 
 private:
     QTemporaryDir folder;
@@ -302,6 +304,103 @@ void SessionTest::endedEarly()
     QCOMPARE(lines.size(), 4);
     QVERIFY(lines[2].startsWith("2\tE2_test001_run2_noise_modulation depth.txt\t\t\t"));
     QVERIFY(lines[2].endsWith("\t1\r"));
+}
+
+// Every run of a session has a seed of its own, and a run loaded from its parameters file and played
+// again with that seed gives, for the same answers, the same trials: its files are the original's
+// but for times, names and reaction times.
+void SessionTest::replayOfASessionRun()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    setUp(window, "RP");
+    type(window.lineEditRunsInSession, "2");
+    QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerSaveAsProposed();
+    answerer.answerSaveAsProposed();
+    window.setNextRunSeed(2549261110u);
+    QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
+    SubjectWindow *subject = window.subjectWindow;
+    QVERIFY(subject);
+    {
+        KeyboardListener listener(window);
+        QTRY_VERIFY_WITH_TIMEOUT(subject->pushButtonDone->isVisible(), 240000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
+    answerer.answerBox(QMessageBox::Yes);
+    QTest::keyClick(subject->windowHandle(), Qt::Key_Return);
+    QTRY_VERIFY(!subject->isVisible());
+
+    const QString run1 = folder.filePath("RP_test001_run1_noise_modulation depth");
+    const QString run2 = folder.filePath("RP_test001_run2_noise_modulation depth");
+    const QJsonObject first = TestSupport::readJson(run1 + ".json");
+    QJsonObject original = TestSupport::readJson(run2 + ".json");
+    QCOMPARE(first.value("seed").toDouble(), 2549261110.0);
+    QVERIFY(original.value("seed").isDouble());
+    QVERIFY(original.value("seed").toDouble() != first.value("seed").toDouble());
+    QVERIFY(original.value("replay_of").isNull());
+
+    // Load settings with run 2's parameters file, and play it again.
+    answerer.answerSave(run2 + ".json");
+    answerer.answerBox(QMessageBox::Yes);
+    QTest::mouseClick(window.pushButtonLoadSettings, Qt::LeftButton);
+    QTRY_COMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.seen.last().title, QString("Replay"));
+    QVERIFY(answerer.seen.last().text.contains(QString::number(qint64(original.value("seed").toDouble()))));
+    QVERIFY(window.labelReplay->isVisible());
+    QCOMPARE(window.lineEditRunsInSession->text(), QString("1"));
+    QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+    const QString replay = folder.filePath("replay");
+    answerer.answerSave(replay + ".txt");
+    QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
+    QVERIFY(window.labelReplay->isVisible());
+    subject = window.subjectWindow;
+    QVERIFY(subject);
+    {
+        KeyboardListener listener(window);
+        QTRY_VERIFY_WITH_TIMEOUT(subject->pushButtonDone->isVisible(), 240000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
+    QCOMPARE(answerer.unexpected, 0);
+
+    // The rows: the same values, intervals, answers, all but the listener's own reaction times.
+    auto withoutTimes = [](const QString &path) {
+        QList<QByteArray> lines = TestSupport::readAll(path).split('\n');
+        for (QByteArray &line : lines)
+            line = line.left(line.lastIndexOf('\t'));
+        return lines;
+    };
+    const QList<QByteArray> rows = withoutTimes(run2 + ".txt");
+    QVERIFY(rows.size() > 4);
+    QCOMPARE(withoutTimes(replay + ".txt"), rows);
+    // The parameters file: the original's but for times, names, the one run and what it replays.
+    QJsonObject again = TestSupport::readJson(replay + ".json");
+    QCOMPARE(again.value("replay_of").toString(), QString("RP_test001_run2_noise_modulation depth.json"));
+    for (QJsonObject *file : {&original, &again}) {
+        for (const char *key : {"start_time", "end_time", "results_file", "mean_reaction_time_ms", "replay_of"})
+            file->remove(key);
+        QJsonObject panel = file->value("panel").toObject();
+        for (const char *key : {"filename", "runs_in_session"})
+            panel.remove(key);
+        (*file)["panel"] = panel;
+    }
+    QCOMPARE(again, original);
+
+    // Further runs draw seeds of their own again; the settings alone replay nothing.
+    QCOMPARE(window.nextRunSeedSet, false);
+    answerer.answerBox(QMessageBox::Yes);
+    QTest::keyClick(subject->windowHandle(), Qt::Key_Return);
+    QTRY_VERIFY(!subject->isVisible());
+    answerer.answerSave(replay + ".json");
+    answerer.answerBox(QMessageBox::No);
+    QTest::mouseClick(window.pushButtonLoadSettings, Qt::LeftButton);
+    QTRY_COMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.seen.last().title, QString("Replay"));
+    QVERIFY(!window.labelReplay->isVisible());
+    QCOMPARE(window.nextRunSeedSet, false);
+    QCOMPARE(answerer.unexpected, 0);
 }
 
 PELMORA_TEST_MAIN(SessionTest)
