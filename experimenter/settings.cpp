@@ -148,5 +148,7 @@ bool MainWindow::loadSettings(const QString &path)
     lineEditSubCode->setText(p.subCode);
     lineEditSesNum->setText(integer(p.sesNum));
     composeFilename();
+    // The file's rate is the experimenter's: it no longer follows the device.
+    followedRateText.clear();
     return true;
 }
