@@ -186,7 +186,7 @@ bool MainWindow::deviceRateAccepts(const QString &thenWhat, bool *useDeviceRate)
                 "\"%4\" plays the run so")
             .arg(device)
             .arg(streamRate)
-            .arg(std::min(deviceRate, streamRate) / 2)
+            .arg(std::min(deviceRate, streamRate) / 2.0)
             .arg(playConverted);
     QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::Cancel;
     if (offer) {
