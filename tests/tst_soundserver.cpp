@@ -184,12 +184,14 @@ void SoundServerTest::backTenSecondsAfterAKillMidTrial()
     window.abandonSequence();
 }
 
-// No server when the program starts: Go is refused with the reason. The server started 20 s
-// later: Go works, and the trial plays to its end.
+// No server when the program starts: the panel keeps its default rate, and Go is refused with the
+// reason. The server (its device at 32000 Hz) started 20 s later: Go takes the device's rate, and the
+// trial plays to its end.
 void SoundServerTest::startedTwentySecondsAfterTheProgram()
 {
     MainWindow window;
     window.show();
+    QCOMPARE(window.lineEditSamplingRate->text(), QString("40000"));
     setUpPanel(window);
     TestSupport::ModalAnswerer *answerer = new TestSupport::ModalAnswerer;
     answerer->answerBox(QMessageBox::Ok);
@@ -201,10 +203,12 @@ void SoundServerTest::startedTwentySecondsAfterTheProgram()
     TestSupport::releaseAnswerer(answerer);
 
     TestSupport::runEventLoopUntil([]() { return false; }, 20000);
-    useServer();
+    useServer(32000);
     window.pushButtonGo->click();
     QVERIFY(window.subjectWindow);
     QVERIFY(window.runInProgress);
+    QCOMPARE(window.lineEditSamplingRate->text(), QString("32000"));
+    QCOMPARE(window.audioFormat.sampleRate(), 32000);
     Indices indices(&window);
     window.subjectWindow->pushButtonIAmReady->click();
     QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(-1) == 1 || indices.count(-2) > 0; }, 10000));
