@@ -133,6 +133,12 @@ bool MainWindow::openRunOutput(QString *reason)
         output->deleteLater();
         return false;
     }
+    // The rate the device runs at with this stream playing: a server may switch an idle device to
+    // the stream's rate (PulseAudio's alternate rate, 48000 Hz beside 44100 Hz), and then converts
+    // nothing.
+    const OutputDevice withStream = PulseOutput::defaultDevice();
+    if (withStream.reachable && withStream.sampleRate > 0)
+        outputDevice = withStream;
     stream->setCapacity(output->bufferSize());
     stream->setHeardProbe([output](qint64 *atNs, qint64 *heardFrame) { return output->heardPosition(atNs, heardFrame); });
     audioOutput = output;

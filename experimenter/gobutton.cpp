@@ -1,10 +1,13 @@
 #include "dialogs.h"
 #include "mainwindow.h"
+#include "panelfields.h"
 
 #include "subject/subjectwindow.h"
 
 #include <QPushButton>
 #include <QStatusBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -30,6 +33,7 @@ void MainWindow::on_pushButtonGo_clicked()
 
     // The record as the last "View" read it: the sounds held were made from it.
     const SessionParameters shown = params;
+    followDeviceRate();
 
     // A refused panel has already been reported; the experimenter may correct it and try again.
     if (!readParameters()) {
@@ -47,12 +51,26 @@ void MainWindow::on_pushButtonGo_clicked()
         remakeSoundsAndCharts();
     }
 
-    // A new run's own sequence (a run continued from its journal goes on with the one it had).
+    // A new run's own sequence (a run continued from its journal goes on with the one it had). A
+    // seed asked for (a replay) is kept for the next Go should this one not start.
+    const bool seedAskedFor = nextRunSeedSet;
+    const std::uint32_t seedAsked = nextRunSeed;
+    const QString replayAsked = nextRunReplayOf;
     seedRunSounds();
 
-    if (!startRunWindow("press Go again")) {
+    bool useDeviceRate = false;
+    if (!startRunWindow("press Go again", &useDeviceRate)) {
+        if (seedAskedFor) {
+            setNextRunSeed(seedAsked);
+            nextRunReplayOf = replayAsked;
+        }
         setRunControls(false);
         pushButtonGo->setEnabled(true);
+        // The experimenter chose the device's rate in the rate box: Go again with the sounds made at it.
+        if (useDeviceRate) {
+            takeDeviceRate(outputDevice.sampleRate);
+            on_pushButtonGo_clicked();
+        }
         return;
     }
     // Before the first answer, which takes the run's name into its journal and parameters file.
@@ -89,7 +107,7 @@ void MainWindow::on_pushButtonEndRun_clicked()
 
 // The run's output and the listener's window, for a run started with Go or continued from its
 // journal. False, with the experimenter told why, when there is no sound to run it with.
-bool MainWindow::startRunWindow(const QString &thenWhat)
+bool MainWindow::startRunWindow(const QString &thenWhat, bool *useDeviceRate)
 {
     // A run only starts with a working output: a run played into nothing would score trials that
     // nobody heard.
@@ -101,7 +119,7 @@ bool MainWindow::startRunWindow(const QString &thenWhat)
                          "then " + thenWhat + ".");
         return false;
     }
-    if (!deviceRateAccepts(thenWhat))
+    if (!deviceRateAccepts(thenWhat, useDeviceRate))
         return false;
     trialFailed = false;
 
@@ -110,37 +128,103 @@ bool MainWindow::startRunWindow(const QString &thenWhat)
     return true;
 }
 
-// The server converts the stream to the rate its device runs at; a device slower than the sounds
+// The server converts the stream to the rate its device runs at. A device slower than the sounds
 // loses everything from half its rate up (a headset profile at 16 kHz plays a 10 kHz tone as
-// silence), so such sounds are refused as at half the panel's rate, and the run's output closed.
-// Asked for every run: the device may have changed since the last one.
-bool MainWindow::deviceRateAccepts(const QString &thenWhat)
+// silence, and noise, white up to half the panel's rate, loses its top band), so such sounds are
+// refused as at half the panel's rate, and the run's output closed. Any other conversion changes
+// the sounds too, so it is played only when the experimenter confirms it. Asked for every run: the
+// device may have changed since the last one.
+bool MainWindow::deviceRateAccepts(const QString &thenWhat, bool *useDeviceRate)
 {
     const int streamRate = audioFormat.sampleRate();
-    if (outputDevice.sampleRate < streamRate) {
-        const QStringList refused = deviceRateRefusals(outputDevice.sampleRate);
-        if (!refused.isEmpty()) {
-            closeRunOutput();
-            Dialogs::warning(this, "Warning",
-                             QString("The sound device (%1) runs at %2 Hz, below the sampling rate of %3 Hz, so "
-                                     "these sounds would not reach the listener in full:\n\n%4\n\nChoose sounds "
-                                     "below that limit, or set the device to a higher rate, then %5.")
-                                 .arg(outputDevice.name)
-                                 .arg(outputDevice.sampleRate)
+    const int deviceRate = outputDevice.sampleRate;
+    if (deviceRate == streamRate) {
+        statusBar()->clearMessage();
+        return true;
+    }
+    // Only a new run may change its rate; a run continued, or a session's next run, keeps its own.
+    const bool offer = useDeviceRate && soundsFitRate(deviceRate);
+    const QString useRate = "Use the device's rate";
+    const QString device = QString("The sound device (%1) runs at %2 Hz").arg(outputDevice.name).arg(deviceRate);
+    const QStringList refused = deviceRate < streamRate ? deviceRateRefusals(deviceRate) : QStringList();
+    if (!refused.isEmpty()) {
+        closeRunOutput();
+        const QString text = QString("%1, below the sampling rate of %2 Hz, so these sounds would not reach the "
+                                     "listener in full:\n\n%3\n\n")
+                                 .arg(device)
                                  .arg(streamRate)
-                                 .arg(refused.join("\n"), thenWhat));
+                                 .arg(refused.join("\n"));
+        if (!offer) {
+            Dialogs::warning(this, "Warning",
+                             text + QString("Choose sounds below that limit, or set the device to a higher rate, "
+                                            "then %1.")
+                                        .arg(thenWhat));
             return false;
         }
+        if (Dialogs::question(this, "Warning",
+                              text + QString("\"%1\" makes the run's sounds at %2 Hz; or cancel, choose other "
+                                             "sounds or set the device to a higher rate, then %3.")
+                                         .arg(useRate)
+                                         .arg(deviceRate)
+                                         .arg(thenWhat),
+                              QMessageBox::Apply | QMessageBox::Cancel, QMessageBox::Cancel,
+                              {{QMessageBox::Apply, useRate}}) == QMessageBox::Apply)
+            *useDeviceRate = true;
+        return false;
     }
-    if (outputDevice.sampleRate != streamRate)
-        statusBar()->showMessage(QString("The sound device (%1) runs at %2 Hz; the sounds, made at %3 Hz, are "
-                                         "converted to its rate by the sound server.")
-                                     .arg(outputDevice.name)
-                                     .arg(outputDevice.sampleRate)
-                                     .arg(streamRate));
-    else
-        statusBar()->clearMessage();
+    const QString playConverted = "Play converted";
+    QString text =
+        QString("%1, and the sounds are made at %2 Hz, so the sound server converts them to the device's rate. The "
+                "conversion changes them: noise loses level and its band from about half the lower rate (%3 Hz) "
+                "up, and the sounds no longer begin and end on exact zeros (the conversion's filter leaves short "
+                "tails at their edges). The parameters file records both rates and the conversion.\n\n"
+                "\"%4\" plays the run so")
+            .arg(device)
+            .arg(streamRate)
+            .arg(std::min(deviceRate, streamRate) / 2.0)
+            .arg(playConverted);
+    QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::Cancel;
+    if (offer) {
+        text += QString("; \"%1\" makes its sounds at %2 Hz").arg(useRate).arg(deviceRate);
+        buttons |= QMessageBox::Apply;
+    }
+    text += QString("; or cancel, set the device to %1 Hz, then %2.").arg(streamRate).arg(thenWhat);
+    const QMessageBox::StandardButton answer =
+        Dialogs::question(this, "Sampling rate", text, buttons, QMessageBox::Cancel,
+                          {{QMessageBox::Yes, playConverted}, {QMessageBox::Apply, useRate}});
+    if (answer != QMessageBox::Yes) {
+        closeRunOutput();
+        if (answer == QMessageBox::Apply && offer)
+            *useDeviceRate = true;
+        return false;
+    }
+    statusBar()->showMessage(QString("%1; the sounds, made at %2 Hz, are converted to its rate by the sound server.")
+                                 .arg(device)
+                                 .arg(streamRate));
     return true;
+}
+
+// While the field shows what the program wrote there (the device's rate, or the default when no
+// server answered at start-up), the sounds follow the device; a rate the experimenter typed or
+// loaded is theirs.
+void MainWindow::followDeviceRate(int timeoutMs)
+{
+    if (followedRateText.isEmpty() || lineEditSamplingRate->text() != followedRateText) {
+        followedRateText.clear();
+        return;
+    }
+    const OutputDevice device = PulseOutput::defaultDevice(timeoutMs);
+    if (device.reachable && device.sampleRate > 0 &&
+        rangeRefusal(panelField(&MainWindow::lineEditSamplingRate), device.sampleRate, 0.0).isEmpty())
+        takeDeviceRate(device.sampleRate);
+}
+
+void MainWindow::takeDeviceRate(int rate)
+{
+    SessionParameters record = params;
+    record.samplingRate = rate;
+    lineEditSamplingRate->setText(panelText(panelField(&MainWindow::lineEditSamplingRate), record));
+    followedRateText = lineEditSamplingRate->text();
 }
 
 // The listener's window was closed. In the middle of a run that ends the run, keeping its data.

@@ -117,6 +117,12 @@ public:
     void writeField(QLineEdit *MainWindow::*edit);   // the record's value into the field, as its table row says
     // The panel's sounds that reach half of deviceRate (Hz, the sound device's own rate), one line each.
     QStringList deviceRateRefusals(int deviceRate) const;
+    // True when the panel's sounds, made at `rate` (Hz) instead of its Sampling rate, are all accepted.
+    bool soundsFitRate(int rate) const;
+    // While the Sampling rate field holds the rate the program put there, it takes the output
+    // device's rate (asked of the server, waiting at most timeoutMs); a typed or loaded rate is kept.
+    void followDeviceRate(int timeoutMs = 3000);
+    void takeDeviceRate(int rate);   // the field set to `rate` (Hz), followed from now on
     void resetDeviant();
     void composeFilename();
     void advanceSessionNumber();   // after a saved run, so that no later run proposes its name
@@ -181,9 +187,12 @@ public:
     void retireJournal(JournalFile &file, bool keep, QStringList *keptAside);
     void continueRun(JournalFile *file, const RunRecord &run);   // takes the journal over
     // The run's output and the listener's window; false (told, with thenWhat to do) when no sound.
-    bool startRunWindow(const QString &thenWhat);
-    // False (told, output closed) when the device's own rate cannot carry the panel's sounds.
-    bool deviceRateAccepts(const QString &thenWhat);
+    // With useDeviceRate the rate box also offers "Use the device's rate" (a new run at Go): chosen,
+    // it is set true and the run does not start.
+    bool startRunWindow(const QString &thenWhat, bool *useDeviceRate = nullptr);
+    // False (told, output closed) when the device's own rate cannot carry the panel's sounds, or
+    // when it differs from the sounds' rate and the experimenter did not confirm the conversion.
+    bool deviceRateAccepts(const QString &thenWhat, bool *useDeviceRate = nullptr);
     void setRunControls(bool running);   // the panel off and "End run" on while a run goes on
 
     // Synthesis (synthesis/synthesis.cpp)
@@ -437,6 +446,7 @@ public:
     // ---- The run's audio output (audio/) ----
     PulseOutput *audioOutput = nullptr;      // one output from Go to the end of the run (or a sound failure)
     OutputDevice outputDevice;               // the server's default device as last asked (Go, Retry)
+    QString followedRateText;                // the Sampling rate text the program wrote; empty once typed or loaded
     PulseOutput *toneOutput = nullptr;       // the calibration tone's, while it plays
     TrialStream *audioStream = nullptr;      // what it plays: silence, and each trial placed in it
     QAudioFormat audioFormat;

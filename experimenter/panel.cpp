@@ -46,6 +46,11 @@ QStringList aliasRefusals(const PanelReading &r, double deviceRate = 0.0)
                                                  hz(nyquistLimit(rate)) + " Hz of " + hz(rate) + " Hz)"
                                            : "less than half the sampling rate (" + hz(nyquistLimit(rate)) + " Hz)";
     QStringList refused;
+    // Noise is white up to half the panel's rate: a device slower than that loses its top band.
+    if (deviceRate > 0.0 && r.soundType == NoiseCarrier && r.value(&W::lineEditSamplingRate) > deviceRate)
+        refused << fieldName(panelField(&W::lineEditSamplingRate)) + ": at most the rate the sound device runs at (" +
+                       hz(deviceRate) + " Hz) with a noise carrier, which is white up to half the sampling rate; now " +
+                       hz(r.value(&W::lineEditSamplingRate));
     for (int k = 0; k < 2; ++k) {
         QLineEdit *W::*const modFreqEdit = k == 0 ? &W::lineEditModFreqStd : &W::lineEditModFreqDev;
         const double modFreq = r.value(modFreqEdit);
@@ -187,6 +192,14 @@ PanelReading MainWindow::panelReading() const
 QStringList MainWindow::deviceRateRefusals(int deviceRate) const
 {
     return aliasRefusals(panelReading(), deviceRate);
+}
+
+bool MainWindow::soundsFitRate(int rate) const
+{
+    PanelReading reading = panelReading();
+    const PanelField &field = panelField(&MainWindow::lineEditSamplingRate);
+    reading.values[panelFieldIndex(&MainWindow::lineEditSamplingRate)] = rate;
+    return rangeRefusal(field, rate, 0.0).isEmpty() && aliasRefusals(reading).isEmpty();
 }
 
 bool MainWindow::readParameters()

@@ -187,6 +187,8 @@ bool MainWindow::loadSettings(const QString &path, QJsonObject *loaded)
     lineEditSubCode->setText(p.subCode);
     lineEditSesNum->setText(integer(p.sesNum));
     composeFilename();
+    // The file's rate is the experimenter's: it no longer follows the device.
+    followedRateText.clear();
     if (loaded)
         *loaded = object;
     return true;

@@ -12,6 +12,12 @@
 
 using namespace PanelFormats;
 
+namespace {
+// How long start-up waits for the sound server's word on its device (ms); a server that does not
+// answer leaves the default rate.
+constexpr int startupDeviceTimeoutMs = 1000;
+} // namespace
+
 void MainWindow::initMainWindow()
 {
     // The combo boxes are already connected: filling and selecting them runs the session slots
@@ -33,8 +39,19 @@ void MainWindow::initMainWindow()
     comboBoxSoundType->setCurrentIndex(NoiseCarrier);
     comboBoxMainParameter->setCurrentIndex(ModulationDepth);
 
+    // The sounds are made at the rate the output device runs at, so that the server converts
+    // nothing; with no server (or a rate the panel cannot hold) the default stays.
+    const OutputDevice device = PulseOutput::defaultDevice(startupDeviceTimeoutMs);
+    if (device.reachable && device.sampleRate > 0 &&
+        rangeRefusal(panelField(&MainWindow::lineEditSamplingRate), device.sampleRate, 0.0).isEmpty()) {
+        params.samplingRate = device.sampleRate;
+        for (int k = 0; k < 2; ++k)
+            params.nSamples[k] = sampleCount(params.samplingRate, params.duration[k]);
+    }
+
     for (const PanelField &field : panelFields())
         writeField(field.edit);
+    followedRateText = lineEditSamplingRate->text();
 
     checkBoxResetMdFd->setChecked(params.resetMdFd);
     checkBoxSaveData->setChecked(params.saveData);

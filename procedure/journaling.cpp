@@ -383,6 +383,9 @@ void MainWindow::continueRun(JournalFile *file, const RunRecord &run)
     }
     // The run's start is the journal's; everything from here on goes into the same journal.
     runStart = run.start;
+    // Continued on a device at another rate (confirmed above), the run is converted from here on.
+    if (audioFormat.sampleRate() != outputDevice.sampleRate)
+        runStart["converted"] = true;
     runStartTime = QDateTime::fromString(run.start.value("start_time").toString(), Qt::ISODateWithMs);
     runFailures = run.failures;
     journal = held.release();

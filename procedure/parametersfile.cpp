@@ -48,6 +48,8 @@ QJsonObject runStartObject(const QJsonObject &panel, std::uint32_t seed, const Q
     object["output_sampling_rate_hz"] = outputRate;
     object["output_device"] = outputDevice;
     object["device_sampling_rate_hz"] = deviceRate;
+    // The server converted the stream to the device's rate (the experimenter confirmed it at Go).
+    object["converted"] = outputRate != deviceRate;
     return object;
 }
 

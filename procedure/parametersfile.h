@@ -23,7 +23,7 @@ QJsonValue presentationLevelSpl(double levelDbFs, double dbSplAtFullScale);
 // The fixed part of a run's parameters file: program name and version, start time (ISO 8601 with
 // the UTC offset), the panel (every setting under its key), the generator's seed, the rate (Hz) of
 // the stream the program played, the output device's name and the rate (Hz) the device itself runs
-// at (the server converts between the two).
+// at, and whether the server converted between the two ("converted": the rates differ).
 QJsonObject runStartObject(const QJsonObject &panel, std::uint32_t seed, const QDateTime &start, int outputRate,
                            const QString &outputDevice, int deviceRate);
 

@@ -203,7 +203,7 @@ QString requireAudioSink()
     return sink;
 }
 
-MonitorRecorder::MonitorRecorder(int sampleRate) : rate(sampleRate) {}
+MonitorRecorder::MonitorRecorder(int sampleRate, const QString &sinkName) : rate(sampleRate), sink(sinkName) {}
 
 MonitorRecorder::~MonitorRecorder()
 {
@@ -215,13 +215,41 @@ MonitorRecorder::~MonitorRecorder()
 
 bool MonitorRecorder::start()
 {
-    const QString sink = qEnvironmentVariable("PELMORA_TEST_SINK");
-    process.start("parec", {"-d", sink + ".monitor", "--raw", "--format=float32le",
+    const QString recorded = sink.isEmpty() ? qEnvironmentVariable("PELMORA_TEST_SINK") : sink;
+    process.start("parec", {"-d", recorded + ".monitor", "--raw", "--format=float32le",
                             QString("--rate=%1").arg(rate), "--channels=2", "--latency-msec=1"});
     if (!process.waitForStarted(5000))
         return false;
     QTest::qWait(300);   // let the stream connect before anything plays
     return process.state() == QProcess::Running;
+}
+
+namespace {
+// pactl's standard output, trimmed; empty when it failed.
+QString pactl(const QStringList &arguments)
+{
+    QProcess process;
+    process.start("pactl", arguments);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return QString();
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+} // namespace
+
+ExtraSink::ExtraSink(const QString &name, int rate)
+{
+    module = pactl({"load-module", "module-null-sink", "sink_name=" + name, QString("rate=%1").arg(rate),
+                    "channels=2", "format=float32le", "norewinds=1"});
+    if (!module.isEmpty())
+        pactl({"set-default-sink", name});
+}
+
+ExtraSink::~ExtraSink()
+{
+    if (module.isEmpty())
+        return;
+    pactl({"set-default-sink", qEnvironmentVariable("PELMORA_TEST_SINK")});
+    pactl({"unload-module", module});
 }
 
 QVector<float> MonitorRecorder::stop()

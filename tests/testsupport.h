@@ -99,11 +99,12 @@ void stopPrivateServer(const QString &folder, qint64 pid, int signal = SIGTERM);
 // loop would run.
 bool runEventLoopUntil(const std::function<bool()> &done, int timeoutMs);
 
-// Records both channels of the null sink's monitor (float32 at the given rate) until stop().
+// Records both channels of the null sink's monitor (float32 at the given rate) until stop(); the
+// test command's sink unless another sink is named.
 class MonitorRecorder
 {
 public:
-    explicit MonitorRecorder(int rate = 40000);
+    explicit MonitorRecorder(int rate = 40000, const QString &sink = QString());
     ~MonitorRecorder();
     bool start();               // false if parec could not start
     QVector<float> stop();      // the left channel's samples recorded since start()
@@ -111,8 +112,23 @@ public:
 
 private:
     int rate;
+    QString sink;
     QProcess process;
     QVector<float> rightChannel;
+};
+
+// A second null sink on the test command's server (two float32 channels at `rate` Hz), the default
+// output while it lives; when it goes, the test command's sink is the default again and this one
+// is unloaded.
+class ExtraSink
+{
+public:
+    ExtraSink(const QString &name, int rate);
+    ~ExtraSink();
+    bool loaded() const { return !module.isEmpty(); }
+
+private:
+    QString module;   // the server's index of the sink's module
 };
 
 // The experimenter window's panel widgets by their member names ("lineEditCarrierFreqStd",

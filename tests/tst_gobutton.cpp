@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtCharts/QLineSeries>
 
@@ -29,6 +30,10 @@ private slots:
     void aNewRunRightAfterClosing();
     void soundsAtGo_data();
     void soundsAtGo();
+    void rateBoxAtGo_data();
+    void rateBoxAtGo();
+    void panelFollowsTheDevice_data();
+    void panelFollowsTheDevice();
 };
 
 namespace {
@@ -289,7 +294,12 @@ void GoButtonTest::soundsAtGo()
         window.checkBoxResetMdFd->setChecked(false);
     if (!field.isEmpty())
         fields.value(field)->setText(text);
+    TestSupport::ModalAnswerer *answerer = new TestSupport::ModalAnswerer;
+    // Sounds at a rate other than the device's play once the conversion is confirmed.
+    if (field == "rate")
+        answerer->answerBox(QMessageBox::Yes);
     window.pushButtonGo->click();
+    TestSupport::releaseAnswerer(answerer);
     QVERIFY(window.subjectWindow);
 
     if (!madeAgain) {
@@ -313,6 +323,144 @@ void GoButtonTest::soundsAtGo()
     unlike = TestSupport::unlikeTheSamples(window.seriesWaveformDev->pointsVector(), window.timeAxis,
                                            window.soundDev, window.params.nDisplaySamples[1]);
     QVERIFY2(unlike.isEmpty(), unlike);
+}
+
+void GoButtonTest::rateBoxAtGo_data()
+{
+    QTest::addColumn<int>("soundType");
+    // Hz, typed into the panel. The test sink runs at 40000 Hz; a stream at 48000 Hz would switch it
+    // to that rate (the server's alternate rate), so the faster rate here is 44100 Hz.
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<int>("answer");       // the button pressed in the box; NoButton: no box comes
+    QTest::addColumn<QString>("title");    // the box's
+    QTest::addColumn<QString>("says");     // a part of its text
+    QTest::addColumn<int>("played");       // Hz the run's stream plays at; 0: no run
+
+    const int noise = NoiseCarrier;
+    const int sinusoid = SinusoidCarrier;
+    const QString conversion = "noise loses level and its band from about half the lower rate (16000 Hz) up";
+    const QString noiseRefused = "Sampling rate: at most the rate the sound device runs at (40000 Hz) with a "
+                                 "noise carrier, which is white up to half the sampling rate; now 44100";
+    QTest::newRow("at the device's rate: no box") << noise << "40000" << int(QMessageBox::NoButton) << "" << ""
+                                                  << 40000;
+    QTest::newRow("slower, played converted")
+        << noise << "32000" << int(QMessageBox::Yes) << "Sampling rate" << conversion << 32000;
+    QTest::newRow("slower, cancelled") << noise << "32000" << int(QMessageBox::Cancel) << "Sampling rate"
+                                       << "no longer begin and end on exact zeros" << 0;
+    QTest::newRow("slower, the device's rate")
+        << noise << "32000" << int(QMessageBox::Apply) << "Sampling rate" << "\"Use the device's rate\" makes its "
+                                                                             "sounds at 40000 Hz" << 40000;
+    QTest::newRow("noise faster than the device: refused")
+        << noise << "44100" << int(QMessageBox::Cancel) << "Warning" << noiseRefused << 0;
+    QTest::newRow("noise faster than the device, the device's rate")
+        << noise << "44100" << int(QMessageBox::Apply) << "Warning" << noiseRefused << 40000;
+    QTest::newRow("a sinusoid faster than the device, played converted")
+        << sinusoid << "44100" << int(QMessageBox::Yes) << "Sampling rate"
+        << "runs at 40000 Hz, and the sounds are made at 44100 Hz" << 44100;
+}
+
+// A panel rate other than the device's: Go asks whether the server may convert the sounds (or,
+// for noise above the device's rate, refuses it), and the run starts only as the box's answer says:
+// converted at the panel's rate, at the device's rate, or not at all. The parameters file says
+// which.
+void GoButtonTest::rateBoxAtGo()
+{
+    QFETCH(int, soundType);
+    QFETCH(QString, rate);
+    QFETCH(int, answer);
+    QFETCH(QString, title);
+    QFETCH(QString, says);
+    QFETCH(int, played);
+
+    MainWindow window;
+    window.show();
+    QCOMPARE(window.lineEditSamplingRate->text(), QString("40000"));
+    window.comboBoxSoundType->setCurrentIndex(soundType);
+    shortSounds(window);
+    window.lineEditSamplingRate->setText(rate);
+    window.pushButtonView->click();
+    TestSupport::ModalAnswerer *answerer = new TestSupport::ModalAnswerer;
+    if (answer != QMessageBox::NoButton)
+        answerer->answerBox(QMessageBox::StandardButton(answer));
+    window.pushButtonGo->click();
+    QCOMPARE(answerer->seen.size(), answer == QMessageBox::NoButton ? 0 : 1);
+    if (answer != QMessageBox::NoButton) {
+        QCOMPARE(answerer->seen[0].title, title);
+        QVERIFY2(answerer->seen[0].text.contains(says), qPrintable(answerer->seen[0].text));
+    }
+    TestSupport::releaseAnswerer(answerer);
+
+    if (played == 0) {
+        QVERIFY(!window.subjectWindow);
+        QVERIFY(!window.audioOutput);
+        QVERIFY(!window.runInProgress);
+        QVERIFY(window.pushButtonGo->isEnabled());
+        QVERIFY(window.centralWidget->isEnabled());
+        QCOMPARE(window.lineEditSamplingRate->text(), rate);
+        return;
+    }
+    QVERIFY(window.subjectWindow);
+    QVERIFY(window.runInProgress);
+    QCOMPARE(window.audioFormat.sampleRate(), played);
+    QCOMPARE(window.lineEditSamplingRate->text(), QString::number(played));
+    QCOMPARE(window.params.samplingRate, double(played));
+    QCOMPARE(window.soundSamplingRate, double(played));
+    QCOMPARE(window.soundStd.size(), played / 20);   // 50 ms
+    const QJsonObject start = window.currentRunRecord().start;
+    QCOMPARE(start.value("output_sampling_rate_hz").toInt(), played);
+    QCOMPARE(start.value("device_sampling_rate_hz").toInt(), 40000);
+    QCOMPARE(start.value("converted").toBool(), played != 40000);
+    QVERIFY(start.value("converted").isBool());
+    window.abandonSequence();
+}
+
+void GoButtonTest::panelFollowsTheDevice_data()
+{
+    QTest::addColumn<QString>("how");        // what the experimenter did to the rate before the device changed
+    QTest::addColumn<QString>("followed");   // the panel's rate at View on the 48000 Hz device
+
+    QTest::newRow("nothing: the device's rate") << "" << "48000";
+    QTest::newRow("typed") << "typed" << "44100";
+    QTest::newRow("loaded from a settings file") << "loaded" << "40000";
+}
+
+// The panel's rate is the device's, at start-up and when the device changes, until the experimenter
+// types or loads one: that rate is kept, and Go then asks about the conversion.
+void GoButtonTest::panelFollowsTheDevice()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, followed);
+
+    QTemporaryDir dir;
+    MainWindow window;
+    window.show();
+    QCOMPARE(window.lineEditSamplingRate->text(), QString("40000"));
+    shortSounds(window);
+    if (how == "typed") {
+        window.lineEditSamplingRate->setText("44100");
+    } else if (how == "loaded") {
+        const QString path = dir.filePath("settings.json");
+        QVERIFY(window.saveSettings(path));
+        QVERIFY(window.loadSettings(path));
+    }
+    TestSupport::ExtraSink sink("pelmora_rate_sink", 48000);
+    QVERIFY(sink.loaded());
+    window.pushButtonView->click();
+    QCOMPARE(window.lineEditSamplingRate->text(), followed);
+    QCOMPARE(window.params.samplingRate, followed.toDouble());
+
+    TestSupport::ModalAnswerer *answerer = new TestSupport::ModalAnswerer;
+    if (followed != "48000")
+        answerer->answerBox(QMessageBox::Cancel);
+    window.pushButtonGo->click();
+    TestSupport::releaseAnswerer(answerer);
+    QCOMPARE(bool(window.subjectWindow), followed == "48000");
+    QCOMPARE(window.outputDevice.name, QString("pelmora_rate_sink"));
+    if (window.subjectWindow) {
+        QCOMPARE(window.audioFormat.sampleRate(), 48000);
+        QCOMPARE(window.currentRunRecord().start.value("converted").toBool(), false);
+    }
+    window.abandonSequence();
 }
 
 PELMORA_TEST_MAIN(GoButtonTest)

@@ -125,6 +125,8 @@ private slots:
     void killedRunIsOffered();
     void killedRunContinued_data();
     void killedRunContinued();
+    void continuedAtAnotherRate_data();
+    void continuedAtAnotherRate();
     void unwritableJournalIsReported();
     void damagedLines_data();
     void damagedLines();
@@ -734,6 +736,58 @@ void JournalTest::killedRunContinued()
     QCOMPARE(panel, uninterruptedPanel);
     QCOMPARE(json.value("start_time"), QJsonDocument::fromJson(before.split('\n').first()).object()
                                             .value("start").toObject().value("start_time"));
+}
+
+void JournalTest::continuedAtAnotherRate_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::newRow("played converted") << int(QMessageBox::Yes);
+    QTest::newRow("cancelled") << int(QMessageBox::Cancel);
+}
+
+// A run continued from its journal on a device now at another rate: its sounds keep the run's rate,
+// so the box offers only to play them converted or to stop (the journal then stays); played, the
+// run's record says it was converted.
+void JournalTest::continuedAtAnotherRate()
+{
+    QFETCH(int, button);
+    TestSupport::DataHome home;
+    QTemporaryDir results;
+    {
+        MainWindow window;
+        window.show();
+        setUpPanel(window, results.path());
+        QCOMPARE(window.audioFormat.sampleRate(), 40000);
+        QCOMPARE(window.currentRunRecord().start.value("converted").toBool(), false);
+        answer(window, 0, 0);
+    }
+    QCOMPARE(JournalFile::existing().size(), 1);
+
+    TestSupport::ExtraSink sink("pelmora_continued_sink", 48000);
+    QVERIFY(sink.loaded());
+    MainWindow next;
+    next.show();
+    TestSupport::ModalAnswerer *answerer = new TestSupport::ModalAnswerer;
+    answerer->answerBox(QMessageBox::Retry);   // "Continue"
+    answerer->answerBox(QMessageBox::StandardButton(button));
+    next.offerUnfinishedRuns();
+    QCOMPARE(answerer->seen.size(), 2);
+    QCOMPARE(answerer->seen[1].title, QString("Sampling rate"));
+    QVERIFY2(answerer->seen[1].text.contains("runs at 48000 Hz, and the sounds are made at 40000 Hz"),
+             qPrintable(answerer->seen[1].text));
+    QVERIFY2(!answerer->seen[1].text.contains("Use the device's rate"), qPrintable(answerer->seen[1].text));
+    TestSupport::releaseAnswerer(answerer);
+    QCOMPARE(next.runInProgress, button == QMessageBox::Yes);
+    if (!next.runInProgress) {
+        QVERIFY(!next.audioOutput);
+        QCOMPARE(JournalFile::existing().size(), 1);
+        return;
+    }
+    QCOMPARE(next.params.trials.size(), 1);
+    QCOMPARE(next.audioFormat.sampleRate(), 40000);
+    QCOMPARE(next.lineEditSamplingRate->text(), QString("40000"));
+    QCOMPARE(next.currentRunRecord().start.value("converted").toBool(), true);
+    next.abandonSequence();
 }
 
 // A data folder that cannot be written: the experimenter is told, once, and the run goes on to a

@@ -880,6 +880,9 @@ void PanelTest::calibrationAndLevelInDbSpl()
     QVERIFY(viewWithoutBox(window));
     const QJsonObject panel = panelObject(window.params);
     const QJsonObject start = runStartObject(panel, 0, QDateTime::currentDateTime(), 40000, "sink", 40000);
+    QCOMPARE(start.value("converted"), QJsonValue(false));
+    QCOMPARE(runStartObject(panel, 0, QDateTime::currentDateTime(), 40000, "sink", 48000).value("converted"),
+             QJsonValue(true));
     QCOMPARE(panel.value("level_db_fs").toDouble(), level.toDouble());
     if (calibration.isEmpty()) {
         QVERIFY(std::isnan(window.params.calibration));

@@ -553,7 +553,11 @@ void PlaybackTest::soundsKeepTheirPitchAtAnyRate()
     MainWindow window;
     window.show();
     setPanel(window, "50", "250", "20000");
+    // The server converts them to the sink's rate, once that is confirmed.
+    TestSupport::ModalAnswerer *answerer = new TestSupport::ModalAnswerer;
+    answerer->answerBox(QMessageBox::Yes);
     SubjectWindow *listener = viewAndGo(window);
+    TestSupport::releaseAnswerer(answerer);
     QCOMPARE(window.soundStd.size(), 1000);
     Observer observer(&window);
     TestSupport::MonitorRecorder recorder;

@@ -110,6 +110,8 @@ private slots:
     void threeRuns();
     void endedEarly();
     void replayOfASessionRun();
+    void nextRunAtAnotherRate_data();
+    void nextRunAtAnotherRate();
 
 private:
     QTemporaryDir folder;
@@ -401,6 +403,60 @@ void SessionTest::replayOfASessionRun()
     QVERIFY(!window.labelReplay->isVisible());
     QCOMPARE(window.nextRunSeedSet, false);
     QCOMPARE(answerer.unexpected, 0);
+}
+
+void SessionTest::nextRunAtAnotherRate_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::newRow("played converted") << int(QMessageBox::Yes);
+    QTest::newRow("cancelled: the session ends") << int(QMessageBox::Cancel);
+}
+
+// A session at a rate other than the device's (40000 Hz): Go asks before the first run plays
+// converted, and the device is asked again before the next, whose box keeps the session's rate
+// (no "Use the device's rate"): confirmed, run 2 plays converted; cancelled, the session ends.
+void SessionTest::nextRunAtAnotherRate()
+{
+    QFETCH(int, button);
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    setUp(window, "R2");
+    type(window.lineEditNumReversals, "1");
+    type(window.lineEditReversalsToCalc, "1");
+    type(window.lineEditRunsInSession, "2");
+    type(window.lineEditSamplingRate, "32000");
+    window.checkBoxSaveData->setChecked(false);
+    QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+    TestSupport::ModalAnswerer *answerer = new TestSupport::ModalAnswerer;
+    answerer->answerBox(QMessageBox::Yes);
+    QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
+    QVERIFY(window.runInProgress);
+    QCOMPARE(window.sessionRun, 1);
+    QCOMPARE(answerer->seen.size(), 1);
+    QVERIFY(answerer->seen[0].text.contains("Use the device's rate"));
+
+    answerer->answerBox(QMessageBox::StandardButton(button));
+    // Right, then wrong: the run's one reversal ends it.
+    for (int i = 0; i < 20 && window.sessionRun == 1 && window.runInProgress; ++i)
+        TestSupport::answerNow(window, i % 2 == 0);
+    QCOMPARE(answerer->seen.size(), 2);
+    QCOMPARE(answerer->seen[1].title, QString("Sampling rate"));
+    QVERIFY2(answerer->seen[1].text.contains("runs at 40000 Hz, and the sounds are made at 32000 Hz"),
+             qPrintable(answerer->seen[1].text));
+    QVERIFY2(!answerer->seen[1].text.contains("Use the device's rate"), qPrintable(answerer->seen[1].text));
+    TestSupport::releaseAnswerer(answerer);
+    if (button == QMessageBox::Yes) {
+        QCOMPARE(window.sessionRun, 2);
+        QVERIFY(window.runInProgress);
+        QCOMPARE(window.audioFormat.sampleRate(), 32000);
+        QCOMPARE(window.currentRunRecord().start.value("converted").toBool(), true);
+    } else {
+        QCOMPARE(window.sessionRuns, 0);
+        QVERIFY(!window.runInProgress);
+        QVERIFY(!window.audioOutput);
+    }
+    window.abandonSequence();
 }
 
 PELMORA_TEST_MAIN(SessionTest)

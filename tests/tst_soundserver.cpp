@@ -184,12 +184,14 @@ void SoundServerTest::backTenSecondsAfterAKillMidTrial()
     window.abandonSequence();
 }
 
-// No server when the program starts: Go is refused with the reason. The server started 20 s
-// later: Go works, and the trial plays to its end.
+// No server when the program starts: the panel keeps its default rate, and Go is refused with the
+// reason. The server (its device at 32000 Hz) started 20 s later: Go takes the device's rate, and the
+// trial plays to its end.
 void SoundServerTest::startedTwentySecondsAfterTheProgram()
 {
     MainWindow window;
     window.show();
+    QCOMPARE(window.lineEditSamplingRate->text(), QString("40000"));
     setUpPanel(window);
     TestSupport::ModalAnswerer *answerer = new TestSupport::ModalAnswerer;
     answerer->answerBox(QMessageBox::Ok);
@@ -201,10 +203,12 @@ void SoundServerTest::startedTwentySecondsAfterTheProgram()
     TestSupport::releaseAnswerer(answerer);
 
     TestSupport::runEventLoopUntil([]() { return false; }, 20000);
-    useServer();
+    useServer(32000);
     window.pushButtonGo->click();
     QVERIFY(window.subjectWindow);
     QVERIFY(window.runInProgress);
+    QCOMPARE(window.lineEditSamplingRate->text(), QString("32000"));
+    QCOMPARE(window.audioFormat.sampleRate(), 32000);
     Indices indices(&window);
     window.subjectWindow->pushButtonIAmReady->click();
     QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(-1) == 1 || indices.count(-2) > 0; }, 10000));
@@ -244,17 +248,19 @@ void SoundServerTest::lostInTheLastMillisecondsOfATrial()
     TestSupport::releaseAnswerer(answerer);
 }
 
-// A device at 16 kHz (a headset profile) under a panel at 40 kHz: a 10 kHz carrier would be lost on
-// the way, so Go refuses it; a 1 kHz carrier plays, the window says that the device's rate differs,
-// and the run's record keeps both rates.
+// A device at 16 kHz (a headset profile): the panel starts at its rate. Under a panel set to 40 kHz
+// a 10 kHz carrier would be lost on the way, so Go refuses it; a 1 kHz carrier plays once the
+// conversion is confirmed, the window says that the device's rate differs, and the run's record
+// keeps both rates.
 void SoundServerTest::deviceSlowerThanTheSounds()
 {
     useServer(16000);
     MainWindow window;
     window.show();
+    QCOMPARE(window.lineEditSamplingRate->text(), QString("16000"));
     window.comboBoxSoundType->setCurrentIndex(0);   // sinusoid
-    TestSupport::fillPanel(window, {"CarrierFreqStd=10000", "DurationStd=100", "DurationDev=100",
-                                    "SilentInterval=200"});
+    TestSupport::fillPanel(window, {"SamplingRate=40000", "CarrierFreqStd=10000", "DurationStd=100",
+                                    "DurationDev=100", "SilentInterval=200"});
     window.pushButtonView->click();
     TestSupport::ModalAnswerer *answerer = new TestSupport::ModalAnswerer;
     answerer->answerBox(QMessageBox::Ok);
@@ -271,13 +277,18 @@ void SoundServerTest::deviceSlowerThanTheSounds()
 
     TestSupport::fillPanel(window, {"CarrierFreqStd=1000"});
     window.pushButtonView->click();
+    answerer = new TestSupport::ModalAnswerer;
+    answerer->answerBox(QMessageBox::Yes);
     window.pushButtonGo->click();
+    QCOMPARE(answerer->seen.value(0).title, QString("Sampling rate"));
+    TestSupport::releaseAnswerer(answerer);
     QVERIFY(window.subjectWindow);
     QVERIFY2(window.statusBar()->currentMessage().contains("runs at 16000 Hz; the sounds, made at 40000 Hz"),
              qPrintable(window.statusBar()->currentMessage()));
     const QJsonObject start = window.currentRunRecord().start;
     QCOMPARE(start.value("output_sampling_rate_hz").toInt(), 40000);
     QCOMPARE(start.value("device_sampling_rate_hz").toInt(), 16000);
+    QCOMPARE(start.value("converted").toBool(), true);
     QCOMPARE(start.value("output_device").toString(), QString("pelmora_private_sink"));
     window.abandonSequence();
 }

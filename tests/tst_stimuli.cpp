@@ -35,6 +35,7 @@ private slots:
     }
     void noiseRunAsHeard_data();
     void noiseRunAsHeard();
+    void noiseAtTheDeviceRate();
     void frequencyTrialOneAsRecorded_data();
     void frequencyTrialOneAsRecorded();
     void calibrationToneAsHeard();
@@ -122,9 +123,9 @@ double toneFrequency(const QVector<float> &x, double rate, double guess, bool ha
 // "I am ready" (or an answer) given, the trial played and recorded to its end; the trial's sounds as
 // the window made them, in interval order.
 QVector<float> recordTrial(MainWindow &window, const std::function<void()> &start, QVector<QVector<float>> *made,
-                           QVector<float> *right = nullptr)
+                           QVector<float> *right = nullptr, int rate = 40000, const QString &sink = QString())
 {
-    TestSupport::MonitorRecorder recorder;
+    TestSupport::MonitorRecorder recorder(rate, sink);
     if (!recorder.start())
         return {};
     QVector<QVector<float>> sounds;
@@ -237,6 +238,58 @@ void StimuliTest::noiseRunAsHeard()
                 factor = ratio;
             QVERIFY2(std::fabs(ratio / factor - 1.0) < 1e-5, qPrintable(QString("sample %1: %2 against %3").arg(i).arg(ratio).arg(factor)));
         }
+    }
+    window.abandonSequence();
+}
+
+// A device at 48000 Hz, as most sound cards run: the panel takes its rate, so the server converts
+// nothing, and a noise trial recorded from that device is heard exactly as it was made, each sound
+// at the panel's level (within 0.05 dB) and beginning and ending on exact zeros.
+void StimuliTest::noiseAtTheDeviceRate()
+{
+    const QString name = "pelmora_48000_sink";
+    TestSupport::ExtraSink sink(name, 48000);
+    QVERIFY(sink.loaded());
+    MainWindow window;
+    window.show();
+    QCOMPARE(window.lineEditSamplingRate->text(), QString("48000"));
+    QCOMPARE(window.params.soundType, int(NoiseCarrier));
+    TestSupport::fillPanel(window, {"DurationStd=200", "DurationDev=200", "SilentInterval=200"});
+    window.pushButtonView->click();
+    TestSupport::ModalAnswerer *answerer = new TestSupport::ModalAnswerer;
+    window.pushButtonGo->click();
+    TestSupport::releaseAnswerer(answerer);
+    SubjectWindow *listener = window.subjectWindow;
+    QVERIFY(listener);
+    const QJsonObject start = window.currentRunRecord().start;
+    QCOMPARE(start.value("output_device").toString(), name);
+    QCOMPARE(start.value("output_sampling_rate_hz").toInt(), 48000);
+    QCOMPARE(start.value("device_sampling_rate_hz").toInt(), 48000);
+    QCOMPARE(start.value("converted").toBool(), false);
+
+    QVector<QVector<float>> made;
+    QVector<float> right;
+    const QVector<float> recording =
+        recordTrial(window, [&]() { listener->pushButtonIAmReady->click(); }, &made, &right, 48000, name);
+    QVERIFY(!recording.isEmpty());
+    QCOMPARE(right, recording);
+    const QVector<QVector<float>> heard = soundsIn(recording, 480);
+    QCOMPARE(heard.size(), 4);
+    QCOMPARE(made.size(), 4);
+    const int n = 9600;   // 200 ms at 48000 Hz
+    for (int k = 0; k < 4; ++k) {
+        // Its first and last samples are the ramps' exact zeros, so not found: the rest is heard
+        // sample for sample, with nothing of it spread beyond its edges.
+        QCOMPARE(made[k].size(), n);
+        QCOMPARE(made[k].first(), 0.0f);
+        QCOMPARE(made[k].last(), 0.0f);
+        QCOMPARE(heard[k].size(), n - 2);
+        QVERIFY2(std::memcmp(heard[k].constData(), made[k].constData() + 1, size_t(n - 2) * 4) == 0,
+                 qPrintable(QString("interval %1 is not heard as it was made").arg(k + 1)));
+        QVector<float> whole{0.0f};
+        whole << heard[k] << 0.0f;
+        const double dB = 20.0 * std::log10(rmsOf(whole) / levelRms(window.params.level));
+        QVERIFY2(std::fabs(dB) <= 0.05, qPrintable(QString("interval %1 heard at %2 dB from the level").arg(k + 1).arg(dB)));
     }
     window.abandonSequence();
 }
