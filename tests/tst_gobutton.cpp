@@ -74,6 +74,7 @@ void GoButtonTest::aWholeRunThroughGo()
     window.lineEditReversalsToCalc->setText("1");
     QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
     QVERIFY(window.pushButtonGo->isEnabled());
+    window.setNextRunSeed(TestSupport::runSeed);
     QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
 
     QVERIFY(!window.centralWidget->isEnabled());
@@ -148,6 +149,7 @@ void GoButtonTest::refusedPanelGivesTheWindowBack()
 
     // Corrected, "Go" starts the run.
     window.lineEditNumReversals->setText("14");
+    window.setNextRunSeed(TestSupport::runSeed);
     QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
     QVERIFY(window.subjectWindow);
     QVERIFY(!window.centralWidget->isEnabled());
@@ -175,6 +177,7 @@ void GoButtonTest::closingMidTrial()
     window.show();
     shortSounds(window);
     window.pushButtonView->click();
+    window.setNextRunSeed(TestSupport::runSeed);
     window.pushButtonGo->click();
     SubjectWindow *listener = window.subjectWindow;
     QSignalSpy playing(&window, SIGNAL(soundPlaying(int)));
@@ -221,6 +224,7 @@ void GoButtonTest::aNewRunRightAfterClosing()
     window.show();
     shortSounds(window);
     window.pushButtonView->click();
+    window.setNextRunSeed(TestSupport::runSeed);
     window.pushButtonGo->click();
     QPointer<SubjectWindow> first = window.subjectWindow;
     QSignalSpy playing(&window, SIGNAL(soundPlaying(int)));
@@ -231,6 +235,7 @@ void GoButtonTest::aNewRunRightAfterClosing()
     answerer.answerBox(QMessageBox::Yes);
     first->close();
     window.pushButtonView->click();
+    window.setNextRunSeed(TestSupport::runSeed);
     window.pushButtonGo->click();
     SubjectWindow *second = window.subjectWindow;
     // The earlier window is gone with its connections; only the new one answers.
@@ -289,6 +294,7 @@ void GoButtonTest::soundsAtGo()
         window.checkBoxResetMdFd->setChecked(false);
     if (!field.isEmpty())
         fields.value(field)->setText(text);
+    window.setNextRunSeed(TestSupport::runSeed);
     window.pushButtonGo->click();
     QVERIFY(window.subjectWindow);
 

@@ -131,6 +131,7 @@ void SoundServerTest::backTenSecondsAfterAKillMidTrial()
     MainWindow window;
     window.show();
     setUpPanel(window);
+    window.setNextRunSeed(TestSupport::runSeed);
     window.pushButtonGo->click();
     SubjectWindow *listener = window.subjectWindow;
     QVERIFY(listener);
@@ -193,6 +194,7 @@ void SoundServerTest::startedTwentySecondsAfterTheProgram()
     setUpPanel(window);
     TestSupport::ModalAnswerer *answerer = new TestSupport::ModalAnswerer;
     answerer->answerBox(QMessageBox::Ok);
+    window.setNextRunSeed(TestSupport::runSeed);
     window.pushButtonGo->click();
     QCOMPARE(answerer->seen.size(), 1);
     QVERIFY2(answerer->seen[0].text.startsWith("No audio output was found"), qPrintable(answerer->seen[0].text));
@@ -202,6 +204,7 @@ void SoundServerTest::startedTwentySecondsAfterTheProgram()
 
     TestSupport::runEventLoopUntil([]() { return false; }, 20000);
     useServer();
+    window.setNextRunSeed(TestSupport::runSeed);
     window.pushButtonGo->click();
     QVERIFY(window.subjectWindow);
     QVERIFY(window.runInProgress);
@@ -220,6 +223,7 @@ void SoundServerTest::lostInTheLastMillisecondsOfATrial()
     MainWindow window;
     window.show();
     setUpPanel(window);
+    window.setNextRunSeed(TestSupport::runSeed);
     window.pushButtonGo->click();
     SubjectWindow *listener = window.subjectWindow;
     Indices indices(&window);
@@ -258,6 +262,7 @@ void SoundServerTest::deviceSlowerThanTheSounds()
     window.pushButtonView->click();
     TestSupport::ModalAnswerer *answerer = new TestSupport::ModalAnswerer;
     answerer->answerBox(QMessageBox::Ok);
+    window.setNextRunSeed(TestSupport::runSeed);
     window.pushButtonGo->click();
     QCOMPARE(answerer->seen.size(), 1);
     const QString text = answerer->seen[0].text;
@@ -271,6 +276,7 @@ void SoundServerTest::deviceSlowerThanTheSounds()
 
     TestSupport::fillPanel(window, {"CarrierFreqStd=1000"});
     window.pushButtonView->click();
+    window.setNextRunSeed(TestSupport::runSeed);
     window.pushButtonGo->click();
     QVERIFY(window.subjectWindow);
     QVERIFY2(window.statusBar()->currentMessage().contains("runs at 16000 Hz; the sounds, made at 40000 Hz"),
@@ -296,6 +302,7 @@ void SoundServerTest::setAsideAndContinuedAtTheNextStart()
         window.show();
         window.checkBoxSaveData->setChecked(true);
         setUpPanel(window);
+        window.setNextRunSeed(TestSupport::runSeed);
         window.pushButtonGo->click();
         SubjectWindow *listener = window.subjectWindow;
         Indices indices(&window);
