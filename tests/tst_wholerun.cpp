@@ -340,6 +340,15 @@ private slots:
         QCOMPARE(firstPanel.value("filename").toString(), QString("first.txt"));
         QCOMPARE(firstPanel.value("filepath").toString(), folder.path());
         QCOMPARE(firstPanel.value("session").toInt(), 1);
+        // Loaded as settings it is refused for no key: this program knows every key its runs write.
+        {
+            MainWindow again;
+            TestSupport::ModalAnswerer answerer;
+            const bool loaded = again.loadSettings(folder.filePath("first.json"));
+            QVERIFY2(answerer.seen.isEmpty(), qPrintable(answerer.seen.value(0).text));
+            QVERIFY(loaded);
+            QCOMPARE(again.lineEditFilepath->text(), folder.path());
+        }
         // Every row is the trial it came from: the listener's clicks and the positions it heard.
         QCOMPARE(first.rows.size(), first.clicks.size());
         QCOMPARE(first.rows.size(), window.params.trials.size());
