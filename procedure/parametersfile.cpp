@@ -75,8 +75,8 @@ QStringList newerProgramProblems(const QJsonObject &file)
     else if (!version.isString())
         problems << "version: not a text (major.minor, as \"" + own + "\")";
     else if (!readVersion(version.toString(), &major, &minor))
-        problems << "version: \"" + version.toString().left(40) + "\" is not a version of this program (major.minor, as \"" +
-                        own + "\")";
+        problems << "version: \"" + version.toString().left(40) +
+                        "\" is not a version of this program (major.minor, as \"" + own + "\")";
     else if (laterVersion(version.toString(), own))
         problems << "version: " + version.toString() + ", of a newer program than this one (" + own +
                         "), whose settings this program may not know";

@@ -216,16 +216,14 @@ void SettingsTest::refused_data()
 
     // A newer program's file: its version later than this program's (compared as numbers), or a
     // top-level key this program does not know.
-    const QString newer = ", of a newer program";
-    QTest::newRow("version 9.99") << QByteArray("top:version=\"9.99\"") << "version: 9.99" + newer;
-    QTest::newRow("the next minor version")
-        << "top:version=\"" + version(ownMajor(), ownMinor() + 1) + "\"" << "version: " + QString(version(ownMajor(), ownMinor() + 1)) + newer;
+    auto newer = [](const char *name, const QByteArray &later) {
+        QTest::newRow(name) << "top:version=\"" + later + "\"" << "version: " + QString(later) + ", of a newer program";
+    };
+    newer("version 9.99", "9.99");
+    newer("the next minor version", version(ownMajor(), ownMinor() + 1));
     // As a decimal fraction the same as this program's: later as a number.
-    QTest::newRow("ten times the minor number")
-        << "top:version=\"" + version(ownMajor(), 10 * ownMinor()) + "\""
-        << "version: " + QString(version(ownMajor(), 10 * ownMinor())) + newer;
-    QTest::newRow("the next major version")
-        << "top:version=\"" + version(ownMajor() + 1, 0) + "\"" << "version: " + QString(version(ownMajor() + 1, 0)) + newer;
+    newer("ten times the minor number", version(ownMajor(), 10 * ownMinor()));
+    newer("the next major version", version(ownMajor() + 1, 0));
     QTest::newRow("an unknown top-level key") << QByteArray("top:speed_of_light=1") << "speed_of_light: not a key";
     QTest::newRow("three numbers") << QByteArray("top:version=\"0.1.2\"") << "version: \"0.1.2\" is not a version";
     QTest::newRow("a version in words") << QByteArray("top:version=\"new\"") << "version: \"new\" is not a version";
