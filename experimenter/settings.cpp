@@ -135,6 +135,11 @@ bool MainWindow::loadSettings(const QString &path, QJsonObject *loaded)
     if (object.value("program").toString() != QLatin1String(Version::programName) || !object.value("panel").isObject())
         return refuse("it is not a settings or parameters file of " + QString::fromLatin1(Version::programName) +
                       " (no \"panel\")");
+    // A newer program's file may hold settings this one would not apply: a run made from it would
+    // not be the run it describes, so it is refused rather than loaded in part.
+    const QStringList newer = newerProgramProblems(object);
+    if (!newer.isEmpty())
+        return refuse(newer.join("\n"));
 
     // The file's values into a copy of the record; then checked as the panel would check them.
     SessionParameters p = params;

@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QRegularExpression>
 
 #include <limits>
 
@@ -29,6 +30,64 @@ QJsonValue presentationLevelSpl(double levelDbFs, double dbSplAtFullScale)
 {
     const double spl = levelDbFs + dbSplAtFullScale;
     return std::isfinite(spl) ? QJsonValue(spl) : QJsonValue();
+}
+
+const QStringList &parametersFileKeys()
+{
+    static const QStringList keys{
+        // runStartObject()
+        "program", "version", "start_time", "panel", "seed", "level_db_spl", "output_sampling_rate_hz",
+        "output_device", "device_sampling_rate_hz", "converted",
+        // MainWindow::runStartRecord()
+        "replay_of",
+        // parametersText()
+        "end_time", "ended_early", "results_file", "number_of_trials", "threshold_unit", "reversal_values",
+        "failed_trials", "reversal_values_used", "threshold", "mean_reaction_time_ms"};
+    return keys;
+}
+
+bool readVersion(const QString &text, int *major, int *minor)
+{
+    // At most 9 digits each, so that both fit in an int.
+    static const QRegularExpression form("^([0-9]{1,9})\\.([0-9]{1,9})$");
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return false;
+    *major = match.captured(1).toInt();
+    *minor = match.captured(2).toInt();
+    return true;
+}
+
+bool laterVersion(const QString &a, const QString &b)
+{
+    int aMajor = 0, aMinor = 0, bMajor = 0, bMinor = 0;
+    if (!readVersion(a, &aMajor, &aMinor) || !readVersion(b, &bMajor, &bMinor))
+        return false;
+    return aMajor != bMajor ? aMajor > bMajor : aMinor > bMinor;
+}
+
+QStringList newerProgramProblems(const QJsonObject &file)
+{
+    QStringList problems;
+    const QString own = QString::fromLatin1(Version::programVersion);
+    const QJsonValue version = file.value("version");
+    int major = 0, minor = 0;
+    if (version.isUndefined())
+        problems << "version: missing";
+    else if (!version.isString())
+        problems << "version: not a text (major.minor, as \"" + own + "\")";
+    else if (!readVersion(version.toString(), &major, &minor))
+        problems << "version: \"" + version.toString().left(40) +
+                        "\" is not a version of this program (major.minor, as \"" + own + "\")";
+    else if (laterVersion(version.toString(), own))
+        problems << "version: " + version.toString() + ", of a newer program than this one (" + own +
+                        "), whose settings this program may not know";
+    for (auto key = file.begin(); key != file.end(); ++key) {
+        if (!parametersFileKeys().contains(key.key()))
+            problems << key.key() + ": not a key of this program's settings or parameters files (a newer "
+                                    "program's?)";
+    }
+    return problems;
 }
 
 QJsonObject runStartObject(const QJsonObject &panel, std::uint32_t seed, const QDateTime &start, int outputRate,

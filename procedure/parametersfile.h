@@ -27,6 +27,23 @@ QJsonValue presentationLevelSpl(double levelDbFs, double dbSplAtFullScale);
 QJsonObject runStartObject(const QJsonObject &panel, std::uint32_t seed, const QDateTime &start, int outputRate,
                            const QString &outputDevice, int deviceRate);
 
+// Every top-level key of a parameters file, in the order written: what runStartObject() and
+// parametersText() write, and so what this program knows when it loads one (a settings file holds
+// "program", "version" and "panel" of them). A key added to those writers belongs here too.
+const QStringList &parametersFileKeys();
+
+// A version as this program writes it, "major.minor" (two whole numbers, Version::programVersion);
+// false, and nothing stored, for any other text.
+bool readVersion(const QString &text, int *major, int *minor);
+// True when version a is later than version b, both "major.minor", compared as numbers: "9.99" is
+// later than "1.4", "1.10" later than "1.9", "0.7" earlier than "0.62". False if either is unreadable.
+bool laterVersion(const QString &a, const QString &b);
+
+// Why a settings or parameters file may not be loaded by this program, one line per key: its
+// "version" missing, unreadable or later than this program's, or a top-level key not in
+// parametersFileKeys() (a newer program's). Empty when there is nothing of the kind.
+QStringList newerProgramProblems(const QJsonObject &file);
+
 // The parameters file (UTF-8 JSON, indented) of a run saved as resultsPath: its start part, the
 // end time, trials, reversal values, the failed trials, and threshold and mean reaction time as the
 // listener's window shows them (Hz or %, ms); those two and the reversal values used are null when

@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdint>
 #include <functional>
 
 class MainWindow;
@@ -31,6 +32,11 @@ class QWidget;
 // Shared helpers of the test programs of the windows: start-up checks, answering modal boxes, the
 // audio sink.
 namespace TestSupport {
+
+// The seed of a test's run (MainWindow::setNextRunSeed before Go): the test plays the same
+// intervals and noise every time it runs, never a draw of the system's entropy. Not 1, the state a
+// generator never seeded starts from, so a run that lost its seed does not pass for this one.
+const std::uint32_t runSeed = 20261231u;
 
 // Answers modal boxes and the save dialog as they appear, in the order queued. A box for which no
 // answer is queued is recorded as unexpected and dismissed, so a test never hangs on it.

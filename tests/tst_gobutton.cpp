@@ -79,6 +79,7 @@ void GoButtonTest::aWholeRunThroughGo()
     window.lineEditReversalsToCalc->setText("1");
     QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
     QVERIFY(window.pushButtonGo->isEnabled());
+    window.setNextRunSeed(TestSupport::runSeed);
     QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
 
     QVERIFY(!window.centralWidget->isEnabled());
@@ -153,6 +154,7 @@ void GoButtonTest::refusedPanelGivesTheWindowBack()
 
     // Corrected, "Go" starts the run.
     window.lineEditNumReversals->setText("14");
+    window.setNextRunSeed(TestSupport::runSeed);
     QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
     QVERIFY(window.subjectWindow);
     QVERIFY(!window.centralWidget->isEnabled());
@@ -180,6 +182,7 @@ void GoButtonTest::closingMidTrial()
     window.show();
     shortSounds(window);
     window.pushButtonView->click();
+    window.setNextRunSeed(TestSupport::runSeed);
     window.pushButtonGo->click();
     SubjectWindow *listener = window.subjectWindow;
     QSignalSpy playing(&window, SIGNAL(soundPlaying(int)));
@@ -226,6 +229,7 @@ void GoButtonTest::aNewRunRightAfterClosing()
     window.show();
     shortSounds(window);
     window.pushButtonView->click();
+    window.setNextRunSeed(TestSupport::runSeed);
     window.pushButtonGo->click();
     QPointer<SubjectWindow> first = window.subjectWindow;
     QSignalSpy playing(&window, SIGNAL(soundPlaying(int)));
@@ -236,6 +240,7 @@ void GoButtonTest::aNewRunRightAfterClosing()
     answerer.answerBox(QMessageBox::Yes);
     first->close();
     window.pushButtonView->click();
+    window.setNextRunSeed(TestSupport::runSeed);
     window.pushButtonGo->click();
     SubjectWindow *second = window.subjectWindow;
     // The earlier window is gone with its connections; only the new one answers.
@@ -298,6 +303,7 @@ void GoButtonTest::soundsAtGo()
     // Sounds at a rate other than the device's play once the conversion is confirmed.
     if (field == "rate")
         answerer->answerBox(QMessageBox::Yes);
+    window.setNextRunSeed(TestSupport::runSeed);
     window.pushButtonGo->click();
     TestSupport::releaseAnswerer(answerer);
     QVERIFY(window.subjectWindow);

@@ -48,17 +48,15 @@ void type(QLineEdit *field, const QString &text)
 }
 
 // The panel of every run here: the defaults, 4 reversals with the last 2 averaged, saving ticked,
-// results into folder.
-// A seed of -1: the run's own, from the system.
-void setUpPanel(MainWindow &window, const QString &folder, bool save = true, qint64 seed = -1)
+// results into folder, Go with the given seed.
+void setUpPanel(MainWindow &window, const QString &folder, bool save = true, std::uint32_t seed = TestSupport::runSeed)
 {
     type(window.lineEditNumReversals, "4");
     type(window.lineEditReversalsToCalc, "2");
     type(window.lineEditFilepath, folder);
     window.checkBoxSaveData->setChecked(save);
     QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
-    if (seed >= 0)
-        window.setNextRunSeed(std::uint32_t(seed));
+    window.setNextRunSeed(seed);
     QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
     QTest::mouseClick(window.subjectWindow->pushButtonIAmReady, Qt::LeftButton);
 }
@@ -626,7 +624,7 @@ void JournalTest::killedRunIsOffered()
     QVERIFY(parameters.value("seed").isDouble());
     MainWindow finished;
     finished.show();
-    setUpPanel(finished, results.path(), true, qint64(parameters.value("seed").toDouble()));
+    setUpPanel(finished, results.path(), true, std::uint32_t(parameters.value("seed").toDouble()));
     TestSupport::ModalAnswerer saving;
     const QString finishedPath = results.filePath("finished.txt");
     saving.answerSave(finishedPath);
@@ -709,7 +707,7 @@ void JournalTest::killedRunContinued()
     QVERIFY(seed >= 0);
     MainWindow finished;
     finished.show();
-    setUpPanel(finished, results.path(), true, qint64(seed));
+    setUpPanel(finished, results.path(), true, std::uint32_t(seed));
     TestSupport::ModalAnswerer saving;
     saving.answerSave(results.filePath("finished.txt"));
     for (int n = 0; finished.runInProgress; ++n)

@@ -191,9 +191,11 @@ void setPanel(MainWindow &w, const QString &durationMs, const QString &silenceMs
     w.lineEditSamplingRate->setText(rate);
 }
 
+// Go with the tests' seed: the same intervals and noise at every run of the test.
 SubjectWindow *viewAndGo(MainWindow &w)
 {
     w.pushButtonView->click();
+    w.setNextRunSeed(TestSupport::runSeed);
     w.pushButtonGo->click();
     return w.subjectWindow;
 }
@@ -451,7 +453,13 @@ void PlaybackTest::trialsAsHeard()
     TestSupport::runEventLoopUntil([]() { return false; }, 100);
     const QVector<float> recording = recorder.stop();
     QCOMPARE(recorder.right(), recording);   // both ears: the same samples in the two channels
-    QCOMPARE(positions.size(), 2);
+    // The test's seed has the deviant in interval 2 and in interval 3 within its first three trials
+    // (2, 2, 3); a change of what a run draws, or in which order, may lose that, and then needs
+    // another seed for this test.
+    QVERIFY2(positions.size() == 2, qPrintable(QString("the %1 trials of seed %2 all had the deviant in interval %3")
+                                                   .arg(trials)
+                                                   .arg(TestSupport::runSeed)
+                                                   .arg(positions.isEmpty() ? 0 : *positions.begin())));
 
     QList<int> expected;
     for (int t = 0; t <= trials; ++t)

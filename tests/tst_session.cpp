@@ -158,6 +158,7 @@ void SessionTest::threeRuns()
     TestSupport::ModalAnswerer answerer;
     for (int i = 0; i < 3; ++i)
         answerer.answerSaveAsProposed();
+    window.setNextRunSeed(TestSupport::runSeed);
     QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
     SubjectWindow *subject = window.subjectWindow;
     QVERIFY(subject);
@@ -271,6 +272,7 @@ void SessionTest::endedEarly()
     QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
     TestSupport::ModalAnswerer answerer;
     answerer.answerSaveAsProposed();
+    window.setNextRunSeed(TestSupport::runSeed);
     QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
     KeyboardListener listener(window);
     QTRY_VERIFY_WITH_TIMEOUT(window.sessionRun == 2 && window.params.trials.size() >= 2, 240000);

@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include "app/version.h"
 #include "experimenter/mainwindow.h"
 #include "experimenter/panelkeys.h"
 #include "procedure/parametersfile.h"
@@ -14,8 +15,8 @@
 #include <QTemporaryDir>
 
 // Settings kept in a file: "Save settings…" and "Load settings…", and a run's parameters file
-// loaded as settings ("run again as then"). A file that is not one, or holds refused values,
-// changes nothing.
+// loaded as settings ("run again as then"). A file that is not one, holds refused values or comes
+// from a newer program, changes nothing.
 class SettingsTest : public QObject
 {
     Q_OBJECT
@@ -27,6 +28,10 @@ private slots:
     void refused_data();
     void refused();
     void earlierVersionsFile();
+    void earlierVersionsLoad_data();
+    void earlierVersionsLoad();
+    void laterVersion_data();
+    void laterVersion();
 
 private:
     QTemporaryDir folder;
@@ -164,10 +169,32 @@ void SettingsTest::savedSettingsLoadBack()
     QVERIFY(!QFile::exists(refused));
 }
 
+namespace {
+
+// This program's version with its minor number changed: "<major>.<minor>".
+QByteArray version(int major, int minor)
+{
+    return QByteArray::number(major) + "." + QByteArray::number(minor);
+}
+
+int ownMajor()
+{
+    return QString::fromLatin1(Version::programVersion).section('.', 0, 0).toInt();
+}
+
+int ownMinor()
+{
+    return QString::fromLatin1(Version::programVersion).section('.', 1, 1).toInt();
+}
+
+} // namespace
+
 void SettingsTest::refused_data()
 {
-    QTest::addColumn<QByteArray>("change");   // "key=JSON value", "-key" to remove, or a whole text
-    QTest::addColumn<QString>("named");       // what the warning must name
+    // "key=JSON value" or "-key" to remove, in the panel ("top:" before it: at the top level), or
+    // "text:" and a whole text
+    QTest::addColumn<QByteArray>("change");
+    QTest::addColumn<QString>("named");   // what the warning must name
 
     QTest::newRow("not JSON") << QByteArray("text:{\"panel\": ") << "not a settings or parameters file";
     QTest::newRow("a JSON array") << QByteArray("text:[1, 2]") << "not a settings or parameters file";
@@ -186,6 +213,22 @@ void SettingsTest::refused_data()
         << QByteArray("main_parameter=\"carrier frequency\"") << "a noise carrier only";
     QTest::newRow("alias") << QByteArray("modulation_frequency_standard_hz=30000") << "half the sampling rate";
     QTest::newRow("flag as number") << QByteArray("feedback=1") << "feedback: true or false";
+
+    // A newer program's file: its version later than this program's (compared as numbers), or a
+    // top-level key this program does not know.
+    auto newer = [](const char *name, const QByteArray &later) {
+        QTest::newRow(name) << "top:version=\"" + later + "\"" << "version: " + QString(later) + ", of a newer program";
+    };
+    newer("version 9.99", "9.99");
+    newer("the next minor version", version(ownMajor(), ownMinor() + 1));
+    // As a decimal fraction the same as this program's: later as a number.
+    newer("ten times the minor number", version(ownMajor(), 10 * ownMinor()));
+    newer("the next major version", version(ownMajor() + 1, 0));
+    QTest::newRow("an unknown top-level key") << QByteArray("top:speed_of_light=1") << "speed_of_light: not a key";
+    QTest::newRow("three numbers") << QByteArray("top:version=\"0.1.2\"") << "version: \"0.1.2\" is not a version";
+    QTest::newRow("a version in words") << QByteArray("top:version=\"new\"") << "version: \"new\" is not a version";
+    QTest::newRow("a version as a number") << QByteArray("top:version=0.1") << "version: not a text";
+    QTest::newRow("no version") << QByteArray("top:-version") << "version: missing";
 }
 
 void SettingsTest::refused()
@@ -202,14 +245,19 @@ void SettingsTest::refused()
     } else {
         QJsonObject object = TestSupport::readJson(good);
         QJsonObject panel = object.value("panel").toObject();
+        const bool top = change.startsWith("top:");
+        if (top)
+            change = change.mid(4);
+        QJsonObject &changed = top ? object : panel;
         if (change.startsWith('-')) {
-            panel.remove(QString::fromLatin1(change.mid(1)));
+            changed.remove(QString::fromLatin1(change.mid(1)));
         } else {
             const int eq = change.indexOf('=');
             const QJsonDocument value = QJsonDocument::fromJson("[" + change.mid(eq + 1) + "]");
-            panel[QString::fromLatin1(change.left(eq))] = value.array().first();
+            changed[QString::fromLatin1(change.left(eq))] = value.array().first();
         }
-        object["panel"] = panel;
+        if (!top)
+            object["panel"] = panel;
         text = QJsonDocument(object).toJson();
     }
     const QString path = folder.filePath("damaged.json");
@@ -249,6 +297,67 @@ void SettingsTest::earlierVersionsFile()
     QVERIFY(loaded);
     QCOMPARE(window.lineEditRunsInSession->text(), QString("1"));
     QVERIFY(!window.checkBoxFeedback->isChecked());
+}
+
+void SettingsTest::earlierVersionsLoad_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::newRow("this program's") << QString::fromLatin1(Version::programVersion);
+    QTest::newRow("the minor number less one") << QString(version(ownMajor(), ownMinor() - 1));
+    // Later as a decimal fraction (0.7 against 0.62), earlier as a number.
+    QTest::newRow("the first digit of the minor number, plus one")
+        << QString(version(ownMajor(), QByteArray::number(ownMinor()).left(1).toInt() + 1));
+    QTest::newRow("0.1") << "0.1";
+}
+
+// A file of this program's version, or an earlier one, loads.
+void SettingsTest::earlierVersionsLoad()
+{
+    QFETCH(QString, version);
+    QVERIFY2(ownMinor() >= 10, "the rows' earlier versions need a minor number of two digits");
+    MainWindow source;
+    type(source.lineEditDurationStd, "321");
+    const QString path = folder.filePath("versioned.json");
+    QVERIFY(source.saveSettings(path));
+    QJsonObject object = TestSupport::readJson(path);
+    object["version"] = version;
+    writeFile(path, QJsonDocument(object).toJson());
+
+    MainWindow window;
+    bool loaded = false;
+    QCOMPARE(load(window, path, &loaded), QString());
+    QVERIFY(loaded);
+    QCOMPARE(window.lineEditDurationStd->text(), QString("321.00"));
+}
+
+void SettingsTest::laterVersion_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("later");   // a later than b
+    QTest::newRow("9.99, 1.4") << "9.99" << "1.4" << true;
+    QTest::newRow("1.4, 9.99") << "1.4" << "9.99" << false;
+    QTest::newRow("1.10, 1.9: numbers, not fractions") << "1.10" << "1.9" << true;
+    QTest::newRow("1.9, 1.10") << "1.9" << "1.10" << false;
+    QTest::newRow("0.7, 0.62") << "0.7" << "0.62" << false;
+    QTest::newRow("the same") << "0.62" << "0.62" << false;
+    QTest::newRow("leading zero: the same number") << "0.062" << "0.62" << false;
+    QTest::newRow("a new major") << "2.0" << "1.99" << true;
+    QTest::newRow("largest numbers") << "999999999.999999999" << "0.62" << true;
+    QTest::newRow("too many digits") << "1234567890.1" << "0.62" << false;
+    QTest::newRow("three numbers") << "1.2.3" << "0.62" << false;
+    QTest::newRow("a sign") << "+1.2" << "0.62" << false;
+    QTest::newRow("blanks") << " 1.2" << "0.62" << false;
+    QTest::newRow("empty") << "" << "0.62" << false;
+}
+
+// Versions compared as two whole numbers; a text of another form is later than nothing.
+void SettingsTest::laterVersion()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, later);
+    QCOMPARE(::laterVersion(a, b), later);
 }
 
 PELMORA_TEST_MAIN(SettingsTest)

@@ -131,6 +131,7 @@ void SoundServerTest::backTenSecondsAfterAKillMidTrial()
     MainWindow window;
     window.show();
     setUpPanel(window);
+    window.setNextRunSeed(TestSupport::runSeed);
     window.pushButtonGo->click();
     SubjectWindow *listener = window.subjectWindow;
     QVERIFY(listener);
@@ -195,6 +196,7 @@ void SoundServerTest::startedTwentySecondsAfterTheProgram()
     setUpPanel(window);
     TestSupport::ModalAnswerer *answerer = new TestSupport::ModalAnswerer;
     answerer->answerBox(QMessageBox::Ok);
+    window.setNextRunSeed(TestSupport::runSeed);
     window.pushButtonGo->click();
     QCOMPARE(answerer->seen.size(), 1);
     QVERIFY2(answerer->seen[0].text.startsWith("No audio output was found"), qPrintable(answerer->seen[0].text));
@@ -204,6 +206,7 @@ void SoundServerTest::startedTwentySecondsAfterTheProgram()
 
     TestSupport::runEventLoopUntil([]() { return false; }, 20000);
     useServer(32000);
+    window.setNextRunSeed(TestSupport::runSeed);
     window.pushButtonGo->click();
     QVERIFY(window.subjectWindow);
     QVERIFY(window.runInProgress);
@@ -224,6 +227,7 @@ void SoundServerTest::lostInTheLastMillisecondsOfATrial()
     MainWindow window;
     window.show();
     setUpPanel(window);
+    window.setNextRunSeed(TestSupport::runSeed);
     window.pushButtonGo->click();
     SubjectWindow *listener = window.subjectWindow;
     Indices indices(&window);
@@ -264,6 +268,7 @@ void SoundServerTest::deviceSlowerThanTheSounds()
     window.pushButtonView->click();
     TestSupport::ModalAnswerer *answerer = new TestSupport::ModalAnswerer;
     answerer->answerBox(QMessageBox::Ok);
+    window.setNextRunSeed(TestSupport::runSeed);
     window.pushButtonGo->click();
     QCOMPARE(answerer->seen.size(), 1);
     const QString text = answerer->seen[0].text;
@@ -279,6 +284,7 @@ void SoundServerTest::deviceSlowerThanTheSounds()
     window.pushButtonView->click();
     answerer = new TestSupport::ModalAnswerer;
     answerer->answerBox(QMessageBox::Yes);
+    window.setNextRunSeed(TestSupport::runSeed);
     window.pushButtonGo->click();
     QCOMPARE(answerer->seen.value(0).title, QString("Sampling rate"));
     TestSupport::releaseAnswerer(answerer);
@@ -307,6 +313,7 @@ void SoundServerTest::setAsideAndContinuedAtTheNextStart()
         window.show();
         window.checkBoxSaveData->setChecked(true);
         setUpPanel(window);
+        window.setNextRunSeed(TestSupport::runSeed);
         window.pushButtonGo->click();
         SubjectWindow *listener = window.subjectWindow;
         Indices indices(&window);

@@ -168,6 +168,7 @@ void StimuliTest::noiseRunAsHeard()
     window.comboBoxNoise->setCurrentIndex(noise);
     window.pushButtonView->click();
     QVERIFY(window.pushButtonGo->isEnabled());
+    window.setNextRunSeed(TestSupport::runSeed);
     window.pushButtonGo->click();
     SubjectWindow *listener = window.subjectWindow;
     QVERIFY(listener);
@@ -320,6 +321,7 @@ void StimuliTest::frequencyTrialOneAsRecorded()
     if (continued) {
         // A first run, answered at once without its sounds (right, right, wrong: a reversal).
         window.pushButtonView->click();
+        window.setNextRunSeed(TestSupport::runSeed);
         window.pushButtonGo->click();
         window.subjectWindow->pushButtonIAmReady->click();
         for (int n = 0; window.runInProgress; ++n) {
@@ -335,6 +337,7 @@ void StimuliTest::frequencyTrialOneAsRecorded()
     window.checkBoxSaveData->setChecked(true);
     window.pushButtonView->click();
     QVERIFY(window.pushButtonGo->isEnabled());
+    window.setNextRunSeed(TestSupport::runSeed);
     window.pushButtonGo->click();
     SubjectWindow *listener = window.subjectWindow;
 
@@ -435,6 +438,7 @@ void StimuliTest::earChannels()
     TestSupport::fillPanel(window, {"DurationStd=50", "DurationDev=50", "SilentInterval=100"});
     window.comboBoxEar->setCurrentIndex(ear);
     window.pushButtonView->click();
+    window.setNextRunSeed(TestSupport::runSeed);
     window.pushButtonGo->click();
     SubjectWindow *listener = window.subjectWindow;
     QVERIFY(listener);

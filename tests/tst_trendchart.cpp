@@ -359,6 +359,7 @@ void TrendChartTest::wholeRunMarks()
     w.lineEditNumReversals->setText("6");
     w.lineEditReversalsToCalc->setText("4");
     w.pushButtonView->click();
+    w.setNextRunSeed(TestSupport::runSeed);
     w.pushButtonGo->click();
     QVERIFY(w.subjectWindow);
     w.subjectWindow->pushButtonIAmReady->click();

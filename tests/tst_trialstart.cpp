@@ -142,6 +142,7 @@ void TrialStartTest::positionLoggedOnlyWithTheAnswer()
     window.lineEditDurationStd->setText("20");
     window.lineEditDurationDev->setText("20");
     window.pushButtonView->click();
+    window.setNextRunSeed(TestSupport::runSeed);
     window.pushButtonGo->click();
     window.subjectWindow->pushButtonIAmReady->click();
     window.intervalTimer->stop();
@@ -221,6 +222,7 @@ void TrialStartTest::periodOfTheIntervalTimer()
     window.lineEditDurationStd->setText(durationStd);
     window.lineEditDurationDev->setText(durationDev);
     window.lineEditSilentInterval->setText(silence);
+    window.setNextRunSeed(TestSupport::runSeed);
     window.pushButtonGo->click();
     window.subjectWindow->pushButtonIAmReady->click();
     const bool active = window.intervalTimer->isActive();

@@ -182,9 +182,9 @@ private:
         window.checkBoxResetMdFd->setChecked(true);
     }
 
-    // "View", "Go", "I am ready", answers until the result shows, the save dialog answered with
-    // savePath. Leaves the listener's window open on its result.
-    void run(MainWindow &window, const QString &savePath, RunOutcome *outcome)
+    // "View", "Go" with the given seed, "I am ready", answers until the result shows, the save
+    // dialog answered with savePath. Leaves the listener's window open on its result.
+    void run(MainWindow &window, const QString &savePath, RunOutcome *outcome, std::uint32_t seed)
     {
         QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
         QVERIFY(window.pushButtonGo->isEnabled());
@@ -196,6 +196,7 @@ private:
         const bool earlier = window.subjectWindow;
         QPointer<SubjectWindow> before = window.subjectWindow;
         const QString proposedName = window.lineEditFilename->text();
+        window.setNextRunSeed(seed);
         QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
         SubjectWindow *subject = window.subjectWindow;
         QVERIFY(subject);
@@ -324,7 +325,7 @@ private slots:
 
         RunOutcome first;
         const QString firstPath = folder.filePath("first.txt");
-        run(window, firstPath, &first);
+        run(window, firstPath, &first, TestSupport::runSeed);
         if (QTest::currentTestFailed())
             return;
         checkFileAlone(first, 1, 50.0, 14, 8);
@@ -339,6 +340,15 @@ private slots:
         QCOMPARE(firstPanel.value("filename").toString(), QString("first.txt"));
         QCOMPARE(firstPanel.value("filepath").toString(), folder.path());
         QCOMPARE(firstPanel.value("session").toInt(), 1);
+        // Loaded as settings it is refused for no key: this program knows every key its runs write.
+        {
+            MainWindow again;
+            TestSupport::ModalAnswerer answerer;
+            const bool loaded = again.loadSettings(folder.filePath("first.json"));
+            QVERIFY2(answerer.seen.isEmpty(), qPrintable(answerer.seen.value(0).text));
+            QVERIFY(loaded);
+            QCOMPARE(again.lineEditFilepath->text(), folder.path());
+        }
         // Every row is the trial it came from: the listener's clicks and the positions it heard.
         QCOMPARE(first.rows.size(), first.clicks.size());
         QCOMPARE(first.rows.size(), window.params.trials.size());
@@ -357,7 +367,7 @@ private slots:
         type(window.lineEditNumReversals, "4");
         type(window.lineEditReversalsToCalc, "4");
         RunOutcome second;
-        run(window, folder.filePath("second.txt"), &second);
+        run(window, folder.filePath("second.txt"), &second, TestSupport::runSeed + 1);
         if (QTest::currentTestFailed())
             return;
         checkFileAlone(second, 0, 50.0, 4, 4);
@@ -378,10 +388,8 @@ private slots:
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             setUpPanel(window, 4, 2);
-            if (i == 1)
-                window.setNextRunSeed(seeds[0]);
             const QString path = folder.filePath(QString("repeat%1.txt").arg(i));
-            run(window, path, &outcomes[i]);
+            run(window, path, &outcomes[i], i == 0 ? TestSupport::runSeed : seeds[0]);
             if (QTest::currentTestFailed())
                 return;
             const QJsonObject parameters = QJsonDocument::fromJson(TestSupport::readAll(parametersPath(path))).object();

@@ -72,6 +72,7 @@ void WindowClosingTest::listenerWindowGoesAway()
     window.lineEditFilepath->setText(results.path());
     window.checkBoxSaveData->setChecked(true);
     window.pushButtonView->click();
+    window.setNextRunSeed(TestSupport::runSeed);
     window.pushButtonGo->click();
     QPointer<SubjectWindow> listener = window.subjectWindow;
     QVERIFY(QTest::qWaitForWindowExposed(listener));
@@ -175,6 +176,7 @@ void WindowClosingTest::reactionClockWaitsForTheListenersWindow()
     window.lineEditDurationDev->setText("50");
     window.lineEditSilentInterval->setText("100");
     window.pushButtonView->click();
+    window.setNextRunSeed(TestSupport::runSeed);
     window.pushButtonGo->click();
     QPointer<SubjectWindow> listener = window.subjectWindow;
     QVERIFY(QTest::qWaitForWindowExposed(listener));
