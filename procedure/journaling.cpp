@@ -94,6 +94,10 @@ void MainWindow::beginRun()
     runEndTime = QDateTime();
     runStart = QJsonObject();
     runFailures.clear();
+    // The device the run's rate check accepted at its start; each device a trial goes to is listed.
+    checkedDevice = outputDevice;
+    runDevices.clear();
+    deviceChange.clear();
     journalFailed = false;
     // Whatever takes the listener's window away must not strand this one.
     connect(subjectWindow, SIGNAL(destroyed(QObject *)), this, SLOT(listenerWindowGone(QObject *)));
@@ -113,7 +117,7 @@ void MainWindow::journalTrial()
         // Read before the first step: the panel as "Go" read it.
         if (runStart.isEmpty())
             runStart = runStartObject(panelObject(params), params.seed, runStartTime.isValid() ? runStartTime : now, audioFormat.sampleRate(),
-                                      outputDevice.name, outputDevice.sampleRate);
+                                      firstRunDevice().name, firstRunDevice().samplingRate);
         RunRecord head = currentRunRecord();
         head.record = sessionRecordObject(params);
         head.standardGeneratorState = standardGeneratorState;
@@ -386,6 +390,8 @@ void MainWindow::continueRun(JournalFile *file, const RunRecord &run)
     runStart = run.start;
     runStartTime = QDateTime::fromString(run.start.value("start_time").toString(), Qt::ISODateWithMs);
     runFailures = run.failures;
+    // The devices of the run before it stopped, then this one's as its trials go to it.
+    runDevices = outputDevicesOf(run);
     journal = held.release();
     journal->append(journalContinuedLine(QDateTime::currentDateTime()));
     journal->sync();

@@ -31,6 +31,16 @@ QJsonValue presentationLevelSpl(double levelDbFs, double dbSplAtFullScale)
     return std::isfinite(spl) ? QJsonValue(spl) : QJsonValue();
 }
 
+QVector<RunDevice> outputDevicesOf(const RunRecord &run)
+{
+    QVector<RunDevice> devices = run.outputDevices;
+    // A journal from before devices were listed names the first alone.
+    const QString first = run.start.value("output_device").toString();
+    if (devices.isEmpty() && !first.isEmpty())
+        devices.append({first, run.start.value("device_sampling_rate_hz").toInt()});
+    return devices;
+}
+
 QJsonObject runStartObject(const QJsonObject &panel, std::uint32_t seed, const QDateTime &start, int outputRate,
                            const QString &outputDevice, int deviceRate)
 {
@@ -88,9 +98,20 @@ QByteArray parametersText(const RunRecord &run, const QString &resultsPath)
         entry["failure"] = failure.what;
         entry["time"] = failure.time;
         entry["outcome"] = failure.outcome.isEmpty() ? QJsonValue() : QJsonValue(failure.outcome);
+        const bool device = !failure.device.name.isEmpty();
+        entry["output_device"] = device ? QJsonValue(failure.device.name) : QJsonValue();
+        entry["device_sampling_rate_hz"] = device ? QJsonValue(failure.device.samplingRate) : QJsonValue();
         failures.append(entry);
     }
     object["failed_trials"] = failures;
+    QJsonArray devices;
+    for (const RunDevice &device : outputDevicesOf(run)) {
+        QJsonObject entry;
+        entry["name"] = device.name;
+        entry["sampling_rate_hz"] = device.samplingRate;
+        devices.append(entry);
+    }
+    object["output_devices"] = devices;
     if (run.finished) {
         QJsonArray used;
         for (double value : reversalsUsed(run.reversalValues, run.nReversals, run.nReversalsToCalc))

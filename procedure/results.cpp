@@ -94,7 +94,7 @@ RunRecord MainWindow::currentRunRecord() const
     RunRecord run;
     run.start = runStart.isEmpty() ? runStartObject(panelObject(params), params.seed, runStartTime.isValid() ? runStartTime : QDateTime::currentDateTime(),
                                                     audioFormat.sampleRate(),
-                                                    outputDevice.name, outputDevice.sampleRate)
+                                                    firstRunDevice().name, firstRunDevice().samplingRate)
                                    : runStart;
     run.mainParameter = params.mainParameter;
     run.cfStd = params.carrierFreq.value(0);
@@ -108,6 +108,7 @@ RunRecord MainWindow::currentRunRecord() const
     run.threshold = params.threshold;
     run.reactionTime = params.reactionTime;
     run.failures = runFailures;
+    run.outputDevices = runDevices;
     run.reversalValues = params.reversalValues.mid(0, qBound(0, params.reversalCount, params.reversalValues.size()));
     return run;
 }
