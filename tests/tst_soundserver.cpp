@@ -375,14 +375,16 @@ void SoundServerTest::setAsideAndContinuedAtTheNextStart()
 
 void SoundServerTest::streamMovedMidTrial_data()
 {
-    QTest::addColumn<int>("rate");          // Hz, the second device's
-    QTest::addColumn<bool>("playsThere");   // the sounds pass the rate check there
-    QTest::newRow("to a device at the same rate") << 40000 << true;
-    QTest::newRow("to a 16 kHz device") << 16000 << false;
+    QTest::addColumn<int>("rate");             // Hz, the second device's
+    QTest::addColumn<bool>("playsThere");      // the sounds pass the rate check there
+    QTest::addColumn<bool>("betweenTrials");   // moved before trial 2 instead of in its interval 2
+    QTest::newRow("to a device at the same rate") << 40000 << true << false;
+    QTest::newRow("to a 16 kHz device") << 16000 << false << false;
+    QTest::newRow("between trials") << 40000 << true << true;
 }
 
 // The server moves the run's stream to another device (made the default, as a headset plugged in
-// is) while interval 2 of trial 2 plays: that trial is not scored, its entry in failed_trials and
+// is) while interval 2 of trial 2 plays, or before trial 2 starts: that trial is not scored, its entry in failed_trials and
 // the box name the new device and its rate. Retry plays there once the rate check of Go lets it:
 // the trial then plays and is scored; a device too slow for the sounds is refused, and the run,
 // set aside, is saved from its journal at the next start. The parameters file lists both devices.
@@ -390,6 +392,7 @@ void SoundServerTest::streamMovedMidTrial()
 {
     QFETCH(int, rate);
     QFETCH(bool, playsThere);
+    QFETCH(bool, betweenTrials);
     TestSupport::DataHome home;
     useServer();
     const QString first = "pelmora_private_sink";
@@ -409,15 +412,24 @@ void SoundServerTest::streamMovedMidTrial()
         Indices indices(&window);
         listener->pushButtonIAmReady->click();
         QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(-1) == 1; }, 10000));
-        listener->pushButtonChoice2->click();
-        double failedValue = 0.0;
-        indices.onIndex = [&](int index) {
-            if (index != 2 || indices.count(-2) > 0 || failedValue != 0.0)
-                return;
-            failedValue = window.params.modDepth[1];
+        const auto move = [&]() {
             const QString input = pactl({"list", "short", "sink-inputs"}).section('\t', 0, 0);
             pactl({"move-sink-input", input, second});
             pactl({"set-default-sink", second});
+        };
+        if (betweenTrials) {
+            move();
+            // The server's word reaches the program while the listener answers.
+            QTest::qWait(200);
+        }
+        listener->pushButtonChoice2->click();
+        const double failedValue = window.params.modDepth[1];
+        bool moved = betweenTrials;
+        indices.onIndex = [&](int index) {
+            if (index == 2 && !moved) {
+                moved = true;
+                move();
+            }
         };
         TestSupport::ModalAnswerer *answerer = new TestSupport::ModalAnswerer;
         answerer->answerBox(QMessageBox::Retry);
@@ -427,10 +439,13 @@ void SoundServerTest::streamMovedMidTrial()
         }
         QVERIFY(TestSupport::runEventLoopUntil(
             [&]() { return indices.count(-2) == 1 && (indices.count(-1) == 2 || !window.runInProgress); }, 20000));
-        const QString moved = QString("moved the output to another device, %1 at %2 Hz").arg(second).arg(rate);
+        const QString change = QString("moved the output to another device, %1 at %2 Hz").arg(second).arg(rate);
         QVERIFY2(answerer->seen.value(0).text.startsWith("The sound of trial 2 did not play in full"),
                  qPrintable(answerer->seen.value(0).text));
-        QVERIFY2(answerer->seen.value(0).text.contains(moved), qPrintable(answerer->seen.value(0).text));
+        QVERIFY2(answerer->seen.value(0).text.contains(change), qPrintable(answerer->seen.value(0).text));
+        // Moved before it, the trial plays nothing on the new device before the box.
+        if (betweenTrials)
+            QCOMPARE(indices.seen.mid(indices.seen.indexOf(-1) + 1, 1), QList<int>{-2});
         QCOMPARE(window.params.trials.size(), 1);
         QCOMPARE(window.runFailures.size(), 1);
         QCOMPARE(window.runFailures[0].device.name, second);
