@@ -165,6 +165,7 @@ bool finish(pa_threaded_mainloop *loop, pa_operation *operation, const bool &don
     pa_operation_unref(operation);
     return finished && done;
 }
+
 // With the loop locked: the device the stream plays on now and whether it is suspended; false when
 // the server could not say.
 bool streamDevice(pa_threaded_mainloop *loop, pa_context *context, pa_stream *stream, OutputDevice *device,
