@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QMetaObject>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -37,6 +38,10 @@ const int lightLeadMs = 2;
 const int lightEarlyToleranceMs = 15;
 const int lightLateToleranceMs = 50;
 
+// A device the server suspended while idle wakes as a stream starts on it; one that stays suspended
+// longer than this (ms) was suspended on purpose and plays nothing.
+const int deviceWakeMs = 500;
+
 int msUntil(qint64 ns)
 {
     const qint64 left = ns - TrialStream::nowNs();
@@ -59,6 +64,16 @@ QString describeAudioError(QAudio::Error error)
         break;
     }
     return "the audio output stopped";
+}
+
+bool sameDevice(const OutputDevice &a, const OutputDevice &b)
+{
+    return a.name == b.name && a.sampleRate == b.sampleRate;
+}
+
+QString describeDevice(const OutputDevice &device)
+{
+    return QString("%1 at %2 Hz").arg(device.name).arg(device.sampleRate);
 }
 } // namespace
 
@@ -133,17 +148,29 @@ bool MainWindow::openRunOutput(QString *reason)
         output->deleteLater();
         return false;
     }
-    // The rate the device runs at with this stream playing: a server may switch an idle device to
-    // the stream's rate (PulseAudio's alternate rate, 48000 Hz beside 44100 Hz), and then converts
-    // nothing.
-    const OutputDevice withStream = PulseOutput::defaultDevice();
-    if (withStream.reachable && withStream.sampleRate > 0)
-        outputDevice = withStream;
+    // The device the server gave the stream (not always its default), asked once the stream plays:
+    // a server may switch an idle device to the stream's rate (PulseAudio's alternate rate, 48000 Hz
+    // beside 44100 Hz), and then converts nothing.
+    output->refreshDevice();
+    for (int waited = 0; output->deviceSuspended() && waited < deviceWakeMs; waited += 10) {
+        QThread::msleep(10);
+        output->refreshDevice();
+    }
+    if (!output->device().name.isEmpty())
+        outputDevice = output->device();
+    if (output->deviceSuspended()) {
+        *reason = "the sound device " + describeDevice(outputDevice) + " is suspended";
+        output->stop();
+        output->deleteLater();
+        return false;
+    }
+    outputSuspended = false;
     stream->setCapacity(output->bufferSize());
     stream->setHeardProbe([output](qint64 *atNs, qint64 *heardFrame) { return output->heardPosition(atNs, heardFrame); });
     audioOutput = output;
     audioStream = stream;
     connect(audioOutput, SIGNAL(stateChanged(QAudio::State)), this, SLOT(handleStateChanged(QAudio::State)));
+    connect(audioOutput, SIGNAL(deviceChanged()), this, SLOT(outputDeviceChanged()));
     audioFailure.clear();
     return true;
 }
@@ -193,6 +220,16 @@ void MainWindow::scheduleTrial()
             return;
         }
     }
+    // A trial plays only on the device the run's rate check let it play on: one the output was
+    // moved to, or found when it was opened again, is checked at Retry first.
+    if (!deviceChange.isEmpty() || !sameDevice(outputDevice, checkedDevice)) {
+        const QString what = !deviceChange.isEmpty()
+                                 ? deviceChange
+                                 : "the output is now on another device, " + describeDevice(outputDevice);
+        deviceChange.clear();
+        soundFailed(what);
+        return;
+    }
     // Private copies: a synthesis during the trial cannot change the sounds in progress.
     const int rate = audioFormat.sampleRate();
     if (trialSounds.size() != nIntervals)
@@ -203,6 +240,7 @@ void MainWindow::scheduleTrial()
         sounds.append({intervalOnsetSample(k, period, rate), float32LittleEndian(trialSounds[k], params.nSamples.value(sound))});
     }
     const qint64 start = audioStream->placeTrial(sounds, wanted);
+    noteRunDevice();
     for (int k = 0; k < nIntervals; ++k)
         trialHeardNs[k] = audioStream->heardAtNs(start + sounds[k].onset);
     trialHeardNs[nIntervals] = audioStream->heardAtNs(audioStream->trialEnd());
@@ -314,21 +352,92 @@ void MainWindow::handleStateChanged(QAudio::State audioState)
     }
 }
 
-void MainWindow::soundFailed(const QString &what)
+void MainWindow::outputDeviceChanged()
 {
+    PulseOutput *output = qobject_cast<PulseOutput *>(sender());
+    if (!output || output != audioOutput)
+        return;
+    const QString what = takeDeviceChange();
+    if (what.isEmpty() || !runInProgress)
+        return;
+    if (sequenceRunning)
+        soundFailed(what);
+    else
+        deviceChange = what;   // nothing was playing: the next trial, which would play there, fails
+}
+
+QString MainWindow::takeDeviceChange()
+{
+    if (!audioOutput)
+        return QString();
+    audioOutput->refreshDevice();
+    const OutputDevice now = audioOutput->device();
+    if (now.name.isEmpty())
+        return QString();
+    QString what;
+    if (now.name != outputDevice.name)
+        what = "the sound server moved the output to another device, " + describeDevice(now);
+    else if (now.sampleRate != outputDevice.sampleRate)
+        what = QString("the sound device %1 changed its rate from %2 Hz to %3 Hz")
+                   .arg(now.name)
+                   .arg(outputDevice.sampleRate)
+                   .arg(now.sampleRate);
+    else if (audioOutput->deviceSuspended() && !outputSuspended)
+        what = "the sound server suspended the sound device " + describeDevice(now);
+    outputSuspended = audioOutput->deviceSuspended();
+    outputDevice = now;
+    // A trial playing goes on to the new device: the run played on it.
+    if (sequenceRunning && !what.isEmpty())
+        noteRunDevice();
+    return what;
+}
+
+void MainWindow::noteRunDevice()
+{
+    if (!runInProgress || outputDevice.name.isEmpty())
+        return;
+    const RunDevice device{outputDevice.name, outputDevice.sampleRate};
+    if (!runDevices.isEmpty() && runDevices.last().name == device.name &&
+        runDevices.last().samplingRate == device.samplingRate)
+        return;
+    runDevices.append(device);
+    // A journal not made yet takes the list with its first line.
+    if (journal && !journalFailed && !journal->append(journalDeviceLine(device)))
+        qWarning("The run's journal could not be written: %s", qPrintable(journal->path()));
+}
+
+RunDevice MainWindow::firstRunDevice() const
+{
+    return runDevices.isEmpty() ? RunDevice{outputDevice.name, outputDevice.sampleRate} : runDevices.first();
+}
+
+void MainWindow::soundFailed(const QString &reported)
+{
+    // The failure may come from a change of device whose notice is still on its way: it is named.
+    QString what = reported;
+    const QString change = takeDeviceChange();
+    if (!change.isEmpty())
+        what = change + " (" + reported + ")";
     qWarning("Sound failed: %s", qPrintable(what));
     audioFailure = what;
     if (audioOutput && audioOutput->state() == QAudio::StoppedState)
         closeRunOutput();
-    // Between trials nothing was lost: the next trial opens the output again.
-    if (!sequenceRunning)
+    // Between trials nothing was lost: the next trial opens the output again (on a device changed
+    // meanwhile, it fails).
+    if (!sequenceRunning) {
+        if (!change.isEmpty() && runInProgress)
+            deviceChange = change;
         return;
+    }
     trialFailed = true;
-    // Kept for the parameters file: the trial, what failed and when; the outcome once decided.
+    // Kept for the parameters file: the trial, what failed, when and on which device; the outcome
+    // once decided.
     TrialFailure failure;
     failure.trial = params.trialCount;
     failure.what = what;
     failure.time = isoTimeWithOffset(QDateTime::currentDateTime());
+    if (outputDevice.reachable && !outputDevice.name.isEmpty())
+        failure.device = {outputDevice.name, outputDevice.sampleRate};
     if (runInProgress && (runFailures.isEmpty() || !runFailures.last().outcome.isEmpty()))
         runFailures.append(failure);
     stopSequence();
@@ -379,6 +488,19 @@ void MainWindow::askAfterSoundFailure()
         }
         QString reason;
         if (audioOutput || openRunOutput(&reason)) {
+            // Another device than the run's is checked as Go checks it.
+            if (!sameDevice(outputDevice, checkedDevice)) {
+                const OutputDevice candidate = outputDevice;
+                if (!deviceRateAccepts("switch the output to a device that can play them and choose Retry, or "
+                                       "choose Abort")) {
+                    closeRunOutput();
+                    what = "the sound device " + describeDevice(candidate) + " cannot play these sounds";
+                    continue;
+                }
+                checkedDevice = outputDevice;
+            }
+            if (!runInProgress || !trialFailed)
+                return;
             trialFailed = false;
             settleFailure("played again");
             // The box had the experimenter's window in front: the listener's comes back first.

@@ -21,6 +21,9 @@ const int periodMs = 5;
 // How long the connection to the server and the stream may take to be ready (ms).
 const int connectTimeoutMs = 3000;
 
+// How long the server may take to describe the stream's device (ms).
+const int deviceQueryTimeoutMs = 1000;
+
 // The server is asked what is heard at most this often (ns): a few hundred small requests a second.
 const qint64 timingIntervalNs = 4'000'000;
 
@@ -156,8 +159,32 @@ bool finish(pa_threaded_mainloop *loop, pa_operation *operation, const bool &don
         return false;
     const bool finished = waitLocked(loop, [&]() { return done || pa_operation_get_state(operation) != PA_OPERATION_RUNNING; },
                                      timeoutMs);
+    // An answer that comes later must not reach the caller's query, gone by then.
+    if (!finished)
+        pa_operation_cancel(operation);
     pa_operation_unref(operation);
     return finished && done;
+}
+
+// With the loop locked: the device the stream plays on now and whether it is suspended; false when
+// the server could not say.
+bool streamDevice(pa_threaded_mainloop *loop, pa_context *context, pa_stream *stream, OutputDevice *device,
+                  bool *suspended)
+{
+    if (pa_stream_get_state(stream) != PA_STREAM_READY)
+        return false;
+    const uint32_t index = pa_stream_get_device_index(stream);
+    if (index == PA_INVALID_INDEX)
+        return false;
+    DeviceQuery query;
+    if (!finish(loop, pa_context_get_sink_info_by_index(context, index, sinkInfoCallback, &query), query.done,
+                deviceQueryTimeoutMs) ||
+        query.device.sampleRate <= 0)
+        return false;
+    *device = query.device;
+    device->reachable = true;
+    *suspended = pa_stream_is_suspended(stream) == 1;
+    return true;
 }
 } // namespace
 
@@ -226,6 +253,9 @@ void PulseOutput::start(QIODevice *device)
     lostNs = 0;
     lossQueued = false;
     dry = false;
+    deviceQueued = false;
+    playing = OutputDevice();
+    suspended = false;
     timingAsked = false;
     timingFresh = false;
 
@@ -254,6 +284,8 @@ void PulseOutput::start(QIODevice *device)
     if (stream) {
         pa_stream_set_state_callback(stream, streamStateCallback, this);
         pa_stream_set_underflow_callback(stream, underflowCallback, this);
+        pa_stream_set_moved_callback(stream, movedCallback, this);
+        pa_stream_set_suspended_callback(stream, suspendedCallback, this);
         pa_buffer_attr attributes;
         attributes.maxlength = uint32_t(-1);
         attributes.tlength = requestedBuffer > 0 ? uint32_t(requestedBuffer) : uint32_t(-1);
@@ -276,6 +308,21 @@ void PulseOutput::start(QIODevice *device)
         grantedBuffer = granted ? int(granted->tlength) : requestedBuffer;
         periodBytes = int(pa_usec_to_bytes(pa_usec_t(periodMs) * 1000, &spec));
         chunk.resize(qMax(grantedBuffer, periodBytes));
+        // The device the server chose, which need not be its default; and word of any change to
+        // that device's description (its rate), whatever the stream is doing.
+        streamDevice(loop, context, stream, &playing, &suspended);
+        pa_context_set_subscribe_callback(
+            context,
+            [](pa_context *, pa_subscription_event_type_t type, uint32_t index, void *self) {
+                auto *output = static_cast<PulseOutput *>(self);
+                if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SINK &&
+                    (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_CHANGE && output->stream &&
+                    index == pa_stream_get_device_index(output->stream))
+                    output->noteDeviceNotice();
+            },
+            this);
+        if (pa_operation *operation = pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SINK, nullptr, nullptr))
+            pa_operation_unref(operation);
     } else {
         qWarning("The sound server refused the output: %s", qPrintable(contextError(context)));
     }
@@ -307,6 +354,10 @@ void PulseOutput::release()
         if (stream) {
             pa_stream_set_state_callback(stream, nullptr, nullptr);
             pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+            pa_stream_set_moved_callback(stream, nullptr, nullptr);
+            pa_stream_set_suspended_callback(stream, nullptr, nullptr);
+            if (context)
+                pa_context_set_subscribe_callback(context, nullptr, nullptr);
             // Disconnected, not drained: what the server still holds is not played.
             pa_stream_disconnect(stream);
             pa_stream_unref(stream);
@@ -452,4 +503,48 @@ void PulseOutput::underflowCallback(pa_stream *, void *self)
     auto *output = static_cast<PulseOutput *>(self);
     output->dry = true;
     QMetaObject::invokeMethod(output, "ranDry", Qt::QueuedConnection);
+}
+
+bool PulseOutput::refreshDevice()
+{
+    if (!stream || !loop)
+        return false;
+    OutputDevice now;
+    bool nowSuspended = false;
+    pa_threaded_mainloop_lock(loop);
+    const bool known = streamDevice(loop, context, stream, &now, &nowSuspended);
+    pa_threaded_mainloop_unlock(loop);
+    if (!known)
+        return false;
+    const bool changed =
+        now.name != playing.name || now.sampleRate != playing.sampleRate || (nowSuspended && !suspended);
+    playing = now;
+    suspended = nowSuspended;
+    return changed;
+}
+
+void PulseOutput::deviceNotice()
+{
+    deviceQueued = false;
+    if (currentState == QAudio::StoppedState)
+        return;
+    if (refreshDevice())
+        emit deviceChanged();
+}
+
+// The server's thread, with its loop locked: the output's thread asks the server what changed.
+void PulseOutput::noteDeviceNotice()
+{
+    if (!deviceQueued.exchange(true))
+        QMetaObject::invokeMethod(this, "deviceNotice", Qt::QueuedConnection);
+}
+
+void PulseOutput::movedCallback(pa_stream *, void *self)
+{
+    static_cast<PulseOutput *>(self)->noteDeviceNotice();
+}
+
+void PulseOutput::suspendedCallback(pa_stream *, void *self)
+{
+    static_cast<PulseOutput *>(self)->noteDeviceNotice();
 }

@@ -58,14 +58,25 @@ public:
     // When the connection to the server was lost (monotonic ns, as TrialStream::nowNs()), 0 while
     // it holds; set by the server's thread the moment it notices.
     qint64 lostAtNs() const { return lostNs.load(); }
+    // The device the stream plays on (its sink's name and the rate it runs at) and whether the server
+    // has suspended it, as the server last said: after start(), and as of each deviceChanged().
+    OutputDevice device() const { return playing; }
+    bool deviceSuspended() const { return suspended; }
+    // Asks the server where the stream plays now; true when it has moved to another device, its
+    // device's rate has changed, or its device has just been suspended. The server's notices ask
+    // this themselves; one who meets a failure asks at once, as a notice may still be on its way.
+    bool refreshDevice();
 
 signals:
     void stateChanged(QAudio::State state);
+    // The server moved the stream to another device, suspended it, or changed its device's rate.
+    void deviceChanged();
 
 private slots:
     void feed();
     void connectionLost();
     void ranDry();
+    void deviceNotice();
 
 private:
     void setState(QAudio::State state, QAudio::Error error);
@@ -75,6 +86,9 @@ private:
     static void streamStateCallback(pa_stream *stream, void *self);
     static void underflowCallback(pa_stream *stream, void *self);
     static void timingCallback(pa_stream *stream, int success, void *self);
+    static void movedCallback(pa_stream *stream, void *self);
+    static void suspendedCallback(pa_stream *stream, void *self);
+    void noteDeviceNotice();
 
     QAudioFormat format;
     QIODevice *source = nullptr;
@@ -91,6 +105,9 @@ private:
     std::atomic<qint64> lostNs{0};
     std::atomic<bool> lossQueued{false};
     std::atomic<bool> dry{false};   // the server ran out of data; told before anything more is fed
+    std::atomic<bool> deviceQueued{false};   // a notice about the device is on its way to deviceNotice()
+    OutputDevice playing;
+    bool suspended = false;
     // The server's timing words (written by its thread, read by ours, both with its loop locked).
     bool timingAsked = false;       // a request is under way
     qint64 timingAskedNs = 0;       // when the last one was made

@@ -75,6 +75,7 @@ public slots:
     void playOneSound();
     void doNothing();
     void handleStateChanged(QAudio::State audioState);
+    void outputDeviceChanged();   // the server moved the run's output, suspended its device, or changed its rate
     void on_comboBoxSesType_currentIndexChanged(int index);
     void on_comboBoxSoundType_currentIndexChanged(int index);
     void on_comboBoxMainParameter_currentIndexChanged(int index);
@@ -212,6 +213,12 @@ public:
     qint64 heardNowNs(int k) const;
     bool lightInStep(int k, qint64 shownNs);
     void soundFailed(const QString &what);
+    // What became of the run output's device since the run last looked (outputDevice): empty while
+    // it plays on as it did; otherwise the change as the experimenter is told it, outputDevice
+    // then being the device now in use.
+    QString takeDeviceChange();
+    void noteRunDevice();          // a trial goes to outputDevice: added to runDevices if new
+    RunDevice firstRunDevice() const;   // the first of runDevices, or outputDevice before any
     void stopSequence();
     void showLevelSpl();          // the panel's level in dB SPL by its calibration, or nothing
     void stopCalibrationTone();
@@ -445,8 +452,12 @@ public:
 
     // ---- The run's audio output (audio/) ----
     PulseOutput *audioOutput = nullptr;      // one output from Go to the end of the run (or a sound failure)
-    OutputDevice outputDevice;               // the server's default device as last asked (Go, Retry)
+    OutputDevice outputDevice;               // the device the run's output plays on (Go, Retry, and as the server moves it)
     QString followedRateText;                // the Sampling rate text the program wrote; empty once typed or loaded
+    bool outputSuspended = false;            // the server suspended that device (told once)
+    OutputDevice checkedDevice;              // the device the rate check last let the run play on (Go, Retry)
+    QString deviceChange;                    // the device changed between trials: the next trial fails with it
+    QVector<RunDevice> runDevices;           // every device a trial of the run was sent to, in order
     PulseOutput *toneOutput = nullptr;       // the calibration tone's, while it plays
     TrialStream *audioStream = nullptr;      // what it plays: silence, and each trial placed in it
     QAudioFormat audioFormat;

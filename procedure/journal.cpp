@@ -17,6 +17,24 @@ QByteArray line(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
+
+QJsonObject deviceObject(const RunDevice &device)
+{
+    QJsonObject object;
+    object["name"] = device.name;
+    object["sampling_rate_hz"] = device.samplingRate;
+    return object;
+}
+
+// A device as deviceObject() wrote it, or false.
+bool readDevice(const QJsonObject &object, RunDevice *device)
+{
+    if (!object.value("name").isString() || !object.value("sampling_rate_hz").isDouble())
+        return false;
+    device->name = object.value("name").toString();
+    device->samplingRate = object.value("sampling_rate_hz").toInt();
+    return true;
+}
 } // namespace
 
 QString isoTimeWithOffset(const QDateTime &time)
@@ -44,6 +62,10 @@ QByteArray journalHeaderLine(const RunRecord &run)
         header["record"] = run.record;
     if (run.standardGeneratorState >= 0)
         header["generator_state_standard"] = double(run.standardGeneratorState);
+    QJsonArray devices;
+    for (const RunDevice &device : run.outputDevices)
+        devices.append(deviceObject(device));
+    header["output_devices"] = devices;
     return line(header);
 }
 
@@ -68,6 +90,15 @@ QByteArray journalFailureLine(const TrialFailure &failure)
     object["failure"] = failure.what;
     object["time"] = failure.time;
     object["outcome"] = failure.outcome;
+    if (!failure.device.name.isEmpty())
+        object["device"] = deviceObject(failure.device);
+    return line(object);
+}
+
+QByteArray journalDeviceLine(const RunDevice &device)
+{
+    QJsonObject object;
+    object["output_device"] = deviceObject(device);
     return line(object);
 }
 
@@ -132,6 +163,11 @@ bool parseJournal(const QByteArray &text, RunRecord *run)
     run->filename = header.value("filename").toString();
     run->record = header.value("record").toObject();
     run->standardGeneratorState = qint64(header.value("generator_state_standard").toDouble(-1));
+    for (const QJsonValue &value : header.value("output_devices").toArray()) {
+        RunDevice device;
+        if (readDevice(value.toObject(), &device))
+            run->outputDevices.append(device);
+    }
 
     QString lastAnswer;
     bool ended = false;
@@ -157,7 +193,14 @@ bool parseJournal(const QByteArray &text, RunRecord *run)
             failure.what = object.value("failure").toString();
             failure.time = object.value("time").toString();
             failure.outcome = object.value("outcome").toString();
+            readDevice(object.value("device").toObject(), &failure.device);
             run->failures.append(failure);
+        } else if (object.value("output_device").isObject()) {
+            RunDevice device;
+            if (readDevice(object.value("output_device").toObject(), &device))
+                run->outputDevices.append(device);
+            else
+                ++run->unreadLines;
         } else if (!ended && readTrialLine(object, &trial)) {
             run->trials.append(trial);
             lastAnswer = object.value("answered").toString();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVector>
 
+struct RunDevice;
 struct RunRecord;
 struct TrialFailure;
 struct TrialRecord;
@@ -26,6 +27,10 @@ QByteArray journalTrialLine(const TrialRecord &trial, const QDateTime &answered,
 
 // A trial whose sound failed, once the experimenter decided: played again or the run ended.
 QByteArray journalFailureLine(const TrialFailure &failure);
+
+// The run went on on another output device (the devices before it are in the header and earlier
+// such lines).
+QByteArray journalDeviceLine(const RunDevice &device);
 
 // The run ended: when, and whether it reached its last reversal.
 QByteArray journalEndLine(const QDateTime &end, bool finished);

@@ -94,6 +94,10 @@ void MainWindow::beginRun()
     runEndTime = QDateTime();
     runStart = QJsonObject();
     runFailures.clear();
+    // The device the run's rate check accepted at its start; each device a trial goes to is listed.
+    checkedDevice = outputDevice;
+    runDevices.clear();
+    deviceChange.clear();
     journalFailed = false;
     // Whatever takes the listener's window away must not strand this one.
     connect(subjectWindow, SIGNAL(destroyed(QObject *)), this, SLOT(listenerWindowGone(QObject *)));
@@ -388,6 +392,8 @@ void MainWindow::continueRun(JournalFile *file, const RunRecord &run)
         runStart["converted"] = true;
     runStartTime = QDateTime::fromString(run.start.value("start_time").toString(), Qt::ISODateWithMs);
     runFailures = run.failures;
+    // The devices of the run before it stopped, then this one's as its trials go to it.
+    runDevices = outputDevicesOf(run);
     journal = held.release();
     journal->append(journalContinuedLine(QDateTime::currentDateTime()));
     journal->sync();

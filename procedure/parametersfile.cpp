@@ -41,7 +41,7 @@ const QStringList &parametersFileKeys()
         // MainWindow::runStartRecord()
         "replay_of",
         // parametersText()
-        "end_time", "ended_early", "results_file", "number_of_trials", "threshold_unit", "reversal_values",
+        "output_devices", "end_time", "ended_early", "results_file", "number_of_trials", "threshold_unit", "reversal_values",
         "failed_trials", "reversal_values_used", "threshold", "mean_reaction_time_ms"};
     return keys;
 }
@@ -88,6 +88,16 @@ QStringList newerProgramProblems(const QJsonObject &file)
                                     "program's?)";
     }
     return problems;
+}
+
+QVector<RunDevice> outputDevicesOf(const RunRecord &run)
+{
+    QVector<RunDevice> devices = run.outputDevices;
+    // A journal from before devices were listed names the first alone.
+    const QString first = run.start.value("output_device").toString();
+    if (devices.isEmpty() && !first.isEmpty())
+        devices.append({first, run.start.value("device_sampling_rate_hz").toInt()});
+    return devices;
 }
 
 QJsonObject runStartObject(const QJsonObject &panel, std::uint32_t seed, const QDateTime &start, int outputRate,
@@ -149,9 +159,26 @@ QByteArray parametersText(const RunRecord &run, const QString &resultsPath)
         entry["failure"] = failure.what;
         entry["time"] = failure.time;
         entry["outcome"] = failure.outcome.isEmpty() ? QJsonValue() : QJsonValue(failure.outcome);
+        const bool device = !failure.device.name.isEmpty();
+        entry["output_device"] = device ? QJsonValue(failure.device.name) : QJsonValue();
+        entry["device_sampling_rate_hz"] = device ? QJsonValue(failure.device.samplingRate) : QJsonValue();
         failures.append(entry);
     }
     object["failed_trials"] = failures;
+    QJsonArray devices;
+    // A later device at another rate than the stream's converted what it played, confirmed at Retry.
+    bool converted = object.value("converted").toBool();
+    const int outputRate = object.value("output_sampling_rate_hz").toInt();
+    for (const RunDevice &device : outputDevicesOf(run)) {
+        QJsonObject entry;
+        entry["name"] = device.name;
+        entry["sampling_rate_hz"] = device.samplingRate;
+        devices.append(entry);
+        converted = converted || (outputRate > 0 && device.samplingRate > 0 && device.samplingRate != outputRate);
+    }
+    object["output_devices"] = devices;
+    if (object.contains("converted"))
+        object["converted"] = converted;
     if (run.finished) {
         QJsonArray used;
         for (double value : reversalsUsed(run.reversalValues, run.nReversals, run.nReversalsToCalc))

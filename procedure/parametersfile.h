@@ -6,9 +6,11 @@
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <cstdint>
 
+struct RunDevice;
 struct RunRecord;
 
 // Path of the parameters file beside a results file: the file name's extension replaced by ".json"
@@ -44,8 +46,13 @@ bool laterVersion(const QString &a, const QString &b);
 // parametersFileKeys() (a newer program's). Empty when there is nothing of the kind.
 QStringList newerProgramProblems(const QJsonObject &file);
 
+// Every output device the run played on, in order; a run recorded without that list (an older
+// journal) gives its first device alone.
+QVector<RunDevice> outputDevicesOf(const RunRecord &run);
+
 // The parameters file (UTF-8 JSON, indented) of a run saved as resultsPath: its start part, the
-// end time, trials, reversal values, the failed trials, and threshold and mean reaction time as the
+// end time, trials, reversal values, the failed trials (each with the device it failed on), every
+// output device the run played on ({"name", "sampling_rate_hz"}, in order), and threshold and mean reaction time as the
 // listener's window shows them (Hz or %, ms); those two and the reversal values used are null when
 // the run ended early.
 // Its panel's filepath and filename are those the results file was saved under.

@@ -94,7 +94,7 @@ void MainWindow::setRunAside()
 QJsonObject MainWindow::runStartRecord(const QDateTime &now) const
 {
     QJsonObject start = runStartObject(panelObject(params), params.seed, runStartTime.isValid() ? runStartTime : now,
-                                       audioFormat.sampleRate(), outputDevice.name, outputDevice.sampleRate);
+                                       audioFormat.sampleRate(), firstRunDevice().name, firstRunDevice().samplingRate);
     // The parameters file this run played again with its seed; null for a run of its own.
     start["replay_of"] = params.replayOf.isEmpty() ? QJsonValue() : QJsonValue(params.replayOf);
     return start;
@@ -116,6 +116,7 @@ RunRecord MainWindow::currentRunRecord() const
     run.threshold = params.threshold;
     run.reactionTime = params.reactionTime;
     run.failures = runFailures;
+    run.outputDevices = runDevices;
     run.reversalValues = params.reversalValues.mid(0, qBound(0, params.reversalCount, params.reversalValues.size()));
     return run;
 }

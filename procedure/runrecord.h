@@ -6,6 +6,13 @@
 #include <QString>
 #include <QVector>
 
+// An output device a run played on: the sound server's sink and the rate it ran at.
+struct RunDevice
+{
+    QString name;
+    int samplingRate = 0;   // Hz
+};
+
 // A trial whose sound did not play in full: it was not scored.
 struct TrialFailure
 {
@@ -14,6 +21,8 @@ struct TrialFailure
     QString time;          // when, ISO 8601 with the UTC offset
     QString outcome;       // "played again", "run ended" or "continued later" (the run set aside, the trial
                            // played when it goes on); empty while the experimenter has not decided
+    RunDevice device;      // the device the trial was on when it failed (the one it was moved to);
+                           // no name when none could be opened
 };
 
 // Everything a run's results file and parameters file are made from: the live run's record at its
@@ -34,6 +43,7 @@ struct RunRecord
     double reactionTime = 0.0;     // ms, mean over the trials; meaningful when finished
     QVector<double> reversalValues;  // fractions, every reversal the run reached, in order
     QVector<TrialFailure> failures;  // every trial whose sound failed, in order
+    QVector<RunDevice> outputDevices;  // every device a trial of the run was sent to, in order
     int unreadLines = 0;           // journal lines that could not be read (damaged); skipped
     // What a run needs to go on where it stood (empty or -1 in journals that lack it): the session
     // record's values exactly as the run read them, the generator's state when its standard was made

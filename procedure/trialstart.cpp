@@ -9,9 +9,11 @@ void MainWindow::startTrial()
     // trial nor end it.
     stopSequence();
     trialFailed = false;
+    // Counted before it is scheduled: a trial that fails at once (no output, another device) is
+    // recorded under its own number.
+    ++params.trialCount;
     if (params.reversalCount < params.nReversals)
         scheduleTrial();
-    ++params.trialCount;
 }
 
 void MainWindow::chooseStimPosition()

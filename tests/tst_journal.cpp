@@ -135,7 +135,9 @@ private slots:
 };
 
 // Trials whose sound failed: journalled when decided, read back, and listed in the parameters file
-// with their number, what failed, when, and what became of them (null: not decided).
+// with their number, what failed, when, what became of them (null: not decided) and the device the
+// trial was on (null: none could be opened). The devices the run played on come back in order from
+// the header and the lines after it.
 void JournalTest::failedTrialsInTheParametersFile()
 {
     RunRecord run;
@@ -143,14 +145,16 @@ void JournalTest::failedTrialsInTheParametersFile()
     run.nReversalsToCalc = 2;
     run.cfStd = 1000.0;
     run.mainParameter = 1;
+    run.outputDevices = {{"sink_a", 48000}};
     const QVector<TrialFailure> failures{{2, "the audio device or the sound server went away",
-                                          "2026-12-18T19:06:25.123+01:00", "played again"},
-                                         {5, "the last sound was cut short", "2026-12-18T19:07:01.000+01:00",
-                                          "run ended"}};
+                                          "2026-12-18T19:06:25.123+01:00", "played again", {"sink_a", 48000}},
+                                         {5, "the sound server moved the output to another device, sink_b at 16000 Hz",
+                                          "2026-12-18T19:07:01.000+01:00", "run ended", {"sink_b", 16000}}};
     QByteArray text = journalHeaderLine(run);
     text += journalTrialLine(trial(0.5, 2, 2, 800), QDateTime::currentDateTime());
-    for (const TrialFailure &failure : failures)
-        text += journalFailureLine(failure);
+    text += journalFailureLine(failures[0]);
+    text += journalDeviceLine({"sink_b", 16000});
+    text += journalFailureLine(failures[1]);
     RunRecord back;
     QVERIFY(parseJournal(text, &back));
     QCOMPARE(back.unreadLines, 0);
@@ -161,18 +165,34 @@ void JournalTest::failedTrialsInTheParametersFile()
         QCOMPARE(back.failures[i].what, failures[i].what);
         QCOMPARE(back.failures[i].time, failures[i].time);
         QCOMPARE(back.failures[i].outcome, failures[i].outcome);
+        QCOMPARE(back.failures[i].device.name, failures[i].device.name);
+        QCOMPARE(back.failures[i].device.samplingRate, failures[i].device.samplingRate);
     }
 
-    back.failures.append({7, "writing to the audio device failed", "2026-12-18T19:08:00.000+01:00", QString()});
-    const QJsonArray listed =
-        QJsonDocument::fromJson(parametersText(back, "run.txt")).object().value("failed_trials").toArray();
+    back.failures.append({7, "the audio device could not be opened", "2026-12-18T19:08:00.000+01:00", QString(), {}});
+    const QJsonObject file = QJsonDocument::fromJson(parametersText(back, "run.txt")).object();
+    const QJsonArray listed = file.value("failed_trials").toArray();
     QCOMPARE(listed.size(), 3);
     QCOMPARE(listed[0].toObject(), (QJsonObject{{"trial", 2},
                                                 {"failure", "the audio device or the sound server went away"},
                                                 {"time", "2026-12-18T19:06:25.123+01:00"},
-                                                {"outcome", "played again"}}));
+                                                {"outcome", "played again"},
+                                                {"output_device", "sink_a"},
+                                                {"device_sampling_rate_hz", 48000}}));
     QCOMPARE(listed[1].toObject().value("outcome").toString(), QString("run ended"));
+    QCOMPARE(listed[1].toObject().value("output_device").toString(), QString("sink_b"));
+    QCOMPARE(listed[1].toObject().value("device_sampling_rate_hz").toInt(), 16000);
     QVERIFY(listed[2].toObject().value("outcome").isNull());
+    QVERIFY(listed[2].toObject().value("output_device").isNull());
+    QVERIFY(listed[2].toObject().value("device_sampling_rate_hz").isNull());
+    QCOMPARE(file.value("output_devices").toArray(),
+             (QJsonArray{QJsonObject{{"name", "sink_a"}, {"sampling_rate_hz", 48000}},
+                         QJsonObject{{"name", "sink_b"}, {"sampling_rate_hz", 16000}}}));
+    // A journal written before devices were listed names the run's first device alone.
+    RunRecord older;
+    older.start = QJsonObject{{"output_device", "sink_a"}, {"device_sampling_rate_hz", 44100}};
+    QCOMPARE(QJsonDocument::fromJson(parametersText(older, "run.txt")).object().value("output_devices").toArray(),
+             (QJsonArray{QJsonObject{{"name", "sink_a"}, {"sampling_rate_hz", 44100}}}));
     // A run without failures lists none.
     RunRecord clean;
     const QJsonValue none = QJsonDocument::fromJson(parametersText(clean, "run.txt")).object().value("failed_trials");

@@ -3,7 +3,9 @@
 #include "audio/pulseoutput.h"
 #include "audio/trialstream.h"
 #include "experimenter/mainwindow.h"
+#include "procedure/journal.h"
 #include "procedure/journalfile.h"
+#include "procedure/parametersfile.h"
 #include "procedure/runrecord.h"
 #include "subject/subjectwindow.h"
 
@@ -11,6 +13,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
@@ -37,10 +41,14 @@ private slots:
     void lostInTheLastMillisecondsOfATrial();
     void deviceSlowerThanTheSounds();
     void setAsideAndContinuedAtTheNextStart();
+    void streamMovedMidTrial_data();
+    void streamMovedMidTrial();
+    void deviceSuspendedMidTrial();
 
 private:
     void useServer(int rate = 40000);   // starts the private server and points the program at it
     void killServer();
+    QString pactl(const QStringList &arguments);   // its output; fails the test when it fails
     QTemporaryDir *folder = nullptr;
     qint64 pid = 0;             // the server running now, 0 when none
     QList<qint64> started;      // every server started by the test function
@@ -71,6 +79,20 @@ void setUpPanel(MainWindow &window)
 {
     TestSupport::fillPanel(window, {"DurationStd=100", "DurationDev=100", "SilentInterval=200"});
     window.pushButtonView->click();
+}
+
+// A sinusoid of 10 kHz in 100 ms sounds, 200 ms apart: a device at 16 kHz cannot carry it.
+void setUpTonePanel(MainWindow &window)
+{
+    window.comboBoxSoundType->setCurrentIndex(0);
+    TestSupport::fillPanel(window, {"CarrierFreqStd=10000", "DurationStd=100", "DurationDev=100",
+                                    "SilentInterval=200"});
+    window.pushButtonView->click();
+}
+
+QJsonObject device(const QString &name, int rate)
+{
+    return QJsonObject{{"name", name}, {"sampling_rate_hz", rate}};
 }
 
 // The modal box now up, or null.
@@ -120,6 +142,18 @@ void SoundServerTest::killServer()
 {
     TestSupport::stopPrivateServer(folder->path(), pid, SIGKILL);
     pid = 0;
+}
+
+QString SoundServerTest::pactl(const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessEnvironment(TestSupport::privateServerEnvironment(folder->path()));
+    process.start("pactl", arguments);
+    const bool done = process.waitForFinished(10000) && process.exitCode() == 0;
+    if (!done)
+        QTest::qFail(qPrintable("pactl " + arguments.join(' ') + " failed: " + process.readAllStandardError()),
+                     __FILE__, __LINE__);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
 // Killed while interval 2 of trial 2 plays and started again 10 s later: Retry before that says the
@@ -355,6 +389,166 @@ void SoundServerTest::setAsideAndContinuedAtTheNextStart()
     QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(-1) == 1 || indices.count(-2) > 0; }, 10000));
     QCOMPARE(indices.seen, (QList<int>{1, 2, 3, 4, -1}));
     next.abandonSequence();
+}
+
+void SoundServerTest::streamMovedMidTrial_data()
+{
+    QTest::addColumn<int>("rate");             // Hz, the second device's
+    QTest::addColumn<bool>("playsThere");      // the sounds pass the rate check there
+    QTest::addColumn<bool>("betweenTrials");   // moved before trial 2 instead of in its interval 2
+    QTest::newRow("to a device at the same rate") << 40000 << true << false;
+    QTest::newRow("to a 16 kHz device") << 16000 << false << false;
+    QTest::newRow("between trials") << 40000 << true << true;
+}
+
+// The server moves the run's stream to another device (made the default, as a headset plugged in
+// is) while interval 2 of trial 2 plays, or before trial 2 starts: that trial is not scored, its entry in failed_trials and
+// the box name the new device and its rate. Retry plays there once the rate check of Go lets it:
+// the trial then plays and is scored; a device too slow for the sounds is refused, and the run,
+// set aside, is saved from its journal at the next start. The parameters file lists both devices.
+void SoundServerTest::streamMovedMidTrial()
+{
+    QFETCH(int, rate);
+    QFETCH(bool, playsThere);
+    QFETCH(bool, betweenTrials);
+    TestSupport::DataHome home;
+    useServer();
+    const QString first = "pelmora_private_sink";
+    const QString second = "pelmora_second_sink";
+    const QString module = pactl({"load-module", "module-null-sink", "sink_name=" + second,
+                                  "rate=" + QString::number(rate), "channels=2", "format=float32le", "norewinds=1"});
+    QVERIFY(!module.isEmpty());
+    const QString saved = folder->path() + "/moved.txt";
+    {
+        MainWindow window;
+        window.show();
+        window.checkBoxSaveData->setChecked(true);
+        setUpTonePanel(window);
+        window.pushButtonGo->click();
+        SubjectWindow *listener = window.subjectWindow;
+        QVERIFY(listener);
+        Indices indices(&window);
+        listener->pushButtonIAmReady->click();
+        QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(-1) == 1; }, 10000));
+        const auto move = [&]() {
+            const QString input = pactl({"list", "short", "sink-inputs"}).section('\t', 0, 0);
+            pactl({"move-sink-input", input, second});
+            pactl({"set-default-sink", second});
+        };
+        if (betweenTrials) {
+            move();
+            // The server's word reaches the program while the listener answers.
+            QTest::qWait(200);
+        }
+        listener->pushButtonChoice2->click();
+        const double failedValue = window.params.modDepth[1];
+        bool moved = betweenTrials;
+        indices.onIndex = [&](int index) {
+            if (index == 2 && !moved) {
+                moved = true;
+                move();
+            }
+        };
+        TestSupport::ModalAnswerer *answerer = new TestSupport::ModalAnswerer;
+        answerer->answerBox(QMessageBox::Retry);
+        if (!playsThere) {
+            answerer->answerBox(QMessageBox::Ok);       // the rate check's refusal
+            answerer->answerBox(QMessageBox::Ignore);   // "Continue later"
+        }
+        QVERIFY(TestSupport::runEventLoopUntil(
+            [&]() { return indices.count(-2) == 1 && (indices.count(-1) == 2 || !window.runInProgress); }, 20000));
+        const QString change = QString("moved the output to another device, %1 at %2 Hz").arg(second).arg(rate);
+        QVERIFY2(answerer->seen.value(0).text.startsWith("The sound of trial 2 did not play in full"),
+                 qPrintable(answerer->seen.value(0).text));
+        QVERIFY2(answerer->seen.value(0).text.contains(change), qPrintable(answerer->seen.value(0).text));
+        // Moved before it, the trial plays nothing on the new device before the box.
+        if (betweenTrials)
+            QCOMPARE(indices.seen.mid(indices.seen.indexOf(-1) + 1, 1), QList<int>{-2});
+        QCOMPARE(window.params.trials.size(), 1);
+        QCOMPARE(window.runFailures.size(), 1);
+        QCOMPARE(window.runFailures[0].device.name, second);
+        QCOMPARE(window.runFailures[0].device.samplingRate, rate);
+        if (playsThere) {
+            // Played again on the new device, at the same tested value, and scored.
+            QCOMPARE(indices.seen.mid(indices.seen.lastIndexOf(-2) + 1), (QList<int>{1, 2, 3, 4, -1}));
+            QCOMPARE(window.params.modDepth[1], failedValue);
+            (window.params.stimPosition == 2 ? listener->pushButtonChoice2 : listener->pushButtonChoice3)->click();
+            QCOMPARE(window.params.trials.size(), 2);
+            answerer->answerBox(QMessageBox::Yes);   // "End run"
+            answerer->answerSave(saved);
+            window.pushButtonEndRun->click();
+        } else {
+            QVERIFY2(answerer->seen.value(1).text.contains(QString("(%1) runs at 16000 Hz").arg(second)),
+                     qPrintable(answerer->seen.value(1).text));
+            QVERIFY2(answerer->seen.value(2).text.contains("cannot play these sounds"),
+                     qPrintable(answerer->seen.value(2).text));
+            QCOMPARE(indices.count(-1), 1);
+        }
+        TestSupport::releaseAnswerer(answerer);
+    }
+    if (!playsThere) {
+        // Saved from its journal.
+        MainWindow next;
+        next.show();
+        TestSupport::ModalAnswerer answerer;
+        answerer.answerBox(QMessageBox::Save);
+        answerer.answerSave(saved);
+        next.offerUnfinishedRuns();
+        QCOMPARE(answerer.unexpected, 0);
+    }
+    const QJsonObject file = TestSupport::readJson(parametersPath(saved));
+    QCOMPARE(file.value("number_of_trials").toInt(), playsThere ? 2 : 1);
+    QCOMPARE(file.value("output_device").toString(), first);
+    QCOMPARE(file.value("device_sampling_rate_hz").toInt(), 40000);
+    QCOMPARE(file.value("output_devices").toArray(), (QJsonArray{device(first, 40000), device(second, rate)}));
+    const QJsonArray failed = file.value("failed_trials").toArray();
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed[0].toObject().value("trial").toInt(), 2);
+    QCOMPARE(failed[0].toObject().value("output_device").toString(), second);
+    QCOMPARE(failed[0].toObject().value("device_sampling_rate_hz").toInt(), rate);
+    QCOMPARE(failed[0].toObject().value("outcome").toString(), QString(playsThere ? "played again" : "continued later"));
+    pactl({"unload-module", module});
+}
+
+// The server suspends the run's device while interval 2 plays: the trial is not scored, and Retry
+// while it stays suspended plays nothing and says so.
+void SoundServerTest::deviceSuspendedMidTrial()
+{
+    useServer();
+    const QString sink = "pelmora_private_sink";
+    MainWindow window;
+    window.show();
+    setUpPanel(window);
+    window.pushButtonGo->click();
+    SubjectWindow *listener = window.subjectWindow;
+    QVERIFY(listener);
+    Indices indices(&window);
+    bool suspended = false;
+    indices.onIndex = [&](int index) {
+        if (index == 2 && !suspended) {
+            suspended = true;
+            pactl({"suspend-sink", sink, "1"});
+        }
+    };
+    TestSupport::ModalAnswerer *answerer = new TestSupport::ModalAnswerer;
+    answerer->answerBox(QMessageBox::Retry);
+    answerer->answerBox(QMessageBox::Abort);
+    listener->pushButtonIAmReady->click();
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return !window.runInProgress; }, 20000));
+    QCOMPARE(indices.seen, (QList<int>{1, 2, -2}));
+    QVERIFY2(answerer->seen.value(0).text.contains("suspended the sound device " + sink + " at 40000 Hz"),
+             qPrintable(answerer->seen.value(0).text));
+    QVERIFY2(answerer->seen.value(1).text.contains("the sound still does not work: the sound device " + sink +
+                                                   " at 40000 Hz is suspended"),
+             qPrintable(answerer->seen.value(1).text));
+    TestSupport::releaseAnswerer(answerer);
+    QCOMPARE(window.params.trials.size(), 0);
+    const QJsonObject file = QJsonDocument::fromJson(parametersText(window.currentRunRecord(), "run.txt")).object();
+    const QJsonArray failed = file.value("failed_trials").toArray();
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed[0].toObject().value("output_device").toString(), sink);
+    QCOMPARE(failed[0].toObject().value("outcome").toString(), QString("run ended"));
+    pactl({"suspend-sink", sink, "0"});
 }
 
 PELMORA_TEST_MAIN(SoundServerTest)
