@@ -29,6 +29,7 @@
 #include <cmath>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <cstdio>
 
 namespace {
@@ -121,6 +122,8 @@ private slots:
     void startUpOffer_data();
     void startUpOffer();
     void aRunningRunIsNotOffered();
+    void journalIsTheOwnersAlone_data();
+    void journalIsTheOwnersAlone();
     void killedRunIsOffered_data();
     void killedRunIsOffered();
     void killedRunContinued_data();
@@ -581,6 +584,101 @@ void JournalTest::aRunningRunIsNotOffered()
     QVERIFY(JournalFile::existing().isEmpty());
 }
 
+namespace {
+// A journal of five answers (tested values 0.5, 0.25, ...), its third line replaced by `damage`.
+QByteArray damagedJournal(const QByteArray &damage, const QString &folder, int *valid)
+{
+    RunRecord run;
+    run.start = QJsonObject{{"panel", QJsonObject{{"subject_code", "D1"}}}, {"start_time", "now"}};
+    run.mainParameter = 1;
+    run.cfStd = 1000;
+    run.nReversals = 14;
+    run.nReversalsToCalc = 4;
+    run.filepath = folder;
+    run.filename = "damaged.txt";
+    QByteArray text = journalHeaderLine(run);
+    const QDateTime now = QDateTime::currentDateTime();
+    *valid = 0;
+    for (int i = 0; i < 5; ++i) {
+        if (i == 2 && !damage.isNull()) {
+            text += damage;
+            continue;
+        }
+        text += journalTrialLine(trial(0.5 / (1 << i), 2, 2 + i % 2, 500 + i), now);
+        ++*valid;
+    }
+    return text;
+}
+
+void writeFile(const QString &path, const QByteArray &text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+} // namespace
+
+namespace {
+int modeOf(const QString &path)
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+}
+} // namespace
+
+void JournalTest::journalIsTheOwnersAlone_data()
+{
+    QTest::addColumn<int>("folderMode");   // the journals folder's before the run; -1: not there yet
+    QTest::addColumn<int>("mask");         // the process's umask
+    QTest::newRow("new folder") << -1 << 022;
+    QTest::newRow("new folder, no umask") << -1 << 0;
+    QTest::newRow("folder open to the group") << 0750 << 022;
+    QTest::newRow("folder open to all, no umask") << 0777 << 0;
+}
+
+// The journal tells the next interval: it and its folder are readable by their owner only, whatever
+// the umask and the folder's rights were; a journal left with wider rights is tightened when opened.
+void JournalTest::journalIsTheOwnersAlone()
+{
+    QFETCH(int, folderMode);
+    QFETCH(int, mask);
+    TestSupport::DataHome home;
+    QTemporaryDir results;
+    const QString folder = JournalFile::folder();
+    if (folderMode >= 0) {
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
+    }
+    const mode_t savedMask = ::umask(mode_t(mask));
+    {
+        MainWindow window;
+        window.show();
+        setUpPanel(window, results.path());
+        answer(window, 0, 0);
+        QCOMPARE(JournalFile::existing().size(), 1);
+        QCOMPARE(modeOf(folder), 0700);
+        QCOMPARE(modeOf(JournalFile::existing().first()), 0600);
+        TestSupport::ModalAnswerer answerer;
+        answerer.answerSave(results.filePath("run.txt"));
+        window.endRunEarly();
+        QCOMPARE(answerer.pending(), 0);
+    }
+    ::umask(savedMask);
+
+    int valid = 0;
+    const QString old = folder + "/run-20261219T000000000-1-1.journal";
+    writeFile(old, damagedJournal(QByteArray(), results.path(), &valid));
+    QCOMPARE(::chmod(QFile::encodeName(old).constData(), 0644), 0);
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerBox(QMessageBox::Cancel);
+    MainWindow next;
+    next.offerUnfinishedRuns();
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.unexpected, 0);
+    QCOMPARE(modeOf(old), 0600);
+}
+
 void JournalTest::killedRunIsOffered_data()
 {
     QTest::addColumn<int>("answers");
@@ -765,40 +863,6 @@ void JournalTest::unwritableJournalIsReported()
     QCOMPARE(readAll(results.filePath("run.txt")).count("\r\n"), window.params.trials.size() + 1);
 }
 
-namespace {
-// A journal of five answers (tested values 0.5, 0.25, ...), its third line replaced by `damage`.
-QByteArray damagedJournal(const QByteArray &damage, const QString &folder, int *valid)
-{
-    RunRecord run;
-    run.start = QJsonObject{{"panel", QJsonObject{{"subject_code", "D1"}}}, {"start_time", "now"}};
-    run.mainParameter = 1;
-    run.cfStd = 1000;
-    run.nReversals = 14;
-    run.nReversalsToCalc = 4;
-    run.filepath = folder;
-    run.filename = "damaged.txt";
-    QByteArray text = journalHeaderLine(run);
-    const QDateTime now = QDateTime::currentDateTime();
-    *valid = 0;
-    for (int i = 0; i < 5; ++i) {
-        if (i == 2 && !damage.isNull()) {
-            text += damage;
-            continue;
-        }
-        text += journalTrialLine(trial(0.5 / (1 << i), 2, 2 + i % 2, 500 + i), now);
-        ++*valid;
-    }
-    return text;
-}
-
-void writeFile(const QString &path, const QByteArray &text)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(text);
-}
-} // namespace
 
 void JournalTest::damagedLines_data()
 {
