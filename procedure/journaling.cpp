@@ -179,7 +179,9 @@ void MainWindow::syncJournal()
 
 void MainWindow::endJournal(bool finished)
 {
-    if (!journal)
+    // A journal that failed may end in a line cut short: an end line after it would be lost with
+    // it, and the journal does not hold the run anyway.
+    if (!journal || journalFailed)
         return;
     journal->append(journalEndLine(runEndTime.isValid() ? runEndTime : QDateTime::currentDateTime(), finished));
     journal->sync();

@@ -36,6 +36,7 @@ namespace {
 
 const char *const childAnswersVariable = "PELMORA_JOURNAL_CHILD_ANSWERS";
 const char *const childFolderVariable = "PELMORA_JOURNAL_CHILD_FOLDER";
+const char *const childLimitVariable = "PELMORA_JOURNAL_CHILD_LIMIT";   // what childUnderLimit does
 
 using TestSupport::readAll;
 using TestSupport::trial;
@@ -135,6 +136,9 @@ private slots:
     void damagedJournalKeptAside();
     void unreadableJournalsNamedOnce();
     void fullJournalGivesTheReason();
+    void childUnderLimit();
+    void sizeLimitIsNoKill_data();
+    void sizeLimitIsNoKill();
 };
 
 // Trials whose sound failed: journalled when decided, read back, and listed in the parameters file
@@ -1007,6 +1011,94 @@ void JournalTest::fullJournalGivesTheReason()
     answerer.answerSave(results.filePath("run.txt"));
     window.endRunEarly();
     QCOMPARE(readAll(results.filePath("run.txt")).count("\r\n"), 3);
+}
+
+// The child's test function of sizeLimitIsNoKill, run only when a parent asks for it, under a
+// file-size limit of 10 MB: "play" answers one trial after its sounds have played; "journal"
+// answers one trial, lowers the limit to the journal's size, answers another (the journal's append
+// fails), prints the box's text and raises the limit again. Then the run is ended early and saved
+// as run.txt in the folder.
+void JournalTest::childUnderLimit()
+{
+    const QString mode = qEnvironmentVariable(childLimitVariable);
+    if (mode.isEmpty())
+        return;
+    const QString folder = qEnvironmentVariable(childFolderVariable);
+    MainWindow window;
+    window.show();
+    for (QLineEdit *field : {window.lineEditDurationStd, window.lineEditDurationDev})
+        type(field, "20");
+    type(window.lineEditSilentInterval, "50");
+    TestSupport::ModalAnswerer answerer;
+    setUpPanel(window, folder);
+    SubjectWindow *subject = window.subjectWindow;
+    if (mode == "play") {
+        // The whole sequence played: the answer buttons come on at its end.
+        QTRY_VERIFY_WITH_TIMEOUT(subject->pushButtonChoice2->isVisible() && subject->pushButtonChoice2->isEnabled(), 20000);
+        QTest::mouseClick(window.params.stimPosition == 2 ? subject->pushButtonChoice2 : subject->pushButtonChoice3,
+                          Qt::LeftButton);
+        QCOMPARE(window.params.trials.size(), 1);
+    } else {
+        answer(window, 0, 0);
+        QCoreApplication::processEvents();   // the journal's flush
+        QCOMPARE(JournalFile::existing().size(), 1);
+        rlimit saved;
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit full = saved;
+        full.rlim_cur = rlim_t(QFileInfo(JournalFile::existing().first()).size());
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
+        answerer.answerBox(QMessageBox::Ok);
+        answer(window, 1, 0);
+        QTRY_COMPARE(answerer.pending(), 0);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+        std::printf("box: %s\n", qPrintable(answerer.seen.first().text));
+    }
+    answerer.answerSave(folder + "/run.txt");
+    window.endRunEarly();
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.unexpected, 0);
+    std::printf("saved %d\n", int(window.params.trials.size()));
+    std::fflush(stdout);
+}
+
+void JournalTest::sizeLimitIsNoKill_data()
+{
+    QTest::addColumn<QString>("mode");      // childUnderLimit's
+    QTest::addColumn<int>("answers");       // answered and saved
+    QTest::newRow("10 MB: Go, a trial played") << "play" << 1;
+    QTest::newRow("a journal append over the limit") << "journal" << 2;
+}
+
+// A file-size limit (ulimit -f) fails a write and kills nothing: at Go (the sound client's
+// shared-memory pool is larger than 10 MB) the run starts and plays; a journal append beyond the
+// limit is reported with the system's reason, and every answer is saved.
+void JournalTest::sizeLimitIsNoKill()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, answers);
+    TestSupport::DataHome home;
+    QTemporaryDir results;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(childLimitVariable, mode);
+    environment.insert(childFolderVariable, results.path());
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The soft limit, in KiB: the child may raise it again, as a disk may get room again.
+    child.start("bash", {"-c", "ulimit -S -f 10240 && exec \"$0\" \"$@\"", QCoreApplication::applicationFilePath(),
+                         "childUnderLimit"});
+    QVERIFY(child.waitForStarted(30000));
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray output = child.readAllStandardOutput();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit, output.constData());
+    QVERIFY2(child.exitCode() == 0, output.constData());
+    QVERIFY2(output.contains(QString("saved %1\n").arg(answers).toLatin1()), output.constData());
+    QCOMPARE(readAll(results.filePath("run.txt")).count("\r\n"), 1 + answers);
+    if (mode == "journal")
+        QVERIFY2(QString::fromUtf8(output).contains(
+                     QRegularExpression("box: The run's journal could not be written \\(" +
+                                        QRegularExpression::escape(JournalFile::folder()) + "/run-[^ ]+\\.journal: File too large\\)")),
+                 output.constData());
 }
 
 PELMORA_TEST_MAIN(JournalTest)
