@@ -121,8 +121,8 @@ void MainWindow::journalTrial()
         for (const TrialFailure &failure : runFailures)
             if (!failure.outcome.isEmpty())
                 text += journalFailureLine(failure);
-        for (const TrialRecord &trial : params.trials)
-            text += journalTrialLine(trial, now, randomGenerator.currentState());
+        for (int i = 0; i < params.trials.size(); ++i)
+            text += journalTrialLine(params.trials.at(i), now, randomGenerator.currentState(), i + 1);
         journal = new JournalFile;
         const QDateTime start = runStartTime.isValid() ? runStartTime : now;
         if (!journal->create(start.toUTC().toString("yyyyMMddTHHmmsszzz"), text, &error)) {
@@ -130,7 +130,8 @@ void MainWindow::journalTrial()
             journal = nullptr;
             journalFailed = true;
         }
-    } else if (!journal->append(journalTrialLine(params.trials.last(), now, randomGenerator.currentState()))) {
+    } else if (!journal->append(journalTrialLine(params.trials.last(), now, randomGenerator.currentState(),
+                                                        params.trials.size()))) {
         error = journal->path() + ": " + journal->lastError();
         journalFailed = true;
     }
@@ -216,6 +217,12 @@ QString describeRun(const RunRecord &run, bool resumable)
         text += QString("Lines of its journal that could not be read: %1 (damaged; the answers they held are not "
                         "counted above, and the journal is kept, renamed, whatever you choose)\n")
                     .arg(run.unreadLines);
+    if (!run.missingTrials.isEmpty()) {
+        QStringList numbers;
+        for (int number : run.missingTrials)
+            numbers << QString::number(number);
+        text += "Answered trials missing from it: " + numbers.join(", ") + " (the saved files name them)\n";
+    }
     text += "\nSave: choose where to save its results file.\nDiscard: delete its data.\n"
             "Cancel: decide at the next start.";
     if (resumable)
@@ -286,7 +293,8 @@ void MainWindow::offerUnfinishedRuns()
         if (continuing)
             continue;
         // A damaged journal is not continued: what its unread lines held cannot be played on from.
-        const bool resumable = !journal && !runInProgress && run.unreadLines == 0 && canContinue(run);
+        const bool damaged = run.unreadLines > 0 || !run.missingTrials.isEmpty();
+        const bool resumable = !journal && !runInProgress && !damaged && canContinue(run);
         QMessageBox::StandardButtons buttons = QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
         if (resumable)
             buttons |= QMessageBox::Retry;
@@ -298,9 +306,9 @@ void MainWindow::offerUnfinishedRuns()
         } else if (answer == QMessageBox::Save) {
             QString saved;
             saveRunFiles(run, &saved);   // saved, or discarded on the experimenter's word
-            retireJournal(file, run.unreadLines > 0, &keptAside);
+            retireJournal(file, damaged, &keptAside);
         } else if (answer == QMessageBox::Discard) {
-            retireJournal(file, run.unreadLines > 0, &keptAside);
+            retireJournal(file, damaged, &keptAside);
         }
     }
     if (!keptAside.isEmpty())

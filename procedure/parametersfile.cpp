@@ -91,6 +91,14 @@ QByteArray parametersText(const RunRecord &run, const QString &resultsPath)
         failures.append(entry);
     }
     object["failed_trials"] = failures;
+    // What the journal a run was saved from could not give back (0 and none for a whole journal or a
+    // run saved as it ended): its lines that could not be read, and the numbers of the scored trials
+    // that are therefore not in the results file.
+    object["journal_unreadable_lines"] = run.unreadLines;
+    QJsonArray missing;
+    for (int number : run.missingTrials)
+        missing.append(number);
+    object["missing_trials"] = missing;
     if (run.finished) {
         QJsonArray used;
         for (double value : reversalsUsed(run.reversalValues, run.nReversals, run.nReversalsToCalc))

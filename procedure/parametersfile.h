@@ -28,7 +28,8 @@ QJsonObject runStartObject(const QJsonObject &panel, std::uint32_t seed, const Q
                            const QString &outputDevice, int deviceRate);
 
 // The parameters file (UTF-8 JSON, indented) of a run saved as resultsPath: its start part, the
-// end time, trials, reversal values, the failed trials, and threshold and mean reaction time as the
+// end time, trials, reversal values, the failed trials, the journal's unreadable lines and missing
+// trials (when saved from a damaged journal), and threshold and mean reaction time as the
 // listener's window shows them (Hz or %, ms); those two and the reversal values used are null when
 // the run ended early.
 // Its panel's filepath and filename are those the results file was saved under.

@@ -35,6 +35,7 @@ struct RunRecord
     QVector<double> reversalValues;  // fractions, every reversal the run reached, in order
     QVector<TrialFailure> failures;  // every trial whose sound failed, in order
     int unreadLines = 0;           // journal lines that could not be read (damaged); skipped
+    QVector<int> missingTrials;    // numbers of scored trials the journal's valid lines lack, in order
     // What a run needs to go on where it stood (empty or -1 in journals that lack it): the session
     // record's values exactly as the run read them, the generator's state when its standard was made
     // and after its last answer.

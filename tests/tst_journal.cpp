@@ -132,6 +132,8 @@ private slots:
     void unwritableJournalIsReported();
     void damagedLines_data();
     void damagedLines();
+    void missingTrials_data();
+    void missingTrials();
     void damagedJournalKeptAside_data();
     void damagedJournalKeptAside();
     void unreadableJournalsNamedOnce();
@@ -379,6 +381,9 @@ void JournalTest::journalFollowsTheRun()
             QCOMPARE(back.trials[i].response, window.params.trials[i].response);
             QCOMPARE(back.trials[i].reactionTime, window.params.trials[i].reactionTime);
         }
+        // Each line numbers its trial: the last is the n + 1-th.
+        const QList<QByteArray> lines = readAll(journals.first()).trimmed().split('\n');
+        QCOMPARE(QJsonDocument::fromJson(lines.last()).object().value("trial").toInt(), n + 1);
     }
     QTRY_VERIFY(window.subjectWindow->labelThreshold->isVisible());
     QCOMPARE(answerer.unexpected, 0);
@@ -608,7 +613,7 @@ QByteArray damagedJournal(const QByteArray &damage, const QString &folder, int *
             text += damage;
             continue;
         }
-        text += journalTrialLine(trial(0.5 / (1 << i), 2, 2 + i % 2, 500 + i), now);
+        text += journalTrialLine(trial(0.5 / (1 << i), 2, 2 + i % 2, 500 + i), now, -1, i + 1);
         ++*valid;
     }
     return text;
@@ -894,9 +899,61 @@ void JournalTest::damagedLines()
     QCOMPARE(back.unreadLines, 1);
     QCOMPARE(back.trials.last().testedValue, 0.5 / 16);
     QCOMPARE(back.trials[2].testedValue, 0.5 / 8);
+    QCOMPARE(back.missingTrials, QVector<int>{3});
     // A last line cut short counts as unread too.
     QVERIFY(parseJournal(text + "{\"tested_va", &back));
     QCOMPARE(back.unreadLines, 2);
+    QCOMPARE(back.missingTrials, QVector<int>{3});
+}
+
+void JournalTest::missingTrials_data()
+{
+    QTest::addColumn<QVector<int>>("damaged");   // which of the five trial lines (from 0) are damaged
+    QTest::addColumn<bool>("cutShort");          // the last trial line cut short, without its line feed
+    QTest::addColumn<bool>("numbered");          // trial lines with their number (older journals have none)
+    QTest::addColumn<QVector<int>>("missing");
+    QTest::addColumn<int>("unread");
+    QTest::newRow("whole") << QVector<int>{} << false << true << QVector<int>{} << 0;
+    QTest::newRow("the third") << QVector<int>{2} << false << true << QVector<int>{3} << 1;
+    QTest::newRow("the first") << QVector<int>{0} << false << true << QVector<int>{1} << 1;
+    QTest::newRow("the second and fourth") << QVector<int>{1, 3} << false << true << QVector<int>{2, 4} << 2;
+    // An unread line after the last trial read may have been a failure or an end line: counted, not named.
+    QTest::newRow("the last") << QVector<int>{4} << false << true << QVector<int>{} << 1;
+    QTest::newRow("the last cut short") << QVector<int>{} << true << true << QVector<int>{} << 1;
+    QTest::newRow("the third and the last cut short") << QVector<int>{2} << true << true << QVector<int>{3} << 2;
+    QTest::newRow("no numbers, the third") << QVector<int>{2} << false << false << QVector<int>{} << 1;
+}
+
+// The trials a damaged journal lacks, from the numbers of its valid trial lines.
+void JournalTest::missingTrials()
+{
+    QFETCH(QVector<int>, damaged);
+    QFETCH(bool, cutShort);
+    QFETCH(bool, numbered);
+    QFETCH(QVector<int>, missing);
+    QFETCH(int, unread);
+    RunRecord run;
+    run.nReversals = 14;
+    QByteArray text = journalHeaderLine(run);
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < 5; ++i) {
+        QByteArray line = journalTrialLine(trial(0.5, 2, 2, 500), now, -1, numbered ? i + 1 : 0);
+        if (damaged.contains(i))
+            line = "{\"tested\n";
+        else if (cutShort && i == 4)
+            line = line.left(line.size() / 2);
+        text += line;
+    }
+    RunRecord back;
+    QVERIFY(parseJournal(text, &back));
+    QCOMPARE(back.missingTrials, missing);
+    QCOMPARE(back.unreadLines, unread);
+    const QJsonObject json = QJsonDocument::fromJson(parametersText(back, "/r/run.txt")).object();
+    QCOMPARE(json.value("journal_unreadable_lines").toInt(-1), unread);
+    QJsonArray listed;
+    for (int n : missing)
+        listed.append(n);
+    QCOMPARE(json.value("missing_trials").toArray(), listed);
 }
 
 void JournalTest::damagedJournalKeptAside_data()
@@ -931,12 +988,18 @@ void JournalTest::damagedJournalKeptAside()
         QCOMPARE(answerer.pending(), 0);
         QVERIFY(answerer.seen[0].text.contains("Answered trials: 4 (the run ended early)"));
         QVERIFY(answerer.seen[0].text.contains("Lines of its journal that could not be read: 1"));
+        QVERIFY(answerer.seen[0].text.contains("Answered trials missing from it: 3 "));
         QVERIFY2(answerer.seen.last().text.contains(path + ".damaged"), qPrintable(answerer.seen.last().text));
     }
     QVERIFY(JournalFile::existing().isEmpty());
     QCOMPARE(readAll(path + ".damaged"), text);
-    if (button == QMessageBox::Save)
+    if (button == QMessageBox::Save) {
         QCOMPARE(readAll(results.filePath("damaged.txt")).count("\r\n"), 1 + valid);
+        const QJsonObject json = readJson(parametersPath(results.filePath("damaged.txt")));
+        QCOMPARE(json.value("journal_unreadable_lines").toInt(), 1);
+        QCOMPARE(json.value("missing_trials").toArray(), QJsonArray{3});
+        QCOMPARE(json.value("number_of_trials").toInt(), valid);
+    }
 
     TestSupport::ModalAnswerer again;
     MainWindow next;
