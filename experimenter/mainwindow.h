@@ -162,6 +162,7 @@ public:
     void beginSession();
     void nextRunOfSession();   // after a run of the session has ended and been saved
     void recordSessionRun(const RunRecord &run, const QString &savedPath);
+    void rejoinSession(const RunRecord &run);   // a run of a session continued from its journal
     void writeSessionSummary();
     void endSession();
     void showSessionStatus();

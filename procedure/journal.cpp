@@ -45,6 +45,11 @@ QByteArray journalHeaderLine(const RunRecord &run)
         header["record"] = run.record;
     if (run.standardGeneratorState >= 0)
         header["generator_state_standard"] = double(run.standardGeneratorState);
+    if (run.sessionRuns > 0) {
+        header["session_run"] = run.sessionRun;
+        header["session_runs"] = run.sessionRuns;
+        header["session_summary"] = run.sessionSummary;
+    }
     return line(header);
 }
 
@@ -135,6 +140,9 @@ bool parseJournal(const QByteArray &text, RunRecord *run)
     run->filename = header.value("filename").toString();
     run->record = header.value("record").toObject();
     run->standardGeneratorState = qint64(header.value("generator_state_standard").toDouble(-1));
+    run->sessionRuns = qMax(0, header.value("session_runs").toInt());
+    run->sessionRun = run->sessionRuns > 0 ? qBound(1, header.value("session_run").toInt(1), run->sessionRuns) : 0;
+    run->sessionSummary = run->sessionRuns > 0 ? header.value("session_summary").toString() : QString();
 
     QString lastAnswer;
     bool ended = false;

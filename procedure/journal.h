@@ -18,7 +18,8 @@ struct TrialRecord;
 // 2026-12-18T19:06:25.123+01:00.
 QString isoTimeWithOffset(const QDateTime &time);
 
-// First line: everything of the record except trials and end.
+// First line: everything of the record except trials and end (the session's part only for a run of
+// a session).
 QByteArray journalHeaderLine(const RunRecord &run);
 
 // One scored trial, the time it was answered, when not negative the generator's state then, and when

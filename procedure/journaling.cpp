@@ -117,6 +117,11 @@ void MainWindow::journalTrial()
         RunRecord head = currentRunRecord();
         head.record = sessionRecordObject(params);
         head.standardGeneratorState = standardGeneratorState;
+        if (sessionRuns > 0) {
+            head.sessionRun = sessionRun;
+            head.sessionRuns = sessionRuns;
+            head.sessionSummary = sessionSummaryPath;
+        }
         QByteArray text = journalHeaderLine(head);
         for (const TrialFailure &failure : runFailures)
             if (!failure.outcome.isEmpty())
@@ -398,5 +403,6 @@ void MainWindow::continueRun(JournalFile *file, const RunRecord &run)
     runFailures = run.failures;
     journal = held.release();
     journal->append(journalContinuedLine(QDateTime::currentDateTime()));
-    journal->sync();
+    journal->sync();    if (run.sessionRuns > 0)
+        rejoinSession(run);
 }

@@ -42,4 +42,9 @@ struct RunRecord
     QJsonObject record;
     qint64 standardGeneratorState = -1;
     qint64 generatorState = -1;
+    // The session the run belongs to (0 and empty for a single run): its number in it, the runs
+    // planned, and the summary's path (its .txt) once a run of it was saved.
+    int sessionRun = 0;
+    int sessionRuns = 0;
+    QString sessionSummary;
 };

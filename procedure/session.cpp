@@ -15,8 +15,8 @@
 #include <QStatusBar>
 
 // A session of several runs: Go starts its first run; after each run is saved the listener's window
-// offers the next one; the summary beside the runs' files is written anew after every saved run, so
-// that whatever stops the session, it holds the runs finished.
+// offers the next one; the summary beside the runs' files is written anew after every saved run, from
+// the saved runs' own files, so that whatever stops the session, it holds the runs finished.
 
 void MainWindow::beginSession()
 {
@@ -35,6 +35,27 @@ void MainWindow::beginSession()
     pushButtonEndSession->show();
     pushButtonEndSession->setEnabled(true);
     showSessionStatus();
+}
+
+// The session of a run continued from its journal, as it stood when the program stopped: the runs
+// its summary records, and the same summary, so that the run is saved into it and the session goes
+// on from there to its next run.
+void MainWindow::rejoinSession(const RunRecord &run)
+{
+    sessionRuns = run.sessionRuns;
+    sessionRun = run.sessionRun;
+    sessionSummaryPath = run.sessionSummary;
+    sessionRows = sessionSummaryPath.isEmpty() ? QVector<SessionRunRow>() : sessionRowsFromFiles({}, sessionSummaryPath);
+    sessionPanel = run.start.value("panel").toObject();
+    const TestedQuantity *tested = testedQuantity(run.mainParameter);
+    sessionUnit = (tested ? *tested : testedQuantities().last()).unit;
+    sessionEnded = false;
+    labelSession->show();
+    pushButtonEndSession->show();
+    pushButtonEndSession->setEnabled(true);
+    showSessionStatus();
+    if (!sessionRows.isEmpty())
+        updateSessionChart();
 }
 
 void MainWindow::recordSessionRun(const RunRecord &run, const QString &savedPath)
@@ -62,6 +83,9 @@ void MainWindow::writeSessionSummary()
             path = path.left(dot) + "-" + QString::number(n) + path.mid(dot);
         sessionSummaryPath = path;
     }
+    // From the saved runs' own files, every time: runs the summary records (a stop between its two
+    // files, a run continued after a crash) are kept, and what a run's files say is what it says.
+    sessionRows = sessionRowsFromFiles(sessionRows, sessionSummaryPath);
     QJsonObject session;
     for (const char *key : {"subject_code", "session_type", "session", "sound_type", "main_parameter"})
         session[key] = sessionPanel.value(key);

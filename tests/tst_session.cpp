@@ -14,13 +14,22 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <cmath>
+#include <cstdio>
+#include <memory>
 
 namespace {
+
+// What childSession() does, when a parent asks for it.
+const char *const childRunsVariable = "PELMORA_SESSION_CHILD_RUNS";       // runs in its session
+const char *const childStopVariable = "PELMORA_SESSION_CHILD_STOP";       // the run it stops in
+const char *const childStaleVariable = "PELMORA_SESSION_CHILD_STALE";     // 1: leaves the summary's .json stale
+const char *const childFolderVariable = "PELMORA_SESSION_CHILD_FOLDER";   // results
 
 // The listener at the keyboard: Space whenever "I am ready" waits, and, in the answer phase, the
 // key of the deviant's interval or of the other one by a fixed pattern (right, right, wrong), so
@@ -108,6 +117,9 @@ private slots:
     }
     void threeRuns();
     void endedEarly();
+    void childSession();
+    void continuedRunJoinsItsSession_data();
+    void continuedRunJoinsItsSession();
 
 private:
     QTemporaryDir folder;
@@ -302,6 +314,150 @@ void SessionTest::endedEarly()
     QCOMPARE(lines.size(), 4);
     QVERIFY(lines[2].startsWith("2\tE2_test001_run2_noise_modulation depth.txt\t\t\t"));
     QVERIFY(lines[2].endsWith("\t1\r"));
+}
+
+namespace {
+QString summaryOf(const QString &folder, const QString &extension)
+{
+    return folder + "/C1_test001_noise_modulation depth_summary." + extension;
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+}
+} // namespace
+
+// The child's test function of continuedRunJoinsItsSession, run only when a parent asks for it: a
+// session whose runs before the one it stops in are saved as proposed; with "stale", the summary's
+// .json is put back as it was one save before (a stop between the summary's two files). Two answers
+// into the run it stops in, it says so and waits to be killed.
+void SessionTest::childSession()
+{
+    const int runs = qEnvironmentVariableIntValue(childRunsVariable);
+    if (runs <= 0)
+        return;
+    const int stopIn = qEnvironmentVariableIntValue(childStopVariable);
+    const bool stale = qEnvironmentVariableIntValue(childStaleVariable) == 1;
+    const QString results = qEnvironmentVariable(childFolderVariable);
+    MainWindow window;
+    window.show();
+    setUp(window, "C1");
+    // Short trials: the least silence, no feedback.
+    type(window.lineEditSilentInterval, "20");
+    window.checkBoxFeedback->setChecked(false);
+    type(window.lineEditFilepath, results);
+    type(window.lineEditRunsInSession, QString::number(runs));
+    QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+    TestSupport::ModalAnswerer answerer;
+    for (int i = 1; i < stopIn; ++i)
+        answerer.answerSaveAsProposed();
+    QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
+    std::unique_ptr<KeyboardListener> listener(new KeyboardListener(window));
+    QByteArray before;
+    for (int saved = 1; saved < stopIn; ++saved) {
+        QVERIFY(TestSupport::runEventLoopUntil([&] { return window.sessionRows.size() >= saved; }, 120000));
+        if (stale && saved == stopIn - 2)
+            before = TestSupport::readAll(summaryOf(results, "json"));
+        if (stale && saved == stopIn - 1)
+            writeBytes(summaryOf(results, "json"), before);
+    }
+    QVERIFY(TestSupport::runEventLoopUntil(
+        [&] { return window.sessionRun == stopIn && window.params.trials.size() >= 2; }, 120000));
+    listener.reset();
+    QCoreApplication::processEvents();   // the journal's flush
+    QCOMPARE(answerer.unexpected, 0);
+    std::printf("stopped\n");
+    std::fflush(stdout);
+    QTest::qWait(120000);
+}
+
+void SessionTest::continuedRunJoinsItsSession_data()
+{
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<int>("stopIn");       // the run the program is killed in
+    QTest::addColumn<QString>("summary");  // what the kill left of the summary's .json: "lost" or "stale"
+    QTest::newRow("run 2 of 3, the .json lost, then run 3") << 3 << 2 << "lost";
+    QTest::newRow("run 3 of 3, the .json one run behind") << 3 << 3 << "stale";
+}
+
+// A session's program killed (SIGKILL) in the middle of a run, the run continued at the next start:
+// it is saved into its session's summary, the session goes on to its last run and ends, and a
+// summary the kill left half-written (a .txt without its .json, or a .json one run behind its .txt)
+// is whole again, every row as its run's files say.
+void SessionTest::continuedRunJoinsItsSession()
+{
+    QFETCH(int, runs);
+    QFETCH(int, stopIn);
+    QFETCH(QString, summary);
+    TestSupport::DataHome home;
+    QTemporaryDir results;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(childRunsVariable, QString::number(runs));
+    environment.insert(childStopVariable, QString::number(stopIn));
+    environment.insert(childStaleVariable, summary == "stale" ? "1" : "0");
+    environment.insert(childFolderVariable, results.path());
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {"childSession"});
+    QVERIFY(child.waitForStarted(30000));
+    QByteArray output;
+    while (!output.contains("stopped\n") && child.state() == QProcess::Running && child.waitForReadyRead(240000))
+        output += child.readAllStandardOutput();
+    QVERIFY2(output.contains("stopped\n"), output.constData());
+    child.kill();
+    QVERIFY(child.waitForFinished(30000));
+    if (summary == "lost")
+        QVERIFY(QFile::remove(summaryOf(results.path(), "json")));
+    // What the kill left: the .txt holds the runs saved, the .json one fewer (stale) or none.
+    QCOMPARE(TestSupport::readAll(summaryOf(results.path(), "txt")).count("\r\n"), stopIn);
+    if (summary == "stale")
+        QCOMPARE(TestSupport::readJson(summaryOf(results.path(), "json")).value("runs_saved").toInt(), stopIn - 2);
+
+    MainWindow window;
+    window.show();
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerBox(QMessageBox::Retry);   // Continue
+    for (int run = stopIn; run <= runs; ++run)
+        answerer.answerSaveAsProposed();
+    window.offerUnfinishedRuns();
+    QVERIFY(window.runInProgress);
+    QVERIFY2(window.labelSession->text().startsWith(
+                 QString("Session: run %1 of %2; %3 saved; mean threshold ").arg(stopIn).arg(runs).arg(stopIn - 1)),
+             qPrintable(window.labelSession->text()));
+    KeyboardListener listener(window);
+    QTRY_VERIFY_WITH_TIMEOUT(window.subjectWindow->pushButtonDone->isVisible(), 240000);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
+    QCOMPARE(answerer.unexpected, 0);
+    QCOMPARE(window.labelSession->text().left(33), QString("Session ended: %1 of %1 runs saved;").arg(runs));
+
+    const QJsonObject json = TestSupport::readJson(summaryOf(results.path(), "json"));
+    QCOMPARE(json.value("runs_planned").toInt(), runs);
+    QCOMPARE(json.value("runs_saved").toInt(), runs);
+    QCOMPARE(json.value("session_ended").toBool(), true);
+    QCOMPARE(json.value("session").toObject().value("subject_code").toString(), QString("C1"));
+    const QJsonArray rows = json.value("runs").toArray();
+    const QList<QByteArray> lines = TestSupport::readAll(summaryOf(results.path(), "txt")).split('\n');
+    QCOMPARE(rows.size(), runs);
+    QCOMPARE(lines.size(), runs + 2);   // header, the rows, nothing after the last line end
+    for (int run = 1; run <= runs; ++run) {
+        const QJsonObject row = rows[run - 1].toObject();
+        const QString name = QString("C1_test001_run%1_noise_modulation depth.txt").arg(run);
+        QCOMPARE(row.value("run").toInt(), run);
+        QCOMPARE(row.value("results_file").toString(), name);
+        QVERIFY(lines[run].startsWith(QString("%1\t%2\t").arg(run).arg(name).toUtf8()));
+        const QJsonObject parameters = TestSupport::readJson(results.filePath(name.left(name.size() - 4) + ".json"));
+        QCOMPARE(row.value("ended_early").toBool(true), false);
+        QCOMPARE(row.value("threshold").toDouble(-1), parameters.value("threshold").toDouble());
+        QCOMPARE(row.value("mean_reaction_time_ms").toDouble(-1), parameters.value("mean_reaction_time_ms").toDouble());
+        QCOMPARE(row.value("number_of_trials").toInt(), parameters.value("number_of_trials").toInt());
+        QCOMPARE(readResults(results.filePath(name)).size(), row.value("number_of_trials").toInt());
+    }
+    answerer.answerBox(QMessageBox::Yes);
+    QTest::keyClick(window.subjectWindow->windowHandle(), Qt::Key_Return);
+    QTRY_VERIFY(!window.subjectWindow->isVisible());
 }
 
 PELMORA_TEST_MAIN(SessionTest)
