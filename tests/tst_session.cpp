@@ -1,6 +1,11 @@
 #include "testsupport.h"
 
 #include "experimenter/mainwindow.h"
+#include "procedure/journal.h"
+#include "procedure/parametersfile.h"
+#include "procedure/resultsfile.h"
+#include "procedure/runrecord.h"
+#include "procedure/runsummary.h"
 #include "procedure/sessionsummary.h"
 #include "subject/subjectwindow.h"
 
@@ -117,6 +122,8 @@ private slots:
     }
     void threeRuns();
     void endedEarly();
+    void summaryRowsFromTheRunsFiles_data();
+    void summaryRowsFromTheRunsFiles();
     void childSession();
     void continuedRunJoinsItsSession_data();
     void continuedRunJoinsItsSession();
@@ -329,6 +336,71 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), qint64(bytes.size()));
 }
 } // namespace
+
+void SessionTest::summaryRowsFromTheRunsFiles_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("whole") << "none";
+    QTest::newRow("a .txt without its .json") << "no json";
+    QTest::newRow("a .json one run behind its .txt") << "json behind";
+    QTest::newRow("the first run's files gone") << "files gone";
+}
+
+// A session's rows made from its runs' files: a finished run and one ended early, each as its record
+// says, whatever a stop left of the summary; a run whose files are gone keeps what the summary
+// recorded.
+void SessionTest::summaryRowsFromTheRunsFiles()
+{
+    QFETCH(QString, damage);
+    QTemporaryDir dir;
+    QVector<RunRecord> runs(2);
+    QVector<SessionRunRow> expected;
+    for (int k = 0; k < 2; ++k) {
+        RunRecord &run = runs[k];
+        run.mainParameter = 1;
+        run.cfStd = 1000.0;
+        run.nReversals = 3;
+        run.nReversalsToCalc = 2;
+        const QVector<bool> correct{true, true, false, true, false, true};
+        for (int i = 0; i < (k == 0 ? 6 : 3); ++i)
+            run.trials << TestSupport::trial(0.5 / (i + 1), 2, correct[i] ? 2 : 3, 400.25 + 37.5 * i + k);
+        run.reversalValues = reversalValuesOf(run.trials, run.nReversals);
+        run.finished = k == 0;
+        if (run.finished)
+            summarizeRun(run.reversalValues, run.nReversals, run.nReversalsToCalc, run.trials, &run.threshold,
+                         &run.reactionTime);
+        const QString path = dir.filePath(QString("run%1.txt").arg(k + 1));
+        QString failedPath, reason;
+        QVERIFY(writeFiles({{path, resultsText(run.trials, run.mainParameter, run.cfStd)},
+                            {parametersPath(path), parametersText(run, path)}},
+                           &failedPath, &reason));
+        expected << sessionRunRow(run, k + 1, path);
+    }
+    QVERIFY(expected[0].hasThresholdSd && expected[1].endedEarly);
+    const QString summary = dir.filePath("s_summary.txt");
+    writeBytes(summary, summaryText(expected, "%"));
+    writeBytes(parametersPath(summary), summaryJson(damage == "json behind" ? expected.mid(0, 1) : expected, "%",
+                                                    QJsonObject(), 3, false));
+    if (damage == "no json")
+        QVERIFY(QFile::remove(parametersPath(summary)));
+    if (damage == "files gone")
+        QVERIFY(QFile::remove(parametersPath(expected[0].path)) && QFile::remove(expected[0].path));
+
+    // Every run as the summary names it (its .json, or its .txt where the .json lacks it).
+    const QVector<SessionRunRow> rows = sessionRowsFromFiles({}, summary);
+    QCOMPARE(rows.size(), 2);
+    for (int k = 0; k < 2; ++k) {
+        QCOMPARE(rows[k].run, k + 1);
+        QCOMPARE(rows[k].path, expected[k].path);
+        QCOMPARE(rows[k].file, expected[k].file);
+        QCOMPARE(rows[k].endedEarly, expected[k].endedEarly);
+        QCOMPARE(rows[k].threshold, expected[k].threshold);
+        QCOMPARE(rows[k].hasThresholdSd, expected[k].hasThresholdSd);
+        QCOMPARE(rows[k].thresholdSd, expected[k].thresholdSd);
+        QCOMPARE(rows[k].trials, expected[k].trials);
+        QCOMPARE(rows[k].meanReactionTime, expected[k].meanReactionTime);
+    }
+}
 
 // The child's test function of continuedRunJoinsItsSession, run only when a parent asks for it: a
 // session whose runs before the one it stops in are saved as proposed; with "stale", the summary's
