@@ -310,7 +310,8 @@ void MainWindow::offerUnfinishedRuns()
             continued = run;
         } else if (answer == QMessageBox::Save) {
             QString saved;
-            saveRunFiles(run, &saved);   // saved, or discarded on the experimenter's word
+            if (saveRunFiles(run, &saved))   // saved, or discarded on the experimenter's word
+                summarizeRecoveredSessionRun(run, saved);
             retireJournal(file, damaged, &keptAside);
         } else if (answer == QMessageBox::Discard) {
             retireJournal(file, damaged, &keptAside);

@@ -125,11 +125,12 @@ private slots:
     void summaryRowsFromTheRunsFiles_data();
     void summaryRowsFromTheRunsFiles();
     void childSession();
-    void continuedRunJoinsItsSession_data();
-    void continuedRunJoinsItsSession();
+    void recoveredRunJoinsItsSession_data();
+    void recoveredRunJoinsItsSession();
 
 private:
     QTemporaryDir folder;
+    void continueSession(MainWindow &window, TestSupport::ModalAnswerer &answerer, int stopIn, int runs);
 
     void setUp(MainWindow &window, const QString &subject)
     {
@@ -402,9 +403,10 @@ void SessionTest::summaryRowsFromTheRunsFiles()
     }
 }
 
-// The child's test function of continuedRunJoinsItsSession, run only when a parent asks for it: a
+// The child's test function of recoveredRunJoinsItsSession, run only when a parent asks for it: a
 // session whose runs before the one it stops in are saved as proposed; with "stale", the summary's
-// .json is put back as it was one save before (a stop between the summary's two files). Two answers
+// .json is put back as it was one save before (a stop between the summary's two files; empty before
+// the first save). Two answers
 // into the run it stops in, it says so and waits to be killed.
 void SessionTest::childSession()
 {
@@ -446,24 +448,29 @@ void SessionTest::childSession()
     QTest::qWait(120000);
 }
 
-void SessionTest::continuedRunJoinsItsSession_data()
+void SessionTest::recoveredRunJoinsItsSession_data()
 {
     QTest::addColumn<int>("runs");
     QTest::addColumn<int>("stopIn");       // the run the program is killed in
-    QTest::addColumn<QString>("summary");  // what the kill left of the summary's .json: "lost" or "stale"
-    QTest::newRow("run 2 of 3, the .json lost, then run 3") << 3 << 2 << "lost";
-    QTest::newRow("run 3 of 3, the .json one run behind") << 3 << 3 << "stale";
+    QTest::addColumn<QString>("summary");  // what the kill left of the summary's .json: "lost", or "stale"
+                                           // (one save behind its .txt)
+    QTest::addColumn<bool>("continued");   // Continue in the start-up box; false: Save
+    QTest::newRow("run 2 of 3, the .json lost, then run 3") << 3 << 2 << "lost" << true;
+    QTest::newRow("run 3 of 3, the .json one run behind") << 3 << 3 << "stale" << true;
+    QTest::newRow("run 2 of 3 saved at start-up, the .json empty") << 3 << 2 << "stale" << false;
 }
 
 // A session's program killed (SIGKILL) in the middle of a run, the run continued at the next start:
 // it is saved into its session's summary, the session goes on to its last run and ends, and a
 // summary the kill left half-written (a .txt without its .json, or a .json one run behind its .txt)
-// is whole again, every row as its run's files say.
-void SessionTest::continuedRunJoinsItsSession()
+// is whole again, every row as its run's files say. Saved at the start instead, the run joins the
+// summary all the same, and its session has ended there.
+void SessionTest::recoveredRunJoinsItsSession()
 {
     QFETCH(int, runs);
     QFETCH(int, stopIn);
     QFETCH(QString, summary);
+    QFETCH(bool, continued);
     TestSupport::DataHome home;
     QTemporaryDir results;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -491,10 +498,46 @@ void SessionTest::continuedRunJoinsItsSession()
     MainWindow window;
     window.show();
     TestSupport::ModalAnswerer answerer;
-    answerer.answerBox(QMessageBox::Retry);   // Continue
-    for (int run = stopIn; run <= runs; ++run)
+    answerer.answerBox(continued ? QMessageBox::Retry : QMessageBox::Save);   // Retry is "Continue"
+    const int saved = continued ? runs : stopIn;
+    for (int run = stopIn; run <= saved; ++run)
         answerer.answerSaveAsProposed();
     window.offerUnfinishedRuns();
+    if (continued)
+        continueSession(window, answerer, stopIn, runs);
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.unexpected, 0);
+
+    const QJsonObject json = TestSupport::readJson(summaryOf(results.path(), "json"));
+    QCOMPARE(json.value("runs_planned").toInt(), runs);
+    QCOMPARE(json.value("runs_saved").toInt(), saved);
+    QCOMPARE(json.value("session_ended").toBool(), true);
+    QCOMPARE(json.value("session").toObject().value("subject_code").toString(), QString("C1"));
+    const QJsonArray rows = json.value("runs").toArray();
+    const QList<QByteArray> lines = TestSupport::readAll(summaryOf(results.path(), "txt")).split('\n');
+    QCOMPARE(rows.size(), saved);
+    QCOMPARE(lines.size(), saved + 2);   // header, the rows, nothing after the last line end
+    for (int run = 1; run <= saved; ++run) {
+        const QJsonObject row = rows[run - 1].toObject();
+        const QString name = QString("C1_test001_run%1_noise_modulation depth.txt").arg(run);
+        QCOMPARE(row.value("run").toInt(), run);
+        QCOMPARE(row.value("results_file").toString(), name);
+        QVERIFY(lines[run].startsWith(QString("%1\t%2\t").arg(run).arg(name).toUtf8()));
+        const QJsonObject parameters = TestSupport::readJson(results.filePath(name.left(name.size() - 4) + ".json"));
+        QCOMPARE(row.value("ended_early").toBool(), parameters.value("ended_early").toBool());
+        QCOMPARE(row.value("threshold"), parameters.value("threshold"));
+        QCOMPARE(row.value("number_of_trials").toInt(), parameters.value("number_of_trials").toInt());
+        QCOMPARE(readResults(results.filePath(name)).size(), row.value("number_of_trials").toInt());
+        if (!parameters.value("ended_early").toBool())
+            QCOMPARE(row.value("mean_reaction_time_ms"), parameters.value("mean_reaction_time_ms"));
+    }
+    // Saved at the start, the run that stopped ended early; a continued one was finished.
+    QCOMPARE(rows.last().toObject().value("ended_early").toBool(), !continued);
+}
+
+// The continued run of recoveredRunJoinsItsSession, from "I am ready" to the session's end.
+void SessionTest::continueSession(MainWindow &window, TestSupport::ModalAnswerer &answerer, int stopIn, int runs)
+{
     QVERIFY(window.runInProgress);
     QVERIFY2(window.labelSession->text().startsWith(
                  QString("Session: run %1 of %2; %3 saved; mean threshold ").arg(stopIn).arg(runs).arg(stopIn - 1)),
@@ -502,31 +545,7 @@ void SessionTest::continuedRunJoinsItsSession()
     KeyboardListener listener(window);
     QTRY_VERIFY_WITH_TIMEOUT(window.subjectWindow->pushButtonDone->isVisible(), 240000);
     QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
-    QCOMPARE(answerer.unexpected, 0);
     QCOMPARE(window.labelSession->text().left(33), QString("Session ended: %1 of %1 runs saved;").arg(runs));
-
-    const QJsonObject json = TestSupport::readJson(summaryOf(results.path(), "json"));
-    QCOMPARE(json.value("runs_planned").toInt(), runs);
-    QCOMPARE(json.value("runs_saved").toInt(), runs);
-    QCOMPARE(json.value("session_ended").toBool(), true);
-    QCOMPARE(json.value("session").toObject().value("subject_code").toString(), QString("C1"));
-    const QJsonArray rows = json.value("runs").toArray();
-    const QList<QByteArray> lines = TestSupport::readAll(summaryOf(results.path(), "txt")).split('\n');
-    QCOMPARE(rows.size(), runs);
-    QCOMPARE(lines.size(), runs + 2);   // header, the rows, nothing after the last line end
-    for (int run = 1; run <= runs; ++run) {
-        const QJsonObject row = rows[run - 1].toObject();
-        const QString name = QString("C1_test001_run%1_noise_modulation depth.txt").arg(run);
-        QCOMPARE(row.value("run").toInt(), run);
-        QCOMPARE(row.value("results_file").toString(), name);
-        QVERIFY(lines[run].startsWith(QString("%1\t%2\t").arg(run).arg(name).toUtf8()));
-        const QJsonObject parameters = TestSupport::readJson(results.filePath(name.left(name.size() - 4) + ".json"));
-        QCOMPARE(row.value("ended_early").toBool(true), false);
-        QCOMPARE(row.value("threshold").toDouble(-1), parameters.value("threshold").toDouble());
-        QCOMPARE(row.value("mean_reaction_time_ms").toDouble(-1), parameters.value("mean_reaction_time_ms").toDouble());
-        QCOMPARE(row.value("number_of_trials").toInt(), parameters.value("number_of_trials").toInt());
-        QCOMPARE(readResults(results.filePath(name)).size(), row.value("number_of_trials").toInt());
-    }
     answerer.answerBox(QMessageBox::Yes);
     QTest::keyClick(window.subjectWindow->windowHandle(), Qt::Key_Return);
     QTRY_VERIFY(!window.subjectWindow->isVisible());
