@@ -42,10 +42,10 @@ QByteArray journalContinuedLine(const QDateTime &when);
 // or a write cut short, also a last line without its line feed) is skipped and counted in
 // unreadLines; every valid line after it still counts. Scored trials whose numbers are missing
 // among the valid lines (below the highest number read) go into missingTrials; an unread line after
-// the last valid trial adds none, as it may as well have been a failure or end line. Without an end line the run ended at its last
-// answer; it counts as finished when its trials reach the set number of reversals, and threshold and
-// mean reaction time are then computed as the run would have. False when the first line is not a
-// journal header.
+// the last valid trial adds none, as it may as well have been a failure or end line. Without an end
+// line the run ended at its last answer; it counts as finished when its trials reach the set number
+// of reversals, and threshold and mean reaction time are then computed as the run would have. False
+// when the first line is not a journal header.
 bool parseJournal(const QByteArray &text, RunRecord *run);
 
 // The numbers from 1 to the highest of numbers (trial numbers, 1 for the first) that are not among

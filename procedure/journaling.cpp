@@ -404,6 +404,7 @@ void MainWindow::continueRun(JournalFile *file, const RunRecord &run)
     runFailures = run.failures;
     journal = held.release();
     journal->append(journalContinuedLine(QDateTime::currentDateTime()));
-    journal->sync();    if (run.sessionRuns > 0)
+    journal->sync();
+    if (run.sessionRuns > 0)
         rejoinSession(run);
 }
