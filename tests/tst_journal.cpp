@@ -626,9 +626,8 @@ void writeFile(const QString &path, const QByteArray &text)
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(text);
 }
-} // namespace
 
-namespace {
+// The file's permission bits, or -1 when it is not there.
 int modeOf(const QString &path)
 {
     struct stat status;
