@@ -1,9 +1,11 @@
 #include "experimenter/mainwindow.h"
+#include "procedure/filesizelimit.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    ignoreFileSizeSignal();
     QApplication application(argc, argv);
     MainWindow window;
     window.show();

@@ -453,8 +453,9 @@ void MainWindow::askAfterSoundFailure()
 {
     QString what = audioFailure;
     while (runInProgress && trialFailed) {
-        // With a journal the run can also be set aside and continued at the next program start.
-        const bool journalled = journal && !journal->path().isEmpty();
+        // With a journal the run can also be set aside and continued at the next program start; not
+        // with one that could not be written (a full disk, a size limit): it lacks answers.
+        const bool journalled = journal && !journal->path().isEmpty() && !journalFailed;
         QString text = QString("The sound of trial %1 did not play in full: %2.\n\n"
                                "The trial was not scored; the %3 trials answered before it are kept.\n"
                                "Retry: play the trial again at the same tested value, its deviant in a newly "

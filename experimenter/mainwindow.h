@@ -172,6 +172,8 @@ public:
     void beginSession();
     void nextRunOfSession();   // after a run of the session has ended and been saved
     void recordSessionRun(const RunRecord &run, const QString &savedPath);
+    void rejoinSession(const RunRecord &run);   // a run of a session continued from its journal
+    void summarizeRecoveredSessionRun(const RunRecord &run, const QString &savedPath);   // saved from its journal
     void writeSessionSummary();
     void endSession();
     void showSessionStatus();

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
+#include <QtGlobal>
 
 namespace {
 const QString journalMark = QStringLiteral("Pelmora run journal");
@@ -66,12 +67,19 @@ QByteArray journalHeaderLine(const RunRecord &run)
     for (const RunDevice &device : run.outputDevices)
         devices.append(deviceObject(device));
     header["output_devices"] = devices;
+    if (run.sessionRuns > 0) {
+        header["session_run"] = run.sessionRun;
+        header["session_runs"] = run.sessionRuns;
+        header["session_summary"] = run.sessionSummary;
+    }
     return line(header);
 }
 
-QByteArray journalTrialLine(const TrialRecord &trial, const QDateTime &answered, qint64 generatorState)
+QByteArray journalTrialLine(const TrialRecord &trial, const QDateTime &answered, qint64 generatorState, int number)
 {
     QJsonObject object;
+    if (number > 0)
+        object["trial"] = number;
     object["tested_value"] = trial.testedValue;
     object["stim_position"] = trial.stimPosition;
     object["response"] = trial.response;
@@ -168,9 +176,14 @@ bool parseJournal(const QByteArray &text, RunRecord *run)
         if (readDevice(value.toObject(), &device))
             run->outputDevices.append(device);
     }
+    run->sessionRuns = qMax(0, header.value("session_runs").toInt());
+    run->sessionRun = run->sessionRuns > 0 ? qBound(1, header.value("session_run").toInt(1), run->sessionRuns) : 0;
+    run->sessionSummary = run->sessionRuns > 0 ? header.value("session_summary").toString() : QString();
 
     QString lastAnswer;
     bool ended = false;
+    int lastNumber = 0;
+    QVector<int> numbers;   // of the valid trial lines
     for (int i = 1; i < lines.size(); ++i) {
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(lines.at(i), &error);
@@ -203,6 +216,8 @@ bool parseJournal(const QByteArray &text, RunRecord *run)
                 ++run->unreadLines;
         } else if (!ended && readTrialLine(object, &trial)) {
             run->trials.append(trial);
+            lastNumber = object.value("trial").isDouble() ? object.value("trial").toInt() : lastNumber + 1;
+            numbers.append(lastNumber);
             lastAnswer = object.value("answered").toString();
             run->generatorState = qint64(object.value("generator_state").toDouble(-1));
         } else {
@@ -211,6 +226,7 @@ bool parseJournal(const QByteArray &text, RunRecord *run)
     }
     if (!ended)
         run->endTime = lastAnswer;
+    run->missingTrials = missingTrialNumbers(numbers);
     run->reversalValues = reversalValuesOf(run->trials, run->nReversals);
     if (run->nReversals > 0 && run->reversalValues.size() >= run->nReversals)
         run->finished = true;
@@ -218,6 +234,24 @@ bool parseJournal(const QByteArray &text, RunRecord *run)
         summarizeRun(run->reversalValues, run->nReversals, run->nReversalsToCalc, run->trials, &run->threshold,
                      &run->reactionTime);
     return true;
+}
+
+QVector<int> missingTrialNumbers(const QVector<int> &numbers)
+{
+    int highest = 0;
+    for (int n : numbers)
+        highest = qMax(highest, n);
+    // A damaged number beyond any run's length must not make a list of millions.
+    highest = qMin(highest, numbers.size() + 100000);
+    QVector<bool> seen(highest + 1, false);
+    for (int n : numbers)
+        if (n >= 1 && n <= highest)
+            seen[n] = true;
+    QVector<int> missing;
+    for (int n = 1; n <= highest; ++n)
+        if (!seen[n])
+            missing.append(n);
+    return missing;
 }
 
 QVector<double> reversalValuesOf(const QVector<TrialRecord> &trials, int nReversals)

@@ -19,11 +19,15 @@ struct TrialRecord;
 // 2026-12-18T19:06:25.123+01:00.
 QString isoTimeWithOffset(const QDateTime &time);
 
-// First line: everything of the record except trials and end.
+// First line: everything of the record except trials and end (the session's part only for a run of
+// a session).
 QByteArray journalHeaderLine(const RunRecord &run);
 
-// One scored trial, the time it was answered and, when not negative, the generator's state then.
-QByteArray journalTrialLine(const TrialRecord &trial, const QDateTime &answered, qint64 generatorState = -1);
+// One scored trial, the time it was answered, when not negative the generator's state then, and when
+// above 0 its number in the run (1 for the first scored trial; a line without one is read as the
+// number after the line before it).
+QByteArray journalTrialLine(const TrialRecord &trial, const QDateTime &answered, qint64 generatorState = -1,
+                            int number = 0);
 
 // A trial whose sound failed, once the experimenter decided: played again or the run ended.
 QByteArray journalFailureLine(const TrialFailure &failure);
@@ -41,11 +45,17 @@ QByteArray journalContinuedLine(const QDateTime &when);
 
 // Rebuilds the record from a journal's text. A line that is not a complete journal record (damaged,
 // or a write cut short, also a last line without its line feed) is skipped and counted in
-// unreadLines; every valid line after it still counts. Without an end line the run ended at its last
-// answer; it counts as finished when its trials reach the set number of reversals, and threshold and
-// mean reaction time are then computed as the run would have. False when the first line is not a
-// journal header.
+// unreadLines; every valid line after it still counts. Scored trials whose numbers are missing
+// among the valid lines (below the highest number read) go into missingTrials; an unread line after
+// the last valid trial adds none, as it may as well have been a failure or end line. Without an end
+// line the run ended at its last answer; it counts as finished when its trials reach the set number
+// of reversals, and threshold and mean reaction time are then computed as the run would have. False
+// when the first line is not a journal header.
 bool parseJournal(const QByteArray &text, RunRecord *run);
+
+// The numbers from 1 to the highest of numbers (trial numbers, 1 for the first) that are not among
+// them, in order; none for an empty list.
+QVector<int> missingTrialNumbers(const QVector<int> &numbers);
 
 // Tested value (fraction) of every trial whose correctness differs from the trial before it, up to
 // the run's end at nReversals of them (none for nReversals < 1), as the staircase rule counts them.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -60,6 +61,12 @@ bool JournalFile::create(const QString &startUtc, const QByteArray &text, QStrin
         *error = "the folder " + dir + " could not be created";
         return false;
     }
+    // The journal tells the next interval: its folder is its owner's alone, also one made earlier
+    // with wider rights.
+    if (::chmod(QFile::encodeName(dir).constData(), S_IRWXU) != 0) {
+        *error = "the folder " + dir + " could not be made private: " + systemReason();
+        return false;
+    }
     // Two runs of one process may start in the same millisecond.
     for (int n = 1; n < 1000; ++n) {
         const QString candidate = QString("%1/run-%2-%3-%4%5")
@@ -76,6 +83,7 @@ bool JournalFile::create(const QString &startUtc, const QByteArray &text, QStrin
             return false;
         }
         ::flock(fd, LOCK_EX | LOCK_NB);
+        ::fchmod(fd, S_IRUSR | S_IWUSR);   // whatever the umask did to the mode asked for
         descriptor = fd;
         filePath = candidate;
         if (!append(text)) {
@@ -130,6 +138,8 @@ bool JournalFile::open(const QString &path, QString *failure)
         ::close(fd);
         return false;
     }
+    // A journal written with wider rights (an older version, a copy) is its owner's alone from now on.
+    ::fchmod(fd, S_IRUSR | S_IWUSR);
     descriptor = fd;
     filePath = path;
     return true;

@@ -28,11 +28,12 @@ public:
     static QString keepAside(const QString &path, const QString &tag, QString *error);
 
     // Creates a new journal for a run started at startUtc ("yyyyMMddTHHmmsszzz"), locked, with text
-    // as its first content. False (and why in error) when it cannot be made.
+    // as its first content; the file is readable by its owner only (0600), and so is folder() (0700,
+    // tightened when it exists with wider rights). False (and why in error) when it cannot be made.
     bool create(const QString &startUtc, const QByteArray &text, QString *error);
 
-    // Opens an existing journal and locks it. False when it cannot be opened (why in failure) or
-    // another program holds it (failure then left empty).
+    // Opens an existing journal, locks it and makes it its owner's only (0600). False when it cannot
+    // be opened (why in failure) or another program holds it (failure then left empty).
     bool open(const QString &path, QString *failure = nullptr);
 
     // Appends text at the end with one write; the data are in the kernel (safe from a killed

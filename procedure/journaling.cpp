@@ -120,12 +120,17 @@ void MainWindow::journalTrial()
         RunRecord head = currentRunRecord();
         head.record = sessionRecordObject(params);
         head.standardGeneratorState = standardGeneratorState;
+        if (sessionRuns > 0) {
+            head.sessionRun = sessionRun;
+            head.sessionRuns = sessionRuns;
+            head.sessionSummary = sessionSummaryPath;
+        }
         QByteArray text = journalHeaderLine(head);
         for (const TrialFailure &failure : runFailures)
             if (!failure.outcome.isEmpty())
                 text += journalFailureLine(failure);
-        for (const TrialRecord &trial : params.trials)
-            text += journalTrialLine(trial, now, randomGenerator.currentState());
+        for (int i = 0; i < params.trials.size(); ++i)
+            text += journalTrialLine(params.trials.at(i), now, randomGenerator.currentState(), i + 1);
         journal = new JournalFile;
         const QDateTime start = runStartTime.isValid() ? runStartTime : now;
         if (!journal->create(start.toUTC().toString("yyyyMMddTHHmmsszzz"), text, &error)) {
@@ -133,7 +138,8 @@ void MainWindow::journalTrial()
             journal = nullptr;
             journalFailed = true;
         }
-    } else if (!journal->append(journalTrialLine(params.trials.last(), now, randomGenerator.currentState()))) {
+    } else if (!journal->append(journalTrialLine(params.trials.last(), now, randomGenerator.currentState(),
+                                                        params.trials.size()))) {
         error = journal->path() + ": " + journal->lastError();
         journalFailed = true;
     }
@@ -182,7 +188,9 @@ void MainWindow::syncJournal()
 
 void MainWindow::endJournal(bool finished)
 {
-    if (!journal)
+    // A journal that failed may end in a line cut short: an end line after it would be lost with
+    // it, and the journal does not hold the run anyway.
+    if (!journal || journalFailed)
         return;
     journal->append(journalEndLine(runEndTime.isValid() ? runEndTime : QDateTime::currentDateTime(), finished));
     journal->sync();
@@ -217,6 +225,12 @@ QString describeRun(const RunRecord &run, bool resumable)
         text += QString("Lines of its journal that could not be read: %1 (damaged; the answers they held are not "
                         "counted above, and the journal is kept, renamed, whatever you choose)\n")
                     .arg(run.unreadLines);
+    if (!run.missingTrials.isEmpty()) {
+        QStringList numbers;
+        for (int number : run.missingTrials)
+            numbers << QString::number(number);
+        text += "Answered trials missing from it: " + numbers.join(", ") + " (the saved files name them)\n";
+    }
     text += "\nSave: choose where to save its results file.\nDiscard: delete its data.\n"
             "Cancel: decide at the next start.";
     if (resumable)
@@ -287,7 +301,8 @@ void MainWindow::offerUnfinishedRuns()
         if (continuing)
             continue;
         // A damaged journal is not continued: what its unread lines held cannot be played on from.
-        const bool resumable = !journal && !runInProgress && run.unreadLines == 0 && canContinue(run);
+        const bool damaged = run.unreadLines > 0 || !run.missingTrials.isEmpty();
+        const bool resumable = !journal && !runInProgress && !damaged && canContinue(run);
         QMessageBox::StandardButtons buttons = QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
         if (resumable)
             buttons |= QMessageBox::Retry;
@@ -298,10 +313,11 @@ void MainWindow::offerUnfinishedRuns()
             continued = run;
         } else if (answer == QMessageBox::Save) {
             QString saved;
-            saveRunFiles(run, &saved);   // saved, or discarded on the experimenter's word
-            retireJournal(file, run.unreadLines > 0, &keptAside);
+            if (saveRunFiles(run, &saved))   // saved, or discarded on the experimenter's word
+                summarizeRecoveredSessionRun(run, saved);
+            retireJournal(file, damaged, &keptAside);
         } else if (answer == QMessageBox::Discard) {
-            retireJournal(file, run.unreadLines > 0, &keptAside);
+            retireJournal(file, damaged, &keptAside);
         }
     }
     if (!keptAside.isEmpty())
@@ -397,4 +413,6 @@ void MainWindow::continueRun(JournalFile *file, const RunRecord &run)
     journal = held.release();
     journal->append(journalContinuedLine(QDateTime::currentDateTime()));
     journal->sync();
+    if (run.sessionRuns > 0)
+        rejoinSession(run);
 }

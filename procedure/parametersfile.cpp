@@ -41,7 +41,7 @@ const QStringList &parametersFileKeys()
         // MainWindow::runStartRecord()
         "replay_of",
         // parametersText()
-        "output_devices", "end_time", "ended_early", "results_file", "number_of_trials", "threshold_unit", "reversal_values",
+        "output_devices", "journal_unreadable_lines", "missing_trials", "end_time", "ended_early", "results_file", "number_of_trials", "threshold_unit", "reversal_values",
         "failed_trials", "reversal_values_used", "threshold", "mean_reaction_time_ms"};
     return keys;
 }
@@ -179,6 +179,14 @@ QByteArray parametersText(const RunRecord &run, const QString &resultsPath)
     object["output_devices"] = devices;
     if (object.contains("converted"))
         object["converted"] = converted;
+    // What the journal a run was saved from could not give back (0 and none for a whole journal or a
+    // run saved as it ended): its lines that could not be read, and the numbers of the scored trials
+    // that are therefore not in the results file.
+    object["journal_unreadable_lines"] = run.unreadLines;
+    QJsonArray missing;
+    for (int number : run.missingTrials)
+        missing.append(number);
+    object["missing_trials"] = missing;
     if (run.finished) {
         QJsonArray used;
         for (double value : reversalsUsed(run.reversalValues, run.nReversals, run.nReversalsToCalc))

@@ -52,7 +52,8 @@ QVector<RunDevice> outputDevicesOf(const RunRecord &run);
 
 // The parameters file (UTF-8 JSON, indented) of a run saved as resultsPath: its start part, the
 // end time, trials, reversal values, the failed trials (each with the device it failed on), every
-// output device the run played on ({"name", "sampling_rate_hz"}, in order), and threshold and mean reaction time as the
+// output device the run played on ({"name", "sampling_rate_hz"}, in order), the journal's unreadable
+// lines and missing trials (when saved from a damaged journal), and threshold and mean reaction time as the
 // listener's window shows them (Hz or %, ms); those two and the reversal values used are null when
 // the run ended early.
 // Its panel's filepath and filename are those the results file was saved under.

@@ -45,10 +45,16 @@ struct RunRecord
     QVector<TrialFailure> failures;  // every trial whose sound failed, in order
     QVector<RunDevice> outputDevices;  // every device a trial of the run was sent to, in order
     int unreadLines = 0;           // journal lines that could not be read (damaged); skipped
+    QVector<int> missingTrials;    // numbers of scored trials the journal's valid lines lack, in order
     // What a run needs to go on where it stood (empty or -1 in journals that lack it): the session
     // record's values exactly as the run read them, the generator's state when its standard was made
     // and after its last answer.
     QJsonObject record;
     qint64 standardGeneratorState = -1;
     qint64 generatorState = -1;
+    // The session the run belongs to (0 and empty for a single run): its number in it, the runs
+    // planned, and the summary's path (its .txt) once a run of it was saved.
+    int sessionRun = 0;
+    int sessionRuns = 0;
+    QString sessionSummary;
 };

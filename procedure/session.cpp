@@ -15,8 +15,8 @@
 #include <QStatusBar>
 
 // A session of several runs: Go starts its first run; after each run is saved the listener's window
-// offers the next one; the summary beside the runs' files is written anew after every saved run, so
-// that whatever stops the session, it holds the runs finished.
+// offers the next one; the summary beside the runs' files is written anew after every saved run, from
+// the saved runs' own files, so that whatever stops the session, it holds the runs finished.
 
 void MainWindow::beginSession()
 {
@@ -37,6 +37,27 @@ void MainWindow::beginSession()
     showSessionStatus();
 }
 
+// The session of a run continued from its journal, as it stood when the program stopped: the runs
+// its summary records, and the same summary, so that the run is saved into it and the session goes
+// on from there to its next run.
+void MainWindow::rejoinSession(const RunRecord &run)
+{
+    sessionRuns = run.sessionRuns;
+    sessionRun = run.sessionRun;
+    sessionSummaryPath = run.sessionSummary;
+    sessionRows = sessionSummaryPath.isEmpty() ? QVector<SessionRunRow>() : sessionRowsFromFiles({}, sessionSummaryPath);
+    sessionPanel = run.start.value("panel").toObject();
+    const TestedQuantity *tested = testedQuantity(run.mainParameter);
+    sessionUnit = (tested ? *tested : testedQuantities().last()).unit;
+    sessionEnded = false;
+    labelSession->show();
+    pushButtonEndSession->show();
+    pushButtonEndSession->setEnabled(true);
+    showSessionStatus();
+    if (!sessionRows.isEmpty())
+        updateSessionChart();
+}
+
 void MainWindow::recordSessionRun(const RunRecord &run, const QString &savedPath)
 {
     sessionRows << sessionRunRow(run, sessionRun, savedPath);
@@ -46,34 +67,82 @@ void MainWindow::recordSessionRun(const RunRecord &run, const QString &savedPath
     updateSessionChart();
 }
 
+namespace {
+// A new summary beside folder, named after the session (its composed results name); never over a
+// summary already there.
+QString freeSummaryPath(const QString &folder, const QString &sessionFilename)
+{
+    QString path = folder + "/" + summaryFilename(sessionFilename);
+    const int dot = path.lastIndexOf('.');
+    for (int n = 2; QFileInfo::exists(path) || QFileInfo::exists(parametersPath(path)); ++n)
+        path = path.left(dot) + "-" + QString::number(n) + path.mid(dot);
+    return path;
+}
+
+// The summary at path, made from the session's saved runs (rows known, and those it records); false,
+// with the failed file and the system's reason, when it cannot be written. rows becomes what was written.
+bool writeSummaryFiles(const QString &path, QVector<SessionRunRow> *rows, const QString &unit, const QJsonObject &panel,
+                       int runsPlanned, bool ended, QString *failedPath, QString *reason)
+{
+    // From the saved runs' own files, every time: runs the summary records (a stop between its two
+    // files, a run continued after a crash) are kept, and what a run's files say is what it says.
+    *rows = sessionRowsFromFiles(*rows, path);
+    QJsonObject session;
+    for (const char *key : {"subject_code", "session_type", "session", "sound_type", "main_parameter"})
+        session[key] = panel.value(key);
+    return writeFiles({{path, summaryText(*rows, unit)},
+                       {parametersPath(path), summaryJson(*rows, unit, session, runsPlanned, ended)}},
+                      failedPath, reason);
+}
+} // namespace
+
 void MainWindow::writeSessionSummary()
 {
     if (sessionRows.isEmpty())
         return;
-    if (sessionSummaryPath.isEmpty()) {
-        // Beside the first saved run, named after the session; never over a summary already there.
-        const QString folder = QFileInfo(sessionRows.first().path).absolutePath();
-        const QString name = summaryFilename(PanelFormats::resultsFilename(params.subCode, params.sesTypeNames.value(params.sesType),
-                                                             params.sesNum, params.soundTypeNames.value(params.soundType),
-                                                             params.mainParameterNames.value(params.mainParameter)));
-        QString path = folder + "/" + name;
-        const int dot = path.lastIndexOf('.');
-        for (int n = 2; QFileInfo::exists(path) || QFileInfo::exists(parametersPath(path)); ++n)
-            path = path.left(dot) + "-" + QString::number(n) + path.mid(dot);
-        sessionSummaryPath = path;
-    }
-    QJsonObject session;
-    for (const char *key : {"subject_code", "session_type", "session", "sound_type", "main_parameter"})
-        session[key] = sessionPanel.value(key);
-    const QVector<FileText> files{
-        {sessionSummaryPath, summaryText(sessionRows, sessionUnit)},
-        {parametersPath(sessionSummaryPath), summaryJson(sessionRows, sessionUnit, session, sessionRuns, sessionEnded)}};
+    // Beside the first saved run.
+    if (sessionSummaryPath.isEmpty())
+        sessionSummaryPath = freeSummaryPath(
+            QFileInfo(sessionRows.first().path).absolutePath(),
+            PanelFormats::resultsFilename(params.subCode, params.sesTypeNames.value(params.sesType), params.sesNum,
+                                          params.soundTypeNames.value(params.soundType),
+                                          params.mainParameterNames.value(params.mainParameter)));
     QString failedPath;
     QString reason;
-    if (!writeFiles(files, &failedPath, &reason))
+    if (!writeSummaryFiles(sessionSummaryPath, &sessionRows, sessionUnit, sessionPanel, sessionRuns, sessionEnded,
+                           &failedPath, &reason))
         Dialogs::warning(this, "Warning",
                          "The session summary could not be written:\r\n" + failedPath + "\r\n" + reason +
                              "\r\nThe runs' own files are saved; the summary is tried again after the next run.");
+}
+
+// A run of a session saved from its journal at start-up rather than continued: its session goes no
+// further, so the run joins the session's summary (a new one beside it when the session had none
+// yet), which then says that the session has ended. The session going on in this window, if any, is
+// another and is left alone.
+void MainWindow::summarizeRecoveredSessionRun(const RunRecord &run, const QString &savedPath)
+{
+    if (run.sessionRuns <= 0)
+        return;
+    const QJsonObject record = run.record;
+    const QString path = !run.sessionSummary.isEmpty()
+                             ? run.sessionSummary
+                             : freeSummaryPath(QFileInfo(savedPath).absolutePath(),
+                                               PanelFormats::resultsFilename(
+                                                   record.value("subject_code").toString(),
+                                                   params.sesTypeNames.value(record.value("session_type").toInt()),
+                                                   record.value("session").toInt(),
+                                                   params.soundTypeNames.value(record.value("sound_type").toInt()),
+                                                   params.mainParameterNames.value(run.mainParameter)));
+    const TestedQuantity *tested = testedQuantity(run.mainParameter);
+    QVector<SessionRunRow> rows{sessionRunRow(run, run.sessionRun, savedPath)};
+    QString failedPath;
+    QString reason;
+    if (!writeSummaryFiles(path, &rows, (tested ? *tested : testedQuantities().last()).unit,
+                           run.start.value("panel").toObject(), run.sessionRuns, true, &failedPath, &reason))
+        Dialogs::warning(this, "Warning",
+                         "The session summary could not be written:\r\n" + failedPath + "\r\n" + reason +
+                             "\r\nThe run's own files are saved.");
 }
 
 void MainWindow::nextRunOfSession()

@@ -1,12 +1,17 @@
 #include "sessionsummary.h"
 
 #include "app/version.h"
+#include "parametersfile.h"
 #include "runrecord.h"
 #include "runsummary.h"
 #include "testedquantity.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QStringList>
 
 #include <cmath>
@@ -19,7 +24,110 @@ QString fixed6(double value)
 {
     return QString::asprintf("%.6f", value);
 }
+
+QByteArray fileText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 } // namespace
+
+bool readSessionRunFiles(SessionRunRow *row)
+{
+    const QJsonObject parameters = QJsonDocument::fromJson(fileText(parametersPath(row->path))).object();
+    const QJsonValue trials = parameters.value("number_of_trials");
+    const QJsonValue endedEarly = parameters.value("ended_early");
+    if (!trials.isDouble() || !endedEarly.isBool())
+        return false;
+    row->file = row->path.mid(row->path.lastIndexOf('/') + 1);
+    row->trials = trials.toInt();
+    row->endedEarly = endedEarly.toBool() || !parameters.value("threshold").isDouble();
+    row->threshold = row->endedEarly ? 0.0 : parameters.value("threshold").toDouble();
+    QVector<double> used;
+    for (const QJsonValue &value : parameters.value("reversal_values_used").toArray())
+        used << value.toDouble();
+    row->hasThresholdSd = !row->endedEarly && used.size() >= 2;
+    row->thresholdSd = row->hasThresholdSd ? sampleSd(used) : 0.0;
+    if (!row->endedEarly && parameters.value("mean_reaction_time_ms").isDouble()) {
+        row->meanReactionTime = parameters.value("mean_reaction_time_ms").toDouble();
+    } else {
+        // Ended early: the parameters file has no mean; the results file's last column has every trial's.
+        const QList<QByteArray> lines = fileText(row->path).split('\n');
+        double sum = 0.0;
+        int count = 0;
+        for (int i = 1; i < lines.size(); ++i) {
+            const QList<QByteArray> cells = lines.at(i).trimmed().split('\t');
+            bool ok = false;
+            const double reaction = cells.size() == 5 ? cells.at(4).toDouble(&ok) : 0.0;
+            if (ok) {
+                sum += reaction;
+                ++count;
+            }
+        }
+        if (count > 0 && count == row->trials)
+            row->meanReactionTime = sum / count;
+    }
+    return true;
+}
+
+QVector<SessionRunRow> recordedSessionRows(const QString &summaryPath)
+{
+    QMap<int, SessionRunRow> rows;
+    const QJsonObject json = QJsonDocument::fromJson(fileText(parametersPath(summaryPath))).object();
+    for (const QJsonValue &value : json.value("runs").toArray()) {
+        const QJsonObject r = value.toObject();
+        SessionRunRow row;
+        row.run = r.value("run").toInt();
+        row.path = r.value("results_path").toString();
+        if (row.run < 1 || row.path.isEmpty())
+            continue;
+        row.file = r.value("results_file").toString();
+        row.endedEarly = r.value("ended_early").toBool() || !r.value("threshold").isDouble();
+        row.threshold = r.value("threshold").toDouble();
+        row.hasThresholdSd = r.value("threshold_sd").isDouble();
+        row.thresholdSd = r.value("threshold_sd").toDouble();
+        row.trials = r.value("number_of_trials").toInt();
+        row.meanReactionTime = r.value("mean_reaction_time_ms").toDouble();
+        rows.insert(row.run, row);
+    }
+    // The text file is written first: a row it has beyond the .json's is a later run's.
+    const QString folder = QFileInfo(summaryPath).absolutePath();
+    const QList<QByteArray> lines = fileText(summaryPath).split('\n');
+    for (int i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> cells = lines.at(i).split('\t');
+        bool ok = false;
+        const int run = cells.value(0).toInt(&ok);
+        if (cells.size() != 7 || !ok || run < 1 || rows.contains(run) || cells.at(1).isEmpty())
+            continue;
+        SessionRunRow row;
+        row.run = run;
+        row.file = QString::fromUtf8(cells.at(1));
+        row.path = folder + "/" + row.file;
+        row.endedEarly = cells.at(6).trimmed() != "0";
+        row.threshold = cells.at(2).toDouble();
+        row.hasThresholdSd = !cells.at(3).isEmpty();
+        row.thresholdSd = cells.at(3).toDouble();
+        row.trials = cells.at(4).toInt();
+        row.meanReactionTime = cells.at(5).toDouble();
+        rows.insert(run, row);
+    }
+    return rows.values().toVector();
+}
+
+QVector<SessionRunRow> sessionRowsFromFiles(const QVector<SessionRunRow> &known, const QString &summaryPath)
+{
+    QMap<int, SessionRunRow> rows;
+    for (const SessionRunRow &row : recordedSessionRows(summaryPath))
+        rows.insert(row.run, row);
+    for (const SessionRunRow &row : known)
+        rows.insert(row.run, row);
+    QVector<SessionRunRow> made;
+    for (SessionRunRow row : rows) {
+        readSessionRunFiles(&row);   // a run whose files are gone keeps the figures recorded
+        made << row;
+    }
+    return made;
+}
 
 double sampleSd(const QVector<double> &values)
 {

@@ -24,6 +24,23 @@ struct SessionRunRow
 // The row of a run saved as path, the run-th of its session.
 SessionRunRow sessionRunRow(const RunRecord &run, int runNumber, const QString &path);
 
+// Makes the row's figures again from its run's saved files (row->path, its results file, and the
+// parameters file beside it): ended early, threshold, its SD (of the reversal values used), trials,
+// and the mean reaction time (the parameters file's for a finished run, the mean of the results
+// file's rows for one ended early; left as it was when that file cannot be read). False, the row
+// unchanged, when the parameters file cannot be read.
+bool readSessionRunFiles(SessionRunRow *row);
+
+// The runs a summary at summaryPath records: the rows of its .json, and any row of its text file
+// that the .json lacks (a stop between the two writes), its path then in the summary's folder; in
+// run order, none when neither can be read.
+QVector<SessionRunRow> recordedSessionRows(const QString &summaryPath);
+
+// The session's rows for a summary write: those the summary at summaryPath records and those known
+// (the rows of this program's session, the run just saved among them; they win for the same run
+// number), one per run number in run order, each made again from its files where they can be read.
+QVector<SessionRunRow> sessionRowsFromFiles(const QVector<SessionRunRow> &known, const QString &summaryPath);
+
 // Mean and SD (n - 1) of the thresholds of the rows not ended early; hasSd false below two such rows,
 // hasMean false with none.
 struct SessionStatistics

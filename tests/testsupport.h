@@ -1,6 +1,7 @@
 #pragma once
 
 #include "coretestsupport.h"
+#include "procedure/filesizelimit.h"
 
 #include "experimenter/trialrecord.h"
 
@@ -210,6 +211,7 @@ void watchForStuckBoxes();
     int main(int argc, char *argv[])                                                               \
     {                                                                                              \
         TestSupport::prepareEnvironment();                                                         \
+        ignoreFileSizeSignal(); /* as the program's own start: a size limit fails a write */     \
         QApplication app(argc, argv);                                                              \
         if (!TestSupport::fontsAvailable())                                                        \
             return 2;                                                                              \

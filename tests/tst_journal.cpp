@@ -29,12 +29,14 @@
 #include <cmath>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <cstdio>
 
 namespace {
 
 const char *const childAnswersVariable = "PELMORA_JOURNAL_CHILD_ANSWERS";
 const char *const childFolderVariable = "PELMORA_JOURNAL_CHILD_FOLDER";
+const char *const childLimitVariable = "PELMORA_JOURNAL_CHILD_LIMIT";   // what childUnderLimit does
 
 using TestSupport::readAll;
 using TestSupport::trial;
@@ -119,6 +121,8 @@ private slots:
     void startUpOffer_data();
     void startUpOffer();
     void aRunningRunIsNotOffered();
+    void journalIsTheOwnersAlone_data();
+    void journalIsTheOwnersAlone();
     void killedRunIsOffered_data();
     void killedRunIsOffered();
     void killedRunContinued_data();
@@ -128,10 +132,15 @@ private slots:
     void unwritableJournalIsReported();
     void damagedLines_data();
     void damagedLines();
+    void missingTrials_data();
+    void missingTrials();
     void damagedJournalKeptAside_data();
     void damagedJournalKeptAside();
     void unreadableJournalsNamedOnce();
     void fullJournalGivesTheReason();
+    void childUnderLimit();
+    void sizeLimitIsNoKill_data();
+    void sizeLimitIsNoKill();
 };
 
 // Trials whose sound failed: journalled when decided, read back, and listed in the parameters file
@@ -392,6 +401,9 @@ void JournalTest::journalFollowsTheRun()
             QCOMPARE(back.trials[i].response, window.params.trials[i].response);
             QCOMPARE(back.trials[i].reactionTime, window.params.trials[i].reactionTime);
         }
+        // Each line numbers its trial: the last is the n + 1-th.
+        const QList<QByteArray> lines = readAll(journals.first()).trimmed().split('\n');
+        QCOMPARE(QJsonDocument::fromJson(lines.last()).object().value("trial").toInt(), n + 1);
     }
     QTRY_VERIFY(window.subjectWindow->labelThreshold->isVisible());
     QCOMPARE(answerer.unexpected, 0);
@@ -599,6 +611,100 @@ void JournalTest::aRunningRunIsNotOffered()
     running.endRunEarly();
     QCOMPARE(answerer.pending(), 0);
     QVERIFY(JournalFile::existing().isEmpty());
+}
+
+namespace {
+// A journal of five answers (tested values 0.5, 0.25, ...), its third line replaced by `damage`.
+QByteArray damagedJournal(const QByteArray &damage, const QString &folder, int *valid)
+{
+    RunRecord run;
+    run.start = QJsonObject{{"panel", QJsonObject{{"subject_code", "D1"}}}, {"start_time", "now"}};
+    run.mainParameter = 1;
+    run.cfStd = 1000;
+    run.nReversals = 14;
+    run.nReversalsToCalc = 4;
+    run.filepath = folder;
+    run.filename = "damaged.txt";
+    QByteArray text = journalHeaderLine(run);
+    const QDateTime now = QDateTime::currentDateTime();
+    *valid = 0;
+    for (int i = 0; i < 5; ++i) {
+        if (i == 2 && !damage.isNull()) {
+            text += damage;
+            continue;
+        }
+        text += journalTrialLine(trial(0.5 / (1 << i), 2, 2 + i % 2, 500 + i), now, -1, i + 1);
+        ++*valid;
+    }
+    return text;
+}
+
+void writeFile(const QString &path, const QByteArray &text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+// The file's permission bits, or -1 when it is not there.
+int modeOf(const QString &path)
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+}
+} // namespace
+
+void JournalTest::journalIsTheOwnersAlone_data()
+{
+    QTest::addColumn<int>("folderMode");   // the journals folder's before the run; -1: not there yet
+    QTest::addColumn<int>("mask");         // the process's umask
+    QTest::newRow("new folder") << -1 << 022;
+    QTest::newRow("new folder, no umask") << -1 << 0;
+    QTest::newRow("folder open to the group") << 0750 << 022;
+    QTest::newRow("folder open to all, no umask") << 0777 << 0;
+}
+
+// The journal tells the next interval: it and its folder are readable by their owner only, whatever
+// the umask and the folder's rights were; a journal left with wider rights is tightened when opened.
+void JournalTest::journalIsTheOwnersAlone()
+{
+    QFETCH(int, folderMode);
+    QFETCH(int, mask);
+    TestSupport::DataHome home;
+    QTemporaryDir results;
+    const QString folder = JournalFile::folder();
+    if (folderMode >= 0) {
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
+    }
+    const mode_t savedMask = ::umask(mode_t(mask));
+    {
+        MainWindow window;
+        window.show();
+        setUpPanel(window, results.path());
+        answer(window, 0, 0);
+        QCOMPARE(JournalFile::existing().size(), 1);
+        QCOMPARE(modeOf(folder), 0700);
+        QCOMPARE(modeOf(JournalFile::existing().first()), 0600);
+        TestSupport::ModalAnswerer answerer;
+        answerer.answerSave(results.filePath("run.txt"));
+        window.endRunEarly();
+        QCOMPARE(answerer.pending(), 0);
+    }
+    ::umask(savedMask);
+
+    int valid = 0;
+    const QString old = folder + "/run-20261219T000000000-1-1.journal";
+    writeFile(old, damagedJournal(QByteArray(), results.path(), &valid));
+    QCOMPARE(::chmod(QFile::encodeName(old).constData(), 0644), 0);
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerBox(QMessageBox::Cancel);
+    MainWindow next;
+    next.offerUnfinishedRuns();
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.unexpected, 0);
+    QCOMPARE(modeOf(old), 0600);
 }
 
 void JournalTest::killedRunIsOffered_data()
@@ -837,40 +943,6 @@ void JournalTest::unwritableJournalIsReported()
     QCOMPARE(readAll(results.filePath("run.txt")).count("\r\n"), window.params.trials.size() + 1);
 }
 
-namespace {
-// A journal of five answers (tested values 0.5, 0.25, ...), its third line replaced by `damage`.
-QByteArray damagedJournal(const QByteArray &damage, const QString &folder, int *valid)
-{
-    RunRecord run;
-    run.start = QJsonObject{{"panel", QJsonObject{{"subject_code", "D1"}}}, {"start_time", "now"}};
-    run.mainParameter = 1;
-    run.cfStd = 1000;
-    run.nReversals = 14;
-    run.nReversalsToCalc = 4;
-    run.filepath = folder;
-    run.filename = "damaged.txt";
-    QByteArray text = journalHeaderLine(run);
-    const QDateTime now = QDateTime::currentDateTime();
-    *valid = 0;
-    for (int i = 0; i < 5; ++i) {
-        if (i == 2 && !damage.isNull()) {
-            text += damage;
-            continue;
-        }
-        text += journalTrialLine(trial(0.5 / (1 << i), 2, 2 + i % 2, 500 + i), now);
-        ++*valid;
-    }
-    return text;
-}
-
-void writeFile(const QString &path, const QByteArray &text)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(text);
-}
-} // namespace
 
 void JournalTest::damagedLines_data()
 {
@@ -898,9 +970,61 @@ void JournalTest::damagedLines()
     QCOMPARE(back.unreadLines, 1);
     QCOMPARE(back.trials.last().testedValue, 0.5 / 16);
     QCOMPARE(back.trials[2].testedValue, 0.5 / 8);
+    QCOMPARE(back.missingTrials, QVector<int>{3});
     // A last line cut short counts as unread too.
     QVERIFY(parseJournal(text + "{\"tested_va", &back));
     QCOMPARE(back.unreadLines, 2);
+    QCOMPARE(back.missingTrials, QVector<int>{3});
+}
+
+void JournalTest::missingTrials_data()
+{
+    QTest::addColumn<QVector<int>>("damaged");   // which of the five trial lines (from 0) are damaged
+    QTest::addColumn<bool>("cutShort");          // the last trial line cut short, without its line feed
+    QTest::addColumn<bool>("numbered");          // trial lines with their number (older journals have none)
+    QTest::addColumn<QVector<int>>("missing");
+    QTest::addColumn<int>("unread");
+    QTest::newRow("whole") << QVector<int>{} << false << true << QVector<int>{} << 0;
+    QTest::newRow("the third") << QVector<int>{2} << false << true << QVector<int>{3} << 1;
+    QTest::newRow("the first") << QVector<int>{0} << false << true << QVector<int>{1} << 1;
+    QTest::newRow("the second and fourth") << QVector<int>{1, 3} << false << true << QVector<int>{2, 4} << 2;
+    // An unread line after the last trial read may have been a failure or an end line: counted, not named.
+    QTest::newRow("the last") << QVector<int>{4} << false << true << QVector<int>{} << 1;
+    QTest::newRow("the last cut short") << QVector<int>{} << true << true << QVector<int>{} << 1;
+    QTest::newRow("the third and the last cut short") << QVector<int>{2} << true << true << QVector<int>{3} << 2;
+    QTest::newRow("no numbers, the third") << QVector<int>{2} << false << false << QVector<int>{} << 1;
+}
+
+// The trials a damaged journal lacks, from the numbers of its valid trial lines.
+void JournalTest::missingTrials()
+{
+    QFETCH(QVector<int>, damaged);
+    QFETCH(bool, cutShort);
+    QFETCH(bool, numbered);
+    QFETCH(QVector<int>, missing);
+    QFETCH(int, unread);
+    RunRecord run;
+    run.nReversals = 14;
+    QByteArray text = journalHeaderLine(run);
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < 5; ++i) {
+        QByteArray line = journalTrialLine(trial(0.5, 2, 2, 500), now, -1, numbered ? i + 1 : 0);
+        if (damaged.contains(i))
+            line = "{\"tested\n";
+        else if (cutShort && i == 4)
+            line = line.left(line.size() / 2);
+        text += line;
+    }
+    RunRecord back;
+    QVERIFY(parseJournal(text, &back));
+    QCOMPARE(back.missingTrials, missing);
+    QCOMPARE(back.unreadLines, unread);
+    const QJsonObject json = QJsonDocument::fromJson(parametersText(back, "/r/run.txt")).object();
+    QCOMPARE(json.value("journal_unreadable_lines").toInt(-1), unread);
+    QJsonArray listed;
+    for (int n : missing)
+        listed.append(n);
+    QCOMPARE(json.value("missing_trials").toArray(), listed);
 }
 
 void JournalTest::damagedJournalKeptAside_data()
@@ -935,12 +1059,18 @@ void JournalTest::damagedJournalKeptAside()
         QCOMPARE(answerer.pending(), 0);
         QVERIFY(answerer.seen[0].text.contains("Answered trials: 4 (the run ended early)"));
         QVERIFY(answerer.seen[0].text.contains("Lines of its journal that could not be read: 1"));
+        QVERIFY(answerer.seen[0].text.contains("Answered trials missing from it: 3 "));
         QVERIFY2(answerer.seen.last().text.contains(path + ".damaged"), qPrintable(answerer.seen.last().text));
     }
     QVERIFY(JournalFile::existing().isEmpty());
     QCOMPARE(readAll(path + ".damaged"), text);
-    if (button == QMessageBox::Save)
+    if (button == QMessageBox::Save) {
         QCOMPARE(readAll(results.filePath("damaged.txt")).count("\r\n"), 1 + valid);
+        const QJsonObject json = readJson(parametersPath(results.filePath("damaged.txt")));
+        QCOMPARE(json.value("journal_unreadable_lines").toInt(), 1);
+        QCOMPARE(json.value("missing_trials").toArray(), QJsonArray{3});
+        QCOMPARE(json.value("number_of_trials").toInt(), valid);
+    }
 
     TestSupport::ModalAnswerer again;
     MainWindow next;
@@ -1015,6 +1145,94 @@ void JournalTest::fullJournalGivesTheReason()
     answerer.answerSave(results.filePath("run.txt"));
     window.endRunEarly();
     QCOMPARE(readAll(results.filePath("run.txt")).count("\r\n"), 3);
+}
+
+// The child's test function of sizeLimitIsNoKill, run only when a parent asks for it, under a
+// file-size limit of 10 MB: "play" answers one trial after its sounds have played; "journal"
+// answers one trial, lowers the limit to the journal's size, answers another (the journal's append
+// fails), prints the box's text and raises the limit again. Then the run is ended early and saved
+// as run.txt in the folder.
+void JournalTest::childUnderLimit()
+{
+    const QString mode = qEnvironmentVariable(childLimitVariable);
+    if (mode.isEmpty())
+        return;
+    const QString folder = qEnvironmentVariable(childFolderVariable);
+    MainWindow window;
+    window.show();
+    for (QLineEdit *field : {window.lineEditDurationStd, window.lineEditDurationDev})
+        type(field, "20");
+    type(window.lineEditSilentInterval, "50");
+    TestSupport::ModalAnswerer answerer;
+    setUpPanel(window, folder);
+    SubjectWindow *subject = window.subjectWindow;
+    if (mode == "play") {
+        // The whole sequence played: the answer buttons come on at its end.
+        QTRY_VERIFY_WITH_TIMEOUT(subject->pushButtonChoice2->isVisible() && subject->pushButtonChoice2->isEnabled(), 20000);
+        QTest::mouseClick(window.params.stimPosition == 2 ? subject->pushButtonChoice2 : subject->pushButtonChoice3,
+                          Qt::LeftButton);
+        QCOMPARE(window.params.trials.size(), 1);
+    } else {
+        answer(window, 0, 0);
+        QCoreApplication::processEvents();   // the journal's flush
+        QCOMPARE(JournalFile::existing().size(), 1);
+        rlimit saved;
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit full = saved;
+        full.rlim_cur = rlim_t(QFileInfo(JournalFile::existing().first()).size());
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
+        answerer.answerBox(QMessageBox::Ok);
+        answer(window, 1, 0);
+        QTRY_COMPARE(answerer.pending(), 0);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+        std::printf("box: %s\n", qPrintable(answerer.seen.first().text));
+    }
+    answerer.answerSave(folder + "/run.txt");
+    window.endRunEarly();
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.unexpected, 0);
+    std::printf("saved %d\n", int(window.params.trials.size()));
+    std::fflush(stdout);
+}
+
+void JournalTest::sizeLimitIsNoKill_data()
+{
+    QTest::addColumn<QString>("mode");      // childUnderLimit's
+    QTest::addColumn<int>("answers");       // answered and saved
+    QTest::newRow("10 MB: Go, a trial played") << "play" << 1;
+    QTest::newRow("a journal append over the limit") << "journal" << 2;
+}
+
+// A file-size limit (ulimit -f) fails a write and kills nothing: at Go (the sound client's
+// shared-memory pool is larger than 10 MB) the run starts and plays; a journal append beyond the
+// limit is reported with the system's reason, and every answer is saved.
+void JournalTest::sizeLimitIsNoKill()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, answers);
+    TestSupport::DataHome home;
+    QTemporaryDir results;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(childLimitVariable, mode);
+    environment.insert(childFolderVariable, results.path());
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The soft limit, in KiB: the child may raise it again, as a disk may get room again.
+    child.start("bash", {"-c", "ulimit -S -f 10240 && exec \"$0\" \"$@\"", QCoreApplication::applicationFilePath(),
+                         "childUnderLimit"});
+    QVERIFY(child.waitForStarted(30000));
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray output = child.readAllStandardOutput();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit, output.constData());
+    QVERIFY2(child.exitCode() == 0, output.constData());
+    QVERIFY2(output.contains(QString("saved %1\n").arg(answers).toLatin1()), output.constData());
+    QCOMPARE(readAll(results.filePath("run.txt")).count("\r\n"), 1 + answers);
+    if (mode == "journal")
+        QVERIFY2(QString::fromUtf8(output).contains(
+                     QRegularExpression("box: The run's journal could not be written \\(" +
+                                        QRegularExpression::escape(JournalFile::folder()) + "/run-[^ ]+\\.journal: File too large\\)")),
+                 output.constData());
 }
 
 PELMORA_TEST_MAIN(JournalTest)

@@ -1,6 +1,11 @@
 #include "testsupport.h"
 
 #include "experimenter/mainwindow.h"
+#include "procedure/journal.h"
+#include "procedure/parametersfile.h"
+#include "procedure/resultsfile.h"
+#include "procedure/runrecord.h"
+#include "procedure/runsummary.h"
 #include "procedure/sessionsummary.h"
 #include "subject/subjectwindow.h"
 
@@ -14,13 +19,22 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <cmath>
+#include <cstdio>
+#include <memory>
 
 namespace {
+
+// What childSession() does, when a parent asks for it.
+const char *const childRunsVariable = "PELMORA_SESSION_CHILD_RUNS";       // runs in its session
+const char *const childStopVariable = "PELMORA_SESSION_CHILD_STOP";       // the run it stops in
+const char *const childStaleVariable = "PELMORA_SESSION_CHILD_STALE";     // 1: leaves the summary's .json stale
+const char *const childFolderVariable = "PELMORA_SESSION_CHILD_FOLDER";   // results
 
 // The listener at the keyboard: Space whenever "I am ready" waits, and, in the answer phase, the
 // key of the deviant's interval or of the other one by a fixed pattern (right, right, wrong), so
@@ -112,9 +126,15 @@ private slots:
     void replayOfASessionRun();
     void nextRunAtAnotherRate_data();
     void nextRunAtAnotherRate();
+    void summaryRowsFromTheRunsFiles_data();
+    void summaryRowsFromTheRunsFiles();
+    void childSession();
+    void recoveredRunJoinsItsSession_data();
+    void recoveredRunJoinsItsSession();
 
 private:
     QTemporaryDir folder;
+    void continueSession(MainWindow &window, TestSupport::ModalAnswerer &answerer, int stopIn, int runs);
 
     void setUp(MainWindow &window, const QString &subject)
     {
@@ -459,6 +479,233 @@ void SessionTest::nextRunAtAnotherRate()
         QVERIFY(!window.audioOutput);
     }
     window.abandonSequence();
+}
+
+namespace {
+QString summaryOf(const QString &folder, const QString &extension)
+{
+    return folder + "/C1_test001_noise_modulation depth_summary." + extension;
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+}
+} // namespace
+
+void SessionTest::summaryRowsFromTheRunsFiles_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("whole") << "none";
+    QTest::newRow("a .txt without its .json") << "no json";
+    QTest::newRow("a .json one run behind its .txt") << "json behind";
+    QTest::newRow("the first run's files gone") << "files gone";
+}
+
+// A session's rows made from its runs' files: a finished run and one ended early, each as its record
+// says, whatever a stop left of the summary; a run whose files are gone keeps what the summary
+// recorded.
+void SessionTest::summaryRowsFromTheRunsFiles()
+{
+    QFETCH(QString, damage);
+    QTemporaryDir dir;
+    QVector<RunRecord> runs(2);
+    QVector<SessionRunRow> expected;
+    for (int k = 0; k < 2; ++k) {
+        RunRecord &run = runs[k];
+        run.mainParameter = 1;
+        run.cfStd = 1000.0;
+        run.nReversals = 3;
+        run.nReversalsToCalc = 2;
+        const QVector<bool> correct{true, true, false, true, false, true};
+        for (int i = 0; i < (k == 0 ? 6 : 3); ++i)
+            run.trials << TestSupport::trial(0.5 / (i + 1), 2, correct[i] ? 2 : 3, 400.25 + 37.5 * i + k);
+        run.reversalValues = reversalValuesOf(run.trials, run.nReversals);
+        run.finished = k == 0;
+        if (run.finished)
+            summarizeRun(run.reversalValues, run.nReversals, run.nReversalsToCalc, run.trials, &run.threshold,
+                         &run.reactionTime);
+        const QString path = dir.filePath(QString("run%1.txt").arg(k + 1));
+        QString failedPath, reason;
+        QVERIFY(writeFiles({{path, resultsText(run.trials, run.mainParameter, run.cfStd)},
+                            {parametersPath(path), parametersText(run, path)}},
+                           &failedPath, &reason));
+        expected << sessionRunRow(run, k + 1, path);
+    }
+    QVERIFY(expected[0].hasThresholdSd && expected[1].endedEarly);
+    const QString summary = dir.filePath("s_summary.txt");
+    writeBytes(summary, summaryText(expected, "%"));
+    writeBytes(parametersPath(summary), summaryJson(damage == "json behind" ? expected.mid(0, 1) : expected, "%",
+                                                    QJsonObject(), 3, false));
+    if (damage == "no json")
+        QVERIFY(QFile::remove(parametersPath(summary)));
+    if (damage == "files gone")
+        QVERIFY(QFile::remove(parametersPath(expected[0].path)) && QFile::remove(expected[0].path));
+
+    // Every run as the summary names it (its .json, or its .txt where the .json lacks it).
+    const QVector<SessionRunRow> rows = sessionRowsFromFiles({}, summary);
+    QCOMPARE(rows.size(), 2);
+    for (int k = 0; k < 2; ++k) {
+        QCOMPARE(rows[k].run, k + 1);
+        QCOMPARE(rows[k].path, expected[k].path);
+        QCOMPARE(rows[k].file, expected[k].file);
+        QCOMPARE(rows[k].endedEarly, expected[k].endedEarly);
+        QCOMPARE(rows[k].threshold, expected[k].threshold);
+        QCOMPARE(rows[k].hasThresholdSd, expected[k].hasThresholdSd);
+        QCOMPARE(rows[k].thresholdSd, expected[k].thresholdSd);
+        QCOMPARE(rows[k].trials, expected[k].trials);
+        QCOMPARE(rows[k].meanReactionTime, expected[k].meanReactionTime);
+    }
+}
+
+// The child's test function of recoveredRunJoinsItsSession, run only when a parent asks for it: a
+// session whose runs before the one it stops in are saved as proposed; with "stale", the summary's
+// .json is put back as it was one save before (a stop between the summary's two files; empty before
+// the first save). Two answers
+// into the run it stops in, it says so and waits to be killed.
+void SessionTest::childSession()
+{
+    const int runs = qEnvironmentVariableIntValue(childRunsVariable);
+    if (runs <= 0)
+        return;
+    const int stopIn = qEnvironmentVariableIntValue(childStopVariable);
+    const bool stale = qEnvironmentVariableIntValue(childStaleVariable) == 1;
+    const QString results = qEnvironmentVariable(childFolderVariable);
+    MainWindow window;
+    window.show();
+    setUp(window, "C1");
+    // Short trials: the least silence, no feedback.
+    type(window.lineEditSilentInterval, "20");
+    window.checkBoxFeedback->setChecked(false);
+    type(window.lineEditFilepath, results);
+    type(window.lineEditRunsInSession, QString::number(runs));
+    QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+    TestSupport::ModalAnswerer answerer;
+    for (int i = 1; i < stopIn; ++i)
+        answerer.answerSaveAsProposed();
+    QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
+    std::unique_ptr<KeyboardListener> listener(new KeyboardListener(window));
+    QByteArray before;
+    for (int saved = 1; saved < stopIn; ++saved) {
+        QVERIFY(TestSupport::runEventLoopUntil([&] { return window.sessionRows.size() >= saved; }, 120000));
+        if (stale && saved == stopIn - 2)
+            before = TestSupport::readAll(summaryOf(results, "json"));
+        if (stale && saved == stopIn - 1)
+            writeBytes(summaryOf(results, "json"), before);
+    }
+    QVERIFY(TestSupport::runEventLoopUntil(
+        [&] { return window.sessionRun == stopIn && window.params.trials.size() >= 2; }, 120000));
+    listener.reset();
+    QCoreApplication::processEvents();   // the journal's flush
+    QCOMPARE(answerer.unexpected, 0);
+    std::printf("stopped\n");
+    std::fflush(stdout);
+    QTest::qWait(120000);
+}
+
+void SessionTest::recoveredRunJoinsItsSession_data()
+{
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<int>("stopIn");       // the run the program is killed in
+    QTest::addColumn<QString>("summary");  // what the kill left of the summary's .json: "lost", or "stale"
+                                           // (one save behind its .txt)
+    QTest::addColumn<bool>("continued");   // Continue in the start-up box; false: Save
+    QTest::newRow("run 2 of 3, the .json lost, then run 3") << 3 << 2 << "lost" << true;
+    QTest::newRow("run 3 of 3, the .json one run behind") << 3 << 3 << "stale" << true;
+    QTest::newRow("run 2 of 3 saved at start-up, the .json empty") << 3 << 2 << "stale" << false;
+}
+
+// A session's program killed (SIGKILL) in the middle of a run, the run continued at the next start:
+// it is saved into its session's summary, the session goes on to its last run and ends, and a
+// summary the kill left half-written (a .txt without its .json, or a .json one run behind its .txt)
+// is whole again, every row as its run's files say. Saved at the start instead, the run joins the
+// summary all the same, and its session has ended there.
+void SessionTest::recoveredRunJoinsItsSession()
+{
+    QFETCH(int, runs);
+    QFETCH(int, stopIn);
+    QFETCH(QString, summary);
+    QFETCH(bool, continued);
+    TestSupport::DataHome home;
+    QTemporaryDir results;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(childRunsVariable, QString::number(runs));
+    environment.insert(childStopVariable, QString::number(stopIn));
+    environment.insert(childStaleVariable, summary == "stale" ? "1" : "0");
+    environment.insert(childFolderVariable, results.path());
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {"childSession"});
+    QVERIFY(child.waitForStarted(30000));
+    QByteArray output;
+    while (!output.contains("stopped\n") && child.state() == QProcess::Running && child.waitForReadyRead(240000))
+        output += child.readAllStandardOutput();
+    QVERIFY2(output.contains("stopped\n"), output.constData());
+    child.kill();
+    QVERIFY(child.waitForFinished(30000));
+    if (summary == "lost")
+        QVERIFY(QFile::remove(summaryOf(results.path(), "json")));
+    // What the kill left: the .txt holds the runs saved, the .json one fewer (stale) or none.
+    QCOMPARE(TestSupport::readAll(summaryOf(results.path(), "txt")).count("\r\n"), stopIn);
+    if (summary == "stale")
+        QCOMPARE(TestSupport::readJson(summaryOf(results.path(), "json")).value("runs_saved").toInt(), stopIn - 2);
+
+    MainWindow window;
+    window.show();
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerBox(continued ? QMessageBox::Retry : QMessageBox::Save);   // Retry is "Continue"
+    const int saved = continued ? runs : stopIn;
+    for (int run = stopIn; run <= saved; ++run)
+        answerer.answerSaveAsProposed();
+    window.offerUnfinishedRuns();
+    if (continued)
+        continueSession(window, answerer, stopIn, runs);
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.unexpected, 0);
+
+    const QJsonObject json = TestSupport::readJson(summaryOf(results.path(), "json"));
+    QCOMPARE(json.value("runs_planned").toInt(), runs);
+    QCOMPARE(json.value("runs_saved").toInt(), saved);
+    QCOMPARE(json.value("session_ended").toBool(), true);
+    QCOMPARE(json.value("session").toObject().value("subject_code").toString(), QString("C1"));
+    const QJsonArray rows = json.value("runs").toArray();
+    const QList<QByteArray> lines = TestSupport::readAll(summaryOf(results.path(), "txt")).split('\n');
+    QCOMPARE(rows.size(), saved);
+    QCOMPARE(lines.size(), saved + 2);   // header, the rows, nothing after the last line end
+    for (int run = 1; run <= saved; ++run) {
+        const QJsonObject row = rows[run - 1].toObject();
+        const QString name = QString("C1_test001_run%1_noise_modulation depth.txt").arg(run);
+        QCOMPARE(row.value("run").toInt(), run);
+        QCOMPARE(row.value("results_file").toString(), name);
+        QVERIFY(lines[run].startsWith(QString("%1\t%2\t").arg(run).arg(name).toUtf8()));
+        const QJsonObject parameters = TestSupport::readJson(results.filePath(name.left(name.size() - 4) + ".json"));
+        QCOMPARE(row.value("ended_early").toBool(), parameters.value("ended_early").toBool());
+        QCOMPARE(row.value("threshold"), parameters.value("threshold"));
+        QCOMPARE(row.value("number_of_trials").toInt(), parameters.value("number_of_trials").toInt());
+        QCOMPARE(readResults(results.filePath(name)).size(), row.value("number_of_trials").toInt());
+        if (!parameters.value("ended_early").toBool())
+            QCOMPARE(row.value("mean_reaction_time_ms"), parameters.value("mean_reaction_time_ms"));
+    }
+    // Saved at the start, the run that stopped ended early; a continued one was finished.
+    QCOMPARE(rows.last().toObject().value("ended_early").toBool(), !continued);
+}
+
+// The continued run of recoveredRunJoinsItsSession, from "I am ready" to the session's end.
+void SessionTest::continueSession(MainWindow &window, TestSupport::ModalAnswerer &answerer, int stopIn, int runs)
+{
+    QVERIFY(window.runInProgress);
+    QVERIFY2(window.labelSession->text().startsWith(
+                 QString("Session: run %1 of %2; %3 saved; mean threshold ").arg(stopIn).arg(runs).arg(stopIn - 1)),
+             qPrintable(window.labelSession->text()));
+    KeyboardListener listener(window);
+    QTRY_VERIFY_WITH_TIMEOUT(window.subjectWindow->pushButtonDone->isVisible(), 240000);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
+    QCOMPARE(window.labelSession->text().left(33), QString("Session ended: %1 of %1 runs saved;").arg(runs));
+    answerer.answerBox(QMessageBox::Yes);
+    QTest::keyClick(window.subjectWindow->windowHandle(), Qt::Key_Return);
+    QTRY_VERIFY(!window.subjectWindow->isVisible());
 }
 
 PELMORA_TEST_MAIN(SessionTest)

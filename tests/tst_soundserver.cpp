@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,6 +24,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <sys/resource.h>
 
 // The sound server as a lab meets it: gone in the middle of a trial and back much later, not yet
 // running when the program starts, lost in the last milliseconds of a trial, and a device that runs
@@ -44,6 +46,7 @@ private slots:
     void streamMovedMidTrial_data();
     void streamMovedMidTrial();
     void deviceSuspendedMidTrial();
+    void noContinueLaterFromAJournalThatFailed();
 
 private:
     void useServer(int rate = 40000);   // starts the private server and points the program at it
@@ -549,6 +552,55 @@ void SoundServerTest::deviceSuspendedMidTrial()
     QCOMPARE(failed[0].toObject().value("output_device").toString(), sink);
     QCOMPARE(failed[0].toObject().value("outcome").toString(), QString("run ended"));
     pactl({"suspend-sink", sink, "0"});
+}
+
+// A journal that could not be written (here: the file-size limit at its size, the same failed write
+// as a full disk) lacks the answers after it: the sound-failure box then offers no "Continue later",
+// which would leave the run to that journal, and Abort saves every answer.
+void SoundServerTest::noContinueLaterFromAJournalThatFailed()
+{
+    TestSupport::DataHome home;
+    QTemporaryDir results;
+    useServer();
+    MainWindow window;
+    window.show();
+    window.checkBoxSaveData->setChecked(true);
+    window.lineEditFilepath->setText(results.path());
+    setUpPanel(window);
+    window.pushButtonGo->click();
+    SubjectWindow *listener = window.subjectWindow;
+    Indices indices(&window);
+    listener->pushButtonIAmReady->click();
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(-1) == 1; }, 10000));
+    listener->pushButtonChoice2->click();
+    QCOMPARE(JournalFile::existing().size(), 1);
+
+    rlimit saved;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit full = saved;
+    full.rlim_cur = rlim_t(QFileInfo(JournalFile::existing().first()).size());
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerBox(QMessageBox::Ok);   // the journal's warning
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(-1) == 2; }, 10000));
+    listener->pushButtonChoice2->click();   // in memory only
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return answerer.pending() == 0; }, 10000));
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    QCOMPARE(window.params.trials.size(), 2);
+
+    indices.onIndex = [&](int index) {
+        if (index == 2 && pid)
+            killServer();
+    };
+    answerer.answerBox(QMessageBox::Abort);
+    answerer.answerSave(results.filePath("run.txt"));
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return !window.runInProgress && answerer.pending() == 0; }, 20000));
+    QCOMPARE(answerer.unexpected, 0);
+    QVERIFY2(answerer.seen.value(0).text.contains("File too large"), qPrintable(answerer.seen.value(0).text));
+    QVERIFY2(answerer.seen.value(1).text.startsWith("The sound of trial 3 did not play in full"),
+             qPrintable(answerer.seen.value(1).text));
+    QVERIFY2(!answerer.seen.value(1).text.contains("Continue later"), qPrintable(answerer.seen.value(1).text));
+    QCOMPARE(TestSupport::readAll(results.filePath("run.txt")).count("\r\n"), 3);
 }
 
 PELMORA_TEST_MAIN(SoundServerTest)
