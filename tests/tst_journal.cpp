@@ -949,21 +949,29 @@ void JournalTest::fullJournalGivesTheReason()
     QCOMPARE(readAll(results.filePath("run.txt")).count("\r\n"), 3);
 }
 
+namespace {
+// When the box of boxPausesTheRun() comes up.
+enum BoxMoment {
+    BeforeTrial,   // right after an answer, the next trial not yet heard: the journal's warning
+    DuringTrial,   // while a trial sounds: End run, answered No
+    AnswerDue      // while the answer is due: End run, answered No
+};
+} // namespace
+
 void JournalTest::boxPausesTheRun_data()
 {
-    // The box comes while the answer is due (End run, answered No), or right after an answer (the
-    // journal's warning), before the next trial's first sound.
-    QTest::addColumn<bool>("answerDue");
-    QTest::newRow("journal warning before the next trial") << false;
-    QTest::newRow("End run question while the answer is due") << true;
+    QTest::addColumn<int>("moment");
+    QTest::newRow("journal warning before the next trial") << int(BeforeTrial);
+    QTest::newRow("End run question while a trial sounds") << int(DuringTrial);
+    QTest::newRow("End run question while the answer is due") << int(AnswerDue);
 }
 
-// A box mid-run, up for boxMs: nothing lights or plays under it, the listener's window says the run
-// is paused, the next trial comes one period after the box is answered, and no reaction time holds
-// the box's time.
+// A box mid-run, up for boxMs: no trial starts under it (one already sounding plays to its end, and
+// its answer waits), the listener's window says that the run is paused, the next trial comes one
+// period after the box is answered, and no reaction time holds the box's time.
 void JournalTest::boxPausesTheRun()
 {
-    QFETCH(bool, answerDue);
+    QFETCH(int, moment);
     const int boxMs = 800;
     TestSupport::DataHome home;
     QTemporaryDir results;
@@ -982,7 +990,7 @@ void JournalTest::boxPausesTheRun()
 
     struct Light
     {
-        int index;
+        int index;   // soundPlaying()'s: an interval from 1, -1 the answer phase
         qint64 atNs;
     };
     QVector<Light> lights;
@@ -1006,34 +1014,38 @@ void JournalTest::boxPausesTheRun()
     QTest::mouseClick(subject->pushButtonIAmReady, Qt::LeftButton);
     QVERIFY(answerPhase());
     click();   // the journal is made
-    QVERIFY(answerPhase());
+    if (moment == DuringTrial)
+        QVERIFY(TestSupport::runEventLoopUntil([&]() { return !lights.isEmpty() && lights.last().index == 1; }, 20000));
+    else
+        QVERIFY(answerPhase());
     QCOMPARE(window.params.trials.size(), 1);
 
     // Looked at just before the box is answered.
     int lightsBefore = 0;   // soundPlaying() signals before the box's cause
-    int lightsUnderBox = -1;
+    QVector<int> lightsUnderBox;
     bool shownPaused = false;
     bool stackedOnListener = false;
-    bool nothingPlaced = false;
+    bool nothingWaiting = false;
     qint64 pausedForNs = 0;
     qint64 answeredNs = 0;
     auto whileUp = [&]() {
-        lightsUnderBox = lights.size() - lightsBefore;
+        for (int i = lightsBefore; i < lights.size(); ++i)
+            lightsUnderBox.append(lights[i].index);
         shownPaused = window.runPaused && subject->labelThreshold->isVisible() &&
                       subject->labelThreshold->text() == SubjectWindow::pausedText &&
                       !subject->pushButtonChoice2->isEnabled() && !subject->pushButtonChoice3->isEnabled();
         QWidget *box = QApplication::activeModalWidget();
         stackedOnListener = box && box->parentWidget() == subject;
-        // No trial in the output, or one heard to its end before the box.
-        nothingPlaced = !window.audioStream || window.audioStream->trialStart() < 0 ||
-                        window.audioStream->heardAtNs(window.audioStream->trialEnd()) <= window.pausedAtNs;
+        // No trial in the output, or one heard to its end.
+        nothingWaiting = !window.audioStream || window.audioStream->trialStart() < 0 ||
+                         window.audioStream->heardAtNs(window.audioStream->trialEnd()) <= TrialStream::nowNs();
         answeredNs = TrialStream::nowNs();
         pausedForNs = answeredNs - window.pausedAtNs;
     };
     TestSupport::ModalAnswerer answerer;
     const qint64 dueNs = lastAnswerPhaseNs();
     lightsBefore = lights.size();
-    if (answerDue) {
+    if (moment != BeforeTrial) {
         answerer.answerBoxAfter(QMessageBox::No, boxMs, whileUp);
         QTest::mouseClick(window.pushButtonEndRun, Qt::LeftButton);
         QCOMPARE(answerer.pending(), 0);
@@ -1057,32 +1069,43 @@ void JournalTest::boxPausesTheRun()
                  qPrintable(answerer.seen.first().text));
     }
     QCOMPARE(answerer.unexpected, 0);
-    QCOMPARE(lightsUnderBox, 0);
+    // Under the box only the rest of a trial that was sounding lights up, never an answer phase.
+    if (moment == DuringTrial) {
+        QVERIFY(!lightsUnderBox.isEmpty());
+        QCOMPARE(lightsUnderBox.last(), 4);
+        QVERIFY(!lightsUnderBox.contains(-1) && !lightsUnderBox.contains(1));
+    } else {
+        QCOMPARE(lightsUnderBox, QVector<int>());
+    }
     QVERIFY(shownPaused);
     QVERIFY(stackedOnListener);
-    QVERIFY(nothingPlaced);
+    QVERIFY(nothingWaiting);
     QVERIFY2(pausedForNs >= qint64(boxMs) * 1'000'000, qPrintable(QString::number(pausedForNs)));
 
     QVERIFY(answerPhase());
     QVERIFY(!window.runPaused);
     QVERIFY(subject->labelThreshold->isHidden());
-    if (!answerDue) {
+    if (moment == BeforeTrial) {
         // The trial after the answer waited for the box, and came a period after it.
         QCOMPARE(window.params.trials.size(), 2);
-        const auto first = std::find_if(lights.cbegin(), lights.cend(), [&](const Light &l) { return l.atNs >= answeredNs; });
+        const auto first =
+            std::find_if(lights.cbegin(), lights.cend(), [&](const Light &light) { return light.atNs >= answeredNs; });
         QVERIFY(first != lights.cend());
         QCOMPARE(first->index, 1);
         QVERIFY2(first->atNs - answeredNs >= qint64(periodMs) * 1'000'000,
                  qPrintable(QString::number((first->atNs - answeredNs) / 1e6)));
+    } else {
+        // The answer phase of a trial that ended under the box comes after it.
+        QVERIFY(lastAnswerPhaseNs() >= answeredNs);
     }
     // The reaction time runs from the answer phase to the click, less the box's time when the box
     // came while the answer was due.
-    const qint64 fromNs = answerDue ? dueNs : lastAnswerPhaseNs();
+    const qint64 fromNs = moment == AnswerDue ? dueNs : lastAnswerPhaseNs();
     click();
     const qint64 clickedNs = TrialStream::nowNs();
-    QCOMPARE(window.params.trials.size(), answerDue ? 2 : 3);
+    QCOMPARE(window.params.trials.size(), moment == BeforeTrial ? 3 : 2);
     const double reaction = window.params.trials.last().reactionTime;
-    const double bound = (clickedNs - fromNs) / 1e6 - (answerDue ? boxMs : 0) + 2;
+    const double bound = (clickedNs - fromNs) / 1e6 - (moment == AnswerDue ? boxMs : 0) + 2;
     QVERIFY2(reaction >= 0 && reaction <= bound, qPrintable(QString("%1 ms, at most %2").arg(reaction).arg(bound)));
 
     answerer.answerSave(results.filePath("run.txt"));
