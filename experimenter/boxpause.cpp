@@ -4,6 +4,7 @@
 #include "subject/subjectwindow.h"
 
 #include <QElapsedTimer>
+#include <QMetaObject>
 
 namespace {
 // A trial whose first sound is heard sooner than this when a box comes up plays on to its end (ms):
@@ -41,24 +42,30 @@ void MainWindow::resumeAfterBox()
     if (boxesUp > 0 || !runPaused)
         return;
     runPaused = false;
-    const bool trialWaiting = trialWaitingForBox;
-    trialWaitingForBox = false;
     if (subjectWindow)
         subjectWindow->showPaused(false);
     if (!runInProgress)
         return;   // the run ended in a box
     bringListenerWindowToFront();
     if (answerDue) {
-        if (answerDueAtPause) {
-            // The clock ran on under the box: its time is taken out of the reaction time.
+        // The clock ran on under the box: its time is taken out of the reaction time. An answer
+        // that became due under it has its answer phase now.
+        if (answerDueAtPause)
             reactionPausedMs += (TrialStream::nowNs() - pausedAtNs) / 1'000'000;
-            emit soundPlaying(-1);
-        } else {
+        else
             beginAnswerPhase();
-        }
-    } else if (trialWaiting && !trialFailed) {
-        scheduleTrial();
+    } else if (trialWaitingForBox) {
+        // Once the box's answer has had its effect: an answer that ends the run plays nothing more.
+        QMetaObject::invokeMethod(this, "playTrialAfterBox", Qt::QueuedConnection);
     }
+}
+
+void MainWindow::playTrialAfterBox()
+{
+    if (!runInProgress || runPaused || !trialWaitingForBox || sequenceRunning || trialFailed)
+        return;
+    trialWaitingForBox = false;
+    scheduleTrial();
 }
 
 QWidget *MainWindow::boxParent(QWidget *asked)

@@ -217,6 +217,7 @@ public slots:
     void lastSoundDue();
     void startIntervalTimer();
     void askAfterSoundFailure();
+    void playTrialAfterBox();   // the trial a box held back, one period from now
 public:
 
     // Charts and the run reset (charts/trendchart.cpp, charts/waveformcharts.cpp, charts/amplitudecharts.cpp);

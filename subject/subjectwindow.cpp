@@ -184,6 +184,7 @@ void SubjectWindow::showPaused(bool pause)
     if (pause) {
         clearFeedback();
         // Only the buttons: a disabled window would disable the box stacked over it.
+        answerOnBeforePause = pushButtonChoice2->isEnabled();
         disableChoiceButtons();
         textBeforePause = labelThreshold->isHidden() ? QString() : labelThreshold->text();
         labelThreshold->setText(pausedText);
@@ -196,6 +197,10 @@ void SubjectWindow::showPaused(bool pause)
         labelThreshold->hide();
     else
         labelThreshold->setText(textBeforePause);
+    if (answerOnBeforePause) {
+        pushButtonChoice2->setEnabled(true);
+        pushButtonChoice3->setEnabled(true);
+    }
 }
 
 void SubjectWindow::disableChoiceButtons()

@@ -30,8 +30,8 @@ public:
     static const QString styleCorrect;      // feedback on the chosen button
     static const QString styleWrong;
 
-    // The run paused (pausedText; nothing to answer) or going on again (the notice goes; the answer
-    // phase, if due, comes back with soundPlaying(-1)).
+    // The run paused (pausedText; nothing to answer) or going on again (the notice goes, and the
+    // answer buttons come back if they were on).
     void showPaused(bool paused);
 
     // Centres the window on that screen, in its own proportions (a booth's second screen).
@@ -84,4 +84,5 @@ private:
     QString feedbackButtonStyle;             // its style sheet before the feedback
     bool paused = false;
     QString textBeforePause;                 // the notice shown when the pause began; empty: none
+    bool answerOnBeforePause = false;        // the answer buttons were on then
 };

@@ -1094,7 +1094,7 @@ void JournalTest::boxPausesTheRun()
         QCOMPARE(first->index, 1);
         QVERIFY2(first->atNs - answeredNs >= qint64(periodMs) * 1'000'000,
                  qPrintable(QString::number((first->atNs - answeredNs) / 1e6)));
-    } else {
+    } else if (moment == DuringTrial) {
         // The answer phase of a trial that ended under the box comes after it.
         QVERIFY(lastAnswerPhaseNs() >= answeredNs);
     }
