@@ -187,12 +187,15 @@ void SubjectWindow::showPaused(bool pause)
         answerOnBeforePause = pushButtonChoice2->isEnabled();
         disableChoiceButtons();
         textBeforePause = labelThreshold->isHidden() ? QString() : labelThreshold->text();
-        labelThreshold->setText(pausedText);
-        labelThreshold->show();
+        // A sound failure's notice says more, and asks the listener to wait as well.
+        if (textBeforePause != soundFailedText) {
+            labelThreshold->setText(pausedText);
+            labelThreshold->show();
+        }
         return;
     }
     if (labelThreshold->text() != pausedText)
-        return;   // the run ended meanwhile: its result is shown
+        return;   // the failure's notice stays; or the run ended meanwhile, and its result is shown
     if (textBeforePause.isEmpty())
         labelThreshold->hide();
     else
