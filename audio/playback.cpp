@@ -192,6 +192,11 @@ void MainWindow::closeRunOutput()
 
 void MainWindow::scheduleTrial()
 {
+    // A box is up: the trial is placed once it has been answered (see pauseForBox()).
+    if (runInProgress && runPaused) {
+        trialWaitingForBox = true;
+        return;
+    }
     const int period = intervalPeriodMs(params.silentInterval, params.duration.value(0), params.duration.value(1));
     sequenceRunning = true;
     intervalIndex = 0;
@@ -522,6 +527,8 @@ void MainWindow::stopSequence()
 {
     sequenceRunning = false;
     reactionClockWaiting = false;
+    answerDue = false;
+    trialWaitingForBox = false;
     if (sequenceWatchdog)
         sequenceWatchdog->stop();
     if (sequenceStartTimer)
@@ -587,18 +594,27 @@ void MainWindow::endSequence()
     sequenceRunning = false;
     sequenceWatchdog->stop();
     intervalTimer->stop();
+    ++completedSequences;
+    answerDue = true;
+    // Under a box the answer phase begins once it has been answered (see resumeAfterBox()).
+    if (!(runInProgress && runPaused))
+        beginAnswerPhase();
+}
+
+void MainWindow::beginAnswerPhase()
+{
     // No reaction time counts a moment the listener could not see the window: while it is hidden or
     // minimized the clock waits for it to be shown (see eventFilter).
     reactionClockWaiting = subjectWindow && runInProgress && (subjectWindow->isHidden() || subjectWindow->isMinimized());
     if (!reactionClockWaiting)
         startReactionClock();
-    ++completedSequences;
     emit soundPlaying(-1);
 }
 
 void MainWindow::startReactionClock()
 {
     reactionClockWaiting = false;
+    reactionPausedMs = 0;
     if (reactionTimer->isValid())
         reactionTimer->restart();
     else

@@ -1,13 +1,51 @@
 #include "dialogs.h"
 
+#include "mainwindow.h"
+
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFileDialog>
+#include <QPointer>
+#include <QVector>
+
+namespace {
+// For as long as it lives (one box or dialog), every experimenter window pauses its run, if one is
+// in progress, and names the parent the box stacks over.
+class RunPause
+{
+public:
+    explicit RunPause(QWidget *asked)
+        : parent(asked)
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (MainWindow *window = qobject_cast<MainWindow *>(widget)) {
+                window->pauseForBox();
+                windows.append(window);
+                parent = window->boxParent(parent);
+            }
+    }
+    ~RunPause()
+    {
+        for (const QPointer<MainWindow> &window : windows)
+            if (window)
+                window->resumeAfterBox();
+    }
+    RunPause(const RunPause &) = delete;
+    RunPause &operator=(const RunPause &) = delete;
+
+    QWidget *parent;
+
+private:
+    QVector<QPointer<MainWindow>> windows;
+};
+} // namespace
 
 namespace Dialogs {
 
 void warning(QWidget *parent, const QString &title, const QString &text)
 {
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    RunPause pause(parent);
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, pause.parent);
     box.exec();
 }
 
@@ -16,9 +54,10 @@ QMessageBox::StandardButton question(QWidget *parent, const QString &title, cons
                                      QMessageBox::StandardButton defaultButton,
                                      const QMap<QMessageBox::StandardButton, QString> &renamed)
 {
+    RunPause pause(parent);
     if (renamed.isEmpty())
-        return QMessageBox::question(parent, title, text, buttons, defaultButton);
-    QMessageBox box(QMessageBox::Question, title, text, buttons, parent);
+        return QMessageBox::question(pause.parent, title, text, buttons, defaultButton);
+    QMessageBox box(QMessageBox::Question, title, text, buttons, pause.parent);
     box.setDefaultButton(defaultButton);
     for (auto it = renamed.cbegin(); it != renamed.cend(); ++it)
         if (QAbstractButton *button = box.button(it.key()))
@@ -34,7 +73,8 @@ QMessageBox::StandardButton warningQuestion(QWidget *parent, const QString &titl
                                             QMessageBox::StandardButton escapeButton,
                                             const QMap<QMessageBox::StandardButton, QString> &renamed)
 {
-    QMessageBox box(QMessageBox::Warning, title, text, buttons, parent);
+    RunPause pause(parent);
+    QMessageBox box(QMessageBox::Warning, title, text, buttons, pause.parent);
     box.setDefaultButton(defaultButton);
     box.setEscapeButton(escapeButton);
     for (auto it = renamed.cbegin(); it != renamed.cend(); ++it)
@@ -50,13 +90,15 @@ QMessageBox::StandardButton warningQuestion(QWidget *parent, const QString &titl
 QString saveFileName(QWidget *parent, const QString &caption, const QString &proposed,
                      const QString &filter, const QString &selectedFilter)
 {
+    RunPause pause(parent);
     QString selected = selectedFilter;
-    return QFileDialog::getSaveFileName(parent, caption, proposed, filter, &selected);
+    return QFileDialog::getSaveFileName(pause.parent, caption, proposed, filter, &selected);
 }
 
 QString openFileName(QWidget *parent, const QString &caption, const QString &folder, const QString &filter)
 {
-    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+    RunPause pause(parent);
+    return QFileDialog::getOpenFileName(pause.parent, caption, folder, filter);
 }
 
 } // namespace Dialogs

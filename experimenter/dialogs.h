@@ -8,6 +8,8 @@ class QWidget;
 
 // Every modal box and the save dialog of the program go through here, so that they all behave
 // alike (one OK button for warnings) and tests can find and answer them as the active modal widget.
+// While one is up, a run in progress is paused (MainWindow::pauseForBox): no trial starts, no
+// reaction time runs, and the box stacks over the listener's window when the two share a screen.
 namespace Dialogs {
 
 // Modal warning with a single OK button.

@@ -226,11 +226,19 @@ public:
     void stopCalibrationTone();
     void abandonSequence();
     void endSequence();
+    void beginAnswerPhase();      // the answer buttons on, the reaction clock started (or waiting)
     void startReactionClock();
+
+    // A box the experimenter must answer, mid-run (experimenter/boxpause.cpp; Dialogs calls these
+    // around every box): no trial starts and no reaction time runs while it is up.
+    void pauseForBox();
+    void resumeAfterBox();
+    QWidget *boxParent(QWidget *asked);   // the listener's window on a shared screen, else asked
 public slots:
     void lastSoundDue();
     void startIntervalTimer();
     void askAfterSoundFailure();
+    void playTrialAfterBox();   // the trial a box held back, one period from now
 public:
 
     // Charts and the run reset (charts/trendchart.cpp, charts/waveformcharts.cpp, charts/amplitudecharts.cpp);
@@ -442,6 +450,13 @@ public:
     int intervalIndex = 0;
     bool sequenceRunning = false;            // from a trial's start to the end of its last sound
     bool reactionClockWaiting = false;       // the answer is due while the listener's window is not shown
+    bool answerDue = false;                  // from the end of a trial's last sound to its answer
+    qint64 reactionPausedMs = 0;             // the boxes' time within the running reaction clock (ms)
+    int boxesUp = 0;                         // boxes and dialogs open now (one may open from another)
+    bool runPaused = false;                  // a run was in progress when the first of them came up
+    qint64 pausedAtNs = 0;                   // when (monotonic ns)
+    bool answerDueAtPause = false;           // the reaction clock was running then
+    bool trialWaitingForBox = false;         // the trial to play once the boxes are answered
     QVector<bool> deviantInInterval;
     QVector<qint64> trialHeardNs;            // when each sound of the trial is heard, then its end (monotonic ns)
     QVector<qint64> lightShownNs;            // when each light of the trial was shown (monotonic ns)

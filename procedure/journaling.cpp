@@ -147,7 +147,8 @@ void MainWindow::journalTrial()
         qWarning("The run's journal could not be written (%s): its answers are kept in memory only until they are saved.",
                  qPrintable(error));
         journalError = error;
-        // Told once control is back in the event loop: the next trial is already on its way.
+        // Told once control is back in the event loop, with the next trial placed; the box holds it
+        // back until it is answered (MainWindow::pauseForBox()).
         QMetaObject::invokeMethod(this, "warnJournalFailed", Qt::QueuedConnection);
         return;
     }

@@ -28,9 +28,12 @@ void MainWindow::updateMainwindow(int response)
     // A trial whose sound did not play in full is not scored: it is played again or the run ends.
     if (trialFailed)
         return;
-    // Whole milliseconds since the last sound of the trial ended.
-    const double reactionTime =
-        reactionTimer && reactionTimer->isValid() ? double(reactionTimer->elapsed()) : 0.0;
+    // Whole milliseconds since the last sound of the trial ended, less the time of any box that was
+    // up meanwhile.
+    const double reactionTime = reactionTimer && reactionTimer->isValid()
+                                    ? double(qMax<qint64>(0, reactionTimer->elapsed() - reactionPausedMs))
+                                    : 0.0;
+    reactionPausedMs = 0;
     // The deviant's interval only now, with the answer: logged before, it would give the answer away.
     qDebug().nospace() << "response: " << response << ", stimPosition: " << params.stimPosition;
     TrialRecord record;

@@ -23,6 +23,7 @@ const QString SubjectWindow::stylePlayedAnswer =
     " QPushButton {background-color: rgb(240, 240, 240); border: 1px solid rgb(180, 180, 180);} ";
 const QString SubjectWindow::soundFailedText =
     "The sound did not play properly, so there is nothing to answer.\nPlease wait for the experimenter.";
+const QString SubjectWindow::pausedText = "Paused. Please wait for the experimenter.";
 const QString SubjectWindow::styleCorrect =
     " QPushButton {background-color: rgb(60, 140, 255); color: white; border: 1px solid rgb(180, 180, 180);} ";
 const QString SubjectWindow::styleWrong =
@@ -175,6 +176,36 @@ void SubjectWindow::placeOnScreen(QScreen *screen)
         handle->setScreen(screen);
 }
 
+void SubjectWindow::showPaused(bool pause)
+{
+    if (pause == paused)
+        return;
+    paused = pause;
+    if (pause) {
+        clearFeedback();
+        // Only the buttons: a disabled window would disable the box stacked over it.
+        answerOnBeforePause = pushButtonChoice2->isEnabled();
+        disableChoiceButtons();
+        textBeforePause = labelThreshold->isHidden() ? QString() : labelThreshold->text();
+        // A sound failure's notice says more, and asks the listener to wait as well.
+        if (textBeforePause != soundFailedText) {
+            labelThreshold->setText(pausedText);
+            labelThreshold->show();
+        }
+        return;
+    }
+    if (labelThreshold->text() != pausedText)
+        return;   // the failure's notice stays; or the run ended meanwhile, and its result is shown
+    if (textBeforePause.isEmpty())
+        labelThreshold->hide();
+    else
+        labelThreshold->setText(textBeforePause);
+    if (answerOnBeforePause) {
+        pushButtonChoice2->setEnabled(true);
+        pushButtonChoice3->setEnabled(true);
+    }
+}
+
 void SubjectWindow::disableChoiceButtons()
 {
     pushButtonChoice1->setEnabled(false);
@@ -240,7 +271,8 @@ void SubjectWindow::updateSubjectWindow(int index)
     disableChoiceButtons();
     switch (index) {
     case 1:
-        labelThreshold->hide();   // a replayed trial: the failure notice goes
+        if (!paused)
+            labelThreshold->hide();   // a replayed trial: the failure notice goes
         pushButtonChoice1->setStyleSheet(stylePlaying);
         break;
     case 2:

@@ -26,8 +26,13 @@ public:
     static const QString stylePlayedAnswer;
     static const QString styleAnswerPhase;
     static const QString soundFailedText;   // shown when a trial's sound failed
+    static const QString pausedText;        // shown while a box the experimenter must answer is up
     static const QString styleCorrect;      // feedback on the chosen button
     static const QString styleWrong;
+
+    // The run paused (pausedText; nothing to answer) or going on again (the notice goes, and the
+    // answer buttons come back if they were on).
+    void showPaused(bool paused);
 
     // Centres the window on that screen, in its own proportions (a booth's second screen).
     void placeOnScreen(QScreen *screen);
@@ -77,4 +82,7 @@ private:
     QTimer *feedbackTimer = nullptr;
     QPushButton *feedbackButton = nullptr;   // the button showing feedback, null when none
     QString feedbackButtonStyle;             // its style sheet before the feedback
+    bool paused = false;
+    QString textBeforePause;                 // the notice shown when the pause began; empty: none
+    bool answerOnBeforePause = false;        // the answer buttons were on then
 };

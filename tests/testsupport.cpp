@@ -45,22 +45,27 @@ ModalAnswerer::ModalAnswerer()
 
 void ModalAnswerer::answerBox(QMessageBox::StandardButton button)
 {
-    answers.append({Save::No, button, QString()});
+    answers.append({Save::No, button, QString(), 0, {}});
+}
+
+void ModalAnswerer::answerBoxAfter(QMessageBox::StandardButton button, int delayMs, const std::function<void()> &whileUp)
+{
+    answers.append({Save::No, button, QString(), delayMs, whileUp});
 }
 
 void ModalAnswerer::answerSave(const QString &path)
 {
-    answers.append({Save::Select, QMessageBox::NoButton, path});
+    answers.append({Save::Select, QMessageBox::NoButton, path, 0, {}});
 }
 
 void ModalAnswerer::answerSaveAsProposed()
 {
-    answers.append({Save::AsProposed, QMessageBox::NoButton, QString()});
+    answers.append({Save::AsProposed, QMessageBox::NoButton, QString(), 0, {}});
 }
 
 void ModalAnswerer::answerSaveTyped(const QString &path)
 {
-    answers.append({Save::Typed, QMessageBox::NoButton, path});
+    answers.append({Save::Typed, QMessageBox::NoButton, path, 0, {}});
 }
 
 void ModalAnswerer::poll()
@@ -81,8 +86,21 @@ void ModalAnswerer::poll()
                qPrintable(last.join(" | ")));
     }
     if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-        seen.append({"box", box->windowTitle(), box->text()});
+        const bool delayed = !answers.isEmpty() && answers.first().save == Save::No && answers.first().delayMs > 0;
+        if (delayed && delayedBox != box) {
+            seen.append({"box", box->windowTitle(), box->text()});
+            delayedBox = box;
+            delayedSince.start();
+            return;
+        }
+        if (delayed && delayedSince.elapsed() < answers.first().delayMs)
+            return;
+        if (!delayed)
+            seen.append({"box", box->windowTitle(), box->text()});
+        delayedBox = nullptr;
         QAbstractButton *button = nullptr;
+        if (delayed && answers.first().whileUp)
+            answers.first().whileUp();
         if (!answers.isEmpty() && answers.first().save == Save::No)
             button = box->button(answers.takeFirst().button);
         else

@@ -5,6 +5,7 @@
 
 #include "experimenter/trialrecord.h"
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QObject>
@@ -54,6 +55,9 @@ public:
 
     ModalAnswerer();
     void answerBox(QMessageBox::StandardButton button);
+    // The next box answered only once it has been up for delayMs (ms), whileUp called just before:
+    // the test's look at the program while the box is up.
+    void answerBoxAfter(QMessageBox::StandardButton button, int delayMs, const std::function<void()> &whileUp);
     void answerSave(const QString &path);   // empty: cancel the dialog
     void answerSaveAsProposed();            // presses Save on what the dialog proposes
     void answerSaveTyped(const QString &path);   // types path into the name field, then presses Save
@@ -71,9 +75,13 @@ private:
         Save save;
         QMessageBox::StandardButton button;
         QString path;
+        int delayMs = 0;
+        std::function<void()> whileUp;
     };
     QVector<Answer> answers;
     bool answerQueued = false;
+    QWidget *delayedBox = nullptr;   // the box a delayed answer waits on, and since when
+    QElapsedTimer delayedSince;
     QTimer timer;
 };
 

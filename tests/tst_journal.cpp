@@ -7,6 +7,8 @@
 #include "procedure/parametersfile.h"
 #include "procedure/resultsfile.h"
 #include "procedure/runrecord.h"
+#include "procedure/trialtiming.h"
+#include "audio/trialstream.h"
 #include "subject/subjectwindow.h"
 
 #include <QCheckBox>
@@ -141,6 +143,8 @@ private slots:
     void childUnderLimit();
     void sizeLimitIsNoKill_data();
     void sizeLimitIsNoKill();
+    void boxPausesTheRun_data();
+    void boxPausesTheRun();
 };
 
 // Trials whose sound failed: journalled when decided, read back, and listed in the parameters file
@@ -1233,6 +1237,172 @@ void JournalTest::sizeLimitIsNoKill()
                      QRegularExpression("box: The run's journal could not be written \\(" +
                                         QRegularExpression::escape(JournalFile::folder()) + "/run-[^ ]+\\.journal: File too large\\)")),
                  output.constData());
+}
+
+namespace {
+// When the box of boxPausesTheRun() comes up.
+enum BoxMoment {
+    BeforeTrial,   // right after an answer, the next trial not yet heard: the journal's warning
+    DuringTrial,   // while a trial sounds: End run, answered No
+    AnswerDue      // while the answer is due: End run, answered No
+};
+} // namespace
+
+void JournalTest::boxPausesTheRun_data()
+{
+    QTest::addColumn<int>("moment");
+    QTest::newRow("journal warning before the next trial") << int(BeforeTrial);
+    QTest::newRow("End run question while a trial sounds") << int(DuringTrial);
+    QTest::newRow("End run question while the answer is due") << int(AnswerDue);
+}
+
+// A box mid-run, up for boxMs: no trial starts under it (one already sounding plays to its end, and
+// its answer waits), the listener's window says that the run is paused, the next trial comes one
+// period after the box is answered, and no reaction time holds the box's time.
+void JournalTest::boxPausesTheRun()
+{
+    QFETCH(int, moment);
+    const int boxMs = 800;
+    TestSupport::DataHome home;
+    QTemporaryDir results;
+    MainWindow window;
+    window.show();
+    TestSupport::fillPanel(window, {"DurationStd=50", "DurationDev=50", "SilentInterval=50", "Ramp=5",
+                                    "NumReversals=4", "ReversalsToCalc=2", "Filepath=" + results.path()});
+    window.checkBoxSaveData->setChecked(true);
+    QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+    QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
+    QVERIFY(window.runInProgress);
+    SubjectWindow *subject = window.subjectWindow;
+    const int periodMs = intervalPeriodMs(window.params.silentInterval, window.params.duration.value(0),
+                                          window.params.duration.value(1));
+    QCOMPARE(periodMs, 100);
+
+    struct Light
+    {
+        int index;   // soundPlaying()'s: an interval from 1, -1 the answer phase
+        qint64 atNs;
+    };
+    QVector<Light> lights;
+    connect(&window, &MainWindow::soundPlaying, &window,
+            [&lights](int index) { lights.append({index, TrialStream::nowNs()}); });
+    auto answerPhase = [&]() {
+        return TestSupport::runEventLoopUntil(
+            [&]() { return subject->isEnabled() && subject->pushButtonChoice2->isEnabled(); }, 20000);
+    };
+    auto lastAnswerPhaseNs = [&]() {
+        for (int i = lights.size() - 1; i >= 0; --i)
+            if (lights[i].index == -1)
+                return lights[i].atNs;
+        return qint64(0);
+    };
+    auto click = [&]() {
+        const int position = window.params.stimPosition;
+        QTest::mouseClick(position == 2 ? subject->pushButtonChoice2 : subject->pushButtonChoice3, Qt::LeftButton);
+    };
+
+    QTest::mouseClick(subject->pushButtonIAmReady, Qt::LeftButton);
+    QVERIFY(answerPhase());
+    click();   // the journal is made
+    if (moment == DuringTrial)
+        QVERIFY(TestSupport::runEventLoopUntil([&]() { return !lights.isEmpty() && lights.last().index == 1; }, 20000));
+    else
+        QVERIFY(answerPhase());
+    QCOMPARE(window.params.trials.size(), 1);
+
+    // Looked at just before the box is answered.
+    int lightsBefore = 0;   // soundPlaying() signals before the box's cause
+    QVector<int> lightsUnderBox;
+    bool shownPaused = false;
+    bool stackedOnListener = false;
+    bool nothingWaiting = false;
+    qint64 pausedForNs = 0;
+    qint64 answeredNs = 0;
+    auto whileUp = [&]() {
+        for (int i = lightsBefore; i < lights.size(); ++i)
+            lightsUnderBox.append(lights[i].index);
+        shownPaused = window.runPaused && subject->labelThreshold->isVisible() &&
+                      subject->labelThreshold->text() == SubjectWindow::pausedText &&
+                      !subject->pushButtonChoice2->isEnabled() && !subject->pushButtonChoice3->isEnabled();
+        QWidget *box = QApplication::activeModalWidget();
+        stackedOnListener = box && box->parentWidget() == subject;
+        // No trial in the output, or one heard to its end.
+        nothingWaiting = !window.audioStream || window.audioStream->trialStart() < 0 ||
+                         window.audioStream->heardAtNs(window.audioStream->trialEnd()) <= TrialStream::nowNs();
+        answeredNs = TrialStream::nowNs();
+        pausedForNs = answeredNs - window.pausedAtNs;
+    };
+    TestSupport::ModalAnswerer answerer;
+    const qint64 dueNs = lastAnswerPhaseNs();
+    lightsBefore = lights.size();
+    if (moment != BeforeTrial) {
+        answerer.answerBoxAfter(QMessageBox::No, boxMs, whileUp);
+        QTest::mouseClick(window.pushButtonEndRun, Qt::LeftButton);
+        QCOMPARE(answerer.pending(), 0);
+        QVERIFY(window.runInProgress);
+    } else {
+        // The next append reaches the limit: the journal cannot be written.
+        const qint64 size = QFileInfo(JournalFile::existing().first()).size();
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved;
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit full = saved;
+        full.rlim_cur = rlim_t(size);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
+        answerer.answerBoxAfter(QMessageBox::Ok, boxMs, whileUp);
+        click();
+        const bool answered = TestSupport::runEventLoopUntil([&]() { return answerer.pending() == 0; }, 20000);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+        QVERIFY(answered);
+        QVERIFY2(answerer.seen.first().text.startsWith("The run's journal could not be written (" +
+                                                       JournalFile::existing().first() + ": "),
+                 qPrintable(answerer.seen.first().text));
+    }
+    QCOMPARE(answerer.unexpected, 0);
+    // Under the box only the rest of a trial that was sounding lights up, never an answer phase.
+    if (moment == DuringTrial) {
+        QVERIFY(!lightsUnderBox.isEmpty());
+        QCOMPARE(lightsUnderBox.last(), 4);
+        QVERIFY(!lightsUnderBox.contains(-1) && !lightsUnderBox.contains(1));
+    } else {
+        QCOMPARE(lightsUnderBox, QVector<int>());
+    }
+    QVERIFY(shownPaused);
+    QVERIFY(stackedOnListener);
+    QVERIFY(nothingWaiting);
+    QVERIFY2(pausedForNs >= qint64(boxMs) * 1'000'000, qPrintable(QString::number(pausedForNs)));
+
+    QVERIFY(answerPhase());
+    QVERIFY(!window.runPaused);
+    QVERIFY(subject->labelThreshold->isHidden());
+    if (moment == BeforeTrial) {
+        // The trial after the answer waited for the box, and came a period after it.
+        QCOMPARE(window.params.trials.size(), 2);
+        const auto first =
+            std::find_if(lights.cbegin(), lights.cend(), [&](const Light &light) { return light.atNs >= answeredNs; });
+        QVERIFY(first != lights.cend());
+        QCOMPARE(first->index, 1);
+        QVERIFY2(first->atNs - answeredNs >= qint64(periodMs) * 1'000'000,
+                 qPrintable(QString::number((first->atNs - answeredNs) / 1e6)));
+    } else if (moment == DuringTrial) {
+        // The answer phase of a trial that ended under the box comes after it.
+        QVERIFY(lastAnswerPhaseNs() >= answeredNs);
+    }
+    // The reaction time runs from the answer phase to the click, less the box's time when the box
+    // came while the answer was due.
+    const qint64 fromNs = moment == AnswerDue ? dueNs : lastAnswerPhaseNs();
+    click();
+    const qint64 clickedNs = TrialStream::nowNs();
+    QCOMPARE(window.params.trials.size(), moment == BeforeTrial ? 3 : 2);
+    const double reaction = window.params.trials.last().reactionTime;
+    const double bound = (clickedNs - fromNs) / 1e6 - (moment == AnswerDue ? boxMs : 0) + 2;
+    QVERIFY2(reaction >= 0 && reaction <= bound, qPrintable(QString("%1 ms, at most %2").arg(reaction).arg(bound)));
+
+    answerer.answerSave(results.filePath("run.txt"));
+    window.endRunEarly();
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.unexpected, 0);
+    QCOMPARE(readAll(results.filePath("run.txt")).count("\r\n"), window.params.trials.size() + 1);
 }
 
 PELMORA_TEST_MAIN(JournalTest)

@@ -53,6 +53,7 @@ private slots:
     void programEndsMidTrial();
     void serverKilledDuringInterval2_data();
     void serverKilledDuringInterval2();
+    void boxHoldsTheNextTrialBack();
 };
 
 namespace {
@@ -840,6 +841,44 @@ void PlaybackTest::serverKilledDuringInterval2()
         QVERIFY(!failed[0].toObject().value("failure").toString().isEmpty());
         QVERIFY(!failed[0].toObject().value("time").toString().isEmpty());
     }
+}
+
+// A box right after an answer (End run, answered No once it has been up for 800 ms): the next
+// trial, already placed and (a period being shorter than the output's buffer) handed to the server,
+// is not heard under the box; it is heard once, whole, after it.
+void PlaybackTest::boxHoldsTheNextTrialBack()
+{
+    warnings.clear();
+    MainWindow window;
+    window.show();
+    setPanel(window, "50", "50");
+    SubjectWindow *listener = viewAndGo(window);
+    Observer observer(&window);
+    listener->pushButtonIAmReady->click();
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == 1; }, 10000));
+    TestSupport::MonitorRecorder recorder;
+    QVERIFY(recorder.start());
+    (window.params.stimPosition == 2 ? listener->pushButtonChoice2 : listener->pushButtonChoice3)->click();
+    const int before = observer.events.size();
+    // The output takes what it has room for every few ms: by now it holds the trial's first samples.
+    TestSupport::runEventLoopUntil([]() { return false; }, 30);
+    QVERIFY(window.audioStream->handedOut() > window.audioStream->trialStart());
+    int underBox = -1;
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerBoxAfter(QMessageBox::No, 800, [&]() { underBox = observer.events.size() - before; });
+    window.pushButtonEndRun->click();
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.unexpected, 0);
+    QCOMPARE(underBox, 0);
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == 2; }, 10000));
+    TestSupport::runEventLoopUntil([]() { return false; }, 100);
+    const QVector<float> recording = recorder.stop();
+    QCOMPARE(observer.indices(), (QList<int>{1, 2, 3, 4, -1, 1, 2, 3, 4, -1}));
+    const QVector<Run> runs = soundsIn(recording, 40);
+    QCOMPARE(runs.size(), 4);
+    QVERIFY(heardAsMade(recording, runs[0].start, expectedTrial(observer.events[before], 100, 40000)));
+    QCOMPARE(countOf("Audio stopped unexpectedly"), 0);
+    window.abandonSequence();
 }
 
 PELMORA_TEST_MAIN(PlaybackTest)
