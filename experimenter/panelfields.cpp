@@ -134,7 +134,12 @@ double readPanelValue(const PanelField &field, const QString &text)
         const double value = text.trimmed().toDouble(&parsed);
         return parsed && std::isfinite(value) ? value : -std::numeric_limits<double>::infinity();
     }
-    return field.range.integral ? double(wholeNumber(text)) : number(text);
+    // A text that is not a number (empty, "12,5", letters) is outside every range too: refused,
+    // never read as a silent 0.
+    const QString trimmed = text.trimmed();
+    bool parsed = false;
+    const double value = field.range.integral ? double(trimmed.toInt(&parsed, 10)) : trimmed.toDouble(&parsed);
+    return parsed ? value : -std::numeric_limits<double>::infinity();
 }
 
 bool isStaircaseStart(const PanelField &field, int mainParameter)

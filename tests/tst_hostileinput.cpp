@@ -67,9 +67,9 @@ struct FieldRows
     Context context;
     bool leavesSoundAlone;     // accepted, what a trial plays and when stays as it was
     bool goes;                 // an accepted text goes on to "Go" and a trial
-    // A text that does not parse reads as 0 (or, for an optional field, is outside every range),
-    // so these verdicts are the field's own: for an empty text (and blanks alone), read as
-    // emptyRead, and for one that is not a number.
+    // A text that does not parse is outside every range, so these verdicts are the field's own:
+    // for an empty text (and blanks alone), read as emptyRead (an optional field's "not given"),
+    // and for one that is not a number.
     Verdict empty;
     double emptyRead;
     Verdict notANumber;
@@ -94,7 +94,7 @@ const QVector<FieldRows> &fieldRows()
           {"high end, on", "1000000", A, 1000000},
           {"just above the high end", "1000000.01", R, 0},
           {"exponent", "1e6", A, 1000000}}},
-        {"lineEditModFreqStd", D, false, true, A, 0, A, {"inside", "12.5", A, 12.5},
+        {"lineEditModFreqStd", D, false, true, R, 0, R, {"inside", "12.5", A, 12.5},
          {{"low end, on", "0", A, 0},
           {"negative zero", "-0", A, 0},
           {"just below the low end", "-0.01", R, 0},
@@ -102,13 +102,13 @@ const QVector<FieldRows> &fieldRows()
           {"half the rate: an alias", "20000", R, 0},
           {"the range's high end, above half the rate", "1000000", R, 0},
           {"just above the high end", "1000000.01", R, 0}}},
-        {"lineEditModDepthStd", D, false, true, A, 0, A, {"inside", "33.3", A, 33.3},
+        {"lineEditModDepthStd", D, false, true, R, 0, R, {"inside", "33.3", A, 33.3},
          {{"low end, on", "0", A, 0},
           {"just below the low end", "-0.01", R, 0},
           {"just below the high end", "99.99", A, 99.99},
           {"high end, on", "100", A, 100},
           {"just above the high end", "100.01", R, 0}}},
-        {"lineEditFreqDiffStd", D, false, true, A, 0, A, {"inside", "12.5", A, 12.5},
+        {"lineEditFreqDiffStd", D, false, true, R, 0, R, {"inside", "12.5", A, 12.5},
          {{"low end, on", "0", A, 0},
           {"just below the low end", "-0.01", R, 0},
           {"the standard carrier, on", "1000", A, 1000},
@@ -119,12 +119,12 @@ const QVector<FieldRows> &fieldRows()
           {"0", "0", R, 0},
           {"high end, on", "10000", A, 10000},
           {"just above the high end", "10000.01", R, 0}}},
-        {"lineEditCarrierFreqDev", U, false, true, A, 0, A, {"inside", "1234.5", A, 1234.5},
+        {"lineEditCarrierFreqDev", U, false, true, R, 0, R, {"inside", "1234.5", A, 1234.5},
          {{"low end, on", "0", A, 0},
           {"just below the low end", "-0.01", R, 0},
           {"high end, on", "1000000", A, 1000000},
           {"just above the high end", "1000000.01", R, 0}}},
-        {"lineEditModFreqDev", D, false, true, A, 0, A, {"inside", "12.5", A, 12.5},
+        {"lineEditModFreqDev", D, false, true, R, 0, R, {"inside", "12.5", A, 12.5},
          {{"low end, on", "0", A, 0},
           {"just below the low end", "-0.01", R, 0},
           {"just below half the rate", "19999.99", A, 19999.99},
@@ -136,7 +136,7 @@ const QVector<FieldRows> &fieldRows()
           {"just above 0", "0.01", A, 0.01},
           {"high end, on", "100", A, 100},
           {"just above the high end", "100.01", R, 0}}},
-        {"lineEditFreqDiffDev", U, false, true, A, 0, A, {"inside", "12.5", A, 12.5},
+        {"lineEditFreqDiffDev", U, false, true, R, 0, R, {"inside", "12.5", A, 12.5},
          {{"low end, on", "0", A, 0},
           {"just below the low end", "-0.01", R, 0},
           {"the standard carrier, on", "1000", A, 1000},
@@ -172,22 +172,21 @@ const QVector<FieldRows> &fieldRows()
           {"high end, on: lowered", "1000", A, 14},
           {"just above the high end", "1001", R, 0},
           {"a fraction", "12.5", R, 0}}},
-        {"lineEditSilentInterval", D, false, true, A, 0, A, {"inside", "12.5", A, 12.5},
+        {"lineEditSilentInterval", D, false, true, R, 0, R, {"inside", "12.5", A, 12.5},
          {{"low end, on", "0", A, 0},
           {"just above the low end", "0.01", A, 0.01},
           {"just below the low end", "-0.01", R, 0},
           {"high end, on", "60000", A, 60000},
           {"just above the high end", "60000.01", R, 0}}},
         // Both ramps lie inside the shorter sound (10 ms): at most 5 ms here.
-        {"lineEditRamp", D, false, true, A, 0, A, {"inside", "2.5", A, 2.5},
+        {"lineEditRamp", D, false, true, R, 0, R, {"inside", "2.5", A, 2.5},
          {{"low end, on", "0", A, 0},
           {"just below the low end", "-0.01", R, 0},
           {"half the shorter sound, on", "5", A, 5},
           {"just above half the shorter sound", "5.01", R, 0},
           {"the range's high end, longer than the sounds", "5000", R, 0},
           {"just above the high end", "5000.01", R, 0}}},
-        // At 0 dB FS (RMS), where an empty text or one that is not a number puts it, every sound
-        // would clip.
+        // At 0 dB FS (RMS) every sound would clip.
         {"lineEditLevel", D, false, true, R, 0, R, {"inside", "-33.3", A, -33.3},
          {{"low end, on", "-120", A, -120},
           {"just above the low end", "-119.99", A, -119.99},

@@ -164,7 +164,6 @@ void PanelTest::readsPanelIntoRecord_data()
     QTest::newRow("standard depth in %") << QStringList{"ModDepthStd=20"} << true << "modDepth0" << 0.2;
     QTest::newRow("silent interval in s") << QStringList{"SilentInterval=250"} << true << "silentInterval" << 0.25;
     QTest::newRow("blanks around a number") << QStringList{"ModFreqStd= 12 "} << true << "modFreq0" << 12.0;
-    QTest::newRow("comma does not parse") << QStringList{"ModDepthStd=12,5"} << true << "modDepth0" << 0.0;
     QTest::newRow("number of reversals") << QStringList{"NumReversals=20"} << true << "nReversals" << 20.0;
     QTest::newRow("session number") << QStringList{"SesNum=12"} << true << "sesNum" << 12.0;
 
@@ -469,6 +468,11 @@ void PanelTest::refusesValuesThatCannotMakeARun_data()
     QTest::newRow("standard depth above 100") << QStringList{"ModDepthStd=100.01"} << true << mdStd;
     QTest::newRow("standard depth negative") << QStringList{"ModDepthStd=-0.5"} << true << mdStd;
     QTest::newRow("standard depth nan") << QStringList{"ModDepthStd=nan"} << true << mdStd;
+    // A text that is not a number is refused, never read as 0.
+    QTest::newRow("standard depth with a comma") << QStringList{"ModDepthStd=12,5"} << true << mdStd;
+    QTest::newRow("standard depth blank") << QStringList{"ModDepthStd="} << true << mdStd;
+    QTest::newRow("silent interval letters")
+        << QStringList{"SilentInterval=abc"} << true << "Silent interval (ms): from 0 to 60000";
     const QString mdDev = "Modulation depth (%), Deviant: more than 0, at most 100 (the staircase's start: never 0, "
                           "at most its cap of 100 %)";
     QTest::newRow("deviant depth above 100") << QStringList{"ModDepthDev=101"} << false << mdDev;
