@@ -618,4 +618,21 @@ QStringList drawnTexts(QtCharts::QChartView *view)
     return texts;
 }
 
+FileSizeLimit::FileSizeLimit(qint64 bytes)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (getrlimit(RLIMIT_FSIZE, &saved) != 0)
+        return;
+    rlimit limit = saved;
+    limit.rlim_cur = rlim_t(std::max<qint64>(bytes, 0));
+    ok = lowered = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+bool FileSizeLimit::lift()
+{
+    if (lowered)
+        lowered = setrlimit(RLIMIT_FSIZE, &saved) != 0;
+    return !lowered;
+}
+
 } // namespace TestSupport

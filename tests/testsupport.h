@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <functional>
 
+#include <sys/resource.h>
+
 class MainWindow;
 class QLineEdit;
 
@@ -89,6 +91,24 @@ private:
 // dialog's, its name the name field's text. QFileDialog::selectFile alone leaves the field as it was
 // whenever the field already has the keyboard focus, and focus comes when the window system gives it.
 void chooseFile(QFileDialog *dialog, const QString &path);
+
+// Lowers the largest file this process may write (RLIMIT_FSIZE, bytes) until lift() or the end of
+// its life, so that a write fails for real on the file system (EFBIG: SIGXFSZ is ignored, as the
+// program itself ignores it). ok: the limit was set.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit() { lift(); }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    bool lift();   // the limit as it was before; true if restored (or already)
+    bool ok = false;
+
+private:
+    rlimit saved{};
+    bool lowered = false;
+};
 
 // Deletes a test function's answerer and fails the function if a box came up that no answer was
 // queued for, or a queued answer was never needed.

@@ -30,7 +30,6 @@
 
 #include <cmath>
 #include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <cstdio>
 
@@ -1133,17 +1132,13 @@ void JournalTest::fullJournalGivesTheReason()
     answer(window, 0, 0);
     QCOMPARE(JournalFile::existing().size(), 1);
     const qint64 size = QFileInfo(JournalFile::existing().first()).size();
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved;
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit full = saved;
-    full.rlim_cur = rlim_t(size);
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
+    TestSupport::FileSizeLimit full(size);
+    QVERIFY(full.ok);
     TestSupport::ModalAnswerer answerer;
     answerer.answerBox(QMessageBox::Ok);
     answer(window, 1, 0);
     QTRY_COMPARE(answerer.pending(), 0);
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    QVERIFY(full.lift());
     QVERIFY2(answerer.seen.first().text.contains(JournalFile::existing().first() + ": File too large"),
              qPrintable(answerer.seen.first().text));
     answerer.answerSave(results.filePath("run.txt"));
@@ -1180,15 +1175,12 @@ void JournalTest::childUnderLimit()
         answer(window, 0, 0);
         QCoreApplication::processEvents();   // the journal's flush
         QCOMPARE(JournalFile::existing().size(), 1);
-        rlimit saved;
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-        rlimit full = saved;
-        full.rlim_cur = rlim_t(QFileInfo(JournalFile::existing().first()).size());
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
+        TestSupport::FileSizeLimit full(QFileInfo(JournalFile::existing().first()).size());
+        QVERIFY(full.ok);
         answerer.answerBox(QMessageBox::Ok);
         answer(window, 1, 0);
         QTRY_COMPARE(answerer.pending(), 0);
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+        QVERIFY(full.lift());
         std::printf("box: %s\n", qPrintable(answerer.seen.first().text));
     }
     answerer.answerSave(folder + "/run.txt");
@@ -1343,16 +1335,12 @@ void JournalTest::boxPausesTheRun()
     } else {
         // The next append reaches the limit: the journal cannot be written.
         const qint64 size = QFileInfo(JournalFile::existing().first()).size();
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit saved;
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-        rlimit full = saved;
-        full.rlim_cur = rlim_t(size);
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
+        TestSupport::FileSizeLimit full(size);
+        QVERIFY(full.ok);
         answerer.answerBoxAfter(QMessageBox::Ok, boxMs, whileUp);
         click();
         const bool answered = TestSupport::runEventLoopUntil([&]() { return answerer.pending() == 0; }, 20000);
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+        QVERIFY(full.lift());
         QVERIFY(answered);
         QVERIFY2(answerer.seen.first().text.startsWith("The run's journal could not be written (" +
                                                        JournalFile::existing().first() + ": "),

@@ -18,32 +18,11 @@
 
 #include <cmath>
 #include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
 using TestSupport::readAll;
 using TestSupport::trial;
-
-// Lowers the largest file this process may write for as long as it lives, so that a write fails for
-// real on the file system.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);   // a refused write then fails with EFBIG instead of killing us
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit lowered = saved;
-        lowered.rlim_cur = bytes;
-        ok = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved); }
-    bool ok = false;
-
-private:
-    rlimit saved{};
-};
 
 // Answers the next save dialog as the experimenter would: types the path into its file-name field
 // and presses its accept button. Records what the dialog showed when it came up.
@@ -501,7 +480,7 @@ private slots:
         answerer.answerSave(QString());
         answerer.answerBox(QMessageBox::Yes);   // discard
         {
-            FileSizeLimit limit(16);
+            TestSupport::FileSizeLimit limit(16);
             QVERIFY(limit.ok);
             window.saveResults();
         }

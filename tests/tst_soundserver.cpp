@@ -24,7 +24,6 @@
 #include <QTimer>
 
 #include <csignal>
-#include <sys/resource.h>
 
 // The sound server as a lab meets it: gone in the middle of a trial and back much later, not yet
 // running when the program starts, lost in the last milliseconds of a trial, and a device that runs
@@ -575,17 +574,14 @@ void SoundServerTest::noContinueLaterFromAJournalThatFailed()
     listener->pushButtonChoice2->click();
     QCOMPARE(JournalFile::existing().size(), 1);
 
-    rlimit saved;
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit full = saved;
-    full.rlim_cur = rlim_t(QFileInfo(JournalFile::existing().first()).size());
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
+    TestSupport::FileSizeLimit full(QFileInfo(JournalFile::existing().first()).size());
+    QVERIFY(full.ok);
     TestSupport::ModalAnswerer answerer;
     answerer.answerBox(QMessageBox::Ok);   // the journal's warning
     QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(-1) == 2; }, 10000));
     listener->pushButtonChoice2->click();   // in memory only
     QVERIFY(TestSupport::runEventLoopUntil([&]() { return answerer.pending() == 0; }, 10000));
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    QVERIFY(full.lift());
     QCOMPARE(window.params.trials.size(), 2);
 
     indices.onIndex = [&](int index) {
