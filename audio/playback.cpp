@@ -142,7 +142,10 @@ bool MainWindow::openRunOutput(QString *reason)
     return true;
 }
 
-// Nothing of the run's output stays audible: what the server still holds is dropped.
+// Nothing of the run's output stays audible: what the server still holds fades out at once
+// (stopFadeFrames()), without the click of a sound cut mid-wave, and the output then deletes
+// itself (once control is back in the event loop: it may be the one whose notification is being
+// handled).
 void MainWindow::closeRunOutput()
 {
     PulseOutput *output = audioOutput;
@@ -151,10 +154,7 @@ void MainWindow::closeRunOutput()
     if (!output)
         return;
     output->disconnect(this);
-    output->stop();
-    // The output may be the one whose notification is being handled: deleted once control is back
-    // in the event loop.
-    output->deleteLater();
+    output->fadeOutAndDelete(stopFadeFrames(audioFormat.sampleRate()));
 }
 
 void MainWindow::scheduleTrial()

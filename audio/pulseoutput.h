@@ -47,6 +47,13 @@ public:
     int bufferSize() const;          // after start(): what the server granted
     void start(QIODevice *source);   // ActiveState, or StoppedState with error() set
     void stop();                     // what the server still holds is dropped, not played
+    // Ends the output without a click, and then deletes it. What the server still holds is faded
+    // out along the cos² fall of `fadeFrames` frames (fallGain()), from a few ms past the frame it
+    // is taking now (so heard within the device's latency), and silenced after: the samples written
+    // there are written again, faded; the source gives more while the fall needs it. The output is
+    // StoppedState at once and lets go of the server once the fall has been heard. Without a stream
+    // (a server gone) or with fadeFrames ≤ 0 it is stop(), then deleteLater().
+    void fadeOutAndDelete(qint64 fadeFrames);
     QAudio::State state() const { return currentState; }
     QAudio::Error error() const { return currentError; }
     // The newest word from the server on what is heard: at `atNs` (monotonic ns, as
@@ -66,6 +73,7 @@ private slots:
     void feed();
     void connectionLost();
     void ranDry();
+    void fadeHeard();
 
 private:
     void setState(QAudio::State state, QAudio::Error error);
@@ -75,6 +83,8 @@ private:
     static void streamStateCallback(pa_stream *stream, void *self);
     static void underflowCallback(pa_stream *stream, void *self);
     static void timingCallback(pa_stream *stream, int success, void *self);
+    void remember(const char *data, qint64 bytes);
+    void fadeWritten();
 
     QAudioFormat format;
     QIODevice *source = nullptr;
@@ -97,4 +107,14 @@ private:
     bool timingFresh = false;       // a word not yet taken by heardPosition()
     qint64 timingAtNs = 0;
     qint64 timingHeardFrame = 0;
+    // What was written and may still be held by the server: bytes of frames [sentFrom, written).
+    QByteArray sent;
+    qint64 sentFrom = 0;
+    qint64 written = 0;             // frames written since start(), the server's write index
+    // A fade under way (fadeOutAndDelete()): frames from fadeFrom on fall over fadeFrames.
+    bool fading = false;
+    qint64 fadeFrom = 0;
+    qint64 fadeFrames = 0;
+    qint64 fadeHeardAtNs = 0;       // when the fall's last frame is heard (monotonic ns)
+    QTimer *fadeTimer = nullptr;
 };

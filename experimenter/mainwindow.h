@@ -202,7 +202,9 @@ public:
     void soundFailed(const QString &what);
     void stopSequence();
     void showLevelSpl();          // the panel's level in dB SPL by its calibration, or nothing
-    void stopCalibrationTone();
+    // Fades the calibration tone out over its ramp; `quick` (Go, the window closing) over at most the
+    // stop fade, so that nothing of it sounds into what follows.
+    void stopCalibrationTone(bool quick = false);
     void abandonSequence();
     void endSequence();
     void startReactionClock();
@@ -433,6 +435,8 @@ public:
     PulseOutput *audioOutput = nullptr;      // one output from Go to the end of the run (or a sound failure)
     OutputDevice outputDevice;               // the server's default device as last asked (Go, Retry)
     PulseOutput *toneOutput = nullptr;       // the calibration tone's, while it plays
+    qint64 toneRampFrames = 0;               // its ramps (frames), the panel's when it started
+    qint64 toneQuickFrames = 0;              // its fall when cut short: at most stopFadeFrames()
     TrialStream *audioStream = nullptr;      // what it plays: silence, and each trial placed in it
     QAudioFormat audioFormat;
     bool trialFailed = false;                // the current trial's sound did not play in full: not scored
