@@ -236,6 +236,13 @@ PulseOutput::PulseOutput(const QAudioFormat &outputFormat, QObject *parent) : QO
 
 PulseOutput::~PulseOutput()
 {
+    // Deleted in the middle of a fade (the program closing): the fall written to the server is let
+    // play out first, a fraction of a second at most, rather than cut where it is.
+    if (fading && stream) {
+        const qint64 leftNs = fadeHeardAtNs - monotonicNs();
+        if (leftNs > 0)
+            ::usleep(useconds_t(qMin<qint64>(leftNs, 500'000'000) / 1000));
+    }
     release();
 }
 

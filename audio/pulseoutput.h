@@ -51,7 +51,8 @@ public:
     // out along the cos² fall of `fadeFrames` frames (fallGain()), from a few ms past the frame it
     // is taking now (so heard within the device's latency), and silenced after: the samples written
     // there are written again, faded; the source gives more while the fall needs it. The output is
-    // StoppedState at once and lets go of the server once the fall has been heard. Without a stream
+    // StoppedState at once and lets go of the server once the fall has been heard (deleted before
+    // that, it waits for it, at most half a second). Without a stream
     // (a server gone) or with fadeFrames ≤ 0 it is stop(), then deleteLater().
     void fadeOutAndDelete(qint64 fadeFrames);
     QAudio::State state() const { return currentState; }
