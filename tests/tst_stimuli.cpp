@@ -7,6 +7,7 @@
 #include "synthesis/sample.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QFile>
 #include <QJsonDocument>
@@ -377,8 +378,8 @@ void StimuliTest::frequencyTrialOneAsRecorded()
 }
 
 // "Calibration tone": a continuous 1 kHz sinusoid at the panel's level (its RMS, within 0.05 dB)
-// through the run's output until pressed again, then silence; a level at which it would clip is
-// refused with a warning and nothing plays.
+// through the run's output until pressed again, then silence; a level at which it would clip, or a
+// ramp the panel refuses, is refused with a warning and nothing plays.
 void StimuliTest::calibrationToneAsHeard()
 {
     MainWindow window;
@@ -415,6 +416,17 @@ void StimuliTest::calibrationToneAsHeard()
     QCOMPARE(answerer.seen.size(), 1);
     QVERIFY2(answerer.seen[0].text.contains("-2.00 dB FS") && answerer.seen[0].text.contains("clip"),
              qPrintable(answerer.seen[0].text));
+    QVERIFY(!window.pushButtonCalibrationTone->isChecked());
+    QVERIFY(!window.toneOutput);
+
+    // A ramp the panel refuses: named, and nothing plays.
+    window.lineEditLevel->setText("-30");
+    window.lineEditRamp->setText("-1");
+    answerer.answerBox(QMessageBox::Ok);
+    window.pushButtonCalibrationTone->click();
+    QCOMPARE(answerer.seen.size(), 2);
+    QVERIFY2(answerer.seen[1].text.contains("Ramp (ms)") && !answerer.seen[1].text.contains("Level"),
+             qPrintable(answerer.seen[1].text));
     QVERIFY(!window.pushButtonCalibrationTone->isChecked());
     QVERIFY(!window.toneOutput);
 }
@@ -474,18 +486,22 @@ void StimuliTest::calibrationToneRamps()
 void StimuliTest::endRunFadesOut_data()
 {
     QTest::addColumn<int>("soundType");
-    QTest::addColumn<int>("interval");   // 1-based: the sound End run is pressed in
-    QTest::newRow("a 1 kHz sinusoid, interval 2") << int(SinusoidCarrier) << 2;
-    QTest::newRow("noise, interval 1") << int(NoiseCarrier) << 1;
+    QTest::addColumn<int>("interval");   // 1-based: the sound the run ends in
+    QTest::addColumn<bool>("failure");   // ended by a sound failure (Abort), not by End run
+    QTest::newRow("End run, a 1 kHz sinusoid, interval 2") << int(SinusoidCarrier) << 2 << false;
+    QTest::newRow("End run, noise, interval 1") << int(NoiseCarrier) << 1 << false;
+    QTest::newRow("a light out of step, a 1 kHz sinusoid, interval 3") << int(SinusoidCarrier) << 3 << true;
 }
 
-// End run pressed in the middle of a sound: the sound heard as made up to the moment the fade
-// begins, then falling along the 5 ms cos² fall (no step larger than it allows) to exact zeros
-// within 10 ms, and nothing of the trial after.
+// End run pressed in the middle of a sound, or a failure found there while the output still takes
+// samples (the window held up just before light 3, so that it came too late for its sound): the
+// sound heard as made up to the moment the fade begins, then falling along the 5 ms cos² fall (no
+// step larger than it allows) to exact zeros within 10 ms, and nothing of the trial after.
 void StimuliTest::endRunFadesOut()
 {
     QFETCH(int, soundType);
     QFETCH(int, interval);
+    QFETCH(bool, failure);
     MainWindow window;
     window.show();
     window.comboBoxSoundType->setCurrentIndex(soundType);
@@ -507,12 +523,29 @@ void StimuliTest::endRunFadesOut()
         lit = std::max(lit, index);
     });
     listener->pushButtonIAmReady->click();
-    QVERIFY(TestSupport::runEventLoopUntil([&]() { return lit >= interval; }, 10000));
-    // Half-way through the sound.
-    TestSupport::runEventLoopUntil([]() { return false; }, 100);
     TestSupport::ModalAnswerer answerer;
-    answerer.answerBox(QMessageBox::Yes);
-    window.pushButtonEndRun->click();
+    if (failure) {
+        // Held up from 70 ms before light `interval` is due (a period, 400 ms, after the one
+        // before) for 140 ms: 70 ms late, past the 50 ms a light may follow its sound, while the
+        // output's 200 ms still play. Abort ends the run.
+        QVERIFY(TestSupport::runEventLoopUntil([&]() { return lit >= interval - 1; }, 10000));
+        TestSupport::runEventLoopUntil([]() { return false; }, 330);
+        QElapsedTimer held;
+        held.start();
+        while (held.elapsed() < 140) {
+        }
+        answerer.answerBox(QMessageBox::Abort);
+        QVERIFY(TestSupport::runEventLoopUntil([&]() { return !window.runInProgress; }, 5000));
+        QCOMPARE(window.runFailures.size(), 1);
+        QVERIFY2(window.runFailures[0].what.contains(QString("the light of interval %1").arg(interval)),
+                 qPrintable(window.runFailures[0].what));
+    } else {
+        QVERIFY(TestSupport::runEventLoopUntil([&]() { return lit >= interval; }, 10000));
+        // Half-way through the sound.
+        TestSupport::runEventLoopUntil([]() { return false; }, 100);
+        answerer.answerBox(QMessageBox::Yes);
+        window.pushButtonEndRun->click();
+    }
     QCOMPARE(answerer.seen.size(), 1);   // no trial answered: no save dialog
     QVERIFY(!window.runInProgress);
     TestSupport::runEventLoopUntil([]() { return false; }, 300);
