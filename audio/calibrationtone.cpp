@@ -84,6 +84,8 @@ void MainWindow::on_pushButtonCalibrationTone_clicked()
     QAudioFormat format = audioFormat;
     format.setSampleRate(rate);
     PulseOutput *output = new PulseOutput(format, this);
+    // No further ahead of the ear than a run's: its fall is heard that much after the press at most.
+    output->setBufferSize(outputBufferBytes(rate));
     {
         // To the ear the panel chooses, as a run's sounds.
         QVector<bool> on = earChannels(comboBoxEar->currentIndex());

@@ -102,6 +102,11 @@ void MainWindow::setPlaybackRate(double samplingRate)
     audioFormat.setSampleRate(playbackSampleRate(samplingRate));
 }
 
+int MainWindow::outputBufferBytes(int rate) const
+{
+    return int(qint64(rate) * 4 * audioFormat.channelCount() * outputBufferMs / 1000);
+}
+
 bool MainWindow::openRunOutput(QString *reason)
 {
     closeRunOutput();
@@ -119,7 +124,7 @@ bool MainWindow::openRunOutput(QString *reason)
     }
 
     PulseOutput *output = new PulseOutput(audioFormat, this);
-    output->setBufferSize(int(qint64(rate) * 4 * audioFormat.channelCount() * outputBufferMs / 1000));
+    output->setBufferSize(outputBufferBytes(rate));
     TrialStream *stream = new TrialStream(rate, output);
     QVector<bool> playing = earChannels(params.ear);
     playing.resize(audioFormat.channelCount());

@@ -195,6 +195,7 @@ public:
     void setupAudio();
     void setPlaybackRate(double samplingRate);
     bool openRunOutput(QString *reason);   // false, with what failed, when no output could start
+    int outputBufferBytes(int rate) const; // what an output (a run's, the tone's) holds ahead, in bytes at `rate` Hz
     void closeRunOutput();
     void scheduleTrial();
     qint64 heardNowNs(int k) const;
