@@ -487,21 +487,22 @@ void StimuliTest::endRunFadesOut_data()
 {
     QTest::addColumn<int>("soundType");
     QTest::addColumn<int>("interval");   // 1-based: the sound the run ends in
-    QTest::addColumn<bool>("failure");   // ended by a sound failure (Abort), not by End run
-    QTest::newRow("End run, a 1 kHz sinusoid, interval 2") << int(SinusoidCarrier) << 2 << false;
-    QTest::newRow("End run, noise, interval 1") << int(NoiseCarrier) << 1 << false;
-    QTest::newRow("a light out of step, a 1 kHz sinusoid, interval 3") << int(SinusoidCarrier) << 3 << true;
+    QTest::addColumn<QString>("how");    // "end run", "close" (the listener's window) or "failure"
+    QTest::newRow("End run, a 1 kHz sinusoid, interval 2") << int(SinusoidCarrier) << 2 << "end run";
+    QTest::newRow("the listener's window closed, noise, interval 1") << int(NoiseCarrier) << 1 << "close";
+    QTest::newRow("a light out of step, a 1 kHz sinusoid, interval 3") << int(SinusoidCarrier) << 3 << "failure";
 }
 
-// End run pressed in the middle of a sound, or a failure found there while the output still takes
-// samples (the window held up just before light 3, so that it came too late for its sound): the
-// sound heard as made up to the moment the fade begins, then falling along the 5 ms cos² fall (no
-// step larger than it allows) to exact zeros within 10 ms, and nothing of the trial after.
+// End run pressed (or the listener's window closed) in the middle of a sound, or a failure found
+// there while the output still takes samples (the window held up just before light 3, so that it
+// came too late for its sound): the sound heard as made up to the moment the fade begins, then
+// falling along the 5 ms cos² fall (no step larger than it allows) to exact zeros within 10 ms, and
+// nothing of the trial after.
 void StimuliTest::endRunFadesOut()
 {
     QFETCH(int, soundType);
     QFETCH(int, interval);
-    QFETCH(bool, failure);
+    QFETCH(QString, how);
     MainWindow window;
     window.show();
     window.comboBoxSoundType->setCurrentIndex(soundType);
@@ -524,7 +525,7 @@ void StimuliTest::endRunFadesOut()
     });
     listener->pushButtonIAmReady->click();
     TestSupport::ModalAnswerer answerer;
-    if (failure) {
+    if (how == "failure") {
         // Held up from 70 ms before light `interval` is due (a period, 400 ms, after the one
         // before) for 140 ms: 70 ms late, past the 50 ms a light may follow its sound, while the
         // output's 200 ms still play. Abort ends the run.
@@ -544,7 +545,10 @@ void StimuliTest::endRunFadesOut()
         // Half-way through the sound.
         TestSupport::runEventLoopUntil([]() { return false; }, 100);
         answerer.answerBox(QMessageBox::Yes);
-        window.pushButtonEndRun->click();
+        if (how == "close")
+            listener->close();
+        else
+            window.pushButtonEndRun->click();
     }
     QCOMPARE(answerer.seen.size(), 1);   // no trial answered: no save dialog
     QVERIFY(!window.runInProgress);
