@@ -438,6 +438,7 @@ void StimuliTest::calibrationToneRamps_data()
     QTest::newRow("10 ms (the default)") << "10" << 400;
     QTest::newRow("50 ms") << "50" << 2000;
     QTest::newRow("0 ms: abrupt") << "0" << 0;
+    QTest::newRow("500 ms: longer than the output holds") << "500" << 20000;
 }
 
 // The calibration tone rises along the panel's cos² ramp, sample for sample as the sounds' ramps,
@@ -457,7 +458,7 @@ void StimuliTest::calibrationToneRamps()
     QVERIFY(window.pushButtonCalibrationTone->isChecked());
     TestSupport::runEventLoopUntil([]() { return false; }, 300);
     window.pushButtonCalibrationTone->click();
-    TestSupport::runEventLoopUntil([]() { return false; }, 300);
+    TestSupport::runEventLoopUntil([]() { return false; }, 300 + r / 40);
     const QVector<float> recording = recorder.stop();
 
     // Sample k of the tone as made: its rise times the sinusoid (1000 Hz repeats every 40 samples).
