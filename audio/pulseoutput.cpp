@@ -10,6 +10,8 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
+
 #include <time.h>
 #include <unistd.h>
 
@@ -38,6 +40,14 @@ const int fadeAskTimeoutMs = 50;
 // The output lets go of the server this long after the fall's last frame should have been heard
 // (ms): the server's word on what it holds is a little old.
 const int fadeReleaseGraceMs = 20;
+
+// A server that has not played out what it holds this long after the fall was heard (ms) is let go
+// all the same (a stream the server suspended, say).
+const int drainTimeoutMs = 2000;
+
+// How long after the server has played out what it held, beyond the device's latency, the output
+// keeps its connection (ms): the server's device and monitor let go of the last blocks meanwhile.
+const int drainedSettleMs = 50;
 
 qint64 monotonicNs()
 {
@@ -409,16 +419,42 @@ void PulseOutput::fadeOutAndDelete(qint64 frames)
     // pace) and the device has played what it held.
     const qint64 toTakeNs = (from + frames - qMax<qint64>(readFrame, 0)) * 1'000'000'000 / rate;
     fadeHeardAtNs = askedNs + toTakeNs + query.deviceUs * 1000 + qint64(fadeReleaseGraceMs) * 1'000'000;
+    fadeDeviceUs = query.deviceUs;
     setState(QAudio::StoppedState, QAudio::NoError);
     if (written >= fadeFrom + fadeFrames)
         fadeWritten();
 }
 
-// The fall is written to its end: nothing more is fed, and the server is let go once it is heard.
+// The fall is written to its end: nothing more is fed, and the server is let go once it has played
+// out everything (the silence after the fall included) and the fall has been heard. Before that the
+// server holds blocks of this output's memory, and a connection closed while it does so has, now
+// and then, brought the server down (an assertion on its count of imported blocks).
 void PulseOutput::fadeWritten()
 {
     feedTimer->stop();
-    fadeTimer->start(int(qBound<qint64>(0, (fadeHeardAtNs - monotonicNs()) / 1'000'000 + 1, 60'000)));
+    pa_threaded_mainloop_lock(loop);
+    drainOperation = pa_stream_drain(stream, drainCallback, this);
+    pa_threaded_mainloop_unlock(loop);
+    const qint64 heardInMs = qMax<qint64>(0, (fadeHeardAtNs - monotonicNs()) / 1'000'000 + 1);
+    fadeTimer->start(int(qMin<qint64>(heardInMs + (drainOperation ? drainTimeoutMs : 0), 60'000)));
+}
+
+// The server's thread, with its loop locked.
+void PulseOutput::drainCallback(pa_stream *, int, void *self)
+{
+    QMetaObject::invokeMethod(static_cast<PulseOutput *>(self), "fadeDrained", Qt::QueuedConnection);
+}
+
+// Played out: the connection goes once the device has played the last of it (and the server has
+// let go of the blocks it rendered from) and the fall has been heard.
+void PulseOutput::fadeDrained()
+{
+    const qint64 leftNs = std::max(fadeHeardAtNs, monotonicNs() + fadeDeviceUs * 1000 +
+                                                      qint64(drainedSettleMs) * 1'000'000) - monotonicNs();
+    if (leftNs > 0)
+        fadeTimer->start(int(qMin<qint64>(leftNs / 1'000'000 + 1, 60'000)));
+    else
+        fadeHeard();
 }
 
 void PulseOutput::fadeHeard()
@@ -448,6 +484,12 @@ void PulseOutput::release()
     fadeTimer->stop();
     if (loop) {
         pa_threaded_mainloop_lock(loop);
+        // Its callback must not come once this output is gone.
+        if (drainOperation) {
+            pa_operation_cancel(drainOperation);
+            pa_operation_unref(drainOperation);
+            drainOperation = nullptr;
+        }
         if (stream) {
             pa_stream_set_state_callback(stream, nullptr, nullptr);
             pa_stream_set_underflow_callback(stream, nullptr, nullptr);

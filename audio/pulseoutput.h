@@ -11,6 +11,7 @@
 class QIODevice;
 class QTimer;
 struct pa_context;
+struct pa_operation;
 struct pa_stream;
 struct pa_threaded_mainloop;
 
@@ -51,8 +52,9 @@ public:
     // out along the cos² fall of `fadeFrames` frames (fallGain()), from a few ms past the frame it
     // is taking now (so heard within the device's latency), and silenced after: the samples written
     // there are written again, faded; the source gives more while the fall needs it. The output is
-    // StoppedState at once and lets go of the server once the fall has been heard (deleted before
-    // that, it waits for it, at most half a second). Without a stream
+    // StoppedState at once and lets go of the server once the fall has been heard and the server
+    // has played out all that was written (so that it holds none of this output's memory when the
+    // connection goes; deleted before that, it waits for the fall, at most half a second). Without a stream
     // (a server gone) or with fadeFrames ≤ 0 it is stop(), then deleteLater().
     void fadeOutAndDelete(qint64 fadeFrames);
     QAudio::State state() const { return currentState; }
@@ -75,6 +77,7 @@ private slots:
     void connectionLost();
     void ranDry();
     void fadeHeard();
+    void fadeDrained();
 
 private:
     void setState(QAudio::State state, QAudio::Error error);
@@ -84,6 +87,7 @@ private:
     static void streamStateCallback(pa_stream *stream, void *self);
     static void underflowCallback(pa_stream *stream, void *self);
     static void timingCallback(pa_stream *stream, int success, void *self);
+    static void drainCallback(pa_stream *stream, int success, void *self);
     void remember(const char *data, qint64 bytes);
     void fadeWritten();
 
@@ -117,5 +121,7 @@ private:
     qint64 fadeFrom = 0;
     qint64 fadeFrames = 0;
     qint64 fadeHeardAtNs = 0;       // when the fall's last frame is heard (monotonic ns)
+    qint64 fadeDeviceUs = 0;        // the device's latency as the server told it then (µs)
     QTimer *fadeTimer = nullptr;
+    pa_operation *drainOperation = nullptr;   // the server playing out all that was written
 };
