@@ -382,6 +382,18 @@ void PulseOutput::fadeOutAndDelete(qint64 frames)
         pa_operation_unref(operation);
     }
     const qint64 nowNs = monotonicNs();
+    // Nothing but silence left to hear (a run between its trials), the device's part (and 10 ms more)
+    // included: there is nothing to fade.
+    const qint64 heardFrame = query.readIndexBytes / frameBytes - query.deviceUs * rate / 1'000'000 - rate / 100;
+    if (query.valid && heardFrame >= sentFrom) {
+        const qint64 at = (heardFrame - sentFrom) * frameBytes;
+        if (std::all_of(sent.constBegin() + qMin<qint64>(at, sent.size()), sent.constEnd(), [](char c) { return c == 0; })) {
+            pa_threaded_mainloop_unlock(loop);
+            stop();
+            deleteLater();
+            return;
+        }
+    }
     // The frame the server takes next when the faded samples arrive: the one it took when asked, the
     // question's whole round trip and the lead later (at the device's pace). Without word, all that
     // was written may still be to come.

@@ -55,7 +55,8 @@ public:
     // StoppedState at once and lets go of the server once the fall has been heard and the server
     // has played out all that was written (so that it holds none of this output's memory when the
     // connection goes; deleted before that, it waits for the fall, at most half a second). Without a stream
-    // (a server gone) or with fadeFrames ≤ 0 it is stop(), then deleteLater().
+    // (a server gone), with fadeFrames ≤ 0, or with nothing but exact zeros left for the server to
+    // take, it is stop(), then deleteLater().
     void fadeOutAndDelete(qint64 fadeFrames);
     QAudio::State state() const { return currentState; }
     QAudio::Error error() const { return currentError; }
