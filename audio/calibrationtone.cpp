@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -54,12 +55,19 @@ void MainWindow::on_pushButtonCalibrationTone_clicked()
     // The tone is a sinusoid at the panel's level (RMS), so its peak is √2 times that.
     const double level = typedValue(*this, &MainWindow::lineEditLevel);
     const int rate = playbackSampleRate(typedValue(*this, &MainWindow::lineEditSamplingRate));
-    if (std::isnan(level) || rate <= 0) {
+    // It starts and stops along the sounds' cos² ramps (ms in the panel).
+    const double rampMs = typedValue(*this, &MainWindow::lineEditRamp);
+    if (std::isnan(level) || rate <= 0 || std::isnan(rampMs)) {
+        QStringList refused;
+        for (QLineEdit *MainWindow::*edit :
+             {&MainWindow::lineEditLevel, &MainWindow::lineEditSamplingRate, &MainWindow::lineEditRamp}) {
+            const QString why = rangeRefusal(panelField(edit), typedValue(*this, edit), 0.0);
+            if (!why.isEmpty())
+                refused << why;
+        }
         Dialogs::warning(this, "Warning",
-                         "The calibration tone needs a level and a sampling rate the panel accepts:\n\n" +
-                             rangeRefusal(panelField(&MainWindow::lineEditLevel), level, 0.0) + "\n" +
-                             rangeRefusal(panelField(&MainWindow::lineEditSamplingRate),
-                                          typedValue(*this, &MainWindow::lineEditSamplingRate), 0.0));
+                         "The calibration tone needs a level, a sampling rate and a ramp the panel accepts:\n\n" +
+                             refused.join("\n"));
         return;
     }
     const double peak = std::sqrt(2.0) * levelRms(level);
@@ -76,11 +84,15 @@ void MainWindow::on_pushButtonCalibrationTone_clicked()
     QAudioFormat format = audioFormat;
     format.setSampleRate(rate);
     PulseOutput *output = new PulseOutput(format, this);
+    // No further ahead of the ear than a run's: its fall is heard that much after the press at most.
+    output->setBufferSize(outputBufferBytes(rate));
     {
         // To the ear the panel chooses, as a run's sounds.
         QVector<bool> on = earChannels(comboBoxEar->currentIndex());
         on.resize(format.channelCount());
-        ToneStream *tone = new ToneStream(calibrationToneHz, rate, peak, format.channelCount(), on, output);
+        toneRampFrames = rampSampleCount(rate, rampMs / 1000.0);
+        toneQuickFrames = std::min(toneRampFrames, stopFadeFrames(rate));
+        ToneStream *tone = new ToneStream(calibrationToneHz, rate, peak, format.channelCount(), on, toneRampFrames, output);
         tone->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
         output->start(tone);
         if (output->state() == QAudio::StoppedState || output->error() != QAudio::NoError) {
@@ -99,7 +111,7 @@ void MainWindow::on_pushButtonCalibrationTone_clicked()
     pushButtonCalibrationTone->setChecked(true);
 }
 
-void MainWindow::stopCalibrationTone()
+void MainWindow::stopCalibrationTone(bool quick)
 {
     if (pushButtonCalibrationTone)
         pushButtonCalibrationTone->setChecked(false);
@@ -107,6 +119,6 @@ void MainWindow::stopCalibrationTone()
     toneOutput = nullptr;
     if (!output)
         return;
-    output->stop();
-    output->deleteLater();
+    // With no ramp (abrupt gating) the tone stops at once, as the sounds do.
+    output->fadeOutAndDelete(quick ? toneQuickFrames : toneRampFrames);
 }

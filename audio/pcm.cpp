@@ -95,3 +95,41 @@ void mixTrialBlock(uchar *out, qint64 from, qint64 count, const QVector<PlacedSo
         coveredTo = std::max(coveredTo, sound.onset + length);
     }
 }
+
+double riseGain(qint64 i, qint64 r)
+{
+    if (i < 0)
+        return 0.0;
+    if (r <= 0 || i >= r)
+        return 1.0;
+    const double s = std::sin(3.141592653589793 * double(i) / (2.0 * double(r)));
+    return s * s;
+}
+
+double fallGain(qint64 j, qint64 r)
+{
+    if (j < 0)
+        return 1.0;
+    if (r <= 0 || j >= r)
+        return 0.0;
+    return riseGain(r - 1 - j, r);
+}
+
+void applyFall(uchar *pcm, qint64 frames, int channels, qint64 first, qint64 r)
+{
+    for (qint64 f = 0; f < frames; ++f) {
+        const double gain = fallGain(first + f, r);
+        if (gain == 1.0)
+            continue;
+        for (int c = 0; c < channels; ++c) {
+            uchar *at = pcm + 4 * (f * channels + c);
+            const float x = gain == 0.0 ? 0.0f : float(double(qFromLittleEndian<float>(at)) * gain);
+            qToLittleEndian<float>(x, at);
+        }
+    }
+}
+
+qint64 stopFadeFrames(int sampleRate)
+{
+    return sampleRate > 0 ? qint64(sampleRate) * 5 / 1000 : 0;
+}

@@ -46,3 +46,21 @@ struct PlacedSound
 // onset, exact zeros where none plays. A sample that two sounds cover (a period shorter than a
 // sound) is their sum; every other sample is copied bit for bit.
 void mixTrialBlock(uchar *out, qint64 from, qint64 count, const QVector<PlacedSound> &sounds);
+
+// The cos² ramps of the output's own starts and stops, frame by frame, as a sound's ramps are
+// (rampGain(), sample for sample). A rise of r frames has the gain sin²(π i / 2r) at frame i: 0 at
+// frame 0, 1 from frame r on (and 0 before frame 0). A fall of r frames begun at frame 0 has
+// sin²(π (r − 1 − j) / 2r) at frame j: the rise read backwards, 1 before frame 0, 0 from frame r − 1
+// on. With r ≤ 0 (abrupt) a rise is 1 from frame 0 and a fall 0 from frame 0.
+double riseGain(qint64 i, qint64 r);
+double fallGain(qint64 j, qint64 r);
+
+// Multiplies `frames` interleaved float32 little-endian frames of `channels` channels in place by
+// fallGain(first + f, r) for frame f (`first`: the block's first frame counted from the fall's
+// start, negative before it). A gain of 0 writes exact (positive) zeros.
+void applyFall(uchar *pcm, qint64 frames, int channels, qint64 first, qint64 r);
+
+// The fall (frames) that ends the output where no ramp was asked for (End run, a sound failure, a
+// calibration tone cut short at Go): 5 ms at `sampleRate` Hz, floor(rate × 5 / 1000); 0 for a rate
+// that is not positive.
+qint64 stopFadeFrames(int sampleRate);

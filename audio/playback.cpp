@@ -117,6 +117,11 @@ void MainWindow::setPlaybackRate(double samplingRate)
     audioFormat.setSampleRate(playbackSampleRate(samplingRate));
 }
 
+int MainWindow::outputBufferBytes(int rate) const
+{
+    return int(qint64(rate) * 4 * audioFormat.channelCount() * outputBufferMs / 1000);
+}
+
 bool MainWindow::openRunOutput(QString *reason)
 {
     closeRunOutput();
@@ -134,7 +139,7 @@ bool MainWindow::openRunOutput(QString *reason)
     }
 
     PulseOutput *output = new PulseOutput(audioFormat, this);
-    output->setBufferSize(int(qint64(rate) * 4 * audioFormat.channelCount() * outputBufferMs / 1000));
+    output->setBufferSize(outputBufferBytes(rate));
     TrialStream *stream = new TrialStream(rate, output);
     QVector<bool> playing = earChannels(params.ear);
     playing.resize(audioFormat.channelCount());
@@ -175,7 +180,10 @@ bool MainWindow::openRunOutput(QString *reason)
     return true;
 }
 
-// Nothing of the run's output stays audible: what the server still holds is dropped.
+// Nothing of the run's output stays audible: what the server still holds fades out at once
+// (stopFadeFrames()), without the click of a sound cut mid-wave, and the output then deletes
+// itself (once control is back in the event loop: it may be the one whose notification is being
+// handled).
 void MainWindow::closeRunOutput()
 {
     PulseOutput *output = audioOutput;
@@ -184,10 +192,7 @@ void MainWindow::closeRunOutput()
     if (!output)
         return;
     output->disconnect(this);
-    output->stop();
-    // The output may be the one whose notification is being handled: deleted once control is back
-    // in the event loop.
-    output->deleteLater();
+    output->fadeOutAndDelete(stopFadeFrames(audioFormat.sampleRate()));
 }
 
 void MainWindow::scheduleTrial()

@@ -1,5 +1,7 @@
 #include "pulseoutput.h"
 
+#include "pcm.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QIODevice>
@@ -7,6 +9,8 @@
 #include <QTimer>
 
 #include <pulse/pulseaudio.h>
+
+#include <algorithm>
 
 #include <time.h>
 #include <unistd.h>
@@ -26,6 +30,27 @@ const int deviceQueryTimeoutMs = 1000;
 
 // The server is asked what is heard at most this often (ns): a few hundred small requests a second.
 const qint64 timingIntervalNs = 4'000'000;
+
+// A fade is written this far past the frame the server was taking when asked (ms), beyond the time
+// the question took: the server takes on while the faded samples travel, and what it has taken
+// cannot be written again.
+const int fadeLeadMs = 2;
+
+// How long a fade waits for the server's word on the frame it is taking (ms); without it the fade
+// begins after everything written.
+const int fadeAskTimeoutMs = 50;
+
+// The output lets go of the server this long after the fall's last frame should have been heard
+// (ms): the server's word on what it holds is a little old.
+const int fadeReleaseGraceMs = 20;
+
+// A server that has not played out what it holds this long after the fall was heard (ms) is let go
+// all the same (a stream the server suspended, say).
+const int drainTimeoutMs = 2000;
+
+// How long after the server has played out what it held, beyond the device's latency, the output
+// keeps its connection (ms): the server's device and monitor let go of the last blocks meanwhile.
+const int drainedSettleMs = 50;
 
 qint64 monotonicNs()
 {
@@ -121,6 +146,28 @@ void disconnectContext(pa_threaded_mainloop *loop, pa_context *context)
     pa_threaded_mainloop_unlock(loop);
     pa_threaded_mainloop_stop(loop);
     pa_threaded_mainloop_free(loop);
+}
+
+// The frame the server takes next of a stream (its read index), and how long it then takes to be
+// heard (the device's latency), as a timing update reports them.
+struct ReadIndexQuery
+{
+    bool done = false;
+    bool valid = false;
+    qint64 readIndexBytes = 0;
+    qint64 deviceUs = 0;
+};
+
+void readIndexCallback(pa_stream *stream, int success, void *data)
+{
+    auto *query = static_cast<ReadIndexQuery *>(data);
+    const pa_timing_info *timing = success ? pa_stream_get_timing_info(stream) : nullptr;
+    if (timing && !timing->read_index_corrupt && timing->read_index >= 0) {
+        query->valid = true;
+        query->readIndexBytes = timing->read_index;
+        query->deviceUs = qint64(timing->sink_usec);
+    }
+    query->done = true;
 }
 
 struct DeviceQuery
@@ -219,10 +266,20 @@ PulseOutput::PulseOutput(const QAudioFormat &outputFormat, QObject *parent) : QO
 {
     feedTimer = new QTimer(this);
     connect(feedTimer, SIGNAL(timeout()), this, SLOT(feed()));
+    fadeTimer = new QTimer(this);
+    fadeTimer->setSingleShot(true);
+    connect(fadeTimer, SIGNAL(timeout()), this, SLOT(fadeHeard()));
 }
 
 PulseOutput::~PulseOutput()
 {
+    // Deleted in the middle of a fade (the program closing): the fall written to the server is let
+    // play out first, a fraction of a second at most, rather than cut where it is.
+    if (fading && stream) {
+        const qint64 leftNs = fadeHeardAtNs - monotonicNs();
+        if (leftNs > 0)
+            ::usleep(useconds_t(qMin<qint64>(leftNs, 500'000'000) / 1000));
+    }
     release();
 }
 
@@ -258,6 +315,10 @@ void PulseOutput::start(QIODevice *device)
     suspended = false;
     timingAsked = false;
     timingFresh = false;
+    sent.clear();
+    sentFrom = 0;
+    written = 0;
+    fading = false;
 
     pa_sample_spec spec;
     spec.rate = uint32_t(qMax(0, format.sampleRate()));
@@ -346,11 +407,148 @@ void PulseOutput::stop()
     setState(QAudio::StoppedState, QAudio::NoError);
 }
 
+void PulseOutput::fadeOutAndDelete(qint64 frames)
+{
+    if (fading)
+        return;
+    if (!stream || !source || frames <= 0 || currentState == QAudio::StoppedState || periodBytes <= 0) {
+        stop();
+        deleteLater();
+        return;
+    }
+    const qint64 frameBytes = qMax(1, format.bytesPerFrame());
+    const qint64 rate = qMax(1, format.sampleRate());
+    ReadIndexQuery query;
+    pa_threaded_mainloop_lock(loop);
+    const qint64 askedNs = monotonicNs();
+    if (pa_operation *operation = pa_stream_update_timing_info(stream, readIndexCallback, &query)) {
+        waitLocked(loop, [&]() { return query.done; }, fadeAskTimeoutMs);
+        // The query lives here: a reply that comes later must not reach it.
+        if (!query.done)
+            pa_operation_cancel(operation);
+        pa_operation_unref(operation);
+    }
+    const qint64 nowNs = monotonicNs();
+    // Nothing but silence left to hear (a run between its trials), the device's part (and 10 ms more)
+    // included: there is nothing to fade.
+    const qint64 heardFrame = query.readIndexBytes / frameBytes - query.deviceUs * rate / 1'000'000 - rate / 100;
+    if (query.valid && heardFrame >= sentFrom) {
+        const qint64 at = (heardFrame - sentFrom) * frameBytes;
+        if (std::all_of(sent.constBegin() + qMin<qint64>(at, sent.size()), sent.constEnd(), [](char c) { return c == 0; })) {
+            pa_threaded_mainloop_unlock(loop);
+            stop();
+            deleteLater();
+            return;
+        }
+    }
+    // The frame the server takes next when the faded samples arrive: the one it took when asked, the
+    // question's whole round trip and the lead later (at the device's pace). Without word, all that
+    // was written may still be to come.
+    const qint64 readFrame = query.valid ? query.readIndexBytes / frameBytes : written - grantedBuffer / frameBytes;
+    qint64 from = written;
+    if (query.valid)
+        from = readFrame + ((nowNs - askedNs) * rate + 999'999'999) / 1'000'000'000 + rate * fadeLeadMs / 1000;
+    from = qBound(sentFrom, from, written);
+    // What was written from there on, again: first the fall alone, so that it travels at once (the
+    // lock let go), then silence over the rest of what the server holds.
+    bool rewritten = true;
+    const qint64 fallEnd = qMin(written, from + frames);
+    if (from < fallEnd) {
+        QByteArray fall = sent.mid(int((from - sentFrom) * frameBytes), int((fallEnd - from) * frameBytes));
+        applyFall(reinterpret_cast<uchar *>(fall.data()), fall.size() / frameBytes, format.channelCount(), 0, frames);
+        rewritten = pa_stream_write(stream, fall.constData(), size_t(fall.size()), nullptr, from * frameBytes,
+                                    PA_SEEK_ABSOLUTE) == 0;
+    }
+    pa_threaded_mainloop_unlock(loop);
+    if (rewritten && fallEnd < written) {
+        const QByteArray silence(int((written - fallEnd) * frameBytes), '\0');
+        pa_threaded_mainloop_lock(loop);
+        rewritten = pa_stream_write(stream, silence.constData(), size_t(silence.size()), nullptr, 0, PA_SEEK_RELATIVE) == 0;
+        pa_threaded_mainloop_unlock(loop);
+    }
+    if (!rewritten) {
+        stop();
+        deleteLater();
+        return;
+    }
+    fading = true;
+    fadeFrom = from;
+    fadeFrames = frames;
+    // The fall's last frame is heard once the server has taken everything before it (at the device's
+    // pace) and the device has played what it held.
+    const qint64 toTakeNs = (from + frames - qMax<qint64>(readFrame, 0)) * 1'000'000'000 / rate;
+    fadeHeardAtNs = askedNs + toTakeNs + query.deviceUs * 1000 + qint64(fadeReleaseGraceMs) * 1'000'000;
+    fadeDeviceUs = query.deviceUs;
+    setState(QAudio::StoppedState, QAudio::NoError);
+    if (written >= fadeFrom + fadeFrames)
+        fadeWritten();
+}
+
+// The fall is written to its end: nothing more is fed, and the server is let go once it has played
+// out everything (the silence after the fall included) and the fall has been heard. Before that the
+// server holds blocks of this output's memory, and a connection closed while it does so has, now
+// and then, brought the server down (an assertion on its count of imported blocks).
+void PulseOutput::fadeWritten()
+{
+    feedTimer->stop();
+    pa_threaded_mainloop_lock(loop);
+    drainOperation = pa_stream_drain(stream, drainCallback, this);
+    pa_threaded_mainloop_unlock(loop);
+    const qint64 heardInMs = qMax<qint64>(0, (fadeHeardAtNs - monotonicNs()) / 1'000'000 + 1);
+    fadeTimer->start(int(qMin<qint64>(heardInMs + (drainOperation ? drainTimeoutMs : 0), 60'000)));
+}
+
+// The server's thread, with its loop locked.
+void PulseOutput::drainCallback(pa_stream *, int, void *self)
+{
+    QMetaObject::invokeMethod(static_cast<PulseOutput *>(self), "fadeDrained", Qt::QueuedConnection);
+}
+
+// Played out: the connection goes once the device has played the last of it (and the server has
+// let go of the blocks it rendered from) and the fall has been heard.
+void PulseOutput::fadeDrained()
+{
+    const qint64 leftNs = std::max(fadeHeardAtNs, monotonicNs() + fadeDeviceUs * 1000 +
+                                                      qint64(drainedSettleMs) * 1'000'000) - monotonicNs();
+    if (leftNs > 0)
+        fadeTimer->start(int(qMin<qint64>(leftNs / 1'000'000 + 1, 60'000)));
+    else
+        fadeHeard();
+}
+
+void PulseOutput::fadeHeard()
+{
+    release();
+    fading = false;
+    deleteLater();
+}
+
+void PulseOutput::remember(const char *data, qint64 bytes)
+{
+    const int frameBytes = qMax(1, format.bytesPerFrame());
+    sent.append(data, int(bytes));
+    written += bytes / frameBytes;
+    // The server holds about its buffer: twice that is kept, trimmed once there is twice as much again.
+    const int keep = (2 * qMax(grantedBuffer, periodBytes) + 4 * periodBytes) / frameBytes * frameBytes;
+    if (sent.size() > 2 * keep) {
+        const int drop = (sent.size() - keep) / frameBytes * frameBytes;
+        sent.remove(0, drop);
+        sentFrom += drop / frameBytes;
+    }
+}
+
 void PulseOutput::release()
 {
     feedTimer->stop();
+    fadeTimer->stop();
     if (loop) {
         pa_threaded_mainloop_lock(loop);
+        // Its callback must not come once this output is gone.
+        if (drainOperation) {
+            pa_operation_cancel(drainOperation);
+            pa_operation_unref(drainOperation);
+            drainOperation = nullptr;
+        }
         if (stream) {
             pa_stream_set_state_callback(stream, nullptr, nullptr);
             pa_stream_set_underflow_callback(stream, nullptr, nullptr);
@@ -418,10 +616,10 @@ void PulseOutput::timingCallback(pa_stream *stream, int success, void *self)
 
 void PulseOutput::feed()
 {
-    if (!stream || !source || currentState == QAudio::StoppedState || periodBytes <= 0)
+    if (!stream || !source || (currentState == QAudio::StoppedState && !fading) || periodBytes <= 0)
         return;
     // A gap in the sound is reported before the sound goes on: whoever listens may stop it there.
-    if (dry.load()) {
+    if (!fading && dry.load()) {
         ranDry();
         if (!stream || currentState == QAudio::StoppedState)
             return;
@@ -429,6 +627,10 @@ void PulseOutput::feed()
     pa_threaded_mainloop_lock(loop);
     const size_t room = pa_stream_writable_size(stream);
     pa_threaded_mainloop_unlock(loop);
+    if (room == size_t(-1) && fading) {
+        fadeHeard();
+        return;
+    }
     if (room == size_t(-1)) {
         qint64 none = 0;
         lostNs.compare_exchange_strong(none, monotonicNs());
@@ -439,16 +641,32 @@ void PulseOutput::feed()
     if (room < size_t(periodBytes))
         return;
     const qint64 frame = qMax(1, format.bytesPerFrame());
-    const qint64 wanted = qint64(qMin(room, size_t(chunk.size()))) / frame * frame;
-    const qint64 pulled = source->read(chunk.data(), wanted);
+    qint64 wanted = qint64(qMin(room, size_t(chunk.size()))) / frame * frame;
+    // A fall longer than what the server held goes on over what the source gives.
+    if (fading)
+        wanted = qMin(wanted, (fadeFrom + fadeFrames - written) * frame);
+    const qint64 pulled = wanted > 0 ? source->read(chunk.data(), wanted) : 0;
     if (pulled <= 0)
         return;
+    if (fading)
+        applyFall(reinterpret_cast<uchar *>(chunk.data()), pulled / frame, format.channelCount(), written - fadeFrom,
+                  fadeFrames);
     pa_threaded_mainloop_lock(loop);
-    const bool written = pa_stream_write(stream, chunk.constData(), size_t(pulled), nullptr, 0, PA_SEEK_RELATIVE) == 0;
+    const bool accepted = pa_stream_write(stream, chunk.constData(), size_t(pulled), nullptr, 0, PA_SEEK_RELATIVE) == 0;
     pa_threaded_mainloop_unlock(loop);
-    if (!written) {
+    if (!accepted && fading) {
+        fadeHeard();
+        return;
+    }
+    if (!accepted) {
         release();
         setState(QAudio::StoppedState, QAudio::IOError);
+        return;
+    }
+    remember(chunk.constData(), pulled);
+    if (fading) {
+        if (written >= fadeFrom + fadeFrames)
+            fadeWritten();
         return;
     }
     if (currentState == QAudio::IdleState)
@@ -458,6 +676,12 @@ void PulseOutput::feed()
 void PulseOutput::connectionLost()
 {
     lossQueued = false;
+    // A server gone in the middle of a fade holds nothing more to fade.
+    if (fading) {
+        if (lostNs.load() != 0)
+            fadeHeard();
+        return;
+    }
     // Only a loss of this output's present connection (a late notice of an earlier one finds 0).
     if (currentState == QAudio::StoppedState || lostNs.load() == 0)
         return;

@@ -11,6 +11,7 @@
 class QIODevice;
 class QTimer;
 struct pa_context;
+struct pa_operation;
 struct pa_stream;
 struct pa_threaded_mainloop;
 
@@ -47,6 +48,16 @@ public:
     int bufferSize() const;          // after start(): what the server granted
     void start(QIODevice *source);   // ActiveState, or StoppedState with error() set
     void stop();                     // what the server still holds is dropped, not played
+    // Ends the output without a click, and then deletes it. What the server still holds is faded
+    // out along the cos² fall of `fadeFrames` frames (fallGain()), from a few ms past the frame it
+    // is taking now (so heard within the device's latency), and silenced after: the samples written
+    // there are written again, faded; the source gives more while the fall needs it. The output is
+    // StoppedState at once and lets go of the server once the fall has been heard and the server
+    // has played out all that was written (so that it holds none of this output's memory when the
+    // connection goes; deleted before that, it waits for the fall, at most half a second). Without a stream
+    // (a server gone), with fadeFrames ≤ 0, or with nothing but exact zeros left for the server to
+    // take, it is stop(), then deleteLater().
+    void fadeOutAndDelete(qint64 fadeFrames);
     QAudio::State state() const { return currentState; }
     QAudio::Error error() const { return currentError; }
     // The newest word from the server on what is heard: at `atNs` (monotonic ns, as
@@ -77,6 +88,8 @@ private slots:
     void connectionLost();
     void ranDry();
     void deviceNotice();
+    void fadeHeard();
+    void fadeDrained();
 
 private:
     void setState(QAudio::State state, QAudio::Error error);
@@ -89,6 +102,9 @@ private:
     static void movedCallback(pa_stream *stream, void *self);
     static void suspendedCallback(pa_stream *stream, void *self);
     void noteDeviceNotice();
+    static void drainCallback(pa_stream *stream, int success, void *self);
+    void remember(const char *data, qint64 bytes);
+    void fadeWritten();
 
     QAudioFormat format;
     QIODevice *source = nullptr;
@@ -114,4 +130,16 @@ private:
     bool timingFresh = false;       // a word not yet taken by heardPosition()
     qint64 timingAtNs = 0;
     qint64 timingHeardFrame = 0;
+    // What was written and may still be held by the server: bytes of frames [sentFrom, written).
+    QByteArray sent;
+    qint64 sentFrom = 0;
+    qint64 written = 0;             // frames written since start(), the server's write index
+    // A fade under way (fadeOutAndDelete()): frames from fadeFrom on fall over fadeFrames.
+    bool fading = false;
+    qint64 fadeFrom = 0;
+    qint64 fadeFrames = 0;
+    qint64 fadeHeardAtNs = 0;       // when the fall's last frame is heard (monotonic ns)
+    qint64 fadeDeviceUs = 0;        // the device's latency as the server told it then (µs)
+    QTimer *fadeTimer = nullptr;
+    pa_operation *drainOperation = nullptr;   // the server playing out all that was written
 };

@@ -7,13 +7,14 @@
 // sample rate (Hz), peak amplitude (full scale 1), in `channels` interleaved channels of which only
 // those `channelOn` names play (the others exact zeros). Each sample is computed from its index
 // within one repeating period of the two rates, so the phase never drifts, however long it plays.
+// It starts on the cos² rise of `rampFrames` frames (riseGain(); 0: at full amplitude at once).
 class ToneStream : public QIODevice
 {
     Q_OBJECT
 
 public:
     ToneStream(double toneHz, int sampleRate, double peak, int channelCount, QVector<bool> channelOn,
-               QObject *parent = nullptr);
+               qint64 rampFrames, QObject *parent = nullptr);
 
     bool isSequential() const override;
     qint64 bytesAvailable() const override;
@@ -30,4 +31,6 @@ private:
     QVector<bool> on;
     qint64 period;     // samples after which the sinusoid repeats exactly (1 for a rate of 0)
     qint64 index = 0;  // the next sample's index within the period
+    qint64 ramp;       // frames of the rise
+    qint64 handed = 0; // frames handed out so far (counted only through the rise)
 };

@@ -29,7 +29,7 @@ void MainWindow::on_pushButtonGo_clicked()
     pushButtonView->setEnabled(true);
     setRunControls(true);
     // The run's sounds alone: the calibration tone stops.
-    stopCalibrationTone();
+    stopCalibrationTone(true);
 
     // The record as the last "View" read it: the sounds held were made from it.
     const SessionParameters shown = params;

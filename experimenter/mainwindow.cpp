@@ -143,7 +143,7 @@ MainWindow::~MainWindow()
     // Stop the sequence first: a time-out of the interval timer must not start a sound in a
     // half-destroyed window.
     abandonSequence();
-    stopCalibrationTone();
+    stopCalibrationTone(true);
     // Outputs released earlier still wait for their deferred deletion: withdrawn, and each output
     // deleted now, guarded while the others go.
     QList<QPointer<PulseOutput>> outputs;

@@ -210,6 +210,7 @@ public:
     void setupAudio();
     void setPlaybackRate(double samplingRate);
     bool openRunOutput(QString *reason);   // false, with what failed, when no output could start
+    int outputBufferBytes(int rate) const; // what an output (a run's, the tone's) holds ahead, in bytes at `rate` Hz
     void closeRunOutput();
     void scheduleTrial();
     qint64 heardNowNs(int k) const;
@@ -223,7 +224,9 @@ public:
     RunDevice firstRunDevice() const;   // the first of runDevices, or outputDevice before any
     void stopSequence();
     void showLevelSpl();          // the panel's level in dB SPL by its calibration, or nothing
-    void stopCalibrationTone();
+    // Fades the calibration tone out over its ramp; `quick` (Go, the window closing) over at most the
+    // stop fade, so that nothing of it sounds into what follows.
+    void stopCalibrationTone(bool quick = false);
     void abandonSequence();
     void endSequence();
     void beginAnswerPhase();      // the answer buttons on, the reaction clock started (or waiting)
@@ -476,6 +479,8 @@ public:
     QString deviceChange;                    // the device changed between trials: the next trial fails with it
     QVector<RunDevice> runDevices;           // every device a trial of the run was sent to, in order
     PulseOutput *toneOutput = nullptr;       // the calibration tone's, while it plays
+    qint64 toneRampFrames = 0;               // its ramps (frames), the panel's when it started
+    qint64 toneQuickFrames = 0;              // its fall when cut short: at most stopFadeFrames()
     TrialStream *audioStream = nullptr;      // what it plays: silence, and each trial placed in it
     QAudioFormat audioFormat;
     bool trialFailed = false;                // the current trial's sound did not play in full: not scored

@@ -2,6 +2,7 @@
 
 #include "audio/pcm.h"
 #include "procedure/trialtiming.h"
+#include "synthesis/sample.h"
 
 #include <QtEndian>
 
@@ -33,6 +34,9 @@ private slots:
     void intervalOnsets_data();
     void intervalOnsets();
     void trialBlocks();
+    void rampsOfStartsAndStops_data();
+    void rampsOfStartsAndStops();
+    void fallOverABlock();
 };
 
 void PcmTest::sampleBytes_data()
@@ -221,6 +225,62 @@ void PcmTest::trialBlocks()
         for (int i = 0; i < expected.size(); ++i) {
             QVERIFY2(std::memcmp(&got[i], &expected[i], 4) == 0,
                      qPrintable(QString("block %1, sample %2: %3, not %4").arg(block).arg(i).arg(got[i]).arg(expected[i])));
+        }
+    }
+}
+
+void PcmTest::rampsOfStartsAndStops_data()
+{
+    QTest::addColumn<int>("r");
+    QTest::newRow("the 5 ms stop fade at 40000 Hz") << int(stopFadeFrames(40000));
+    QTest::newRow("10 ms at 44100 Hz") << 441;
+    QTest::newRow("one sample") << 1;
+    QTest::newRow("abrupt") << 0;
+}
+
+// The output's rise and fall are a sound's ramps, sample for sample: the rise its first r samples,
+// the fall its last r read from the fall's start (its last sample exactly 0); 1 before a fall and
+// after a rise, 0 after a fall and before a rise; abrupt (r = 0) a step at frame 0.
+void PcmTest::rampsOfStartsAndStops()
+{
+    QFETCH(int, r);
+    const int n = 2 * r + 10;   // a sound with room between its ramps
+    for (int i = 0; i < r + 3; ++i) {
+        QCOMPARE(riseGain(i, r), rampGain(i, n, r));
+        QCOMPARE(fallGain(i, r), i < r ? rampGain(n - r + i, n, r) : 0.0);
+    }
+    QCOMPARE(riseGain(-1, r), 0.0);
+    QCOMPARE(fallGain(-1, r), 1.0);
+    QCOMPARE(riseGain(r, r), 1.0);
+    QCOMPARE(fallGain(std::max(r - 1, 0), r), 0.0);
+    QCOMPARE(fallGain(qint64(1) << 40, r), 0.0);
+    QCOMPARE(stopFadeFrames(40000), qint64(200));
+    QCOMPARE(stopFadeFrames(44100), qint64(220));
+    QCOMPARE(stopFadeFrames(0), qint64(0));
+    QCOMPARE(stopFadeFrames(-48000), qint64(0));
+}
+
+// A fall over interleaved frames, begun before, inside or after a block: every channel of a frame
+// times its gain, frames before the fall untouched bit for bit (a negative zero kept), the fall's
+// end and everything after it exact positive zeros.
+void PcmTest::fallOverABlock()
+{
+    const int channels = 2;
+    const qint64 r = 4;
+    QVector<float> samples;
+    for (int f = 0; f < 8; ++f)
+        samples << (f == 0 ? -0.0f : 0.5f + f) << -(0.25f + f);
+    for (qint64 first : {qint64(-3), qint64(0), qint64(2), qint64(9)}) {
+        QByteArray bytes(samples.size() * 4, Qt::Uninitialized);
+        for (int i = 0; i < samples.size(); ++i)
+            qToLittleEndian<float>(samples[i], bytes.data() + 4 * i);
+        applyFall(reinterpret_cast<uchar *>(bytes.data()), 8, channels, first, r);
+        for (int i = 0; i < samples.size(); ++i) {
+            const double gain = fallGain(first + i / channels, r);
+            const float expected = gain == 0.0 ? 0.0f : float(double(samples[i]) * gain);
+            const float got = qFromLittleEndian<float>(bytes.constData() + 4 * i);
+            QVERIFY2(std::memcmp(&got, &expected, 4) == 0,
+                     qPrintable(QString("fall from %1, sample %2: %3, not %4").arg(first).arg(i).arg(got).arg(expected)));
         }
     }
 }

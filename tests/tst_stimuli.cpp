@@ -7,6 +7,7 @@
 #include "synthesis/sample.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QFile>
 #include <QJsonDocument>
@@ -39,6 +40,10 @@ private slots:
     void frequencyTrialOneAsRecorded_data();
     void frequencyTrialOneAsRecorded();
     void calibrationToneAsHeard();
+    void calibrationToneRamps_data();
+    void calibrationToneRamps();
+    void endRunFadesOut_data();
+    void endRunFadesOut();
     void earChannels_data();
     void earChannels();
 };
@@ -145,6 +150,55 @@ QVector<float> recordTrial(MainWindow &window, const std::function<void()> &star
         *right = recorder.right();
     *made = sounds;
     return ended == 1 ? recording : QVector<float>();
+}
+
+// Why `heard` from `at` on is not `made` (sample m of it at `at` + m) along the cos² fall of r samples
+// from its sample `first` on, then exact zeros to the recording's end; or why a sample-to-sample
+// step there, from the sample before `at` (heard as made) on, is larger than the fall allows: the
+// step of the sound itself plus the fall's largest change of gain, π / 2r, times the sample. A fall
+// the server began a few samples late shows as one from a later `first`: the step into it must be
+// within the same bound. Empty when all holds.
+QString fallRefusal(const QVector<float> &heard, int at, const std::function<float(qint64)> &made, qint64 first, qint64 r)
+{
+    const double gainStep = 3.141592653589793 / (2.0 * double(r));
+    const auto unfaded = [&](qint64 m) { return first + m < r ? double(made(m)) : 0.0; };
+    for (qint64 m = 0; at + m < heard.size(); ++m) {
+        const float expected = first + m < r ? float(double(made(m)) * fallGain(first + m, r)) : 0.0f;
+        const float got = heard[int(at + m)];
+        if (got != expected)
+            return QString("sample %1 of the fall from %2: %3, not %4")
+                .arg(m)
+                .arg(first)
+                .arg(double(got), 0, 'g', 9)
+                .arg(double(expected), 0, 'g', 9);
+        if (at + m < 1)
+            continue;
+        const double before = m == 0 ? double(heard[at - 1]) : unfaded(m - 1);
+        const double bound = std::fabs(unfaded(m) - before) + gainStep * std::fabs(before) + 1e-7;
+        const double step = double(got) - double(heard[int(at + m - 1)]);
+        if (std::fabs(step) > bound)
+            return QString("a step of %1 at sample %2 of the fall (at most %3)").arg(step).arg(m).arg(bound);
+    }
+    return QString();
+}
+
+// Where the fall of r samples begins in `heard` (from `at`, sample 0 of `made`), as heard: the first
+// sample that is not as made, less the samples of the fall the server had already passed when it
+// came (none when it came in time). -1 when no fall fits, and why in `refusal`.
+int fallStart(const QVector<float> &heard, int at, const std::function<float(qint64)> &made, qint64 r, QString *refusal)
+{
+    int k = 0;
+    while (at + k < heard.size() && heard[at + k] == made(k))
+        ++k;
+    *refusal = QString("heard as made up to sample %1; ").arg(k);
+    for (qint64 first = 0; first < r; ++first) {
+        const QString why = fallRefusal(heard, at + k, [&](qint64 m) { return made(k + m); }, first, r);
+        if (why.isEmpty())
+            return k - int(first);
+        if (first < 2)
+            *refusal += why + "; ";
+    }
+    return -1;
 }
 
 } // namespace
@@ -380,8 +434,8 @@ void StimuliTest::frequencyTrialOneAsRecorded()
 }
 
 // "Calibration tone": a continuous 1 kHz sinusoid at the panel's level (its RMS, within 0.05 dB)
-// through the run's output until pressed again, then silence; a level at which it would clip is
-// refused with a warning and nothing plays.
+// through the run's output until pressed again, then silence; a level at which it would clip, or a
+// ramp the panel refuses, is refused with a warning and nothing plays.
 void StimuliTest::calibrationToneAsHeard()
 {
     MainWindow window;
@@ -420,6 +474,159 @@ void StimuliTest::calibrationToneAsHeard()
              qPrintable(answerer.seen[0].text));
     QVERIFY(!window.pushButtonCalibrationTone->isChecked());
     QVERIFY(!window.toneOutput);
+
+    // A ramp the panel refuses: named, and nothing plays.
+    window.lineEditLevel->setText("-30");
+    window.lineEditRamp->setText("-1");
+    answerer.answerBox(QMessageBox::Ok);
+    window.pushButtonCalibrationTone->click();
+    QCOMPARE(answerer.seen.size(), 2);
+    QVERIFY2(answerer.seen[1].text.contains("Ramp (ms)") && !answerer.seen[1].text.contains("Level"),
+             qPrintable(answerer.seen[1].text));
+    QVERIFY(!window.pushButtonCalibrationTone->isChecked());
+    QVERIFY(!window.toneOutput);
+}
+
+void StimuliTest::calibrationToneRamps_data()
+{
+    QTest::addColumn<QString>("ramp");   // ms, as typed
+    QTest::addColumn<int>("r");          // samples of each ramp at 40000 Hz
+    QTest::newRow("10 ms (the default)") << "10" << 400;
+    QTest::newRow("50 ms") << "50" << 2000;
+    QTest::newRow("0 ms: abrupt") << "0" << 0;
+    QTest::newRow("500 ms: longer than the output holds") << "500" << 20000;
+}
+
+// The calibration tone rises along the panel's cos² ramp, sample for sample as the sounds' ramps,
+// and pressed again falls along it from where it is heard to exact zeros; with 0 ms it starts at
+// full amplitude and stops at once.
+void StimuliTest::calibrationToneRamps()
+{
+    QFETCH(QString, ramp);
+    QFETCH(int, r);
+    MainWindow window;
+    window.show();
+    window.lineEditLevel->setText("-30");
+    window.lineEditRamp->setText(ramp);
+    TestSupport::MonitorRecorder recorder;
+    QVERIFY(recorder.start());
+    window.pushButtonCalibrationTone->click();
+    QVERIFY(window.pushButtonCalibrationTone->isChecked());
+    TestSupport::runEventLoopUntil([]() { return false; }, 300);
+    window.pushButtonCalibrationTone->click();
+    TestSupport::runEventLoopUntil([]() { return false; }, 300 + r / 40);
+    const QVector<float> recording = recorder.stop();
+
+    // Sample k of the tone as made: its rise times the sinusoid (1000 Hz repeats every 40 samples).
+    const double peak = std::sqrt(2.0) * levelRms(-30.0);
+    const auto made = [&](qint64 k) {
+        return float(riseGain(k, r) * peak * std::sin(6.283185307179586 * 1000.0 * double(k % 40) / 40000.0));
+    };
+    const QVector<TestSupport::SoundRun> runs = TestSupport::soundRunsIn(recording, 400);
+    QCOMPARE(runs.size(), 1);
+    const int at = runs[0].start - 1;   // the tone's sample 0 (0 in either case: sin 0)
+    QVERIFY(at >= 0);
+    if (r == 0) {
+        QVERIFY2(recording[at + 1] == made(1), "the tone starts at full amplitude");
+        int k = 0;
+        while (at + k < recording.size() && recording[at + k] == made(k))
+            ++k;
+        QVERIFY2(k > 8000, qPrintable(QString("heard as made for %1 samples").arg(k)));
+        QVERIFY(std::all_of(recording.begin() + at + k, recording.end(), [](float x) { return x == 0.0f; }));
+        return;
+    }
+    QString refusal;
+    const int fall = fallStart(recording, at, made, r, &refusal);
+    QVERIFY2(fall > 8000, qPrintable(refusal));
+}
+
+void StimuliTest::endRunFadesOut_data()
+{
+    QTest::addColumn<int>("soundType");
+    QTest::addColumn<int>("interval");   // 1-based: the sound the run ends in
+    QTest::addColumn<QString>("how");    // "end run", "close" (the listener's window) or "failure"
+    QTest::newRow("End run, a 1 kHz sinusoid, interval 2") << int(SinusoidCarrier) << 2 << "end run";
+    QTest::newRow("the listener's window closed, noise, interval 1") << int(NoiseCarrier) << 1 << "close";
+    QTest::newRow("a light out of step, a 1 kHz sinusoid, interval 3") << int(SinusoidCarrier) << 3 << "failure";
+}
+
+// End run pressed (or the listener's window closed) in the middle of a sound, or a failure found
+// there while the output still takes samples (the window held up just before light 3, so that it
+// came too late for its sound): the sound heard as made up to the moment the fade begins, then
+// falling along the 5 ms cos² fall (no step larger than it allows) to exact zeros within 10 ms, and
+// nothing of the trial after.
+void StimuliTest::endRunFadesOut()
+{
+    QFETCH(int, soundType);
+    QFETCH(int, interval);
+    QFETCH(QString, how);
+    MainWindow window;
+    window.show();
+    window.comboBoxSoundType->setCurrentIndex(soundType);
+    TestSupport::fillPanel(window, {"DurationStd=200", "DurationDev=200", "SilentInterval=200"});
+    window.pushButtonView->click();
+    QVERIFY(window.pushButtonGo->isEnabled());
+    window.pushButtonGo->click();
+    SubjectWindow *listener = window.subjectWindow;
+    QVERIFY(listener);
+
+    TestSupport::MonitorRecorder recorder;
+    QVERIFY(recorder.start());
+    QVector<QVector<float>> made;
+    int lit = 0;
+    QMetaObject::Connection seen = QObject::connect(&window, &MainWindow::soundPlaying, [&](int index) {
+        if (index == 1)
+            for (const QVector<double> &sound : window.trialSounds)
+                made << asFloats(sound);
+        lit = std::max(lit, index);
+    });
+    listener->pushButtonIAmReady->click();
+    TestSupport::ModalAnswerer answerer;
+    if (how == "failure") {
+        // Held up from 70 ms before light `interval` is due (a period, 400 ms, after the one
+        // before) for 140 ms: 70 ms late, past the 50 ms a light may follow its sound, while the
+        // output's 200 ms still play. Abort ends the run.
+        QVERIFY(TestSupport::runEventLoopUntil([&]() { return lit >= interval - 1; }, 10000));
+        TestSupport::runEventLoopUntil([]() { return false; }, 330);
+        QElapsedTimer held;
+        held.start();
+        while (held.elapsed() < 140) {
+        }
+        answerer.answerBox(QMessageBox::Abort);
+        QVERIFY(TestSupport::runEventLoopUntil([&]() { return !window.runInProgress; }, 5000));
+        QCOMPARE(window.runFailures.size(), 1);
+        QVERIFY2(window.runFailures[0].what.contains(QString("the light of interval %1").arg(interval)),
+                 qPrintable(window.runFailures[0].what));
+    } else {
+        QVERIFY(TestSupport::runEventLoopUntil([&]() { return lit >= interval; }, 10000));
+        // Half-way through the sound.
+        TestSupport::runEventLoopUntil([]() { return false; }, 100);
+        answerer.answerBox(QMessageBox::Yes);
+        if (how == "close")
+            listener->close();
+        else
+            window.pushButtonEndRun->click();
+    }
+    QCOMPARE(answerer.seen.size(), 1);   // no trial answered: no save dialog
+    QVERIFY(!window.runInProgress);
+    TestSupport::runEventLoopUntil([]() { return false; }, 300);
+    QObject::disconnect(seen);
+    const QVector<float> recording = recorder.stop();
+    QCOMPARE(made.size(), 4);
+
+    const QVector<TestSupport::SoundRun> runs = TestSupport::soundRunsIn(recording, 400);
+    QCOMPARE(runs.size(), interval);
+    const QVector<float> &sound = made[interval - 1];
+    const int at = runs.last().start - 1;   // the sound's sample 0, exactly 0 (its ramp)
+    const auto madeSample = [&](qint64 k) { return k < sound.size() ? sound[int(k)] : 0.0f; };
+    const qint64 r = stopFadeFrames(40000);
+    QVERIFY(r > 0 && r <= 400);
+    QString refusal;
+    const int fall = fallStart(recording, at, madeSample, r, &refusal);
+    // In the middle of the sound: past its rise, before its own fall.
+    QVERIFY2(fall > 400 && fall < sound.size() - 400, qPrintable(refusal));
+    // The other channel the same (ear "both").
+    QCOMPARE(recorder.right(), recording);
 }
 
 void StimuliTest::earChannels_data()
