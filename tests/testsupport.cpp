@@ -254,7 +254,7 @@ QString pactl(const QStringList &arguments)
 }
 } // namespace
 
-ExtraSink::ExtraSink(const QString &name, int rate)
+ExtraSink::ExtraSink(const QString &name, int rate) : sinkName(name)
 {
     module = pactl({"load-module", "module-null-sink", "sink_name=" + name, QString("rate=%1").arg(rate),
                     "channels=2", "format=float32le", "norewinds=1"});
@@ -266,6 +266,24 @@ ExtraSink::~ExtraSink()
 {
     if (module.isEmpty())
         return;
+    // A stream still playing out there (a faded output lets go once the server has played its fall)
+    // would follow the default back to the test's sink, and may take that sink to its own rate.
+    QString index;
+    for (const QString &line : pactl({"list", "short", "sinks"}).split('\n')) {
+        const QStringList cells = line.split('\t');
+        if (cells.size() > 1 && cells[1] == sinkName)
+            index = cells[0];
+    }
+    auto playsThere = [&index]() {
+        for (const QString &line : pactl({"list", "short", "sink-inputs"}).split('\n')) {
+            const QStringList cells = line.split('\t');
+            if (cells.size() > 1 && cells[1] == index)
+                return true;
+        }
+        return false;
+    };
+    for (int waited = 0; !index.isEmpty() && waited < 5000 && playsThere(); waited += 20)
+        QTest::qWait(20);
     pactl({"set-default-sink", qEnvironmentVariable("PELMORA_TEST_SINK")});
     pactl({"unload-module", module});
 }

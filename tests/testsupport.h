@@ -153,8 +153,8 @@ private:
 };
 
 // A second null sink on the test command's server (two float32 channels at `rate` Hz), the default
-// output while it lives; when it goes, the test command's sink is the default again and this one
-// is unloaded.
+// output while it lives; when it goes (once no stream plays on it any more, at most 5 s later), the
+// test command's sink is the default again and this one is unloaded.
 class ExtraSink
 {
 public:
@@ -163,6 +163,7 @@ public:
     bool loaded() const { return !module.isEmpty(); }
 
 private:
+    QString sinkName;
     QString module;   // the server's index of the sink's module
 };
 
