@@ -47,25 +47,41 @@ set_up() {
 logs=$(mktemp -d /tmp/pelmora-test-logs.XXXXXX)
 trap 'rm -rf "$logs"' EXIT
 
-# A build's suite but its timing tests, in two groups at once, with one server:
+# A build's suite but its timing tests, at once:
 # - the tests that play sound (label audio, not timing), one by one, at normal priority, so that
-#   each feeds its sound in time;
+#   each feeds its sound in time; on a machine of 4 processors or more, in two such queues at once,
+#   each with a server of its own (a test that changes its server's sinks never meets another's);
 # - all the others, as many at a time as there are processors, at nice 19, so that they take only
 #   what the sound tests leave.
-# The sound tests' report follows the others'.
+# The sound tests' reports follow the others'.
+# The first queue's tests; the second queue takes every other sound test (one added later too).
+first_sound_queue='^(tst_session|tst_journal|tst_gobutton|tst_trialstart|tst_trendchart)$'
+# One queue of a build's sound tests with a server of its own, in the background: build, log, then
+# ctest's own choice of tests.
+sound_queue() {
+    local build=$1 log=$2
+    shift 2
+    "$here/scripts/with-audio-server.sh" ctest --test-dir "$build" --output-on-failure --no-tests=error \
+        -L audio -LE timing "$@" > "$log" 2>&1 &
+    sound_pids+=($!)
+}
 run_suite() {
-    local build status=0
+    local build status=0 n=0 pid log
     build=$(build_dir "$1")
     echo "=== $1 build: the suite but the timing tests ==="
-    "$here/scripts/with-audio-server.sh" bash -c '
-        ctest --test-dir "$1" --output-on-failure --no-tests=error -L audio -LE timing > "$2" 2>&1 &
-        sound=$!
-        status=0
-        nice -n 19 ctest --test-dir "$1" --output-on-failure -j "$3" -LE audio || status=$?
-        wait "$sound" || status=$?
-        exit $status' sound-tests "$build" "$logs/sound-$1" "$(nproc)" || status=$?
-    echo "--- $1 build: tests that play sound (label audio) ---"
-    cat "$logs/sound-$1"
+    sound_pids=()
+    if [ "$(nproc)" -ge 4 ]; then
+        sound_queue "$build" "$logs/sound-$1-1" -R "$first_sound_queue"
+        sound_queue "$build" "$logs/sound-$1-2" -E "$first_sound_queue"
+    else
+        sound_queue "$build" "$logs/sound-$1-1"
+    fi
+    nice -n 19 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -LE audio || status=$?
+    for pid in "${sound_pids[@]}"; do wait "$pid" || status=1; done
+    for log in "$logs/sound-$1"-*; do
+        echo "--- $1 build: tests that play sound (label audio), queue $((n += 1)) ---"
+        cat "$log"
+    done
     return $status
 }
 

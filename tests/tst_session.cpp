@@ -340,6 +340,7 @@ void SessionTest::replayOfASessionRun()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     setUp(window, "RP");
     type(window.lineEditRunsInSession, "2");
+    type(window.lineEditSilentInterval, "40");   // what is played and when matters not here, only what is drawn
     QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
     TestSupport::ModalAnswerer answerer;
     answerer.answerSaveAsProposed();
