@@ -7,6 +7,7 @@
 #include "procedure/trialtiming.h"
 #include "trialstream.h"
 #include "subject/subjectwindow.h"
+#include "subject/listenerprotocol.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>
@@ -454,7 +455,7 @@ void MainWindow::soundFailed(const QString &reported)
     // Nothing more sounds until Retry: what the server still holds of the trial is dropped with the
     // output, and Retry opens a new one.
     closeRunOutput();
-    emit soundPlaying(-2);
+    emit soundPlaying(ListenerProtocol::SoundFailed);
     // Asked once control is back in the event loop: this may run inside the output's own call.
     QMetaObject::invokeMethod(this, "askAfterSoundFailure", Qt::QueuedConnection);
 }
@@ -613,7 +614,7 @@ void MainWindow::beginAnswerPhase()
     reactionClockWaiting = subjectWindow && runInProgress && (subjectWindow->isHidden() || subjectWindow->isMinimized());
     if (!reactionClockWaiting)
         startReactionClock();
-    emit soundPlaying(-1);
+    emit soundPlaying(ListenerProtocol::LastSoundHeard);
 }
 
 void MainWindow::startReactionClock()

@@ -62,7 +62,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 signals:
-    void soundPlaying(int index);
+    void soundPlaying(int index);   // an interval 1 to 4, or a code of ListenerProtocol (subject/listenerprotocol.h)
     void stateChanged(QAudio::State audioState);
     void doneDataCollection(qreal threshold, qreal reactionTime, qint32 mainParameter, qreal cfStd);
     void feedbackDue(int interval, bool correct, int durationMs);   // "Feedback" ticked: after each answer

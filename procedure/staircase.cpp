@@ -5,6 +5,7 @@
 #include "staircasestep.h"
 #include "testedquantity.h"
 #include "trialtiming.h"
+#include "subject/listenerprotocol.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -13,7 +14,7 @@
 void MainWindow::updateMainwindow(int response)
 {
     intervalIndex = 0;
-    if (response == 0) {
+    if (response == ListenerProtocol::ReadyResponse) {
         qDebug() << "Test just started";
         // No chart is drawn here: the first light follows within a short period, and drawing the
         // charts (tens of milliseconds in a slow build) would hold it back. With running noise the

@@ -5,6 +5,7 @@
 #include "experimenter/mainwindow.h"
 #include "experimenter/windowgeometry.h"
 #include "procedure/testedquantity.h"
+#include "listenerprotocol.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -224,7 +225,7 @@ void SubjectWindow::on_pushButtonIAmReady_clicked()
     pushButtonChoice4->show();
     pushButtonIAmReady->hide();
     pushButtonDone->hide();
-    emit subjectResponded(0);
+    emit subjectResponded(ListenerProtocol::ReadyResponse);
 }
 
 void SubjectWindow::showFeedback(int interval, bool correct, int durationMs)
@@ -287,7 +288,7 @@ void SubjectWindow::updateSubjectWindow(int index)
         pushButtonChoice3->setStyleSheet(stylePlayedAnswer);
         pushButtonChoice4->setStyleSheet(stylePlaying);
         break;
-    case -1:
+    case ListenerProtocol::LastSoundHeard:
         pushButtonChoice4->setStyleSheet(stylePlayedOuter);
         pushButtonChoice2->setStyleSheet(styleAnswerPhase);
         pushButtonChoice3->setStyleSheet(styleAnswerPhase);
@@ -298,7 +299,7 @@ void SubjectWindow::updateSubjectWindow(int index)
         setEnabled(true);
         keepKeyboardFocus();
         break;
-    case -2:
+    case ListenerProtocol::SoundFailed:
         // The sound did not play in full: nothing to answer; the experimenter decides what follows.
         for (QPushButton *button : {pushButtonChoice1, pushButtonChoice2, pushButtonChoice3, pushButtonChoice4})
             button->setStyleSheet(stylePlayedAnswer);

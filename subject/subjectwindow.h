@@ -38,12 +38,12 @@ public:
     void placeOnScreen(QScreen *screen);
 
 signals:
-    void subjectResponded(int response);
+    void subjectResponded(int response);   // a code of ListenerProtocol (subject/listenerprotocol.h)
     void subjectWindowClosed();
 
 public slots:
     void on_pushButtonIAmReady_clicked();
-    void updateSubjectWindow(int index);
+    void updateSubjectWindow(int index);   // an interval 1 to 4, or a code of ListenerProtocol
     void on_pushButtonChoice2_clicked();
     void on_pushButtonChoice3_clicked();
     void finishExperiment(qreal threshold, qreal reactionTime, qint32 mainParameter, qreal cfStd);

@@ -12,6 +12,7 @@
 #include "listenerstudy.h"
 #include "subject/subjectwindow.h"
 #include "audio/trialstream.h"
+#include "subject/listenerprotocol.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -223,7 +224,7 @@ int main(int argc, char *argv[])
 
     QObject::connect(&window, &MainWindow::soundPlaying, [&](int index) {
         const double now = TrialStream::nowNs() / 1e6;
-        if (index == -2) {
+        if (index == ListenerProtocol::SoundFailed) {
             // A trial whose sound failed: say what failed, end the run at the experimenter's box.
             ++failures;
             out << "sound failure in trial " << played.size() << ": " << window.audioFailure << "\n";
