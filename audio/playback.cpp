@@ -203,7 +203,7 @@ void MainWindow::scheduleTrial()
         trialWaitingForBox = true;
         return;
     }
-    const int period = intervalPeriodMs(params.silentInterval, params.duration.value(0), params.duration.value(1));
+    const int period = trialPeriodMs();
     sequenceRunning = true;
     intervalIndex = 0;
     trialHeardNs.fill(0, nIntervals + 1);
@@ -274,7 +274,7 @@ qint64 MainWindow::heardNowNs(int k) const
         return trialHeardNs.value(k);
     if (k >= nIntervals)
         return audioStream->heardAtNs(audioStream->trialEnd());
-    const int period = intervalPeriodMs(params.silentInterval, params.duration.value(0), params.duration.value(1));
+    const int period = trialPeriodMs();
     return audioStream->heardAtNs(audioStream->trialStart() + intervalOnsetSample(k, period, audioFormat.sampleRate()));
 }
 
@@ -304,7 +304,7 @@ void MainWindow::startIntervalTimer()
             return;
         }
     }
-    intervalTimer->start(intervalPeriodMs(params.silentInterval, params.duration.value(0), params.duration.value(1)));
+    intervalTimer->start(trialPeriodMs());
     playOneSound();
 }
 

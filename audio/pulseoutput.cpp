@@ -1,5 +1,6 @@
 #include "pulseoutput.h"
 
+#include "monotonicclock.h"
 #include "pcm.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 
-#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -51,13 +51,6 @@ const int drainTimeoutMs = 2000;
 // How long after the server has played out what it held, beyond the device's latency, the output
 // keeps its connection (ms): the server's device and monitor let go of the last blocks meanwhile.
 const int drainedSettleMs = 50;
-
-qint64 monotonicNs()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 QByteArray clientName()
 {

@@ -1,5 +1,7 @@
 #include "trialstream.h"
 
+#include "monotonicclock.h"
+
 #include <QTimer>
 
 #include <algorithm>
@@ -36,9 +38,7 @@ qint64 nsToSamplesRoundedUp(qint64 ns, qint64 rate)
 
 qint64 TrialStream::nowNs()
 {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    return monotonicNs();
 }
 
 void TrialStream::waitUntilNs(qint64 ns)

@@ -144,6 +144,7 @@ public:
     void resetRun();
     void startTrial();
     void chooseStimPosition();
+    int trialPeriodMs() const;   // one interval's period (ms): silent interval + the longer sound
     int randomInt(int min, int max);
     void setNextRunSeed(std::uint32_t seed);   // the next Go seeds with this instead of the system's entropy
     void seedRun();                            // at Go: the generator seeded, the seed in params.seed

@@ -50,7 +50,7 @@ void MainWindow::updateMainwindow(int response)
     // Inside the silence before the next trial's first sound, which comes one period from now.
     if (params.feedback) {
         const int shown = feedbackDurationMs(
-            intervalPeriodMs(params.silentInterval, params.duration.value(0), params.duration.value(1)));
+            trialPeriodMs());
         if (shown > 0)
             emit feedbackDue(response, record.correct, shown);
     }

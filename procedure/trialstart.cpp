@@ -1,5 +1,6 @@
 #include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
+#include "trialtiming.h"
 
 void MainWindow::startTrial()
 {
@@ -38,6 +39,11 @@ int MainWindow::randomInt(int min, int max)
     }
     const qint64 span = qint64(max) - qint64(min) + 1;   // up to 2^32, never overflows
     return int(min + randomGenerator.next() % span);
+}
+
+int MainWindow::trialPeriodMs() const
+{
+    return intervalPeriodMs(params.silentInterval, params.duration.value(0), params.duration.value(1));
 }
 
 void MainWindow::setNextRunSeed(std::uint32_t seed)

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QtGlobal>
+
+// The monotonic clock (CLOCK_MONOTONIC, as QElapsedTimer uses), in ns: the one clock the output's
+// words from the server, the trial stream's moments and the lights are read on.
+qint64 monotonicNs();
