@@ -413,8 +413,7 @@ void MainWindow::noteRunDevice()
         return;
     runDevices.append(device);
     // A journal not made yet takes the list with its first line.
-    if (journal && !journalFailed && !journal->append(journalDeviceLine(device)))
-        qWarning("The run's journal could not be written: %s", qPrintable(journal->path()));
+    appendToJournal(journalDeviceLine(device));
 }
 
 RunDevice MainWindow::firstRunDevice() const

@@ -59,7 +59,8 @@ void MainWindow::on_pushButtonGo_clicked()
     seedRunSounds();
 
     bool useDeviceRate = false;
-    if (!startRunWindow("press Go again", &useDeviceRate)) {
+    // A replay keeps the rate of the run it plays again.
+    if (!startRunWindow("press Go again", replayAsked.isEmpty() ? &useDeviceRate : nullptr)) {
         if (seedAskedFor) {
             setNextRunSeed(seedAsked);
             nextRunReplayOf = replayAsked;

@@ -186,6 +186,8 @@ public:
     void journalTrial();
     // The last failed trial's outcome: "played again", "run ended" or "continued later"
     void settleFailure(const QString &outcome);
+    bool appendToJournal(const QByteArray &line);   // false: no journal, or it failed now (then told)
+    void noteJournalFailed(const QString &error);   // the journal given up: logged, and the warning queued
     void endJournal(bool finished);
     void closeJournal(bool removeFile);
     void retireJournal(JournalFile &file, bool keep, QStringList *keptAside);

@@ -138,18 +138,12 @@ void MainWindow::journalTrial()
             journal = nullptr;
             journalFailed = true;
         }
-    } else if (!journal->append(journalTrialLine(params.trials.last(), now, randomGenerator.currentState(),
-                                                        params.trials.size()))) {
-        error = journal->path() + ": " + journal->lastError();
-        journalFailed = true;
+    } else if (!appendToJournal(journalTrialLine(params.trials.last(), now, randomGenerator.currentState(),
+                                                 params.trials.size()))) {
+        return;
     }
     if (journalFailed) {
-        qWarning("The run's journal could not be written (%s): its answers are kept in memory only until they are saved.",
-                 qPrintable(error));
-        journalError = error;
-        // Told once control is back in the event loop, with the next trial placed; the box holds it
-        // back until it is answered (MainWindow::pauseForBox()).
-        QMetaObject::invokeMethod(this, "warnJournalFailed", Qt::QueuedConnection);
+        noteJournalFailed(error);
         return;
     }
     // The line is in the kernel now, safe from a killed program. The disk's own flush takes
@@ -165,8 +159,30 @@ void MainWindow::settleFailure(const QString &outcome)
     if (runFailures.isEmpty() || !runFailures.last().outcome.isEmpty())
         return;
     runFailures.last().outcome = outcome;
-    if (journal && !journalFailed && !journal->append(journalFailureLine(runFailures.last())))
-        qWarning("The run's journal could not be written: %s", qPrintable(journal->path()));
+    appendToJournal(journalFailureLine(runFailures.last()));
+}
+
+bool MainWindow::appendToJournal(const QByteArray &line)
+{
+    if (!journal || journalFailed)
+        return false;
+    if (journal->append(line))
+        return true;
+    // A line cut short (a full disk, a size limit) must not have the next one joined to it: the
+    // journal is given up, the run's records stay in memory, and the experimenter is told.
+    journalFailed = true;
+    noteJournalFailed(journal->path() + ": " + journal->lastError());
+    return false;
+}
+
+void MainWindow::noteJournalFailed(const QString &error)
+{
+    qWarning("The run's journal could not be written (%s): its answers are kept in memory only until they are saved.",
+             qPrintable(error));
+    journalError = error;
+    // Told once control is back in the event loop, with the next trial placed; the box holds it
+    // back until it is answered (MainWindow::pauseForBox()).
+    QMetaObject::invokeMethod(this, "warnJournalFailed", Qt::QueuedConnection);
 }
 
 void MainWindow::warnJournalFailed()

@@ -76,7 +76,9 @@ run_suite() {
     else
         sound_queue "$build" "$logs/sound-$1-1"
     fi
-    nice -n 19 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -LE audio || status=$?
+    # With a server of its own too, so that none of them ever reaches the user's own sound server.
+    nice -n 19 "$here/scripts/with-audio-server.sh" ctest --test-dir "$build" --output-on-failure \
+        -j "$(nproc)" -LE audio || status=$?
     for pid in "${sound_pids[@]}"; do wait "$pid" || status=1; done
     for log in "$logs/sound-$1"-*; do
         echo "--- $1 build: tests that play sound (label audio), queue $((n += 1)) ---"
