@@ -1,6 +1,6 @@
 #include "trendvalue.h"
 
-#include "experimenter/sessionparameters.h"
+#include "procedure/sessionparameters.h"
 #include "procedure/testedquantity.h"
 
 #include <cmath>

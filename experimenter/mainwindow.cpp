@@ -1,6 +1,6 @@
 #include "mainwindow.h"
 
-#include "app/version.h"
+#include "procedure/version.h"
 #include "panelfields.h"
 #include "procedure/journalfile.h"
 #include "subject/subjectwindow.h"

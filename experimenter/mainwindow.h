@@ -3,7 +3,7 @@
 #include "charts/transformbins.h"
 #include "procedure/runrecord.h"
 #include "procedure/sessionsummary.h"
-#include "sessionparameters.h"
+#include "procedure/sessionparameters.h"
 #include "synthesis/randomgenerator.h"
 #include "synthesis/wavetable.h"
 #include "audio/pulseoutput.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "panelformats.h"
-#include "sessionparameters.h"
+#include "procedure/sessionparameters.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "panelkeys.h"
 
 #include "panelfields.h"
-#include "sessionparameters.h"
+#include "procedure/sessionparameters.h"
 
 #include <QJsonValue>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "mainwindow.h"
 
-#include "app/version.h"
+#include "procedure/version.h"
 #include "dialogs.h"
 #include "panelfields.h"
 #include "panelformats.h"

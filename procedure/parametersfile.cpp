@@ -1,6 +1,6 @@
 #include "parametersfile.h"
 
-#include "app/version.h"
+#include "procedure/version.h"
 
 #include "runrecord.h"
 #include "runsummary.h"

@@ -1,6 +1,6 @@
 #include "resultsfile.h"
 
-#include "experimenter/trialrecord.h"
+#include "procedure/trialrecord.h"
 #include "testedquantity.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "experimenter/trialrecord.h"
+#include "procedure/trialrecord.h"
 
 #include <QJsonObject>
 #include <QString>

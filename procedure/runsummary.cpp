@@ -1,6 +1,6 @@
 #include "runsummary.h"
 
-#include "experimenter/trialrecord.h"
+#include "procedure/trialrecord.h"
 
 #include <algorithm>
 

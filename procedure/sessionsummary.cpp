@@ -1,6 +1,6 @@
 #include "sessionsummary.h"
 
-#include "app/version.h"
+#include "procedure/version.h"
 #include "parametersfile.h"
 #include "runrecord.h"
 #include "runsummary.h"

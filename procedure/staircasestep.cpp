@@ -1,6 +1,6 @@
 #include "staircasestep.h"
 
-#include "experimenter/sessionparameters.h"
+#include "procedure/sessionparameters.h"
 #include "testedquantity.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "testedquantity.h"
 
-#include "experimenter/sessionchoices.h"
-#include "experimenter/sessionparameters.h"
+#include "procedure/sessionchoices.h"
+#include "procedure/sessionparameters.h"
 
 const QVector<TestedQuantity> &testedQuantities()
 {

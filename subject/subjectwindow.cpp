@@ -1,6 +1,6 @@
 #include "subjectwindow.h"
 
-#include "app/version.h"
+#include "procedure/version.h"
 #include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
 #include "experimenter/windowgeometry.h"

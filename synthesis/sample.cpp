@@ -1,6 +1,6 @@
 #include "sample.h"
 
-#include "experimenter/sessionparameters.h"
+#include "procedure/sessionparameters.h"
 #include "randomgenerator.h"
 #include "wavetable.h"
 

@@ -3,7 +3,7 @@
 #include "coretestsupport.h"
 #include "procedure/filesizelimit.h"
 
-#include "experimenter/trialrecord.h"
+#include "procedure/trialrecord.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>

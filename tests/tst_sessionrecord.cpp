@@ -1,8 +1,8 @@
 #include "testsupport.h"
 
 #include "experimenter/mainwindow.h"
-#include "experimenter/sessionparameters.h"
-#include "experimenter/trialrecord.h"
+#include "procedure/sessionparameters.h"
+#include "procedure/trialrecord.h"
 
 #include <QApplication>
 #include <QStandardPaths>

@@ -1,6 +1,6 @@
 #include "testsupport.h"
 
-#include "app/version.h"
+#include "procedure/version.h"
 #include "experimenter/mainwindow.h"
 #include "experimenter/panelkeys.h"
 #include "procedure/parametersfile.h"

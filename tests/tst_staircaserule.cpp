@@ -1,6 +1,6 @@
 #include "coretestsupport.h"
 
-#include "experimenter/trialrecord.h"
+#include "procedure/trialrecord.h"
 #include "procedure/journal.h"
 #include "procedure/staircasestep.h"
 

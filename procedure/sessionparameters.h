@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sessionchoices.h"
-#include "trialrecord.h"
+#include "procedure/sessionchoices.h"
+#include "procedure/trialrecord.h"
 
 #include <QStandardPaths>
 #include <QString>
