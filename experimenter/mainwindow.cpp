@@ -4,7 +4,7 @@
 #include "panelfields.h"
 #include "procedure/journalfile.h"
 #include "subject/subjectwindow.h"
-#include "windowgeometry.h"
+#include "subject/windowgeometry.h"
 
 #include <QBuffer>
 #include <QCheckBox>
