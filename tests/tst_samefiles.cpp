@@ -2,9 +2,10 @@
 // real audio server, whose files must be the same as the ones committed under
 // tests/data/samefiles/<row>/, byte for byte once normalize() has blanked what differs from one
 // run to the next (times, reaction times, the temporary folders, the sink's name). The fixtures
-// hold what this program wrote when they were recorded: a change that alters a sound's value, a
-// staircase step, a threshold, a seed, a key, the order of keys or the formatting of a number
-// shows here as the first line that differs.
+// hold what this program wrote when they were recorded, and sounds.list a digest of the samples
+// each answered trial played: a change that alters a sound's value, a staircase step, a threshold,
+// a seed, a key, the order of keys or the formatting of a number shows here as the first line that
+// differs.
 //
 // To record the fixtures again (only when a change of the files is meant, and then reviewed line by
 // line in the diff), run the test with PELMORA_RECORD_SAMEFILES=1: it writes each row's normalized
@@ -20,6 +21,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -140,9 +142,24 @@ private:
     // turn and over again); keeps the last content of every journal seen meanwhile.
     void answer(MainWindow &window, const QString &script)
     {
+        sounds += QString("trial %1:").arg(answered + 1).toUtf8() + playedSounds(window) + "\n";
         TestSupport::answerNow(window, script.at(answered % script.size()) == 'C');
         ++answered;
         noteJournals();
+    }
+
+    // The sounds of the trial now waiting, interval by interval, as the run made them to be played:
+    // each one's number of samples and a digest of their values (doubles, bit for bit).
+    static QByteArray playedSounds(const MainWindow &window)
+    {
+        QByteArray line;
+        for (const QVector<double> &sound : window.trialSounds) {
+            const QByteArray bytes(reinterpret_cast<const char *>(sound.constData()),
+                                   int(sound.size() * sizeof(double)));
+            line += " " + QByteArray::number(sound.size()) + " " +
+                    QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(16);
+        }
+        return line;
     }
 
     // Every journal now in the data folder, its content as it stands (a saved run removes its own).
@@ -206,6 +223,7 @@ private:
             files[QString("journal-%1.journal").arg(k + 1)] = normalize(journals.value(journalOrder[k]), folders);
         }
         files["files.list"] = listing.join('\n').toUtf8() + "\n";
+        files["sounds.list"] = sounds;
     }
 
     QString sink;
@@ -213,6 +231,7 @@ private:
     std::unique_ptr<QTemporaryDir> results;
     QStringList journalOrder;
     QMap<QString, QByteArray> journals;
+    QByteArray sounds;   // a line for each answered trial: what its intervals played
     int answered = 0;
 };
 
@@ -262,6 +281,7 @@ void SameFilesTest::sameFiles()
     QVERIFY(results->isValid());
     journalOrder.clear();
     journals.clear();
+    sounds.clear();
     answered = 0;
     const int limit = 500;   // answers: a run that does not end is a fault of its own
 
