@@ -85,6 +85,12 @@ QByteArray normalize(QByteArray text, const Folders &folders)
     return lines.join('\n').toUtf8();
 }
 
+// A line as printed in a report: a carriage return as \r, so that one that is missing or added shows.
+QString shown(const QByteArray &line)
+{
+    return QString::fromUtf8(line).replace("\r", "\\r");
+}
+
 // "" when the two are the same, else the file's first line that differs, expected and got.
 QString firstDifference(const QByteArray &expected, const QByteArray &got)
 {
@@ -96,10 +102,7 @@ QString firstDifference(const QByteArray &expected, const QByteArray &got)
         const QByteArray x = i < a.size() ? a[i] : QByteArray("<no such line>");
         const QByteArray y = i < b.size() ? b[i] : QByteArray("<no such line>");
         if (x != y)
-            return QString("line %1:\n  expected: %2\n  got:      %3")
-                .arg(i + 1)
-                .arg(QString::fromUtf8(x.toPercentEncoding(" !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~\t")))
-                .arg(QString::fromUtf8(y.toPercentEncoding(" !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~\t")));
+            return QString("line %1:\n  expected: ").arg(i + 1) + shown(x) + "\n  got:      " + shown(y);
     }
     return "the same lines, but not the same bytes";
 }
@@ -370,13 +373,17 @@ void SameFilesTest::sameFiles()
         return;
     }
     // The same files, and each the same as its fixture.
-    QStringList expectedNames = QDir(fixtures).entryList(QDir::Files, QDir::Name);
-    QStringList gotNames = files.keys();
-    gotNames.sort();
+    const QStringList expectedNames = QDir(fixtures).entryList(QDir::Files, QDir::Name);
     QVERIFY2(!expectedNames.isEmpty(), qPrintable("no fixtures in " + fixtures));
-    QCOMPARE(gotNames, expectedNames);
     QStringList differences;
+    for (const QString &name : expectedNames)
+        if (!files.contains(name))
+            differences << name + ": not written";
     for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        if (!expectedNames.contains(it.key())) {
+            differences << it.key() + ": written, but no fixture has this name";
+            continue;
+        }
         const QString difference = firstDifference(TestSupport::readAll(fixtures + "/" + it.key()), it.value());
         if (!difference.isEmpty())
             differences << it.key() + ", " + difference;
