@@ -295,7 +295,7 @@ void SessionTest::endedEarly()
     window.setNextRunSeed(TestSupport::runSeed);
     QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
     KeyboardListener listener(window);
-    QTRY_VERIFY_WITH_TIMEOUT(window.sessionRun == 2 && window.params.trials.size() >= 2, 240000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.session.run() == 2 && window.params.trials.size() >= 2, 240000);
     QCOMPARE(answerer.pending(), 0);
     // Mid-session the summary is already on the disk with the run saved so far: a crash now would
     // leave it.
@@ -414,7 +414,7 @@ void SessionTest::replayOfASessionRun()
     QCOMPARE(again, original);
 
     // Further runs draw seeds of their own again; the settings alone replay nothing.
-    QCOMPARE(window.nextRunSeedSet, false);
+    QCOMPARE(window.session.seedAsked(), false);
     answerer.answerBox(QMessageBox::Yes);
     QTest::keyClick(subject->windowHandle(), Qt::Key_Return);
     QTRY_VERIFY(!subject->isVisible());
@@ -424,7 +424,7 @@ void SessionTest::replayOfASessionRun()
     QTRY_COMPARE(answerer.pending(), 0);
     QCOMPARE(answerer.seen.last().title, QString("Replay"));
     QVERIFY(!window.labelReplay->isVisible());
-    QCOMPARE(window.nextRunSeedSet, false);
+    QCOMPARE(window.session.seedAsked(), false);
     QCOMPARE(answerer.unexpected, 0);
 }
 
@@ -455,13 +455,13 @@ void SessionTest::nextRunAtAnotherRate()
     answerer->answerBox(QMessageBox::Yes);
     QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
     QVERIFY(window.runInProgress);
-    QCOMPARE(window.sessionRun, 1);
+    QCOMPARE(window.session.run(), 1);
     QCOMPARE(answerer->seen.size(), 1);
     QVERIFY(answerer->seen[0].text.contains("Use the device's rate"));
 
     answerer->answerBox(QMessageBox::StandardButton(button));
     // Right, then wrong: the run's one reversal ends it.
-    for (int i = 0; i < 20 && window.sessionRun == 1 && window.runInProgress; ++i)
+    for (int i = 0; i < 20 && window.session.run() == 1 && window.runInProgress; ++i)
         TestSupport::answerNow(window, i % 2 == 0);
     QCOMPARE(answerer->seen.size(), 2);
     QCOMPARE(answerer->seen[1].title, QString("Sampling rate"));
@@ -470,12 +470,12 @@ void SessionTest::nextRunAtAnotherRate()
     QVERIFY2(!answerer->seen[1].text.contains("Use the device's rate"), qPrintable(answerer->seen[1].text));
     TestSupport::releaseAnswerer(answerer);
     if (button == QMessageBox::Yes) {
-        QCOMPARE(window.sessionRun, 2);
+        QCOMPARE(window.session.run(), 2);
         QVERIFY(window.runInProgress);
         QCOMPARE(window.audioFormat.sampleRate(), 32000);
         QCOMPARE(window.currentRunRecord().start.value("converted").toBool(), true);
     } else {
-        QCOMPARE(window.sessionRuns, 0);
+        QCOMPARE(window.session.runs(), 0);
         QVERIFY(!window.runInProgress);
         QVERIFY(!window.audioOutput);
     }
@@ -590,14 +590,14 @@ void SessionTest::childSession()
     std::unique_ptr<KeyboardListener> listener(new KeyboardListener(window));
     QByteArray before;
     for (int saved = 1; saved < stopIn; ++saved) {
-        QVERIFY(TestSupport::runEventLoopUntil([&] { return window.sessionRows.size() >= saved; }, 120000));
+        QVERIFY(TestSupport::runEventLoopUntil([&] { return window.session.rows().size() >= saved; }, 120000));
         if (stale && saved == stopIn - 2)
             before = TestSupport::readAll(summaryOf(results, "json"));
         if (stale && saved == stopIn - 1)
             writeBytes(summaryOf(results, "json"), before);
     }
     QVERIFY(TestSupport::runEventLoopUntil(
-        [&] { return window.sessionRun == stopIn && window.params.trials.size() >= 2; }, 120000));
+        [&] { return window.session.run() == stopIn && window.params.trials.size() >= 2; }, 120000));
     listener.reset();
     QCoreApplication::processEvents();   // the journal's flush
     QCOMPARE(answerer.unexpected, 0);
