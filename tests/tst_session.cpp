@@ -207,6 +207,12 @@ void SessionTest::threeRuns()
         QCOMPARE(parameters.value("panel").toObject().value("filename").toString(), name);
         QCOMPARE(parameters.value("panel").toObject().value("session").toInt(), 1);
         QCOMPARE(parameters.value("panel").toObject().value("feedback").toBool(), true);
+        // The seed the session chose for the run is the one its files record: the test's for the
+        // first, a fresh one for each run after it.
+        QCOMPARE(window.session.runSeeds().size(), 3);
+        QCOMPARE(parameters.value("seed").toDouble(), double(window.session.runSeeds().value(run)));
+        if (run == 1)
+            QCOMPARE(window.session.runSeeds().value(run), TestSupport::runSeed);
         // The figures of the summary, from the results file alone.
         QVector<double> reversals;
         double rt = 0.0;
