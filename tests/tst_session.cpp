@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -131,6 +132,8 @@ private slots:
     void childSession();
     void recoveredRunJoinsItsSession_data();
     void recoveredRunJoinsItsSession();
+    void summaryFailureIsTold_data();
+    void summaryFailureIsTold();
 
 private:
     QTemporaryDir folder;
@@ -713,6 +716,69 @@ void SessionTest::continueSession(MainWindow &window, TestSupport::ModalAnswerer
     answerer.answerBox(QMessageBox::Yes);
     QTest::keyClick(window.subjectWindow->windowHandle(), Qt::Key_Return);
     QTRY_VERIFY(!window.subjectWindow->isVisible());
+}
+
+
+void SessionTest::summaryFailureIsTold_data()
+{
+    QTest::addColumn<bool>("recovered");   // a run saved from its journal at start-up; false: this window's session
+    QTest::newRow("after a run of the session") << false;
+    QTest::newRow("a run saved from its journal") << true;
+}
+
+// A session summary that cannot be written (its folder is a file) is told with the file and the
+// system's reason; the session's own summary is written whole at its end once it can be.
+void SessionTest::summaryFailureIsTold()
+{
+    QFETCH(bool, recovered);
+    QTemporaryDir dir;
+    const QString results = dir.filePath("results");
+    QFile blocker(results);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    MainWindow window;
+    RunRecord run;
+    run.mainParameter = 1;
+    run.cfStd = 1000.0;
+    run.nReversals = 3;
+    for (int i = 0; i < 3; ++i)
+        run.trials << TestSupport::trial(0.5, 2, 2, 400.0);
+    run.sessionRun = 1;
+    run.sessionRuns = 2;
+    run.record = QJsonObject{{"subject_code", "F1"}, {"session_type", 1}, {"session", 1}, {"sound_type", 1}};
+    const QString saved = results + "/run1.txt";
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerBox(QMessageBox::Ok);
+    if (recovered) {
+        window.summarizeRecoveredSessionRun(run, saved);
+    } else {
+        window.session.begin(2, 1, 1u);
+        window.recordSessionRun(run, saved);
+    }
+    QTRY_COMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen[0].title, QString("Warning"));
+    const QString text = answerer.seen[0].text;
+    // Named after the session: the run's own record's names for a recovered run, the panel's here.
+    const QString summary = results + (recovered ? "/F1_test001_noise_modulation depth_summary.txt"
+                                                 : "/" + summaryFilename(window.params.filename));
+    QVERIFY2(text.startsWith("The session summary could not be written:\r\n" + summary + "\r\n"), qPrintable(text));
+    QVERIFY2(text.endsWith(recovered ? "\r\nThe run's own files are saved."
+                                     : "\r\nThe runs' own files are saved; the summary is tried again after the "
+                                       "next run."),
+             qPrintable(text));
+    if (recovered)
+        return;
+    // The folder back: the end writes the summary, and the status line names it.
+    QVERIFY(QFile::remove(results));
+    window.endSession();
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.unexpected, 0);
+    QVERIFY(QFileInfo::exists(window.session.summaryPath()));
+    QCOMPARE(TestSupport::readJson(parametersPath(window.session.summaryPath())).value("session_ended").toBool(), true);
+    QVERIFY2(window.labelSession->text().startsWith("Session ended: 1 of 2 runs saved; summary: " + results + "/"),
+             qPrintable(window.labelSession->text()));
+    QCOMPARE(window.session.runs(), 0);
 }
 
 PELMORA_TEST_MAIN(SessionTest)
