@@ -34,17 +34,18 @@ void MainWindow::setupSessionChart()
 void MainWindow::updateSessionChart()
 {
     setupSessionChart();
-    axisSessionThreshold->setTitleText("Threshold (" + sessionUnit + ")");
+    axisSessionThreshold->setTitleText("Threshold (" + session.unit() + ")");
     QVector<QPointF> points;
     QVector<double> values;
-    for (const SessionRunRow &row : sessionRows) {
+    const QVector<SessionRunRow> &rows = session.rows();
+    for (const SessionRunRow &row : rows) {
         if (row.endedEarly)
             continue;   // no threshold
         points << QPointF(row.run, row.threshold);
         values << row.threshold;
     }
     seriesSession->replace(points);
-    const int runs = std::max(sessionRuns, sessionRows.isEmpty() ? 1 : sessionRows.last().run);
+    const int runs = std::max(session.runs(), rows.isEmpty() ? 1 : rows.last().run);
     // Half a run of room either side, ticks at whole runs only, as the trend's trials.
     setRoundRange(axisSessionRuns, 0.5, runs + 0.5, trialAxisTicks, 1.0);
     const QVector<double> range = finiteRange(values);
