@@ -316,9 +316,9 @@ void SameFilesTest::sameFiles()
             window->setNextRunSeed(seed + 1);
             answerer.answerSaveAsProposed();
             answerer.answerSaveAsProposed();
-            while (window->sessionRun == 1 && window->runInProgress && answered < limit)
+            while (window->session.run() == 1 && window->runInProgress && answered < limit)
                 answer(*window, script);
-            QCOMPARE(window->sessionRun, 2);
+            QCOMPARE(window->session.run(), 2);
             QVERIFY(window->runInProgress);
             QVERIFY(window->subjectWindow->pushButtonIAmReady->isVisible());
             QTest::mouseClick(window->subjectWindow->pushButtonIAmReady, Qt::LeftButton);
