@@ -3,7 +3,7 @@
 #include "procedure/journal.h"
 #include "procedure/parametersfile.h"
 #include "procedure/resultsfile.h"
-#include "procedure/run.h"
+#include "procedure/liverun.h"
 #include "procedure/sessionparameters.h"
 #include "procedure/trackrule.h"
 #include "synthesis/randomgenerator.h"
@@ -184,7 +184,7 @@ void StaircaseTrackTest::failuresAreRecordedNotScored()
     SessionParameters p;
     prepare(p, 3, 2);
     RandomGenerator generator;
-    Run run(&p, &generator);
+    LiveRun run(&p, &generator);
     run.begin(QDateTime::fromString("2026-12-31T10:00:00.000+01:00", Qt::ISODateWithMs));
     StaircaseTrack &track = run.track;
     track.reset();
@@ -235,7 +235,7 @@ void StaircaseTrackTest::filesFromTheTrack()
     prepare(p, 3, 2);
     RandomGenerator generator;
     generator.seed(99);
-    Run run(&p, &generator);
+    LiveRun run(&p, &generator);
     run.begin(QDateTime::fromString("2026-12-31T10:00:00.000+01:00", Qt::ISODateWithMs));
     run.track.reset();
     QCOMPARE(play(run.track, "ccwcw"), 5);

@@ -16,13 +16,13 @@ struct SessionParameters;
 // The run in progress: its one staircase track, its times, the parameters file's fixed part and
 // its journal, with no window. The journal lines and the records the results and parameters files
 // are made from are taken from here.
-class Run
+class LiveRun
 {
 public:
-    Run(SessionParameters *record, RandomGenerator *generator);
-    ~Run();   // a journal still open is let go (closed, its file kept for the next start)
-    Run(const Run &) = delete;
-    Run &operator=(const Run &) = delete;
+    LiveRun(SessionParameters *record, RandomGenerator *generator);
+    ~LiveRun();   // a journal still open is let go (closed, its file kept for the next start)
+    LiveRun(const LiveRun &) = delete;
+    LiveRun &operator=(const LiveRun &) = delete;
 
     // "Go": in progress from `now`, no end, no fixed part yet, no failures, the journal not failed.
     void begin(const QDateTime &now);
@@ -41,8 +41,9 @@ public:
     // Appends a line; false when there is no journal or it was given up, or when the append fails
     // now: the journal is then given up and failure says why (empty otherwise).
     bool appendToJournal(const QByteArray &line, QString *failure);
-    // The end line (the end time, or `now` when none is set) and a flush; nothing once given up.
-    void endJournal(const QDateTime &now);
+    // The end line (the end time, or `now` when none is set, and whether the run reached its last
+    // reversal) and a flush; nothing once the journal was given up.
+    void endJournal(bool reachedEnd, const QDateTime &now);
     // False, with the reason, when the journal could not be flushed to the disk.
     bool syncJournal(QString *error);
     // The journal closed, its file removed or kept (to be offered at the next start).

@@ -1,4 +1,4 @@
-#include "run.h"
+#include "liverun.h"
 
 #include "journal.h"
 #include "journalfile.h"
@@ -7,14 +7,14 @@
 
 #include <QtGlobal>
 
-Run::Run(SessionParameters *record, RandomGenerator *generator) : track(record, generator) {}
+LiveRun::LiveRun(SessionParameters *record, RandomGenerator *generator) : track(record, generator) {}
 
-Run::~Run()
+LiveRun::~LiveRun()
 {
     closeJournal(false);
 }
 
-void Run::begin(const QDateTime &now)
+void LiveRun::begin(const QDateTime &now)
 {
     inProgress = true;
     finished = false;
@@ -25,7 +25,7 @@ void Run::begin(const QDateTime &now)
     journalFailed = false;
 }
 
-RunRecord Run::record(const QJsonObject &startPart, const QVector<RunDevice> &devices) const
+RunRecord LiveRun::record(const QJsonObject &startPart, const QVector<RunDevice> &devices) const
 {
     const SessionParameters &p = track.record();
     RunRecord run;
@@ -47,7 +47,7 @@ RunRecord Run::record(const QJsonObject &startPart, const QVector<RunDevice> &de
     return run;
 }
 
-QByteArray Run::journalText(const RunRecord &head, const QDateTime &now) const
+QByteArray LiveRun::journalText(const RunRecord &head, const QDateTime &now) const
 {
     const QVector<TrialRecord> &trials = track.record().trials;
     QByteArray text = journalHeaderLine(head);
@@ -59,7 +59,7 @@ QByteArray Run::journalText(const RunRecord &head, const QDateTime &now) const
     return text;
 }
 
-QByteArray Run::lastTrialLine(const QDateTime &now) const
+QByteArray LiveRun::lastTrialLine(const QDateTime &now) const
 {
     const QVector<TrialRecord> &trials = track.record().trials;
     if (trials.isEmpty())
@@ -67,7 +67,7 @@ QByteArray Run::lastTrialLine(const QDateTime &now) const
     return journalTrialLine(trials.last(), now, track.generator().currentState(), trials.size());
 }
 
-bool Run::createJournal(const QByteArray &text, const QDateTime &now, QString *error)
+bool LiveRun::createJournal(const QByteArray &text, const QDateTime &now, QString *error)
 {
     closeJournal(false);
     journal = new JournalFile;
@@ -80,7 +80,7 @@ bool Run::createJournal(const QByteArray &text, const QDateTime &now, QString *e
     return false;
 }
 
-bool Run::appendToJournal(const QByteArray &line, QString *failure)
+bool LiveRun::appendToJournal(const QByteArray &line, QString *failure)
 {
     failure->clear();
     if (!journal || journalFailed)
@@ -94,17 +94,17 @@ bool Run::appendToJournal(const QByteArray &line, QString *failure)
     return false;
 }
 
-void Run::endJournal(const QDateTime &now)
+void LiveRun::endJournal(bool reachedEnd, const QDateTime &now)
 {
     // A journal that failed may end in a line cut short: an end line after it would be lost with
     // it, and the journal does not hold the run anyway.
     if (!journal || journalFailed)
         return;
-    journal->append(journalEndLine(endTime.isValid() ? endTime : now, finished));
+    journal->append(journalEndLine(endTime.isValid() ? endTime : now, reachedEnd));
     journal->sync();
 }
 
-bool Run::syncJournal(QString *error)
+bool LiveRun::syncJournal(QString *error)
 {
     if (!journal || journal->sync())
         return true;
@@ -112,7 +112,7 @@ bool Run::syncJournal(QString *error)
     return false;
 }
 
-void Run::closeJournal(bool removeFile)
+void LiveRun::closeJournal(bool removeFile)
 {
     if (!journal)
         return;
