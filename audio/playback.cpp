@@ -448,8 +448,8 @@ void MainWindow::soundFailed(const QString &reported)
     failure.time = isoTimeWithOffset(QDateTime::currentDateTime());
     if (outputDevice.reachable && !outputDevice.name.isEmpty())
         failure.device = {outputDevice.name, outputDevice.sampleRate};
-    if (liveRun.inProgress && (liveRun.track.failures.isEmpty() || !liveRun.track.failures.last().outcome.isEmpty()))
-        liveRun.track.failures.append(failure);
+    if (liveRun.inProgress)
+        liveRun.track.recordFailure(failure);
     stopSequence();
     // Nothing more sounds until Retry: what the server still holds of the trial is dropped with the
     // output, and Retry opens a new one.

@@ -1,6 +1,6 @@
-// The window's side of the run's journal: the run (procedure/run.h) makes its lines and keeps the
-// file; this adds the panel's record to its first line, tells the experimenter when it fails, and
-// offers and continues the runs journals left at the start.
+// The window's side of the run's journal: the live run (procedure/liverun.h) makes its lines and
+// keeps the file; this adds the panel's record to its first line, tells the experimenter when it
+// fails, and offers and continues the runs that journals left at the start.
 #include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
 #include "experimenter/panelkeys.h"

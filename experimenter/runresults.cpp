@@ -1,5 +1,5 @@
-// The window's side of a run's end and its files: the record comes from the run (procedure/run.h),
-// the panel's part of the parameters file and the save dialog from here.
+// The window's side of a run's end and its files: the record comes from the live run
+// (procedure/liverun.h); the panel's part of the parameters file and the save dialog are here.
 #include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
 #include "experimenter/panelkeys.h"
