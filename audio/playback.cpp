@@ -199,7 +199,7 @@ void MainWindow::closeRunOutput()
 void MainWindow::scheduleTrial()
 {
     // A box is up: the trial is placed once it has been answered (see pauseForBox()).
-    if (runInProgress && runPaused) {
+    if (liveRun.inProgress && runPaused) {
         trialWaitingForBox = true;
         return;
     }
@@ -210,9 +210,9 @@ void MainWindow::scheduleTrial()
     lightShownNs.fill(0, nIntervals);
     const qint64 now = TrialStream::nowNs();
     // The timer's lights come one period after the answer, each sound a lead later (see playOneSound()).
-    const qint64 wanted = now + qint64(period) * 1'000'000 + (runInProgress ? qint64(lightLeadMs) * 1'000'000 : 0);
+    const qint64 wanted = now + qint64(period) * 1'000'000 + (liveRun.inProgress ? qint64(lightLeadMs) * 1'000'000 : 0);
 
-    if (!runInProgress) {
+    if (!liveRun.inProgress) {
         // No run output (a trial started without Go): the sequence runs on its nominal times.
         for (int k = 0; k < nIntervals; ++k)
             trialHeardNs[k] = wanted + qint64(k) * period * 1'000'000;
@@ -297,7 +297,7 @@ void MainWindow::startIntervalTimer()
     if (!sequenceRunning)
         return;
     // The clock may have learnt meanwhile that the next sound comes later still.
-    if (runInProgress && audioStream && audioStream->trialStart() >= 0) {
+    if (liveRun.inProgress && audioStream && audioStream->trialStart() >= 0) {
         const qint64 wake = heardNowNs(intervalIndex) - qint64(lightLeadMs) * 1'000'000;
         if (wake - TrialStream::nowNs() > 1'000'000) {
             sequenceStartTimer->start(msUntil(wake));
@@ -314,7 +314,7 @@ void MainWindow::playOneSound()
     // sound has been heard.
     if (!sequenceRunning || intervalIndex < 0 || intervalIndex >= nIntervals)
         return;
-    if (runInProgress && audioStream && audioStream->trialStart() >= 0) {
+    if (liveRun.inProgress && audioStream && audioStream->trialStart() >= 0) {
         // The timer comes a lead before the sound: the light waits for it. When the clock has
         // learnt that the sound comes later still, the timer is set again for it.
         const qint64 due = heardNowNs(intervalIndex);
@@ -331,7 +331,7 @@ void MainWindow::playOneSound()
     }
     ++intervalIndex;
     if (intervalIndex == nIntervals) {
-        if (runInProgress && audioStream && audioStream->trialEnd() >= 0)
+        if (liveRun.inProgress && audioStream && audioStream->trialEnd() >= 0)
             trialHeardNs[nIntervals] = audioStream->heardAtNs(audioStream->trialEnd());   // the clock's latest word
         lastSoundDeadlineNs = trialHeardNs.value(nIntervals) + qint64(lastSoundGraceMs) * 1'000'000;
         sequenceWatchdog->start(msUntil(trialHeardNs.value(nIntervals)));
@@ -369,7 +369,7 @@ void MainWindow::outputDeviceChanged()
     if (!output || output != audioOutput)
         return;
     const QString what = takeDeviceChange();
-    if (what.isEmpty() || !runInProgress)
+    if (what.isEmpty() || !liveRun.inProgress)
         return;
     if (sequenceRunning)
         soundFailed(what);
@@ -405,7 +405,7 @@ QString MainWindow::takeDeviceChange()
 
 void MainWindow::noteRunDevice()
 {
-    if (!runInProgress || outputDevice.name.isEmpty())
+    if (!liveRun.inProgress || outputDevice.name.isEmpty())
         return;
     const RunDevice device{outputDevice.name, outputDevice.sampleRate};
     if (!runDevices.isEmpty() && runDevices.last().name == device.name &&
@@ -435,7 +435,7 @@ void MainWindow::soundFailed(const QString &reported)
     // Between trials nothing was lost: the next trial opens the output again (on a device changed
     // meanwhile, it fails).
     if (!sequenceRunning) {
-        if (!change.isEmpty() && runInProgress)
+        if (!change.isEmpty() && liveRun.inProgress)
             deviceChange = change;
         return;
     }
@@ -448,8 +448,8 @@ void MainWindow::soundFailed(const QString &reported)
     failure.time = isoTimeWithOffset(QDateTime::currentDateTime());
     if (outputDevice.reachable && !outputDevice.name.isEmpty())
         failure.device = {outputDevice.name, outputDevice.sampleRate};
-    if (runInProgress && (runFailures.isEmpty() || !runFailures.last().outcome.isEmpty()))
-        runFailures.append(failure);
+    if (liveRun.inProgress)
+        liveRun.track.recordFailure(failure);
     stopSequence();
     // Nothing more sounds until Retry: what the server still holds of the trial is dropped with the
     // output, and Retry opens a new one.
@@ -462,10 +462,10 @@ void MainWindow::soundFailed(const QString &reported)
 void MainWindow::askAfterSoundFailure()
 {
     QString what = audioFailure;
-    while (runInProgress && trialFailed) {
+    while (liveRun.inProgress && trialFailed) {
         // With a journal the run can also be set aside and continued at the next program start; not
         // with one that could not be written (a full disk, a size limit): it lacks answers.
-        const bool journalled = journal && !journal->path().isEmpty() && !journalFailed;
+        const bool journalled = liveRun.journal && !liveRun.journal->path().isEmpty() && !liveRun.journalFailed;
         QString text = QString("The sound of trial %1 did not play in full: %2.\n\n"
                                "The trial was not scored; the %3 trials answered before it are kept.\n"
                                "Retry: play the trial again at the same tested value, its deviant in a newly "
@@ -485,7 +485,7 @@ void MainWindow::askAfterSoundFailure()
         const QMessageBox::StandardButton answer =
             Dialogs::warningQuestion(this, "Warning", text, buttons, QMessageBox::Retry, QMessageBox::Retry,
                                      {{QMessageBox::Ignore, "Continue later"}});
-        if (!runInProgress || !trialFailed)
+        if (!liveRun.inProgress || !trialFailed)
             return;   // the run ended meanwhile
         if (answer == QMessageBox::Ignore && journalled) {
             settleFailure("continued later");
@@ -510,7 +510,7 @@ void MainWindow::askAfterSoundFailure()
                 }
                 checkedDevice = outputDevice;
             }
-            if (!runInProgress || !trialFailed)
+            if (!liveRun.inProgress || !trialFailed)
                 return;
             trialFailed = false;
             settleFailure("played again");
@@ -561,12 +561,12 @@ void MainWindow::lastSoundDue()
     // has not taken it a grace period after the end was due has cut the sound short.
     // Heard only while the server still ran: one lost before the last sample was due to be heard
     // (it held the samples it had been handed, unplayed) cut the trial short.
-    if (runInProgress && audioOutput && audioOutput->lostAtNs() != 0 &&
+    if (liveRun.inProgress && audioOutput && audioOutput->lostAtNs() != 0 &&
         audioOutput->lostAtNs() < trialHeardNs.value(nIntervals)) {
         soundFailed(describeAudioError(QAudio::FatalError));
         return;
     }
-    if (runInProgress && (!audioStream || audioStream->handedOut() < audioStream->trialEnd())) {
+    if (liveRun.inProgress && (!audioStream || audioStream->handedOut() < audioStream->trialEnd())) {
         const qint64 now = TrialStream::nowNs();
         if (audioStream && audioOutput && audioOutput->state() != QAudio::StoppedState && now < lastSoundDeadlineNs) {
             sequenceWatchdog->start(std::max(10, msUntil(audioStream->heardAtNs(audioStream->trialEnd()))));
@@ -575,7 +575,7 @@ void MainWindow::lastSoundDue()
         soundFailed("the last sound was cut short");
         return;
     }
-    if (runInProgress && audioStream && audioStream->trialStart() >= 0) {
+    if (liveRun.inProgress && audioStream && audioStream->trialStart() >= 0) {
         // The clock may have learnt since the last light that the end comes later: the answer
         // buttons wait for it. And every light is judged again against the clock as it now
         // stands, so that a trial whose lights were not where its sounds were is not scored.
@@ -602,7 +602,7 @@ void MainWindow::endSequence()
     ++completedSequences;
     answerDue = true;
     // Under a box the answer phase begins once it has been answered (see resumeAfterBox()).
-    if (!(runInProgress && runPaused))
+    if (!(liveRun.inProgress && runPaused))
         beginAnswerPhase();
 }
 
@@ -610,7 +610,7 @@ void MainWindow::beginAnswerPhase()
 {
     // No reaction time counts a moment the listener could not see the window: while it is hidden or
     // minimized the clock waits for it to be shown (see eventFilter).
-    reactionClockWaiting = subjectWindow && runInProgress && (subjectWindow->isHidden() || subjectWindow->isMinimized());
+    reactionClockWaiting = subjectWindow && liveRun.inProgress && (subjectWindow->isHidden() || subjectWindow->isMinimized());
     if (!reactionClockWaiting)
         startReactionClock();
     emit soundPlaying(ListenerProtocol::LastSoundHeard);

@@ -38,7 +38,7 @@ void restart()
 {
     window->closeJournal(true);
     window->params.trials.clear();
-    window->runStart = QJsonObject();
+    window->liveRun.start = QJsonObject();
     addTrial();
     window->journalTrial();
     window->syncJournal();
@@ -89,7 +89,7 @@ void BM_FirstAnswer(benchmark::State &state)
         state.PauseTiming();
         window->closeJournal(true);
         window->params.trials.clear();
-        window->runStart = QJsonObject();
+        window->liveRun.start = QJsonObject();
         addTrial();
         state.ResumeTiming();
         window->journalTrial();

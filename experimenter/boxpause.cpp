@@ -17,7 +17,7 @@ const qint64 withdrawMarginMs = 20;
 // answer); a trial already sounding plays to its end, and its answer phase waits for them.
 void MainWindow::pauseForBox()
 {
-    if (boxesUp++ > 0 || !runInProgress)
+    if (boxesUp++ > 0 || !liveRun.inProgress)
         return;
     runPaused = true;
     pausedAtNs = TrialStream::nowNs();
@@ -44,7 +44,7 @@ void MainWindow::resumeAfterBox()
     runPaused = false;
     if (subjectWindow)
         subjectWindow->showPaused(false);
-    if (!runInProgress)
+    if (!liveRun.inProgress)
         return;   // the run ended in a box
     bringListenerWindowToFront();
     if (answerDue) {
@@ -62,7 +62,7 @@ void MainWindow::resumeAfterBox()
 
 void MainWindow::playTrialAfterBox()
 {
-    if (!runInProgress || runPaused || !trialWaitingForBox || sequenceRunning || trialFailed)
+    if (!liveRun.inProgress || runPaused || !trialWaitingForBox || sequenceRunning || trialFailed)
         return;
     trialWaitingForBox = false;
     scheduleTrial();

@@ -87,7 +87,7 @@ void MainWindow::on_pushButtonEndRun_clicked()
 {
     // After the last answer the listener's "Done" gives the panel back; this does it as well, should
     // that window be out of reach.
-    if (!runInProgress) {
+    if (!liveRun.inProgress) {
         if (subjectWindow && subjectWindow->isVisible())
             subjectWindow->hide();
         refreshMainWindow();
@@ -224,7 +224,7 @@ void MainWindow::takeDeviceRate(int rate)
 // The listener's window was closed. In the middle of a run that ends the run, keeping its data.
 void MainWindow::refreshMainWindow()
 {
-    if (runInProgress) {
+    if (liveRun.inProgress) {
         endRunEarly();
         return;
     }

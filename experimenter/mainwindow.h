@@ -1,6 +1,7 @@
 #pragma once
 
 #include "charts/transformbins.h"
+#include "procedure/liverun.h"
 #include "procedure/runrecord.h"
 #include "procedure/session.h"
 #include "procedure/sessionparameters.h"
@@ -86,7 +87,7 @@ public slots:
     void on_lineEditCalibration_textChanged(QString arg1);
     void on_pushButtonCalibrationTone_clicked();
     void refreshMainWindow();
-    // Run journal and window closing (procedure/journaling.cpp, experimenter/windowclosing.cpp)
+    // Run journal and window closing (experimenter/journaling.cpp, experimenter/windowclosing.cpp)
     void offerUnfinishedRuns();
     void syncJournal();
     void warnJournalFailed();
@@ -139,8 +140,8 @@ public:
     // experimenter/sessionchoices.cpp, View in experimenter/viewbutton.cpp
     void initMainWindow();
 
-    // Staircase and trial flow (procedure/staircase.cpp; the trial start in procedure/trialstart.cpp,
-    // the run's reset, which "View" does, in procedure/runreset.cpp)
+    // Staircase and trial flow (experimenter/runcontrol.cpp, delegating to liveRun.track; the run's
+    // reset is what "View" does too)
     void resetRun();
     void startTrial();
     void chooseStimPosition();
@@ -153,7 +154,7 @@ public:
     void countReversal();   // the last answer's step direction and, on a change of correctness, its reversal
     void applyStep();
 
-    // End of a run and results file (procedure/results.cpp)
+    // End of a run and results file (experimenter/runresults.cpp; the record from liveRun)
     void finishRun();
     void computeResults();
     void saveResults();
@@ -182,7 +183,7 @@ public:
     void setupSessionChart();
     void updateSessionChart();
 
-    // Run journal (procedure/journaling.cpp)
+    // Run journal (experimenter/journaling.cpp; the lines and the file in liveRun)
     void beginRun();
     void journalTrial();
     // The last failed trial's outcome: "played again", "run ended" or "continued later"
@@ -417,15 +418,8 @@ public:
     SubjectWindow *subjectWindow = nullptr;
 
     // ---- The run in progress, its journal and its parameters file (procedure/) ----
-    bool runInProgress = false;              // from "Go" to the end of the run, whichever way it ends
-    bool runFinished = false;                // the run reached its last reversal
-    QDateTime runStartTime;                  // "Go"
-    QDateTime runEndTime;
-    QJsonObject runStart;                    // the parameters file's fixed part, taken at the first answer
-    QVector<TrialFailure> runFailures;       // the run's trials whose sound failed, in order
-    JournalFile *journal = nullptr;          // open while the run's data are neither saved nor discarded
-    QString journalError;                    // why the journal could not be written
-    bool journalFailed = false;              // the journal could not be written; reported once a run
+    // Its staircase track (records in params, draws from randomGenerator), times and journal.
+    LiveRun liveRun{&params, &randomGenerator};
 
     // ---- The session of several runs (procedure/) ----
     Session session;                         // its runs, each run's seed (a single run's too), its summary

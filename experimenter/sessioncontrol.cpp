@@ -147,14 +147,14 @@ void MainWindow::on_pushButtonEndSession_clicked()
 {
     if (session.runs() == 0)
         return;
-    const QString question = runInProgress && !params.trials.isEmpty()
+    const QString question = liveRun.inProgress && !params.trials.isEmpty()
                                  ? "End the session now? The run going on ends here; its answered trials can be "
                                    "saved, and every saved run is kept in the summary."
                                  : "End the session now? Every saved run is kept in the summary.";
     if (Dialogs::question(this, "End session", question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) !=
         QMessageBox::Yes)
         return;
-    if (runInProgress)
+    if (liveRun.inProgress)
         endRunEarly();   // saves what was answered, then ends the session
     endSession();
 }

@@ -9,7 +9,7 @@
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (runInProgress) {
+    if (liveRun.inProgress) {
         const QMessageBox::StandardButton answer = Dialogs::question(
             this, "Confirmation MessageBox",
             "A run is in progress. Closing this window ends the run; its answered trials are kept and can be "
@@ -35,7 +35,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
          event->type() == QEvent::WindowActivate) &&
         !subjectWindow->isHidden() && !subjectWindow->isMinimized())
         startReactionClock();
-    if (event->type() == QEvent::PlatformSurface && runInProgress && subjectWindow &&
+    if (event->type() == QEvent::PlatformSurface && liveRun.inProgress && subjectWindow &&
         watched == subjectWindow->windowHandle() &&
         static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType() ==
             QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
@@ -51,7 +51,7 @@ void MainWindow::listenerWindowGone(QObject *window)
     if (!window || window != static_cast<QObject *>(subjectWindow))
         return;   // an earlier run's window
     subjectWindow = nullptr;
-    if (!runInProgress)
+    if (!liveRun.inProgress)
         return;
     abandonSequence();
     QMetaObject::invokeMethod(this, "endRunEarly", Qt::QueuedConnection);

@@ -12,7 +12,7 @@ const int tokenAttempts = 100;
 
 bool MainWindow::noiseTokensPerTrial() const
 {
-    return runInProgress && params.soundType == NoiseCarrier && params.noise == RunningNoise;
+    return liveRun.inProgress && params.soundType == NoiseCarrier && params.noise == RunningNoise;
 }
 
 void MainWindow::synthesizeSounds()

@@ -399,14 +399,14 @@ void GoButtonTest::rateBoxAtGo()
     if (played == 0) {
         QVERIFY(!window.subjectWindow);
         QVERIFY(!window.audioOutput);
-        QVERIFY(!window.runInProgress);
+        QVERIFY(!window.liveRun.inProgress);
         QVERIFY(window.pushButtonGo->isEnabled());
         QVERIFY(window.centralWidget->isEnabled());
         QCOMPARE(window.lineEditSamplingRate->text(), rate);
         return;
     }
     QVERIFY(window.subjectWindow);
-    QVERIFY(window.runInProgress);
+    QVERIFY(window.liveRun.inProgress);
     QCOMPARE(window.audioFormat.sampleRate(), played);
     QCOMPARE(window.lineEditSamplingRate->text(), QString::number(played));
     QCOMPARE(window.params.samplingRate, double(played));

@@ -384,9 +384,9 @@ void JournalTest::journalFollowsTheRun()
         answerer.answerSave(QString());
         answerer.answerBox(QMessageBox::Yes);
     }
-    for (int n = 0; window.runInProgress; ++n) {
+    for (int n = 0; window.liveRun.inProgress; ++n) {
         answer(window, n, 0);
-        if (!window.runInProgress)
+        if (!window.liveRun.inProgress)
             break;
         const QStringList journals = JournalFile::existing();
         if (end == "unticked") {
@@ -430,7 +430,7 @@ void JournalTest::parametersFileOfAFinishedRun()
     const QString path = results.filePath("finished.txt");
     TestSupport::ModalAnswerer answerer;
     answerer.answerSave(path);
-    for (int n = 0; window.runInProgress; ++n)
+    for (int n = 0; window.liveRun.inProgress; ++n)
         answer(window, n, 0);
     QCOMPARE(answerer.pending(), 0);
     const QDateTime after = QDateTime::currentDateTime().addMSecs(1);
@@ -757,7 +757,7 @@ void JournalTest::killedRunIsOffered()
     TestSupport::ModalAnswerer saving;
     const QString finishedPath = results.filePath("finished.txt");
     saving.answerSave(finishedPath);
-    for (int n = 0; finished.runInProgress; ++n) {
+    for (int n = 0; finished.liveRun.inProgress; ++n) {
         answer(finished, n, 0);
         // The file is written from the records when the run ends, after its last answer.
         if (n < answers)
@@ -811,7 +811,7 @@ void JournalTest::killedRunContinued()
     next.offerUnfinishedRuns();
     QCOMPARE(answerer.seen.size(), 1);
     QVERIFY(answerer.seen[0].text.contains("Continue: the listener goes on"));
-    QVERIFY(next.runInProgress);
+    QVERIFY(next.liveRun.inProgress);
     QVERIFY(next.subjectWindow && next.subjectWindow->isVisible());
     QCOMPARE(next.params.trials.size(), answers);
     answerer.answerSave(continuedPath);
@@ -823,7 +823,7 @@ void JournalTest::killedRunContinued()
     QCOMPARE(added.size(), 3);
     QVERIFY(added[0].startsWith("{\"continued\":"));
     QVERIFY(added[1].contains("\"tested_value\""));
-    for (int n = answers + 1; next.runInProgress; ++n)
+    for (int n = answers + 1; next.liveRun.inProgress; ++n)
         answer(next, n, 0);
     QCOMPARE(answerer.pending(), 0);
     QCOMPARE(answerer.unexpected, 0);
@@ -839,7 +839,7 @@ void JournalTest::killedRunContinued()
     setUpPanel(finished, results.path(), true, std::uint32_t(seed));
     TestSupport::ModalAnswerer saving;
     saving.answerSave(results.filePath("finished.txt"));
-    for (int n = 0; finished.runInProgress; ++n)
+    for (int n = 0; finished.liveRun.inProgress; ++n)
         answer(finished, n, 0);
     QCOMPARE(saving.pending(), 0);
 
@@ -904,8 +904,8 @@ void JournalTest::continuedAtAnotherRate()
              qPrintable(answerer->seen[1].text));
     QVERIFY2(!answerer->seen[1].text.contains("Use the device's rate"), qPrintable(answerer->seen[1].text));
     TestSupport::releaseAnswerer(answerer);
-    QCOMPARE(next.runInProgress, button == QMessageBox::Yes);
-    if (!next.runInProgress) {
+    QCOMPARE(next.liveRun.inProgress, button == QMessageBox::Yes);
+    if (!next.liveRun.inProgress) {
         QVERIFY(!next.audioOutput);
         QCOMPARE(JournalFile::existing().size(), 1);
         return;
@@ -936,7 +936,7 @@ void JournalTest::unwritableJournalIsReported()
     TestSupport::ModalAnswerer answerer;
     answerer.answerBox(QMessageBox::Ok);
     answerer.answerSave(results.filePath("run.txt"));
-    for (int n = 0; window.runInProgress; ++n) {
+    for (int n = 0; window.liveRun.inProgress; ++n) {
         answer(window, n, 0);
         QTest::qWait(20);
     }
@@ -1264,7 +1264,7 @@ void JournalTest::boxPausesTheRun()
     window.checkBoxSaveData->setChecked(true);
     QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
     QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
-    QVERIFY(window.runInProgress);
+    QVERIFY(window.liveRun.inProgress);
     SubjectWindow *subject = window.subjectWindow;
     const int periodMs = intervalPeriodMs(window.params.silentInterval, window.params.duration.value(0),
                                           window.params.duration.value(1));
@@ -1331,7 +1331,7 @@ void JournalTest::boxPausesTheRun()
         answerer.answerBoxAfter(QMessageBox::No, boxMs, whileUp);
         QTest::mouseClick(window.pushButtonEndRun, Qt::LeftButton);
         QCOMPARE(answerer.pending(), 0);
-        QVERIFY(window.runInProgress);
+        QVERIFY(window.liveRun.inProgress);
     } else {
         // The next append reaches the limit: the journal cannot be written.
         const qint64 size = QFileInfo(JournalFile::existing().first()).size();

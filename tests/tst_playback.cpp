@@ -394,7 +394,7 @@ int runScenario(const QString &scenario)
             out << "report trials: " << window.params.trials.size() << "\n";
             out << "report first position: " << int(window.params.trials.value(0).stimPosition == firstPosition) << "\n";
             QStringList failures;
-            for (const TrialFailure &failure : window.runFailures)
+            for (const TrialFailure &failure : window.liveRun.track.failures)
                 failures << QString("%1 %2").arg(failure.trial).arg(failure.outcome);
             out << "report failures: " << failures.join(", ") << "\n";
         }

@@ -197,7 +197,7 @@ private:
     {
         window.setNextRunSeed(seed);
         QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
-        QVERIFY(window.runInProgress);
+        QVERIFY(window.liveRun.inProgress);
         QVERIFY(window.subjectWindow && window.subjectWindow->pushButtonIAmReady->isVisible());
         QTest::mouseClick(window.subjectWindow->pushButtonIAmReady, Qt::LeftButton);
     }
@@ -302,12 +302,12 @@ void SameFilesTest::sameFiles()
             return;
         if (how == "run") {
             answerer.answerSaveAsProposed();
-            while (window->runInProgress && answered < limit)
+            while (window->liveRun.inProgress && answered < limit)
                 answer(*window, script);
         } else if (how == "end run") {
             while (answered < stopAfter)
                 answer(*window, script);
-            QVERIFY(window->runInProgress);
+            QVERIFY(window->liveRun.inProgress);
             answerer.answerBox(QMessageBox::Yes);   // "End the run now?"
             answerer.answerSaveAsProposed();
             QTest::mouseClick(window->pushButtonEndRun, Qt::LeftButton);
@@ -316,19 +316,19 @@ void SameFilesTest::sameFiles()
             window->setNextRunSeed(seed + 1);
             answerer.answerSaveAsProposed();
             answerer.answerSaveAsProposed();
-            while (window->session.run() == 1 && window->runInProgress && answered < limit)
+            while (window->session.run() == 1 && window->liveRun.inProgress && answered < limit)
                 answer(*window, script);
             QCOMPARE(window->session.run(), 2);
-            QVERIFY(window->runInProgress);
+            QVERIFY(window->liveRun.inProgress);
             QVERIFY(window->subjectWindow->pushButtonIAmReady->isVisible());
             QTest::mouseClick(window->subjectWindow->pushButtonIAmReady, Qt::LeftButton);
-            while (window->runInProgress && answered < limit)
+            while (window->liveRun.inProgress && answered < limit)
                 answer(*window, script);
         } else if (how == "continued") {
             // The window goes in the middle of the run, its journal left as a crash leaves it.
             while (answered < stopAfter)
                 answer(*window, script);
-            QVERIFY(window->runInProgress);
+            QVERIFY(window->liveRun.inProgress);
             window.reset();
             noteJournals();
             QCOMPARE(journalOrder.size(), 1);
@@ -336,7 +336,7 @@ void SameFilesTest::sameFiles()
         QCOMPARE(answerer.pending(), 0);
         QCOMPARE(answerer.unexpected, 0);
         if (window)
-            QVERIFY(!window->runInProgress);
+            QVERIFY(!window->liveRun.inProgress);
     }
     if (how == "continued") {
         MainWindow next;
@@ -345,10 +345,10 @@ void SameFilesTest::sameFiles()
         answerer.answerBox(QMessageBox::Retry);   // "Continue"
         answerer.answerSaveAsProposed();
         next.offerUnfinishedRuns();
-        QVERIFY(next.runInProgress);
+        QVERIFY(next.liveRun.inProgress);
         QCOMPARE(next.params.trials.size(), stopAfter);
         QTest::mouseClick(next.subjectWindow->pushButtonIAmReady, Qt::LeftButton);
-        while (next.runInProgress && answered < limit)
+        while (next.liveRun.inProgress && answered < limit)
             answer(next, script);
         QCOMPARE(answerer.pending(), 0);
         QCOMPARE(answerer.unexpected, 0);

@@ -317,7 +317,7 @@ void SessionTest::endedEarly()
     QTest::mouseClick(window.pushButtonEndSession, Qt::LeftButton);
     QTRY_COMPARE(answerer.pending(), 0);
     QCOMPARE(answerer.unexpected, 0);
-    QVERIFY(!window.runInProgress);
+    QVERIFY(!window.liveRun.inProgress);
     QVERIFY(!window.subjectWindow->isVisible());
     QVERIFY(window.centralWidget->isEnabled());
 
@@ -463,14 +463,14 @@ void SessionTest::nextRunAtAnotherRate()
     TestSupport::ModalAnswerer *answerer = new TestSupport::ModalAnswerer;
     answerer->answerBox(QMessageBox::Yes);
     QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
-    QVERIFY(window.runInProgress);
+    QVERIFY(window.liveRun.inProgress);
     QCOMPARE(window.session.run(), 1);
     QCOMPARE(answerer->seen.size(), 1);
     QVERIFY(answerer->seen[0].text.contains("Use the device's rate"));
 
     answerer->answerBox(QMessageBox::StandardButton(button));
     // Right, then wrong: the run's one reversal ends it.
-    for (int i = 0; i < 20 && window.session.run() == 1 && window.runInProgress; ++i)
+    for (int i = 0; i < 20 && window.session.run() == 1 && window.liveRun.inProgress; ++i)
         TestSupport::answerNow(window, i % 2 == 0);
     QCOMPARE(answerer->seen.size(), 2);
     QCOMPARE(answerer->seen[1].title, QString("Sampling rate"));
@@ -480,12 +480,12 @@ void SessionTest::nextRunAtAnotherRate()
     TestSupport::releaseAnswerer(answerer);
     if (button == QMessageBox::Yes) {
         QCOMPARE(window.session.run(), 2);
-        QVERIFY(window.runInProgress);
+        QVERIFY(window.liveRun.inProgress);
         QCOMPARE(window.audioFormat.sampleRate(), 32000);
         QCOMPARE(window.currentRunRecord().start.value("converted").toBool(), true);
     } else {
         QCOMPARE(window.session.runs(), 0);
-        QVERIFY(!window.runInProgress);
+        QVERIFY(!window.liveRun.inProgress);
         QVERIFY(!window.audioOutput);
     }
     window.abandonSequence();
@@ -705,7 +705,7 @@ void SessionTest::recoveredRunJoinsItsSession()
 // The continued run of recoveredRunJoinsItsSession, from "I am ready" to the session's end.
 void SessionTest::continueSession(MainWindow &window, TestSupport::ModalAnswerer &answerer, int stopIn, int runs)
 {
-    QVERIFY(window.runInProgress);
+    QVERIFY(window.liveRun.inProgress);
     QVERIFY2(window.labelSession->text().startsWith(
                  QString("Session: run %1 of %2; %3 saved; mean threshold ").arg(stopIn).arg(runs).arg(stopIn - 1)),
              qPrintable(window.labelSession->text()));

@@ -207,7 +207,7 @@ void SoundServerTest::backTenSecondsAfterAKillMidTrial()
         busy = false;
     });
     answer.start(20);
-    QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(-1) == 2 || !window.runInProgress; }, 40000));
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(-1) == 2 || !window.liveRun.inProgress; }, 40000));
     answer.stop();
     QCOMPARE(texts.size(), 2);
     QVERIFY2(texts[0].startsWith("The sound of trial 2 did not play in full"), qPrintable(texts[0]));
@@ -245,7 +245,7 @@ void SoundServerTest::startedTwentySecondsAfterTheProgram()
     window.setNextRunSeed(TestSupport::runSeed);
     window.pushButtonGo->click();
     QVERIFY(window.subjectWindow);
-    QVERIFY(window.runInProgress);
+    QVERIFY(window.liveRun.inProgress);
     QCOMPARE(window.lineEditSamplingRate->text(), QString("32000"));
     QCOMPARE(window.audioFormat.sampleRate(), 32000);
     Indices indices(&window);
@@ -280,7 +280,7 @@ void SoundServerTest::lostInTheLastMillisecondsOfATrial()
     TestSupport::ModalAnswerer *answerer = new TestSupport::ModalAnswerer;
     answerer->answerBox(QMessageBox::Abort);
     listener->pushButtonIAmReady->click();
-    QVERIFY(TestSupport::runEventLoopUntil([&]() { return !window.runInProgress; }, 10000));
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return !window.liveRun.inProgress; }, 10000));
     QCOMPARE(indices.seen.mid(0, 5), (QList<int>{1, 2, 3, 4, -2}));
     QCOMPARE(indices.count(-1), 0);
     QCOMPARE(window.params.trials.size(), 0);
@@ -365,7 +365,7 @@ void SoundServerTest::setAsideAndContinuedAtTheNextStart()
         };
         TestSupport::ModalAnswerer answerer;
         answerer.answerBox(QMessageBox::Ignore);   // "Continue later"
-        QVERIFY(TestSupport::runEventLoopUntil([&]() { return !window.runInProgress; }, 10000));
+        QVERIFY(TestSupport::runEventLoopUntil([&]() { return !window.liveRun.inProgress; }, 10000));
         QVERIFY2(answerer.seen.value(0).text.contains("Continue later: end the run here without saving"),
                  qPrintable(answerer.seen.value(0).text));
         QCOMPARE(answerer.unexpected, 0);
@@ -382,7 +382,7 @@ void SoundServerTest::setAsideAndContinuedAtTheNextStart()
     answerer.answerBox(QMessageBox::Retry);   // "Continue"
     next.offerUnfinishedRuns();
     QCOMPARE(answerer.unexpected, 0);
-    QVERIFY(next.runInProgress);
+    QVERIFY(next.liveRun.inProgress);
     QCOMPARE(next.params.trials.size(), 1);
     QCOMPARE(next.params.modDepth[1], failedValue);
     Indices indices(&next);
@@ -458,7 +458,7 @@ void SoundServerTest::streamMovedMidTrial()
             answerer->answerBox(QMessageBox::Ignore);   // "Continue later"
         }
         QVERIFY(TestSupport::runEventLoopUntil(
-            [&]() { return indices.count(-2) == 1 && (indices.count(-1) == 2 || !window.runInProgress); }, 20000));
+            [&]() { return indices.count(-2) == 1 && (indices.count(-1) == 2 || !window.liveRun.inProgress); }, 20000));
         const QString change = QString("moved the output to another device, %1 at %2 Hz").arg(second).arg(rate);
         QVERIFY2(answerer->seen.value(0).text.startsWith("The sound of trial 2 did not play in full"),
                  qPrintable(answerer->seen.value(0).text));
@@ -467,9 +467,9 @@ void SoundServerTest::streamMovedMidTrial()
         if (betweenTrials)
             QCOMPARE(indices.seen.mid(indices.seen.indexOf(-1) + 1, 1), QList<int>{-2});
         QCOMPARE(window.params.trials.size(), 1);
-        QCOMPARE(window.runFailures.size(), 1);
-        QCOMPARE(window.runFailures[0].device.name, second);
-        QCOMPARE(window.runFailures[0].device.samplingRate, rate);
+        QCOMPARE(window.liveRun.track.failures.size(), 1);
+        QCOMPARE(window.liveRun.track.failures[0].device.name, second);
+        QCOMPARE(window.liveRun.track.failures[0].device.samplingRate, rate);
         if (playsThere) {
             // Played again on the new device, at the same tested value, and scored.
             QCOMPARE(indices.seen.mid(indices.seen.lastIndexOf(-2) + 1), (QList<int>{1, 2, 3, 4, -1}));
@@ -536,7 +536,7 @@ void SoundServerTest::deviceSuspendedMidTrial()
     answerer->answerBox(QMessageBox::Retry);
     answerer->answerBox(QMessageBox::Abort);
     listener->pushButtonIAmReady->click();
-    QVERIFY(TestSupport::runEventLoopUntil([&]() { return !window.runInProgress; }, 20000));
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return !window.liveRun.inProgress; }, 20000));
     QCOMPARE(indices.seen, (QList<int>{1, 2, -2}));
     QVERIFY2(answerer->seen.value(0).text.contains("suspended the sound device " + sink + " at 40000 Hz"),
              qPrintable(answerer->seen.value(0).text));
@@ -590,7 +590,7 @@ void SoundServerTest::noContinueLaterFromAJournalThatFailed()
     };
     answerer.answerBox(QMessageBox::Abort);
     answerer.answerSave(results.filePath("run.txt"));
-    QVERIFY(TestSupport::runEventLoopUntil([&]() { return !window.runInProgress && answerer.pending() == 0; }, 20000));
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return !window.liveRun.inProgress && answerer.pending() == 0; }, 20000));
     QCOMPARE(answerer.unexpected, 0);
     QVERIFY2(answerer.seen.value(0).text.contains("File too large"), qPrintable(answerer.seen.value(0).text));
     QVERIFY2(answerer.seen.value(1).text.startsWith("The sound of trial 3 did not play in full"),

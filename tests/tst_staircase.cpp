@@ -2,6 +2,9 @@
 
 #include "experimenter/mainwindow.h"
 #include "procedure/journal.h"
+#include "procedure/liverun.h"
+#include "procedure/parametersfile.h"
+#include "procedure/resultsfile.h"
 #include "procedure/staircasestep.h"
 #include "procedure/testedquantity.h"
 
@@ -179,6 +182,66 @@ private slots:
         }
         QCOMPARE(window.params.trials.size(), state.answered);
         QCOMPARE(reversalValuesOf(window.params.trials, window.params.nReversals), state.reversalValues);
+    }
+
+    // A track with no window, given the window's record and generator and the same answers, holds
+    // the same trials, reversals and result: its results file, parameters file and journal text are
+    // byte for byte those of the window's run.
+    void trackWritesWhatTheWindowWrites_data()
+    {
+        QTest::addColumn<int>("mainParameter");
+        QTest::addColumn<QString>("answers");   // c correct, w wrong, repeated until the run ends
+        QTest::newRow("modulation depth") << 1 << "ccwcww";
+        QTest::newRow("frequency") << 0 << "cwcccw";
+    }
+    void trackWritesWhatTheWindowWrites()
+    {
+        QFETCH(int, mainParameter);
+        QFETCH(QString, answers);
+        MainWindow window;
+        prepareRun(window, mainParameter, 5);
+        window.randomGenerator.seed(31);
+        SessionParameters record = window.params;
+        RandomGenerator generator;
+        generator.seed(31);
+        int n = 0;
+        for (; !window.liveRun.finished; ++n) {
+            QVERIFY2(n < 200, "the run does not end");
+            answer(window, answers[n % answers.size()] == 'c');
+        }
+        QVERIFY(window.liveRun.finished);
+
+        LiveRun alone(&record, &generator);
+        StaircaseTrack &track = alone.track;
+        record.stimPosition = 2;   // the first trial's, as answerNow() sets it
+        for (int i = 0; i < n; ++i) {
+            const TrialRecord &played = window.params.trials.at(i);
+            QCOMPARE(record.stimPosition, played.stimPosition);
+            track.answer(played.response, played.reactionTime);
+            track.countReversal();
+            if (track.finished())
+                break;
+            track.applyStep();
+            track.chooseStimPosition();
+            track.startTrial();
+        }
+        QVERIFY(track.finished());
+        track.computeResults();
+        alone.finished = true;
+        alone.endTime = window.liveRun.endTime;
+
+        const RunRecord shown = window.currentRunRecord();
+        const RunRecord made = alone.record(shown.start, shown.outputDevices);
+        QCOMPARE(made.trials.size(), shown.trials.size());
+        QCOMPARE(made.reversalValues, shown.reversalValues);
+        QCOMPARE(made.threshold, shown.threshold);
+        QCOMPARE(resultsText(made.trials, made.mainParameter, made.cfStd),
+                 resultsText(shown.trials, shown.mainParameter, shown.cfStd));
+        QCOMPARE(parametersText(made, "/data/run.txt"), parametersText(shown, "/data/run.txt"));
+        const QDateTime now = QDateTime::currentDateTime();
+        QCOMPARE(alone.journalText(made, now), window.liveRun.journalText(shown, now));
+        QCOMPARE(generator.currentState(), window.randomGenerator.currentState());
+        QCOMPARE(record.trialCount, window.params.trialCount);
     }
 
     void runEnds_data()

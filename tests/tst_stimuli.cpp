@@ -378,7 +378,7 @@ void StimuliTest::frequencyTrialOneAsRecorded()
         window.setNextRunSeed(TestSupport::runSeed);
         window.pushButtonGo->click();
         window.subjectWindow->pushButtonIAmReady->click();
-        for (int n = 0; window.runInProgress; ++n) {
+        for (int n = 0; window.liveRun.inProgress; ++n) {
             window.intervalTimer->stop();
             const int position = window.params.stimPosition;
             window.updateMainwindow(n < 2 ? position : 5 - position);
@@ -593,10 +593,10 @@ void StimuliTest::endRunFadesOut()
         while (held.elapsed() < 140) {
         }
         answerer.answerBox(QMessageBox::Abort);
-        QVERIFY(TestSupport::runEventLoopUntil([&]() { return !window.runInProgress; }, 5000));
-        QCOMPARE(window.runFailures.size(), 1);
-        QVERIFY2(window.runFailures[0].what.contains(QString("the light of interval %1").arg(interval)),
-                 qPrintable(window.runFailures[0].what));
+        QVERIFY(TestSupport::runEventLoopUntil([&]() { return !window.liveRun.inProgress; }, 5000));
+        QCOMPARE(window.liveRun.track.failures.size(), 1);
+        QVERIFY2(window.liveRun.track.failures[0].what.contains(QString("the light of interval %1").arg(interval)),
+                 qPrintable(window.liveRun.track.failures[0].what));
     } else {
         QVERIFY(TestSupport::runEventLoopUntil([&]() { return lit >= interval; }, 10000));
         // Half-way through the sound.
@@ -608,7 +608,7 @@ void StimuliTest::endRunFadesOut()
             window.pushButtonEndRun->click();
     }
     QCOMPARE(answerer.seen.size(), 1);   // no trial answered: no save dialog
-    QVERIFY(!window.runInProgress);
+    QVERIFY(!window.liveRun.inProgress);
     TestSupport::runEventLoopUntil([]() { return false; }, 300);
     QObject::disconnect(seen);
     const QVector<float> recording = recorder.stop();

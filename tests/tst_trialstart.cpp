@@ -119,7 +119,7 @@ QList<int> runPositions(MainWindow &window, int answers, qint64 seed = -1)
     window.pushButtonGo->click();
     window.subjectWindow->pushButtonIAmReady->click();
     QList<int> positions;
-    for (int n = 0; n < answers && window.runInProgress; ++n) {
+    for (int n = 0; n < answers && window.liveRun.inProgress; ++n) {
         window.intervalTimer->stop();
         const int position = window.params.stimPosition;
         positions << position;

@@ -120,7 +120,7 @@ void WindowClosingTest::listenerWindowGoesAway()
         }
         QVERIFY(window.isVisible());
         QVERIFY(!window.centralWidget->isEnabled());
-        QVERIFY(window.runInProgress);
+        QVERIFY(window.liveRun.inProgress);
         QTRY_VERIFY(indices(playing).contains(-1));   // the trial goes on to its answer
         TestSupport::clickAnswerNow(window, true);
         QCOMPARE(window.params.trials.size(), 3);
@@ -137,7 +137,7 @@ void WindowClosingTest::listenerWindowGoesAway()
         QVERIFY(!window.pushButtonEndRun->isVisible());
     }
     QVERIFY(!listener || !listener->isVisible());
-    QVERIFY(!window.runInProgress);
+    QVERIFY(!window.liveRun.inProgress);
     // Nothing plays on: no later interval, no answer phase, every output stopped and released.
     QVERIFY(!window.intervalTimer->isActive());
     QVERIFY(!window.audioOutput);

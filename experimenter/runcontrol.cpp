@@ -1,14 +1,15 @@
+// The window's side of the staircase and the trial flow: the run's track (procedure/staircasetrack.h)
+// steps, records and draws; this shows the panel's stepped fields, the trend, and starts the trials.
 #include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
 #include "experimenter/panelfields.h"
-#include "experimenter/panelformats.h"
-#include "staircasestep.h"
-#include "testedquantity.h"
-#include "trialtiming.h"
+#include "procedure/testedquantity.h"
+#include "procedure/trialtiming.h"
 #include "subject/listenerprotocol.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 
 void MainWindow::updateMainwindow(int response)
@@ -37,15 +38,7 @@ void MainWindow::updateMainwindow(int response)
     reactionPausedMs = 0;
     // The deviant's interval only now, with the answer: logged before, it would give the answer away.
     qDebug().nospace() << "response: " << response << ", stimPosition: " << params.stimPosition;
-    TrialRecord record;
-    // Read before any step: the value that was played.
-    const TestedQuantity *tested = testedQuantity(params.mainParameter);
-    record.testedValue = tested ? deviantValue(*tested, params) : 0.0;
-    record.stimPosition = params.stimPosition;
-    record.response = response;
-    record.correct = params.stimPosition == response;
-    record.reactionTime = reactionTime;
-    params.trials.append(record);
+    const TrialRecord record = liveRun.track.answer(response, reactionTime);
     journalTrial();
     // Inside the silence before the next trial's first sound, which comes one period from now.
     if (params.feedback) {
@@ -70,7 +63,7 @@ void MainWindow::nextTrial()
     if (!isVisible())
         chartsOutOfDate = true;
     countReversal();
-    if (params.reversalCount >= params.nReversals) {
+    if (liveRun.track.finished()) {
         abandonSequence();   // the run's output closes: nothing plays after the last answer
         updateTrendChart();
         finishRun();
@@ -90,35 +83,14 @@ void MainWindow::nextTrial()
 
 void MainWindow::countReversal()
 {
-    const int answered = params.trials.size();
-    if (answered < 1)
-        return;
-    const TrialRecord &cur = params.trials.at(answered - 1);
-    StaircaseState before;
-    before.value = cur.testedValue;
-    before.answered = answered - 1;
-    before.lastCorrect = answered >= 2 && params.trials.at(answered - 2).correct;
-    before.stepDirection = params.stepDirection;
-    before.reversalValues = params.reversalValues.mid(0, qBound(0, params.reversalCount, params.reversalValues.size()));
-    const StaircaseState next = nextStaircaseState(staircaseRule(params), before, cur.correct);
-    params.stepDirection = next.stepDirection;
-    if (next.reversalValues.size() > before.reversalValues.size()) {
-        // One entry per reversal of the run; more if the count was lowered during a run.
-        if (params.reversalCount >= params.reversalValues.size())
-            params.reversalValues.resize(params.reversalCount + 1);
-        params.reversalValues[params.reversalCount] = next.reversalValues.last();
-        ++params.reversalCount;
-    }
+    liveRun.track.countReversal();
 }
 
 void MainWindow::applyStep()
 {
-    const TestedQuantity *tested = testedQuantity(params.mainParameter);
-    if (!tested)
+    if (!liveRun.track.applyStep())
         return;
-    setDeviantValue(*tested, params,
-                    steppedValue(staircaseRule(params), deviantValue(*tested, params), params.stepDirection,
-                                 params.reversalCount));
+    const TestedQuantity *tested = testedQuantity(params.mainParameter);
     // The deviant's fields show the stepped value (and a lower tone's carrier).
     for (const PanelField &field : panelFields()) {
         const bool steppedField = field.member.pair == tested->values && field.member.index == 1;
@@ -126,4 +98,85 @@ void MainWindow::applyStep()
         if (steppedField || carrierField)
             writeField(field.edit);
     }
+}
+
+void MainWindow::startTrial()
+{
+    chooseStimPosition();
+    makeTrialSounds();
+    // A sequence still running here (an answer given before its end) must neither overlap this
+    // trial nor end it.
+    stopSequence();
+    trialFailed = false;
+    // Counted before it is scheduled: a trial that fails at once (no output, another device) is
+    // recorded under its own number.
+    if (liveRun.track.startTrial())
+        scheduleTrial();
+}
+
+void MainWindow::chooseStimPosition()
+{
+    // Not written to the log here: a terminal the listener can see would give the answer away. It
+    // is logged with the answer.
+    liveRun.track.chooseStimPosition();
+    if (deviantInInterval.size() != nIntervals)
+        deviantInInterval.resize(qMax(nIntervals, 0));
+    deviantInInterval.fill(false);
+    const int index = params.stimPosition - 1;
+    if (index >= 0 && index < deviantInInterval.size())
+        deviantInInterval[index] = true;
+}
+
+int MainWindow::randomInt(int min, int max)
+{
+    if (min > max) {
+        Dialogs::warning(nullptr, "Warning", "min cannot be larger than max");
+        // Nothing sensible to draw from: min, and the shared sequence is left where it was.
+        return min;
+    }
+    const qint64 span = qint64(max) - qint64(min) + 1;   // up to 2^32, never overflows
+    return int(min + randomGenerator.next() % span);
+}
+
+int MainWindow::trialPeriodMs() const
+{
+    return intervalPeriodMs(params.silentInterval, params.duration.value(0), params.duration.value(1));
+}
+
+void MainWindow::setNextRunSeed(std::uint32_t seed)
+{
+    session.askSeed(seed);
+}
+
+void MainWindow::seedRun()
+{
+    // Recorded, so the run's intervals and noise can be made again from it.
+    const RunSeed drawn = session.drawRunSeed();
+    params.seed = drawn.seed;
+    params.replayOf = drawn.replayOf;
+    randomGenerator.seed(params.seed);
+    // What the experimenter sees: the run going on plays another again, or it is a run of its own.
+    labelReplay->setText(QString("Replay of %1 (seed %2)").arg(params.replayOf).arg(params.seed));
+    labelReplay->setVisible(!params.replayOf.isEmpty());
+}
+
+void MainWindow::seedRunSounds()
+{
+    seedRun();
+    // A frozen noise drawn before the seed (View's preview, the last run's) could not be made again
+    // from it: the run's token is drawn from the seeded generator. Running noise draws its tokens
+    // trial by trial.
+    if (params.soundType == NoiseCarrier && params.noise == FrozenNoise) {
+        synthesizeSounds();
+        setupWaveformCharts();
+        computeSpectra();
+        setupSpectrumCharts();
+    }
+}
+
+void MainWindow::resetRun()
+{
+    // The trend's data and chart first: they belong to the run being cleared.
+    clearTrendChart();
+    liveRun.track.reset();
 }

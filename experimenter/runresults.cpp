@@ -1,11 +1,12 @@
+// The window's side of a run's end and its files: the record comes from the live run
+// (procedure/liverun.h); the panel's part of the parameters file and the save dialog are here.
 #include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
 #include "experimenter/panelkeys.h"
-#include "journal.h"
-#include "parametersfile.h"
-#include "resultsfile.h"
-#include "runrecord.h"
-#include "runsummary.h"
+#include "procedure/journal.h"
+#include "procedure/parametersfile.h"
+#include "procedure/resultsfile.h"
+#include "procedure/runrecord.h"
 #include "subject/subjectwindow.h"
 
 #include <QFileInfo>
@@ -13,9 +14,9 @@
 void MainWindow::finishRun()
 {
     computeResults();
-    runInProgress = false;
-    runFinished = true;
-    runEndTime = QDateTime::currentDateTime();
+    liveRun.inProgress = false;
+    liveRun.finished = true;
+    liveRun.endTime = QDateTime::currentDateTime();
     endJournal(true);
     emit doneDataCollection(params.threshold, params.reactionTime, params.mainParameter, params.carrierFreq[0]);
     bringListenerWindowToFront();
@@ -32,8 +33,7 @@ void MainWindow::finishRun()
 
 void MainWindow::computeResults()
 {
-    summarizeRun(params.reversalValues, params.nReversals, params.nReversalsToCalc, params.trials, &params.threshold,
-                 &params.reactionTime);
+    liveRun.track.computeResults();
 }
 
 void MainWindow::saveResults()
@@ -58,13 +58,13 @@ void MainWindow::endRunEarly()
     abandonSequence();
     if (subjectWindow && subjectWindow->isVisible())
         subjectWindow->hide();
-    const bool wasRunning = runInProgress;
-    runInProgress = false;
+    const bool wasRunning = liveRun.inProgress;
+    liveRun.inProgress = false;
     refreshMainWindow();
     if (!wasRunning)
         return;
-    runFinished = false;
-    runEndTime = QDateTime::currentDateTime();
+    liveRun.finished = false;
+    liveRun.endTime = QDateTime::currentDateTime();
     endJournal(false);
     if (params.trials.isEmpty() || !params.saveData)
         closeJournal(true);
@@ -79,12 +79,12 @@ void MainWindow::setRunAside()
     abandonSequence();
     if (subjectWindow && subjectWindow->isVisible())
         subjectWindow->hide();
-    if (!runInProgress)
+    if (!liveRun.inProgress)
         return;
-    runInProgress = false;
+    liveRun.inProgress = false;
     refreshMainWindow();
-    runFinished = false;
-    runEndTime = QDateTime::currentDateTime();
+    liveRun.finished = false;
+    liveRun.endTime = QDateTime::currentDateTime();
     endJournal(false);
     closeJournal(false);
 }
@@ -93,7 +93,7 @@ void MainWindow::setRunAside()
 // time not yet set.
 QJsonObject MainWindow::runStartRecord(const QDateTime &now) const
 {
-    QJsonObject start = runStartObject(panelObject(params), params.seed, runStartTime.isValid() ? runStartTime : now,
+    QJsonObject start = runStartObject(panelObject(params), params.seed, liveRun.startTime.isValid() ? liveRun.startTime : now,
                                        audioFormat.sampleRate(), firstRunDevice().name, firstRunDevice().samplingRate);
     // The parameters file this run played again with its seed; null for a run of its own.
     start["replay_of"] = params.replayOf.isEmpty() ? QJsonValue() : QJsonValue(params.replayOf);
@@ -102,23 +102,8 @@ QJsonObject MainWindow::runStartRecord(const QDateTime &now) const
 
 RunRecord MainWindow::currentRunRecord() const
 {
-    RunRecord run;
-    run.start = runStart.isEmpty() ? runStartRecord(QDateTime::currentDateTime()) : runStart;
-    run.mainParameter = params.mainParameter;
-    run.cfStd = params.carrierFreq.value(0);
-    run.nReversals = params.nReversals;
-    run.nReversalsToCalc = params.nReversalsToCalc;
-    run.filepath = params.filepath;
-    run.filename = params.filename;
-    run.trials = params.trials;
-    run.endTime = runEndTime.isValid() ? isoTimeWithOffset(runEndTime) : QString();
-    run.finished = runFinished;
-    run.threshold = params.threshold;
-    run.reactionTime = params.reactionTime;
-    run.failures = runFailures;
-    run.outputDevices = runDevices;
-    run.reversalValues = params.reversalValues.mid(0, qBound(0, params.reversalCount, params.reversalValues.size()));
-    return run;
+    return liveRun.record(liveRun.start.isEmpty() ? runStartRecord(QDateTime::currentDateTime()) : liveRun.start,
+                          runDevices);
 }
 
 bool MainWindow::saveRunFiles(const RunRecord &run, QString *savedPath)
@@ -174,7 +159,7 @@ bool MainWindow::saveRunFiles(const RunRecord &run, QString *savedPath)
 
 bool MainWindow::listenerWindowInUse() const   // between a session's runs too: the next one is prepared
 {
-    return runInProgress && subjectWindow && subjectWindow->isVisible();
+    return liveRun.inProgress && subjectWindow && subjectWindow->isVisible();
 }
 
 void MainWindow::bringListenerWindowToFront()

@@ -1,13 +1,16 @@
+// The window's side of the run's journal: the live run (procedure/liverun.h) makes its lines and
+// keeps the file; this adds the panel's record to its first line, tells the experimenter when it
+// fails, and offers and continues the runs that journals left at the start.
 #include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
 #include "experimenter/panelkeys.h"
 #include "experimenter/panelfields.h"
 #include "experimenter/panelformats.h"
-#include "journal.h"
-#include "journalfile.h"
-#include "parametersfile.h"
-#include "runrecord.h"
-#include "testedquantity.h"
+#include "procedure/journal.h"
+#include "procedure/journalfile.h"
+#include "procedure/parametersfile.h"
+#include "procedure/runrecord.h"
+#include "procedure/testedquantity.h"
 #include "subject/subjectwindow.h"
 
 #include <QCheckBox>
@@ -88,17 +91,11 @@ bool canContinue(const RunRecord &run)
 void MainWindow::beginRun()
 {
     closeJournal(false);
-    runInProgress = true;
-    runFinished = false;
-    runStartTime = QDateTime::currentDateTime();
-    runEndTime = QDateTime();
-    runStart = QJsonObject();
-    runFailures.clear();
+    liveRun.begin(QDateTime::currentDateTime());
     // The device the run's rate check accepted at its start; each device a trial goes to is listed.
     checkedDevice = outputDevice;
     runDevices.clear();
     deviceChange.clear();
-    journalFailed = false;
     // Whatever takes the listener's window away must not strand this one.
     connect(subjectWindow, SIGNAL(destroyed(QObject *)), this, SLOT(listenerWindowGone(QObject *)));
     if (QWindow *handle = subjectWindow->windowHandle())
@@ -109,14 +106,14 @@ void MainWindow::beginRun()
 void MainWindow::journalTrial()
 {
     // Unticked "Save data to file": nothing of the run is to be kept, so nothing is written.
-    if (!params.saveData || params.trials.isEmpty() || journalFailed)
+    if (!params.saveData || params.trials.isEmpty() || liveRun.journalFailed)
         return;
     const QDateTime now = QDateTime::currentDateTime();
     QString error;
-    if (!journal) {
+    if (!liveRun.journal) {
         // Read before the first step: the panel as "Go" read it.
-        if (runStart.isEmpty())
-            runStart = runStartRecord(now);
+        if (liveRun.start.isEmpty())
+            liveRun.start = runStartRecord(now);
         RunRecord head = currentRunRecord();
         head.record = sessionRecordObject(params);
         head.standardGeneratorState = standardGeneratorState;
@@ -125,24 +122,11 @@ void MainWindow::journalTrial()
             head.sessionRuns = session.runs();
             head.sessionSummary = session.summaryPath();
         }
-        QByteArray text = journalHeaderLine(head);
-        for (const TrialFailure &failure : runFailures)
-            if (!failure.outcome.isEmpty())
-                text += journalFailureLine(failure);
-        for (int i = 0; i < params.trials.size(); ++i)
-            text += journalTrialLine(params.trials.at(i), now, randomGenerator.currentState(), i + 1);
-        journal = new JournalFile;
-        const QDateTime start = runStartTime.isValid() ? runStartTime : now;
-        if (!journal->create(start.toUTC().toString("yyyyMMddTHHmmsszzz"), text, &error)) {
-            delete journal;
-            journal = nullptr;
-            journalFailed = true;
-        }
-    } else if (!appendToJournal(journalTrialLine(params.trials.last(), now, randomGenerator.currentState(),
-                                                 params.trials.size()))) {
+        liveRun.createJournal(liveRun.journalText(head, now), now, &error);
+    } else if (!appendToJournal(liveRun.lastTrialLine(now))) {
         return;
     }
-    if (journalFailed) {
+    if (liveRun.journalFailed) {
         noteJournalFailed(error);
         return;
     }
@@ -156,22 +140,18 @@ void MainWindow::journalTrial()
 // made yet takes it with the first answer).
 void MainWindow::settleFailure(const QString &outcome)
 {
-    if (runFailures.isEmpty() || !runFailures.last().outcome.isEmpty())
-        return;
-    runFailures.last().outcome = outcome;
-    appendToJournal(journalFailureLine(runFailures.last()));
+    if (liveRun.track.settleFailure(outcome))
+        appendToJournal(journalFailureLine(liveRun.track.failures.last()));
 }
 
 bool MainWindow::appendToJournal(const QByteArray &line)
 {
-    if (!journal || journalFailed)
-        return false;
-    if (journal->append(line))
+    // A line cut short (a full disk, a size limit) gives the journal up; the experimenter is told.
+    QString failure;
+    if (liveRun.appendToJournal(line, &failure))
         return true;
-    // A line cut short (a full disk, a size limit) must not have the next one joined to it: the
-    // journal is given up, the run's records stay in memory, and the experimenter is told.
-    journalFailed = true;
-    noteJournalFailed(journal->path() + ": " + journal->lastError());
+    if (!failure.isEmpty())
+        noteJournalFailed(failure);
     return false;
 }
 
@@ -179,7 +159,7 @@ void MainWindow::noteJournalFailed(const QString &error)
 {
     qWarning("The run's journal could not be written (%s): its answers are kept in memory only until they are saved.",
              qPrintable(error));
-    journalError = error;
+    liveRun.journalError = error;
     // Told once control is back in the event loop, with the next trial placed; the box holds it
     // back until it is answered (MainWindow::pauseForBox()).
     QMetaObject::invokeMethod(this, "warnJournalFailed", Qt::QueuedConnection);
@@ -189,7 +169,7 @@ void MainWindow::warnJournalFailed()
 {
     // The listener's window comes back in front after the box, before the next sound.
     Dialogs::warning(this, "Warning",
-                     "The run's journal could not be written (" + journalError +
+                     "The run's journal could not be written (" + liveRun.journalError +
                          ").\n\nThe run goes on and its answered trials can be saved at its end as usual, but "
                          "if the program or the machine stops before then, they are lost. Make the data folder "
                          "writable (or free space on its disk) for the next run.");
@@ -198,31 +178,19 @@ void MainWindow::warnJournalFailed()
 
 void MainWindow::syncJournal()
 {
-    if (journal && !journal->sync())
-        qWarning("The run's journal could not be flushed to the disk: %s: %s", qPrintable(journal->path()),
-                 qPrintable(journal->lastError()));
+    QString error;
+    if (!liveRun.syncJournal(&error))
+        qWarning("The run's journal could not be flushed to the disk: %s", qPrintable(error));
 }
 
 void MainWindow::endJournal(bool finished)
 {
-    // A journal that failed may end in a line cut short: an end line after it would be lost with
-    // it, and the journal does not hold the run anyway.
-    if (!journal || journalFailed)
-        return;
-    journal->append(journalEndLine(runEndTime.isValid() ? runEndTime : QDateTime::currentDateTime(), finished));
-    journal->sync();
+    liveRun.endJournal(finished, QDateTime::currentDateTime());
 }
 
 void MainWindow::closeJournal(bool removeFile)
 {
-    if (!journal)
-        return;
-    if (removeFile)
-        journal->remove();
-    else
-        journal->close();
-    delete journal;
-    journal = nullptr;
+    liveRun.closeJournal(removeFile);
 }
 
 namespace {
@@ -286,7 +254,7 @@ void MainWindow::offerUnfinishedRuns()
     std::unique_ptr<JournalFile> continuing;   // the run to go on with, once every journal is looked at
     RunRecord continued;
     for (const QString &path : JournalFile::existing()) {
-        if (journal && journal->path() == path)
+        if (liveRun.journal && liveRun.journal->path() == path)
             continue;
         std::unique_ptr<JournalFile> held(new JournalFile);
         JournalFile &file = *held;
@@ -319,7 +287,7 @@ void MainWindow::offerUnfinishedRuns()
             continue;
         // A damaged journal is not continued: what its unread lines held cannot be played on from.
         const bool damaged = run.unreadLines > 0 || !run.missingTrials.isEmpty();
-        const bool resumable = !journal && !runInProgress && !damaged && canContinue(run);
+        const bool resumable = !liveRun.journal && !liveRun.inProgress && !damaged && canContinue(run);
         QMessageBox::StandardButtons buttons = QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
         if (resumable)
             buttons |= QMessageBox::Retry;
@@ -419,17 +387,17 @@ void MainWindow::continueRun(JournalFile *file, const RunRecord &run)
         return;   // the journal is let go and stays for the next start
     }
     // The run's start is the journal's; everything from here on goes into the same journal.
-    runStart = run.start;
+    liveRun.start = run.start;
     // Continued on a device at another rate (confirmed above), the run is converted from here on.
     if (audioFormat.sampleRate() != outputDevice.sampleRate)
-        runStart["converted"] = true;
-    runStartTime = QDateTime::fromString(run.start.value("start_time").toString(), Qt::ISODateWithMs);
-    runFailures = run.failures;
+        liveRun.start["converted"] = true;
+    liveRun.startTime = QDateTime::fromString(run.start.value("start_time").toString(), Qt::ISODateWithMs);
+    liveRun.track.failures = run.failures;
     // The devices of the run before it stopped, then this one's as its trials go to it.
     runDevices = outputDevicesOf(run);
-    journal = held.release();
-    journal->append(journalContinuedLine(QDateTime::currentDateTime()));
-    journal->sync();
+    liveRun.journal = held.release();
+    liveRun.journal->append(journalContinuedLine(QDateTime::currentDateTime()));
+    liveRun.journal->sync();
     if (run.sessionRuns > 0)
         rejoinSession(run);
 }

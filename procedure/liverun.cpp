@@ -1,0 +1,125 @@
+#include "liverun.h"
+
+#include "journal.h"
+#include "journalfile.h"
+#include "procedure/sessionparameters.h"
+#include "synthesis/randomgenerator.h"
+
+#include <QtGlobal>
+
+LiveRun::LiveRun(SessionParameters *record, RandomGenerator *generator) : track(record, generator) {}
+
+LiveRun::~LiveRun()
+{
+    closeJournal(false);
+}
+
+void LiveRun::begin(const QDateTime &now)
+{
+    inProgress = true;
+    finished = false;
+    startTime = now;
+    endTime = QDateTime();
+    start = QJsonObject();
+    track.failures.clear();
+    journalFailed = false;
+}
+
+RunRecord LiveRun::record(const QJsonObject &startPart, const QVector<RunDevice> &devices) const
+{
+    const SessionParameters &p = track.record();
+    RunRecord run;
+    run.start = startPart;
+    run.mainParameter = p.mainParameter;
+    run.cfStd = p.carrierFreq.value(0);
+    run.nReversals = p.nReversals;
+    run.nReversalsToCalc = p.nReversalsToCalc;
+    run.filepath = p.filepath;
+    run.filename = p.filename;
+    run.trials = p.trials;
+    run.endTime = endTime.isValid() ? isoTimeWithOffset(endTime) : QString();
+    run.finished = finished;
+    run.threshold = p.threshold;
+    run.reactionTime = p.reactionTime;
+    run.failures = track.failures;
+    run.outputDevices = devices;
+    run.reversalValues = track.reversalValues();
+    return run;
+}
+
+QByteArray LiveRun::journalText(const RunRecord &head, const QDateTime &now) const
+{
+    const QVector<TrialRecord> &trials = track.record().trials;
+    QByteArray text = journalHeaderLine(head);
+    for (const TrialFailure &failure : track.failures)
+        if (!failure.outcome.isEmpty())
+            text += journalFailureLine(failure);
+    for (int i = 0; i < trials.size(); ++i)
+        text += journalTrialLine(trials.at(i), now, track.generator().currentState(), i + 1);
+    return text;
+}
+
+QByteArray LiveRun::lastTrialLine(const QDateTime &now) const
+{
+    const QVector<TrialRecord> &trials = track.record().trials;
+    if (trials.isEmpty())
+        return QByteArray();
+    return journalTrialLine(trials.last(), now, track.generator().currentState(), trials.size());
+}
+
+bool LiveRun::createJournal(const QByteArray &text, const QDateTime &now, QString *error)
+{
+    closeJournal(false);
+    journal = new JournalFile;
+    const QDateTime named = startTime.isValid() ? startTime : now;
+    if (journal->create(named.toUTC().toString("yyyyMMddTHHmmsszzz"), text, error))
+        return true;
+    delete journal;
+    journal = nullptr;
+    journalFailed = true;
+    return false;
+}
+
+bool LiveRun::appendToJournal(const QByteArray &line, QString *failure)
+{
+    failure->clear();
+    if (!journal || journalFailed)
+        return false;
+    if (journal->append(line))
+        return true;
+    // A line cut short (a full disk, a size limit) must not have the next one joined to it: the
+    // journal is given up and the run's records stay in memory.
+    journalFailed = true;
+    *failure = journal->path() + ": " + journal->lastError();
+    return false;
+}
+
+void LiveRun::endJournal(bool reachedEnd, const QDateTime &now)
+{
+    // A journal that failed may end in a line cut short: an end line after it would be lost with
+    // it, and the journal does not hold the run anyway.
+    if (!journal || journalFailed)
+        return;
+    journal->append(journalEndLine(endTime.isValid() ? endTime : now, reachedEnd));
+    journal->sync();
+}
+
+bool LiveRun::syncJournal(QString *error)
+{
+    if (!journal || journal->sync())
+        return true;
+    *error = journal->path() + ": " + journal->lastError();
+    return false;
+}
+
+void LiveRun::closeJournal(bool removeFile)
+{
+    if (!journal)
+        return;
+    if (removeFile)
+        journal->remove();
+    else
+        journal->close();
+    delete journal;
+    journal = nullptr;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "procedure/runrecord.h"
+#include "procedure/staircasetrack.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+#include <QVector>
+
+class JournalFile;
+class RandomGenerator;
+struct SessionParameters;
+
+// The run in progress: its one staircase track, its times, the parameters file's fixed part and
+// its journal, with no window. The journal lines and the records the results and parameters files
+// are made from are taken from here.
+class LiveRun
+{
+public:
+    LiveRun(SessionParameters *record, RandomGenerator *generator);
+    ~LiveRun();   // a journal still open is let go (closed, its file kept for the next start)
+    LiveRun(const LiveRun &) = delete;
+    LiveRun &operator=(const LiveRun &) = delete;
+
+    // "Go": in progress from `now`, no end, no fixed part yet, no failures, the journal not failed.
+    void begin(const QDateTime &now);
+    // The record the files are made from: `start` as the parameters file's fixed part, `devices`
+    // every output device a trial of the run was sent to.
+    RunRecord record(const QJsonObject &startPart, const QVector<RunDevice> &devices) const;
+
+    // The journal's first text: head's line, the failures decided so far, then every trial answered
+    // (each with the generator's state now and its number), all answered at `now`.
+    QByteArray journalText(const RunRecord &head, const QDateTime &now) const;
+    // The line of the last trial answered, at `now`.
+    QByteArray lastTrialLine(const QDateTime &now) const;
+    // Makes the journal with `text`, named by the run's start (`now` before one is set); false,
+    // with the reason, when it could not be written (the journal is then given up).
+    bool createJournal(const QByteArray &text, const QDateTime &now, QString *error);
+    // Appends a line; false when there is no journal or it was given up, or when the append fails
+    // now: the journal is then given up and failure says why (empty otherwise).
+    bool appendToJournal(const QByteArray &line, QString *failure);
+    // The end line (the end time, or `now` when none is set, and whether the run reached its last
+    // reversal) and a flush; nothing once the journal was given up.
+    void endJournal(bool reachedEnd, const QDateTime &now);
+    // False, with the reason, when the journal could not be flushed to the disk.
+    bool syncJournal(QString *error);
+    // The journal closed, its file removed or kept (to be offered at the next start).
+    void closeJournal(bool removeFile);
+
+    StaircaseTrack track;
+    bool inProgress = false;           // from "Go" to the end of the run, whichever way it ends
+    bool finished = false;             // the run reached its last reversal
+    QDateTime startTime;               // "Go"
+    QDateTime endTime;
+    QJsonObject start;                 // the parameters file's fixed part, taken at the first answer
+    JournalFile *journal = nullptr;    // open while the run's data are neither saved nor discarded
+    QString journalError;              // why the journal could not be written
+    bool journalFailed = false;        // the journal could not be written; reported once a run
+};

@@ -1,0 +1,285 @@
+#include "coretestsupport.h"
+
+#include "procedure/journal.h"
+#include "procedure/parametersfile.h"
+#include "procedure/resultsfile.h"
+#include "procedure/liverun.h"
+#include "procedure/sessionparameters.h"
+#include "procedure/trackrule.h"
+#include "synthesis/randomgenerator.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cmath>
+
+// One staircase track stepped answer by answer with no window: its rule, its records, its
+// generator, and the files made from it.
+class StaircaseTrackTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { TestSupport::failOnConnectWarnings(); }
+    void followsTheRule_data();
+    void followsTheRule();
+    void drawsTheDeviantsIntervalFromTheSeed();
+    void failuresAreRecordedNotScored();
+    void filesFromTheTrack();
+};
+
+namespace {
+
+// A modulation-depth run from 50 %, steps of 2, 2, then 1 dB, ending at nReversals.
+void prepare(SessionParameters &p, int nReversals, int toCalc)
+{
+    p.mainParameter = 1;
+    p.modDepth = {0.0, 0.5};
+    p.stepSizes = {2, 2, 1, 1};
+    p.nReversals = nReversals;
+    p.nReversalsToCalc = toCalc;
+    p.reversalValues = QVector<double>(nReversals, 0.0);
+}
+
+// value × 10^(steps × dB / 20), written out.
+double step(double value, int steps, int dB)
+{
+    return value * std::pow(10.0, steps * dB / 20.0);
+}
+
+// Plays `script` ('c' correct, 'w' wrong) as the window does: a trial started, its deviant
+// interval drawn, answered, counted, and stepped unless the track is finished. Stops at the end.
+int play(StaircaseTrack &track, const QByteArray &script)
+{
+    int answered = 0;
+    for (char c : script) {
+        if (!track.startTrial())
+            break;
+        const int position = track.chooseStimPosition();
+        track.answer(c == 'c' ? position : 1, 400.0 + 10 * answered);
+        ++answered;
+        track.countReversal();
+        if (track.finished())
+            break;
+        track.applyStep();
+    }
+    return answered;
+}
+
+} // namespace
+
+void StaircaseTrackTest::followsTheRule_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<int>("nReversals");
+    QTest::addColumn<int>("answered");           // answers taken before the track finished (or all)
+    QTest::addColumn<QVector<int>>("reversals"); // trial numbers (from 1) whose answer was a reversal
+    QTest::addColumn<bool>("finished");
+    QTest::addColumn<int>("direction");          // the last answer's step direction
+
+    QTest::newRow("all correct: no reversal, steps down") << QByteArray("cccc") << 3 << 4 << QVector<int>{} << false << -1;
+    QTest::newRow("a wrong answer after correct ones") << QByteArray("ccw") << 3 << 3 << QVector<int>{3} << false << 2;
+    QTest::newRow("first answer wrong is no reversal") << QByteArray("wwc") << 3 << 3 << QVector<int>{3} << false << -1;
+    QTest::newRow("ends at the third reversal; later answers unused")
+        << QByteArray("cwwcwcc") << 3 << 5 << QVector<int>{2, 4, 5} << true << 2;
+    QTest::newRow("alternating, two reversals") << QByteArray("cwc") << 2 << 3 << QVector<int>{2, 3} << true << -1;
+}
+
+// Trial by trial the track's records are what the pure rule gives for the same answers, and the
+// deviant's value is the rule's value for the next trial.
+void StaircaseTrackTest::followsTheRule()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(int, nReversals);
+    QFETCH(int, answered);
+    QFETCH(QVector<int>, reversals);
+    QFETCH(bool, finished);
+    QFETCH(int, direction);
+
+    SessionParameters p;
+    prepare(p, nReversals, 2);
+    RandomGenerator generator;
+    generator.seed(7);
+    StaircaseTrack track(&p, &generator);
+
+    const StaircaseRule rule = staircaseRule(p);
+    StaircaseState expected;
+    expected.value = 0.5;
+    QVector<int> reversedAt;
+    for (char c : script) {
+        if (expected.finished)
+            break;
+        QVERIFY(track.startTrial());
+        const int position = track.chooseStimPosition();
+        QCOMPARE(p.modDepth[1], expected.value);   // the value played
+        const bool correct = c == 'c';
+        QCOMPARE(track.rule().isReversal(track.state(), correct),
+                 expected.answered >= 1 && expected.lastCorrect != correct);
+        track.answer(correct ? position : 1, 500.0);
+        QCOMPARE(p.trials.last().correct, correct);
+        QCOMPARE(p.trials.last().testedValue, expected.value);
+        track.countReversal();
+        const int before = expected.reversalValues.size();
+        expected = nextStaircaseState(rule, expected, correct);
+        if (expected.reversalValues.size() > before)
+            reversedAt << expected.answered;
+        QCOMPARE(p.stepDirection, expected.stepDirection);
+        QCOMPARE(track.reversalValues(), expected.reversalValues);
+        QCOMPARE(track.finished(), expected.finished);
+        if (!track.finished())
+            QVERIFY(track.applyStep());
+    }
+    QCOMPARE(p.trials.size(), answered);
+    QCOMPARE(reversedAt, reversals);
+    QCOMPARE(track.finished(), finished);
+    QCOMPARE(track.startTrial(), !finished);   // no trial is played after the last reversal
+    QCOMPARE(p.stepDirection, direction);
+    if (!finished)
+        QCOMPARE(p.modDepth[1], expected.value);
+
+    // The threshold: the mean of the last two reversals reached.
+    track.computeResults();
+    const QVector<double> used = track.reversalValues().mid(qMax(0, track.reversalValues().size() - 2));
+    double mean = 0.0;
+    for (double v : used)
+        mean += v / used.size();
+    if (finished)
+        QCOMPARE(p.threshold, mean);
+    QCOMPARE(p.reactionTime, p.trials.isEmpty() ? 0.0 : 500.0);
+}
+
+// The deviant's interval takes one value of the shared generator per trial, 2 + the value's
+// parity: a seed names the positions, and anything else drawing from the generator in between
+// (the noise) moves them on.
+void StaircaseTrackTest::drawsTheDeviantsIntervalFromTheSeed()
+{
+    SessionParameters p;
+    prepare(p, 14, 8);
+    RandomGenerator generator;
+    generator.seed(20261231);
+    StaircaseTrack track(&p, &generator);
+    // The generator's sequence written out: state × 1103515245 + 12345 (mod 2^32), bits 16..30.
+    quint32 state = 20261231u;
+    QVector<int> positions, expected;
+    for (int i = 0; i < 12; ++i) {
+        state = state * 1103515245u + 12345u;
+        expected << 2 + int((state >> 16) & 0x7FFFu) % 2;
+        positions << track.chooseStimPosition();
+        QCOMPARE(p.stimPosition, positions.last());
+    }
+    QCOMPARE(positions, expected);
+    QVERIFY(positions.contains(2) && positions.contains(3));
+    QCOMPARE(generator.currentState(), state);
+
+    generator.next();   // a draw of the sounds between two trials
+    state = state * 1103515245u + 12345u;
+    state = state * 1103515245u + 12345u;
+    QCOMPARE(track.chooseStimPosition(), 2 + int((state >> 16) & 0x7FFFu) % 2);
+}
+
+// A trial whose sound failed is counted as a trial but not scored; a second failure while the first
+// is undecided is the same trial; the decided failures go into the record and the journal.
+void StaircaseTrackTest::failuresAreRecordedNotScored()
+{
+    SessionParameters p;
+    prepare(p, 3, 2);
+    RandomGenerator generator;
+    LiveRun run(&p, &generator);
+    run.begin(QDateTime::fromString("2026-12-31T10:00:00.000+01:00", Qt::ISODateWithMs));
+    StaircaseTrack &track = run.track;
+    track.reset();
+
+    QVERIFY(!track.settleFailure("played again"));   // none to settle
+    QVERIFY(track.startTrial());
+    track.chooseStimPosition();
+    track.recordFailure({1, "the sound stopped", "2026-12-31T10:00:01.000+01:00", QString(), {"sink", 48000}});
+    track.recordFailure({1, "again", "2026-12-31T10:00:02.000+01:00", QString(), {}});
+    QCOMPARE(track.failures.size(), 1);
+    QCOMPARE(track.failures[0].what, QString("the sound stopped"));
+    QVERIFY(track.settleFailure("played again"));
+    QVERIFY(!track.settleFailure("run ended"));
+    QCOMPARE(track.failures[0].outcome, QString("played again"));
+    QVERIFY(p.trials.isEmpty());
+    QCOMPARE(p.reversalCount, 0);
+
+    // Played again: the trial counts twice, the answer once.
+    QVERIFY(track.startTrial());
+    const int position = track.chooseStimPosition();
+    track.answer(position, 450.0);
+    track.countReversal();
+    QCOMPARE(p.trialCount, 2);
+    QCOMPARE(p.trials.size(), 1);
+
+    const RunRecord record = run.record(QJsonObject{{"program", "x"}}, {});
+    QCOMPARE(record.failures.size(), 1);
+    QCOMPARE(record.trials.size(), 1);
+    RunRecord back;
+    QVERIFY(parseJournal(run.journalText(record, QDateTime::currentDateTime()), &back));
+    QCOMPARE(back.failures.size(), 1);
+    QCOMPARE(back.failures[0].outcome, QString("played again"));
+    QCOMPARE(back.trials.size(), 1);
+
+    // A new run: every record of the last one gone.
+    run.begin(QDateTime::currentDateTime());
+    track.reset();
+    QVERIFY(track.failures.isEmpty() && p.trials.isEmpty());
+    QCOMPARE(p.trialCount, 0);
+    QCOMPARE(p.stimPosition, 0);
+}
+
+// The results file, the parameters file and the journal of a finished track hold its trials,
+// reversals and threshold; the journal read back gives the same record.
+void StaircaseTrackTest::filesFromTheTrack()
+{
+    SessionParameters p;
+    prepare(p, 3, 2);
+    RandomGenerator generator;
+    generator.seed(99);
+    LiveRun run(&p, &generator);
+    run.begin(QDateTime::fromString("2026-12-31T10:00:00.000+01:00", Qt::ISODateWithMs));
+    run.track.reset();
+    QCOMPARE(play(run.track, "ccwcw"), 5);
+    QVERIFY(run.track.finished());
+    run.track.computeResults();
+    run.inProgress = false;
+    run.finished = true;
+    run.endTime = QDateTime::fromString("2026-12-31T10:05:00.000+01:00", Qt::ISODateWithMs);
+
+    const RunRecord record = run.record(QJsonObject{{"program", "Pelmora"}}, {{"sink", 48000}});
+    // From 0.5 two steps down at 2 dB; the wrong third answer reverses there and goes two up at
+    // 2 dB; the fourth reverses and goes one down at 1 dB (two reversals so far); the fifth ends it.
+    const double third = step(0.5, -2, 2);
+    const double fourth = step(third, 2, 2);
+    const double fifth = step(fourth, -1, 1);
+    QCOMPARE(record.reversalValues, (QVector<double>{third, fourth, fifth}));
+    QCOMPARE(record.threshold, (fourth + fifth) / 2);
+    QCOMPARE(record.reactionTime, 420.0);
+    QVERIFY(record.finished);
+
+    const QStringList rows = QString::fromUtf8(resultsText(record.trials, 1, p.carrierFreq[0])).split("\r\n");
+    QCOMPARE(rows.size(), 7);   // header, five trials, nothing after the last line end
+    QCOMPARE(rows[0], resultsHeader(1).trimmed());
+    QVERIFY2(rows[3].startsWith(QString::number(third * 100, 'f', 6) + "\t"), qPrintable(rows[3]));
+    QVERIFY(rows[3].endsWith("\t0\t420"));
+
+    const QJsonObject parameters = QJsonDocument::fromJson(parametersText(record, "/tmp/run.txt")).object();
+    QCOMPARE(parameters.value("number_of_trials").toInt(), 5);
+    QCOMPARE(parameters.value("reversal_values").toArray().size(), 3);
+    QCOMPARE(parameters.value("end_time").toString(), QString("2026-12-31T10:05:00.000+01:00"));
+
+    RunRecord back;
+    QByteArray journal = run.journalText(record, run.startTime);
+    journal += journalEndLine(run.endTime, true);
+    QVERIFY(parseJournal(journal, &back));
+    QCOMPARE(back.trials.size(), 5);
+    QCOMPARE(back.reversalValues, record.reversalValues);
+    QCOMPARE(back.threshold, record.threshold);
+    QVERIFY(back.finished);
+    QCOMPARE(back.generatorState, qint64(generator.currentState()));
+    QCOMPARE(resultsText(back.trials, 1, p.carrierFreq[0]), resultsText(record.trials, 1, p.carrierFreq[0]));
+    // The last trial's own line is the journal's last trial line.
+    QVERIFY(journal.contains(run.lastTrialLine(run.startTime)));
+}
+
+PELMORA_CORE_TEST_MAIN(StaircaseTrackTest)
+#include "tst_staircasetrack.moc"
