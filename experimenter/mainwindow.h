@@ -263,6 +263,9 @@ public:
     // charts set up for them ("View", "Go" after an edit, start-up); their charts redrawn (each trial)
     void remakeSoundsAndCharts();
     void refreshSoundCharts();
+    // View's steps once the panel is read: the sounds and their charts made again, the run cleared
+    // and its trend chart set up (View, and each run of a session)
+    void previewRun();
 
     // ---- Panel widgets and layouts (experimenter/) ----
     QLabel *labelSesType = nullptr;

@@ -388,10 +388,7 @@ void MainWindow::continueRun(JournalFile *file, const RunRecord &run)
     // The standard of the run: made again from where the generator stood when it was made.
     resetRun();
     randomGenerator.restoreState(quint32(run.standardGeneratorState));
-    synthesizeSounds();
-    setupWaveformCharts();
-    computeSpectraGeometry();
-    setupSpectrumCharts();
+    remakeSoundsAndCharts();
     setupTrendChart();
 
     // The staircase as the answers left it, by the live run's own rule.
