@@ -10,13 +10,6 @@ void MainWindow::remakeSoundsAndCharts()
     setupSpectrumCharts();
 }
 
-void MainWindow::previewRun()
-{
-    remakeSoundsAndCharts();
-    resetRun();
-    setupTrendChart();
-}
-
 // The waveform and spectrum charts redrawn for the sounds held, their axes kept.
 void MainWindow::refreshSoundCharts()
 {

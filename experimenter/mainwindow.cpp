@@ -3,6 +3,8 @@
 #include "procedure/version.h"
 #include "panelfields.h"
 #include "procedure/journalfile.h"
+#include "charts/sessionchart.h"
+#include "charts/trendchart.h"
 #include "subject/subjectwindow.h"
 #include "windowgeometry.h"
 
@@ -159,19 +161,12 @@ MainWindow::~MainWindow()
     release(chartViewWaveformDev);
     release(chartViewSpectrumStd);
     release(chartViewSpectrumDev);
-    release(chartViewTrend);
-    release(chartViewSession);
-    chartSession = nullptr;
-    seriesSession = nullptr;
-    axisSessionRuns = axisSessionThreshold = nullptr;
-    chartWaveformStd = chartWaveformDev = chartSpectrumStd = chartSpectrumDev = chartTrend = nullptr;
-    seriesWaveformStd = seriesWaveformDev = seriesSpectrumStd = seriesSpectrumDev = seriesTrend = nullptr;
+    release(trendChart);
+    release(sessionChart);
+    chartWaveformStd = chartWaveformDev = chartSpectrumStd = chartSpectrumDev = nullptr;
+    seriesWaveformStd = seriesWaveformDev = seriesSpectrumStd = seriesSpectrumDev = nullptr;
     axisTimeStd = axisTimeDev = axisAmpStd = axisAmpDev = nullptr;
     axisFreqStd = axisFreqDev = axisSpecAmpStd = axisSpecAmpDev = nullptr;
-    axisTrials = axisTrendValue = nullptr;
-    seriesReversals = nullptr;
-    seriesThreshold = nullptr;
-    labelThreshold = nullptr;
 
     release(audioOutput);
 

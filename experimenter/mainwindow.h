@@ -35,7 +35,9 @@ class QScreen;
 class QScrollArea;
 class QShowEvent;
 class QTimer;
+class SessionChart;
 class SubjectWindow;
+class TrendChart;
 class TrialStream;
 struct PanelReading;
 
@@ -91,9 +93,8 @@ public slots:
     void syncJournal();
     void warnJournalFailed();
     void listenerWindowGone(QObject *window);
-    // Charts (charts/trendchart.cpp, charts/waveformcharts.cpp): the threshold's value follows its
-    // line when the chart changes; the sound charts' lines are thinned again for a plot of a new width
-    void placeThresholdLabel();
+    // Charts (charts/waveformcharts.cpp): the sound charts' lines are thinned again for a plot of a
+    // new width
     void fitChartLines();
     // A session of several runs (procedure/session.cpp)
     void on_pushButtonEndSession_clicked();
@@ -362,13 +363,6 @@ public:
     WaveTable deviantModulatorTable{WaveTable::Cosine};
     QVector<double> frozenToken;             // frozen noise: the run's one token (noise-carrier values)
     QVector<QVector<double>> trialSounds;    // the sound of each interval of the trial, as played
-    QVector<double> trendX;
-    QVector<double> trendY;
-    double trendYMin = 0.0;
-    double trendYMax = 100.0;
-    QVector<int> trendReversals;             // indices into trendX/trendY of the run's reversals
-    bool trendEnded = false;                 // the run reached its last reversal; trendThreshold is its threshold
-    double trendThreshold = 0.0;             // Hz or %, as trendY
     QVector<QPointF> waveformPointsStd;
     QVector<QPointF> waveformPointsDev;
     QVector<double> waveformRangeStd;
@@ -408,14 +402,7 @@ public:
     QtCharts::QChart *chartSpectrumDev = nullptr;
     QtCharts::QChartView *chartViewSpectrumStd = nullptr;
     QtCharts::QChartView *chartViewSpectrumDev = nullptr;
-    QtCharts::QLineSeries *seriesTrend = nullptr;
-    QtCharts::QValueAxis *axisTrials = nullptr;
-    QtCharts::QValueAxis *axisTrendValue = nullptr;
-    QtCharts::QChart *chartTrend = nullptr;
-    QtCharts::QChartView *chartViewTrend = nullptr;
-    QtCharts::QScatterSeries *seriesReversals = nullptr;   // a ring around each reversal's point
-    QtCharts::QLineSeries *seriesThreshold = nullptr;      // the threshold across the chart, once the run has ended
-    QGraphicsSimpleTextItem *labelThreshold = nullptr;     // its value, above the line's right end
+    TrendChart *trendChart = nullptr;        // the run's answers, reversals and threshold (from the first set-up)
     bool chartsOutOfDate = false;            // trials answered while hidden wait for a redraw of the charts on show
 
     // ---- Listener's window (subject/) ----
@@ -443,11 +430,7 @@ public:
     QLabel *labelSession = nullptr;          // in the status bar, shown once a session has begun
     QLabel *labelReplay = nullptr;           // in the status bar while the next or present run is a replay
     QPushButton *pushButtonEndSession = nullptr;
-    QtCharts::QLineSeries *seriesSession = nullptr;
-    QtCharts::QValueAxis *axisSessionRuns = nullptr;
-    QtCharts::QValueAxis *axisSessionThreshold = nullptr;
-    QtCharts::QChart *chartSession = nullptr;
-    QtCharts::QChartView *chartViewSession = nullptr;
+    SessionChart *sessionChart = nullptr;    // the saved runs' thresholds, once a session has saved one
 
     // ---- Interval sequence (audio/) ----
     QTimer *intervalTimer = nullptr;

@@ -72,8 +72,6 @@ void MainWindow::initMainWindow()
     intervalIndex = 0;
 
     timeAxis.resize(std::max(params.nDisplaySamples[0], params.nDisplaySamples[1]));
-    trendX.clear();
-    trendY.clear();
     updateDisplaySampleCounts();
     waveformPointsStd.resize(params.nDisplaySamples[0]);
     waveformPointsDev.resize(params.nDisplaySamples[1]);

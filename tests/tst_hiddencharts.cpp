@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include "charts/trendchart.h"
 #include "experimenter/mainwindow.h"
 #include "subject/subjectwindow.h"
 
@@ -61,9 +62,9 @@ ChartState chartState(const MainWindow &w)
     series("waveform dev", w.seriesWaveformDev);
     series("spectrum std", w.seriesSpectrumStd);
     series("spectrum dev", w.seriesSpectrumDev);
-    series("trend", w.seriesTrend);
-    series("reversals", w.seriesReversals);
-    series("threshold", w.seriesThreshold);
+    series("trend", w.trendChart->seriesTrend);
+    series("reversals", w.trendChart->seriesReversals);
+    series("threshold", w.trendChart->seriesThreshold);
     axis("time std", w.axisTimeStd);
     axis("time dev", w.axisTimeDev);
     axis("amplitude std", w.axisAmpStd);
@@ -72,9 +73,9 @@ ChartState chartState(const MainWindow &w)
     axis("frequency dev", w.axisFreqDev);
     axis("spectrum amplitude std", w.axisSpecAmpStd);
     axis("spectrum amplitude dev", w.axisSpecAmpDev);
-    axis("trials", w.axisTrials);
-    axis("trend value", w.axisTrendValue);
-    state.append({"threshold label", {double(w.labelThreshold->isVisible()), double(qHash(w.labelThreshold->text()))}});
+    axis("trials", w.trendChart->axisTrials);
+    axis("trend value", w.trendChart->axisTrendValue);
+    state.append({"threshold label", {double(w.trendChart->labelThreshold->isVisible()), double(qHash(w.trendChart->labelThreshold->text()))}});
     points("waveform points std", w.waveformPointsStd);
     points("waveform points dev", w.waveformPointsDev);
     points("spectrum points std", w.spectrumPointsStd);
@@ -82,7 +83,7 @@ ChartState chartState(const MainWindow &w)
     state.append({"waveform ranges", w.waveformRangeStd + w.waveformRangeDev});
     state.append({"spectrum ranges", w.spectrumRangeStd + w.spectrumRangeDev});
     state.append({"spectra", w.spectrumFreq + w.spectrumAmpStd + w.spectrumAmpDev});
-    state.append({"trend data", w.trendX + w.trendY + QVector<double>{w.trendYMin, w.trendYMax}});
+    state.append({"trend data", w.trendChart->trendX + w.trendChart->trendY + QVector<double>{w.trendChart->trendYMin, w.trendChart->trendYMax}});
     return state;
 }
 
@@ -164,7 +165,7 @@ void HiddenChartsTest::shownWindowCatchesUp()
     const QStringList behind = differences(chartState(shown), chartState(hidden));
     for (const char *name : {"waveform dev", "spectrum dev", "trend"})
         QVERIFY2(behind.contains(name), name);
-    QCOMPARE(hidden.seriesTrend->count(), 0);
+    QCOMPARE(hidden.trendChart->seriesTrend->count(), 0);
 
     hidden.show();
     QVERIFY(QTest::qWaitForWindowExposed(&hidden));
@@ -207,7 +208,7 @@ void HiddenChartsTest::runEndedAndResetWhileHidden()
         answer(hidden, pattern[i % 12]);
     }
     QCOMPARE(shown.params.threshold, hidden.params.threshold);
-    QCOMPARE(shown.seriesThreshold->count(), 2);
+    QCOMPARE(shown.trendChart->seriesThreshold->count(), 2);
     QStringList left;
     if (showAtTheEnd) {
         hidden.show();
@@ -221,8 +222,8 @@ void HiddenChartsTest::runEndedAndResetWhileHidden()
         startRun(*w, "3");
     }
     QCOMPARE(hidden.chartsOutOfDate, !showAtTheEnd);
-    QCOMPARE(shown.axisTrials->max(), 10.0);
-    QCOMPARE(shown.seriesThreshold->count(), 0);
+    QCOMPARE(shown.trendChart->axisTrials->max(), 10.0);
+    QCOMPARE(shown.trendChart->seriesThreshold->count(), 0);
 
     hidden.show();
     QVERIFY(QTest::qWaitForWindowExposed(&hidden));

@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include "charts/trendchart.h"
 #include "experimenter/mainwindow.h"
 #include "experimenter/panelformats.h"
 #include "experimenter/panelkeys.h"
@@ -412,9 +413,9 @@ void PanelTest::viewShowsTheReadPanelAndClearsTheRun()
     window.params.trialCount = 1;
     window.params.reversalCount = 3;
     window.params.threshold = 0.1;
-    window.trendX = {0.0};
-    window.trendY = {40.0};
-    window.seriesTrend->append(0.0, 40.0);
+    window.trendChart->trendX = {0.0};
+    window.trendChart->trendY = {40.0};
+    window.trendChart->seriesTrend->append(0.0, 40.0);
 
     window.comboBoxSoundType->setCurrentIndex(0);
     TestSupport::fillPanel(window, {"CarrierFreqStd=500", "DurationStd=100"});
@@ -436,8 +437,8 @@ void PanelTest::viewShowsTheReadPanelAndClearsTheRun()
     QCOMPARE(window.params.trialCount, 0);
     QCOMPARE(window.params.reversalCount, 0);
     QCOMPARE(window.params.threshold, 0.0);
-    QVERIFY(window.trendX.isEmpty());
-    QCOMPARE(window.seriesTrend->count(), 0);
+    QVERIFY(window.trendChart->trendX.isEmpty());
+    QCOMPARE(window.trendChart->seriesTrend->count(), 0);
 }
 
 void PanelTest::refusesValuesThatCannotMakeARun_data()

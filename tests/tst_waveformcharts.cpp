@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "charts/chartrecipes.h"
+#include "charts/trendchart.h"
 #include "experimenter/mainwindow.h"
 
 #include <QApplication>
@@ -512,7 +513,7 @@ void WaveformChartsTest::drawnLabels()
         {w.chartViewWaveformDev, {w.axisTimeDev, w.axisAmpDev}},
         {w.chartViewSpectrumStd, {w.axisFreqStd, w.axisSpecAmpStd}},
         {w.chartViewSpectrumDev, {w.axisFreqDev, w.axisSpecAmpDev}},
-        {w.chartViewTrend, {w.axisTrials, w.axisTrendValue}}};
+        {w.trendChart->chartViewTrend, {w.trendChart->axisTrials, w.trendChart->axisTrendValue}}};
     const QRegularExpression negativeZero("^-0([.,]0*)?$");
     for (const auto &chart : charts) {
         int numbers = 0;

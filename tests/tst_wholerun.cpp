@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include "charts/trendchart.h"
 #include "experimenter/mainwindow.h"
 #include "procedure/parametersfile.h"
 #include "subject/subjectwindow.h"
@@ -191,7 +192,7 @@ private:
         QVERIFY(window.params.trials.isEmpty());
         QCOMPARE(window.params.reversalCount, 0);
         QCOMPARE(window.params.trialCount, 0);
-        QCOMPARE(window.trendY.size(), 0);
+        QCOMPARE(window.trendChart->trendY.size(), 0);
 
         const bool earlier = window.subjectWindow;
         QPointer<SubjectWindow> before = window.subjectWindow;
