@@ -4,7 +4,9 @@
 #include "panelfields.h"
 #include "procedure/journalfile.h"
 #include "charts/sessionchart.h"
+#include "charts/soundcharts.h"
 #include "charts/trendchart.h"
+#include "synthesis/soundset.h"
 #include "subject/subjectwindow.h"
 #include "windowgeometry.h"
 
@@ -156,17 +158,10 @@ MainWindow::~MainWindow()
     for (const QPointer<PulseOutput> &output : outputs)
         delete output.data();
 
-    // The views own their charts, the charts their series and axes.
-    release(chartViewWaveformStd);
-    release(chartViewWaveformDev);
-    release(chartViewSpectrumStd);
-    release(chartViewSpectrumDev);
+    // Each chart object deletes its views, the views their charts, the charts their series and axes.
+    release(soundCharts);
     release(trendChart);
     release(sessionChart);
-    chartWaveformStd = chartWaveformDev = chartSpectrumStd = chartSpectrumDev = nullptr;
-    seriesWaveformStd = seriesWaveformDev = seriesSpectrumStd = seriesSpectrumDev = nullptr;
-    axisTimeStd = axisTimeDev = axisAmpStd = axisAmpDev = nullptr;
-    axisFreqStd = axisFreqDev = axisSpecAmpStd = axisSpecAmpDev = nullptr;
 
     release(audioOutput);
 
@@ -174,6 +169,7 @@ MainWindow::~MainWindow()
     release(reactionTimer);
     release(sequenceWatchdog);
     release(sequenceStartTimer);
+    release(soundSet);
 
     release(labelSesType);
     release(labelSoundType);

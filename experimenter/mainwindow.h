@@ -1,11 +1,9 @@
 #pragma once
 
-#include "charts/transformbins.h"
 #include "procedure/runrecord.h"
 #include "procedure/sessionsummary.h"
 #include "procedure/sessionparameters.h"
 #include "synthesis/randomgenerator.h"
-#include "synthesis/wavetable.h"
 #include "audio/pulseoutput.h"
 
 #include <QAudio>
@@ -36,20 +34,12 @@ class QScrollArea;
 class QShowEvent;
 class QTimer;
 class SessionChart;
+class SoundCharts;
+class SoundSet;
 class SubjectWindow;
 class TrendChart;
 class TrialStream;
 struct PanelReading;
-
-class QGraphicsSimpleTextItem;
-
-namespace QtCharts {
-class QChart;
-class QChartView;
-class QLineSeries;
-class QScatterSeries;
-class QValueAxis;
-}
 
 // The experimenter window: parameter panel, charts and the owner of all program state.
 class MainWindow : public QMainWindow
@@ -93,8 +83,7 @@ public slots:
     void syncJournal();
     void warnJournalFailed();
     void listenerWindowGone(QObject *window);
-    // Charts (charts/waveformcharts.cpp): the sound charts' lines are thinned again for a plot of a
-    // new width
+    // The sound charts' lines thinned again for a plot of a new width (experimenter/soundsandcharts.cpp)
     void fitChartLines();
     // A session of several runs (procedure/session.cpp)
     void on_pushButtonEndSession_clicked();
@@ -202,7 +191,7 @@ public:
     bool deviceRateAccepts(const QString &thenWhat, bool *useDeviceRate = nullptr);
     void setRunControls(bool running);   // the panel off and "End run" on while a run goes on
 
-    // Synthesis (synthesis/synthesis.cpp)
+    // Synthesis (experimenter/soundsandcharts.cpp, handing the record to soundSet, synthesis/soundset.h)
     void synthesizeSounds();
     void makeTrialSounds();                  // the four intervals' sounds of the trial about to start
     bool noiseTokensPerTrial() const;        // running noise in a run: every interval's token drawn at its trial
@@ -248,7 +237,7 @@ public slots:
     void playTrialAfterBox();   // the trial a box held back, one period from now
 public:
 
-    // Charts and the run reset (charts/trendchart.cpp, charts/waveformcharts.cpp, charts/amplitudecharts.cpp);
+    // Charts (experimenter/soundsandcharts.cpp, handing the record to the chart objects of charts/);
     // refreshOutOfDateCharts brings the charts a hidden window left behind up to date (on show)
     void setupTrendChart();
     void updateTrendChart();
@@ -260,7 +249,7 @@ public:
     void setupSpectrumCharts();
     void refreshSpectrumCharts();
     void refreshOutOfDateCharts();
-    // The sequences of the sound charts (charts/soundcharts.cpp): the sounds made again and their
+    // The sequences of the sound charts: the sounds made again and their
     // charts set up for them ("View", "Go" after an edit, start-up); their charts redrawn (each trial)
     void remakeSoundsAndCharts();
     void refreshSoundCharts();
@@ -347,61 +336,15 @@ public:
     // ---- Session record (experimenter/) ----
     SessionParameters params;
 
-    // ---- Sounds (synthesis/) and chart data (charts/), interleaved ----
-    QVector<double> timeAxis;                // ms of each displayed sample
-    QVector<double> soundStd;                // samples at params.samplingRate
-    QVector<double> soundDev;
-    double soundSamplingRate = 0.0;          // Hz the sounds in soundStd/soundDev were made at (0 = none yet)
+    // ---- Sounds (synthesis/) and the run's generator ----
+    SoundSet *soundSet = nullptr;            // the standard, the deviant and the trial's sounds (from start-up)
     RandomGenerator randomGenerator;         // the one 15-bit generator: noise carrier and deviant interval
-    quint32 standardGeneratorState = 1;      // the generator's state when the standard in use was made
     bool nextRunSeedSet = false;             // setNextRunSeed() was called since the last Go
     std::uint32_t nextRunSeed = 0;
     QString nextRunReplayOf;                 // with the seed: the parameters file the next Go plays again
-    WaveTable standardCarrierTable{WaveTable::Sine};      // each sound's carrier sines and modulator
-    WaveTable standardModulatorTable{WaveTable::Cosine};  // cosines, kept from trial to trial
-    WaveTable deviantCarrierTable{WaveTable::Sine};
-    WaveTable deviantModulatorTable{WaveTable::Cosine};
-    QVector<double> frozenToken;             // frozen noise: the run's one token (noise-carrier values)
-    QVector<QVector<double>> trialSounds;    // the sound of each interval of the trial, as played
-    QVector<QPointF> waveformPointsStd;
-    QVector<QPointF> waveformPointsDev;
-    QVector<double> waveformRangeStd;
-    QVector<double> waveformRangeDev;
-    QVector<int> fftLength{0, 0};
-    QVector<double> fftDuration{0.0, 0.0};
-    QVector<double> freqResolution{0.0, 0.0};
-    QVector<double> spectrumBandTop{2000.0, 2000.0};   // Hz, end of each spectrum's plotted band
-    QVector<double> spectrumFreq;
-    QVector<double> spectrumAmpStd;
-    QVector<double> spectrumAmpDev;
-    QVector<double> spectrumRangeStd;
-    QVector<double> spectrumRangeDev;
-    QVector<QPointF> spectrumPointsStd;
-    QVector<QPointF> spectrumPointsDev;
-    QVector<SpectralPeak> spectrumPeaksStd;  // the sinusoids the plotted band holds, read between the bins
-    QVector<SpectralPeak> spectrumPeaksDev;
 
     // ---- Chart objects (charts/) ----
-    QtCharts::QLineSeries *seriesWaveformStd = nullptr;
-    QtCharts::QLineSeries *seriesWaveformDev = nullptr;
-    QtCharts::QValueAxis *axisTimeStd = nullptr;
-    QtCharts::QValueAxis *axisTimeDev = nullptr;
-    QtCharts::QValueAxis *axisAmpStd = nullptr;
-    QtCharts::QValueAxis *axisAmpDev = nullptr;
-    QtCharts::QChart *chartWaveformStd = nullptr;
-    QtCharts::QChart *chartWaveformDev = nullptr;
-    QtCharts::QChartView *chartViewWaveformStd = nullptr;
-    QtCharts::QChartView *chartViewWaveformDev = nullptr;
-    QtCharts::QLineSeries *seriesSpectrumStd = nullptr;
-    QtCharts::QLineSeries *seriesSpectrumDev = nullptr;
-    QtCharts::QValueAxis *axisFreqStd = nullptr;
-    QtCharts::QValueAxis *axisFreqDev = nullptr;
-    QtCharts::QValueAxis *axisSpecAmpStd = nullptr;
-    QtCharts::QValueAxis *axisSpecAmpDev = nullptr;
-    QtCharts::QChart *chartSpectrumStd = nullptr;
-    QtCharts::QChart *chartSpectrumDev = nullptr;
-    QtCharts::QChartView *chartViewSpectrumStd = nullptr;
-    QtCharts::QChartView *chartViewSpectrumDev = nullptr;
+    SoundCharts *soundCharts = nullptr;      // the two sounds' waveforms and spectra (from start-up)
     TrendChart *trendChart = nullptr;        // the run's answers, reversals and threshold (from the first set-up)
     bool chartsOutOfDate = false;            // trials answered while hidden wait for a redraw of the charts on show
 

@@ -1,9 +1,12 @@
 #include "mainwindow.h"
 
 #include "charts/sessionchart.h"
+#include "charts/soundcharts.h"
 #include "charts/trendchart.h"
 #include "charts/trendvalue.h"
 #include "procedure/runsummary.h"
+#include "synthesis/sample.h"
+#include "synthesis/soundset.h"
 
 #include <algorithm>
 
@@ -86,4 +89,99 @@ void MainWindow::updateSessionChart()
 {
     setupSessionChart();
     sessionChart->show(sessionRows, sessionRuns, sessionUnit);
+}
+
+bool MainWindow::noiseTokensPerTrial() const
+{
+    return runInProgress && params.soundType == NoiseCarrier && params.noise == RunningNoise;
+}
+
+void MainWindow::synthesizeSounds()
+{
+    soundSet->synthesize(params, noiseTokensPerTrial(), randomGenerator);
+}
+
+void MainWindow::makeTrialSounds()
+{
+    soundSet->makeTrialSounds(params, noiseTokensPerTrial(), nIntervals, deviantInInterval, randomGenerator);
+}
+
+QString MainWindow::clippingRefusal()
+{
+    return SoundSet::clippingRefusal(params, randomGenerator);
+}
+
+void MainWindow::updateDisplaySampleCounts()
+{
+    for (int k = 0; k < 2; ++k)
+        params.nDisplaySamples[k] =
+            displaySampleCount(params.samplingRate, params.displayDuration[k], params.nSamples[k]);
+}
+
+double MainWindow::rms(QVector<double> v)
+{
+    return rootMeanSquare(v);
+}
+
+void MainWindow::setupWaveformCharts()
+{
+    updateDisplaySampleCounts();
+    soundCharts->place(gridLayoutCharts, fontAxisLabels, fontAxisTitles, fontChartTitles);
+    soundCharts->showWaveforms(params, *soundSet, true);
+}
+
+void MainWindow::refreshWaveformCharts()
+{
+    updateDisplaySampleCounts();
+    soundCharts->showWaveforms(params, *soundSet, false);
+}
+
+void MainWindow::computeSpectraGeometry()
+{
+    soundCharts->computeGeometry(params);
+}
+
+void MainWindow::computeSpectra()
+{
+    soundCharts->computeSpectra(params, *soundSet);
+}
+
+void MainWindow::setupSpectrumCharts()
+{
+    soundCharts->place(gridLayoutCharts, fontAxisLabels, fontAxisTitles, fontChartTitles);
+    soundCharts->showSpectra(params, true);
+}
+
+void MainWindow::refreshSpectrumCharts()
+{
+    soundCharts->showSpectra(params, false);
+}
+
+// The two sounds made again from the record, and their waveform and spectrum charts set up for them.
+void MainWindow::remakeSoundsAndCharts()
+{
+    synthesizeSounds();
+    setupWaveformCharts();
+    computeSpectraGeometry();
+    computeSpectra();
+    setupSpectrumCharts();
+}
+
+// The waveform and spectrum charts redrawn for the sounds held, their axes kept.
+void MainWindow::refreshSoundCharts()
+{
+    refreshWaveformCharts();
+    computeSpectra();
+    refreshSpectrumCharts();
+}
+
+void MainWindow::fitChartLines()
+{
+    // The lines are thinned for the plots' widths; a plot laid out anew (the window shown or
+    // resized, an axis's labels grown) gets its line again, and lines that come out the same are
+    // left as they are. A hidden window draws when shown.
+    if (chartsOutOfDate || soundCharts->linesFitPlots())
+        return;
+    refreshWaveformCharts();
+    refreshSpectrumCharts();
 }

@@ -9,6 +9,7 @@
 #include "runrecord.h"
 #include "testedquantity.h"
 #include "subject/subjectwindow.h"
+#include "synthesis/soundset.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -119,7 +120,7 @@ void MainWindow::journalTrial()
             runStart = runStartRecord(now);
         RunRecord head = currentRunRecord();
         head.record = sessionRecordObject(params);
-        head.standardGeneratorState = standardGeneratorState;
+        head.standardGeneratorState = soundSet->standardGeneratorState;
         if (sessionRuns > 0) {
             head.sessionRun = sessionRun;
             head.sessionRuns = sessionRuns;

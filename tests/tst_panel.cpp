@@ -1,6 +1,8 @@
 #include "testsupport.h"
 
 #include "charts/trendchart.h"
+#include "charts/soundcharts.h"
+#include "synthesis/soundset.h"
 #include "experimenter/mainwindow.h"
 #include "experimenter/panelformats.h"
 #include "experimenter/panelkeys.h"
@@ -422,11 +424,11 @@ void PanelTest::viewShowsTheReadPanelAndClearsTheRun()
     QVERIFY(viewWithoutBox(window));
 
     // The sounds are made from the panel just read, and the charts are drawn from those sounds.
-    QCOMPARE(window.soundStd.size(), 4000);
+    QCOMPARE(window.soundSet->soundStd.size(), 4000);
     const QByteArray unlike =
-        TestSupport::unlikeTheSamples(window.seriesWaveformStd->pointsVector(), window.timeAxis, window.soundStd, 2000);
+        TestSupport::unlikeTheSamples(window.soundCharts->seriesWaveformStd->pointsVector(), window.soundSet->timeAxis, window.soundSet->soundStd, 2000);
     QVERIFY2(unlike.isEmpty(), unlike);
-    const QVector<QPointF> spectrum = window.seriesSpectrumStd->pointsVector();
+    const QVector<QPointF> spectrum = window.soundCharts->seriesSpectrumStd->pointsVector();
     QVERIFY(!spectrum.isEmpty());
     const QPointF peak = *std::max_element(spectrum.begin(), spectrum.end(),
                                            [](const QPointF &a, const QPointF &b) { return a.y() < b.y(); });
@@ -581,7 +583,7 @@ void PanelTest::refusesValuesThatCannotMakeARun()
     TestSupport::fillPanel(window, edits);
     const QString recordBefore = recordState(window);
     const QString panelBefore = panelTexts(window);
-    const QVector<double> soundBefore = window.soundStd;
+    const QVector<double> soundBefore = window.soundSet->soundStd;
 
     answerer->answerBox(QMessageBox::Ok);
     QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
@@ -596,7 +598,7 @@ void PanelTest::refusesValuesThatCannotMakeARun()
     QVERIFY(!window.pushButtonGo->isEnabled());
     QCOMPARE(recordState(window), recordBefore);
     QCOMPARE(panelTexts(window), panelBefore);
-    QVERIFY(window.soundStd == soundBefore);
+    QVERIFY(window.soundSet->soundStd == soundBefore);
 
     answerer->answerBox(QMessageBox::Ok);
     QCOMPARE(window.readParameters(), false);

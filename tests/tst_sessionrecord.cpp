@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "charts/trendchart.h"
+#include "charts/soundcharts.h"
 #include "experimenter/mainwindow.h"
 #include "procedure/sessionparameters.h"
 #include "procedure/trialrecord.h"
@@ -123,8 +124,8 @@ void SessionRecordTest::recordAfterStartUp()
     QCOMPARE(p.trialCount, 0);
     QCOMPARE(window.nIntervals, 4);
     QCOMPARE(window.intervalIndex, 0);
-    QCOMPARE(window.waveformRangeStd.size(), 2);
-    QCOMPARE(window.waveformRangeDev.size(), 2);
+    QCOMPARE(window.soundCharts->waveformRangeStd.size(), 2);
+    QCOMPARE(window.soundCharts->waveformRangeDev.size(), 2);
     QCOMPARE(window.trendChart->trendX.size(), 0);
     for (const QFont *font : {&window.fontAxisLabels, &window.fontAxisTitles})
         QVERIFY(font->pixelSize() == 10 && font->weight() == 50);

@@ -2,6 +2,8 @@
 
 #include "charts/chartrecipes.h"
 #include "charts/trendchart.h"
+#include "charts/soundcharts.h"
+#include "synthesis/soundset.h"
 #include "experimenter/mainwindow.h"
 
 #include <QApplication>
@@ -81,10 +83,10 @@ struct WaveformChart
 WaveformChart chartOf(MainWindow &w, int sound)
 {
     if (sound == 0)
-        return {w.seriesWaveformStd, w.axisTimeStd, w.axisAmpStd, w.chartWaveformStd, w.chartViewWaveformStd,
-                &w.soundStd, &w.waveformPointsStd};
-    return {w.seriesWaveformDev, w.axisTimeDev, w.axisAmpDev, w.chartWaveformDev, w.chartViewWaveformDev,
-            &w.soundDev, &w.waveformPointsDev};
+        return {w.soundCharts->seriesWaveformStd, w.soundCharts->axisTimeStd, w.soundCharts->axisAmpStd, w.soundCharts->chartWaveformStd, w.soundCharts->chartViewWaveformStd,
+                &w.soundSet->soundStd, &w.soundCharts->waveformPointsStd};
+    return {w.soundCharts->seriesWaveformDev, w.soundCharts->axisTimeDev, w.soundCharts->axisAmpDev, w.soundCharts->chartWaveformDev, w.soundCharts->chartViewWaveformDev,
+            &w.soundSet->soundDev, &w.soundCharts->waveformPointsDev};
 }
 
 QByteArray unexpectedBoxes(const TestSupport::ModalAnswerer &boxes)
@@ -219,7 +221,7 @@ void WaveformChartsTest::defaultSoundsAreShownInFull()
         const WaveformChart c = chartOf(w, sound);
         const QVector<QPointF> shown = c.series->pointsVector();
         QCOMPARE(*c.points, shown);
-        const QByteArray unlike = TestSupport::unlikeTheSamples(shown, w.timeAxis, *c.sound, 2000);
+        const QByteArray unlike = TestSupport::unlikeTheSamples(shown, w.soundSet->timeAxis, *c.sound, 2000);
         QVERIFY2(unlike.isEmpty(), unlike);
         QVERIFY(shown.size() < 2000);
         QVERIFY(shown.first().x() < 0.5);
@@ -228,7 +230,7 @@ void WaveformChartsTest::defaultSoundsAreShownInFull()
         QCOMPARE(c.time->max(), 50.0);
 
         const auto extremes = std::minmax_element(c.sound->begin(), c.sound->end());
-        const QVector<double> &kept = sound == 0 ? w.waveformRangeStd : w.waveformRangeDev;
+        const QVector<double> &kept = sound == 0 ? w.soundCharts->waveformRangeStd : w.soundCharts->waveformRangeDev;
         QCOMPARE(kept, (QVector<double>{*extremes.first, *extremes.second}));
         QCOMPARE(c.amplitude->min(), *extremes.first);
         QCOMPARE(c.amplitude->max(), *extremes.second);
@@ -241,7 +243,7 @@ void WaveformChartsTest::onePointListReplacePerSeries()
 {
     TestSupport::ModalAnswerer boxes;
     MainWindow w;
-    for (QLineSeries *series : {w.seriesWaveformStd, w.seriesWaveformDev}) {
+    for (QLineSeries *series : {w.soundCharts->seriesWaveformStd, w.soundCharts->seriesWaveformDev}) {
         QSignalSpy replaced(series, SIGNAL(pointsReplaced()));
         QSignalSpy added(series, SIGNAL(pointAdded(int)));
         QSignalSpy removed(series, SIGNAL(pointsRemoved(int, int)));
@@ -253,7 +255,7 @@ void WaveformChartsTest::onePointListReplacePerSeries()
         w.synthesizeSounds();
         w.refreshWaveformCharts();
         // A later trial's standard is the one of the run, at the same level: its line stays as drawn.
-        QCOMPARE(replaced.count(), series == w.seriesWaveformDev ? 2 : 1);
+        QCOMPARE(replaced.count(), series == w.soundCharts->seriesWaveformDev ? 2 : 1);
         QCOMPARE(added.count(), 0);
         QCOMPARE(replacedOne.count(), 0);
         QVERIFY(removed.count() <= 2);
@@ -261,10 +263,10 @@ void WaveformChartsTest::onePointListReplacePerSeries()
             QVERIFY(removal == (QList<QVariant>{0, points}) || removal.at(0) == 0);
         // A refresh that changes nothing hands nothing over again.
         w.refreshWaveformCharts();
-        QCOMPARE(replaced.count(), series == w.seriesWaveformDev ? 2 : 1);
+        QCOMPARE(replaced.count(), series == w.soundCharts->seriesWaveformDev ? 2 : 1);
     }
-    QCOMPARE(w.seriesWaveformDev->pointsVector(), w.waveformPointsDev);
-    const QByteArray unlike = TestSupport::unlikeTheSamples(w.waveformPointsDev, w.timeAxis, w.soundDev, 2000);
+    QCOMPARE(w.soundCharts->seriesWaveformDev->pointsVector(), w.soundCharts->waveformPointsDev);
+    const QByteArray unlike = TestSupport::unlikeTheSamples(w.soundCharts->waveformPointsDev, w.soundSet->timeAxis, w.soundSet->soundDev, 2000);
     QVERIFY2(unlike.isEmpty(), unlike);   // the new deviant
     QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
 }
@@ -280,10 +282,10 @@ void WaveformChartsTest::linesFitThePlotTheirRangesMake()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTest::qWait(50);
-    const QVector<QPair<QChart *, QLineSeries *>> charts{{w.chartWaveformStd, w.seriesWaveformStd},
-                                                         {w.chartWaveformDev, w.seriesWaveformDev},
-                                                         {w.chartSpectrumStd, w.seriesSpectrumStd},
-                                                         {w.chartSpectrumDev, w.seriesSpectrumDev}};
+    const QVector<QPair<QChart *, QLineSeries *>> charts{{w.soundCharts->chartWaveformStd, w.soundCharts->seriesWaveformStd},
+                                                         {w.soundCharts->chartWaveformDev, w.soundCharts->seriesWaveformDev},
+                                                         {w.soundCharts->chartSpectrumStd, w.soundCharts->seriesSpectrumStd},
+                                                         {w.soundCharts->chartSpectrumDev, w.soundCharts->seriesSpectrumDev}};
     for (const char *level : {"-60", "-20"}) {
         QVector<QRectF> before;
         QList<QSignalSpy *> replaced;
@@ -312,8 +314,8 @@ void WaveformChartsTest::linesFitThePlotTheirRangesMake()
         }
         qDeleteAll(replaced);
     }
-    const QByteArray unlike = TestSupport::unlikeTheSamples(w.seriesWaveformDev->pointsVector(), w.timeAxis,
-                                                            w.soundDev, 2000);
+    const QByteArray unlike = TestSupport::unlikeTheSamples(w.soundCharts->seriesWaveformDev->pointsVector(), w.soundSet->timeAxis,
+                                                            w.soundSet->soundDev, 2000);
     QVERIFY2(unlike.isEmpty(), unlike);
 }
 
@@ -354,12 +356,12 @@ void WaveformChartsTest::soundLengths()
     w.pushButtonView->click();
     QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
 
-    QCOMPARE(w.axisTimeStd->max(), endStd);
-    QCOMPARE(w.axisTimeDev->max(), endDev);
+    QCOMPARE(w.soundCharts->axisTimeStd->max(), endStd);
+    QCOMPARE(w.soundCharts->axisTimeDev->max(), endDev);
     for (int sound = 0; sound < 2; ++sound) {
         const WaveformChart c = chartOf(w, sound);
         const int displayed = sound == 0 ? pointsStd : pointsDev;
-        const QByteArray unlike = TestSupport::unlikeTheSamples(c.series->pointsVector(), w.timeAxis, *c.sound, displayed);
+        const QByteArray unlike = TestSupport::unlikeTheSamples(c.series->pointsVector(), w.soundSet->timeAxis, *c.sound, displayed);
         QVERIFY2(unlike.isEmpty(), unlike);
         QVERIFY(c.series->count() <= displayed);
         const auto extremes = std::minmax_element(c.sound->begin(), c.sound->end());
@@ -423,7 +425,7 @@ void WaveformChartsTest::degenerateSounds()
     for (int sound = 0; sound < 2; ++sound) {
         const WaveformChart c = chartOf(w, sound);
         const int displayed = sound == 0 ? pointsStd : pointsDev;
-        const QByteArray unlike = TestSupport::unlikeTheSamples(c.series->pointsVector(), w.timeAxis, *c.sound, displayed);
+        const QByteArray unlike = TestSupport::unlikeTheSamples(c.series->pointsVector(), w.soundSet->timeAxis, *c.sound, displayed);
         QVERIFY2(unlike.isEmpty(), unlike);
         QVERIFY(finitePoints(c.series->pointsVector()));
         QCOMPARE(c.time->min(), 0.0);
@@ -509,10 +511,10 @@ void WaveformChartsTest::drawnLabels()
     QCOMPARE(boxes.unexpected, 0);
 
     const QVector<QPair<QChartView *, QVector<QValueAxis *>>> charts{
-        {w.chartViewWaveformStd, {w.axisTimeStd, w.axisAmpStd}},
-        {w.chartViewWaveformDev, {w.axisTimeDev, w.axisAmpDev}},
-        {w.chartViewSpectrumStd, {w.axisFreqStd, w.axisSpecAmpStd}},
-        {w.chartViewSpectrumDev, {w.axisFreqDev, w.axisSpecAmpDev}},
+        {w.soundCharts->chartViewWaveformStd, {w.soundCharts->axisTimeStd, w.soundCharts->axisAmpStd}},
+        {w.soundCharts->chartViewWaveformDev, {w.soundCharts->axisTimeDev, w.soundCharts->axisAmpDev}},
+        {w.soundCharts->chartViewSpectrumStd, {w.soundCharts->axisFreqStd, w.soundCharts->axisSpecAmpStd}},
+        {w.soundCharts->chartViewSpectrumDev, {w.soundCharts->axisFreqDev, w.soundCharts->axisSpecAmpDev}},
         {w.trendChart->chartViewTrend, {w.trendChart->axisTrials, w.trendChart->axisTrendValue}}};
     const QRegularExpression negativeZero("^-0([.,]0*)?$");
     for (const auto &chart : charts) {

@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "charts/trendchart.h"
+#include "synthesis/soundset.h"
 #include "experimenter/mainwindow.h"
 #include "procedure/parametersfile.h"
 #include "subject/subjectwindow.h"
@@ -235,8 +236,8 @@ private:
         outcome->resultText = subject->labelThreshold->text();
         outcome->positions = listener.positions;
         outcome->clicks = listener.clicks;
-        outcome->soundStd = window.soundStd;
-        outcome->soundDev = window.soundDev;
+        outcome->soundStd = window.soundSet->soundStd;
+        outcome->soundDev = window.soundSet->soundDev;
     }
 
     // The listener's "Done", answered Yes, gives the experimenter window back.

@@ -1,6 +1,8 @@
-#include "experimenter/mainwindow.h"
+#include "soundset.h"
 
+#include "procedure/sessionparameters.h"
 #include "procedure/testedquantity.h"
+#include "randomgenerator.h"
 #include "sample.h"
 
 #include <algorithm>
@@ -10,12 +12,7 @@ namespace {
 const int tokenAttempts = 100;
 } // namespace
 
-bool MainWindow::noiseTokensPerTrial() const
-{
-    return runInProgress && params.soundType == NoiseCarrier && params.noise == RunningNoise;
-}
-
-void MainWindow::synthesizeSounds()
+void SoundSet::synthesize(const SessionParameters &params, bool tokensPerTrial, RandomGenerator &randomGenerator)
 {
     const double fs = usableSamplingRate(params.samplingRate) ? params.samplingRate : 0.0;
 
@@ -28,7 +25,7 @@ void MainWindow::synthesizeSounds()
         fillTimeAxis(timeAxis, nDisplay, fs);
 
     // Running noise in a run: every interval's token is drawn as its trial starts (makeTrialSounds).
-    if (noiseTokensPerTrial() && !newStandard)
+    if (tokensPerTrial && !newStandard)
         return;
 
     // Noise draws: the standard's token first, then the deviant's; a frozen noise draws one token,
@@ -54,10 +51,11 @@ void MainWindow::synthesizeSounds()
     soundSamplingRate = fs;
 }
 
-void MainWindow::makeTrialSounds()
+void SoundSet::makeTrialSounds(const SessionParameters &params, bool tokensPerTrial, int nIntervals,
+                               const QVector<bool> &deviantInInterval, RandomGenerator &randomGenerator)
 {
     trialSounds.resize(std::max(nIntervals, 0));
-    if (!noiseTokensPerTrial()) {
+    if (!tokensPerTrial) {
         for (int k = 0; k < trialSounds.size(); ++k)
             trialSounds[k] = deviantInInterval.value(k, false) ? soundDev : soundStd;
         return;
@@ -90,7 +88,7 @@ void MainWindow::makeTrialSounds()
     soundSamplingRate = usableSamplingRate(params.samplingRate) ? params.samplingRate : 0.0;
 }
 
-QString MainWindow::clippingRefusal()
+QString SoundSet::clippingRefusal(const SessionParameters &params, const RandomGenerator &randomGenerator)
 {
     // Judged on sounds made as the run would make them, with draws of a generator of its own: the
     // run's sequence is not moved. A modulation run's deviant is also judged at the staircase's
@@ -137,16 +135,4 @@ QString MainWindow::clippingRefusal()
                    "stay in use.")
         .arg(params.level, 0, 'f', 2)
         .arg(lines.join("\n"));
-}
-
-void MainWindow::updateDisplaySampleCounts()
-{
-    for (int k = 0; k < 2; ++k)
-        params.nDisplaySamples[k] =
-            displaySampleCount(params.samplingRate, params.displayDuration[k], params.nSamples[k]);
-}
-
-double MainWindow::rms(QVector<double> v)
-{
-    return rootMeanSquare(v);
 }
