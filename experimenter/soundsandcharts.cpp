@@ -5,6 +5,7 @@
 #include "charts/trendchart.h"
 #include "charts/trendvalue.h"
 #include "procedure/runsummary.h"
+#include "procedure/testedquantity.h"
 #include "synthesis/sample.h"
 #include "synthesis/soundset.h"
 
@@ -108,6 +109,13 @@ void MainWindow::makeTrialSounds()
 
 QString MainWindow::clippingRefusal()
 {
+    // A modulation run's deviant is also judged at the staircase's cap.
+    const TestedQuantity *tested = testedQuantity(params.mainParameter);
+    if (tested && tested->values == &SessionParameters::modDepth)
+        return SoundSet::clippingRefusal(params, randomGenerator, tested->cap,
+                                         QString("the deviant at the staircase's cap (%1 %2 modulation depth)")
+                                             .arg(tested->cap * tested->scale)
+                                             .arg(tested->unit));
     return SoundSet::clippingRefusal(params, randomGenerator);
 }
 

@@ -1,11 +1,11 @@
 #include "soundset.h"
 
 #include "procedure/sessionparameters.h"
-#include "procedure/testedquantity.h"
 #include "randomgenerator.h"
 #include "sample.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 // How often a noise token whose peak would reach full scale is drawn again before it is kept.
@@ -88,11 +88,12 @@ void SoundSet::makeTrialSounds(const SessionParameters &params, bool tokensPerTr
     soundSamplingRate = usableSamplingRate(params.samplingRate) ? params.samplingRate : 0.0;
 }
 
-QString SoundSet::clippingRefusal(const SessionParameters &params, const RandomGenerator &randomGenerator)
+QString SoundSet::clippingRefusal(const SessionParameters &params, const RandomGenerator &randomGenerator,
+                                  double deviantDepthCap, const QString &capName)
 {
     // Judged on sounds made as the run would make them, with draws of a generator of its own: the
     // run's sequence is not moved. A modulation run's deviant is also judged at the staircase's
-    // cap, the deepest modulation (and the highest peak for the level) it can reach.
+    // cap (deviantDepthCap), the deepest modulation (and the highest peak for the level) it can reach.
     // Unscaled sounds (the level switched off) have no level to judge.
     if (!params.equaliseRms)
         return QString();
@@ -111,13 +112,8 @@ QString SoundSet::clippingRefusal(const SessionParameters &params, const RandomG
         double depth;
     };
     QVector<Judged> judged{{0, "the standard", params.modDepth[0]}, {1, "the deviant", params.modDepth[1]}};
-    const TestedQuantity *tested = testedQuantity(params.mainParameter);
-    if (tested && tested->values == &SessionParameters::modDepth && params.modDepth[1] < tested->cap)
-        judged.append({1,
-                       QString("the deviant at the staircase's cap (%1 %2 modulation depth)")
-                           .arg(tested->cap * tested->scale)
-                           .arg(tested->unit),
-                       tested->cap});
+    if (std::isfinite(deviantDepthCap) && params.modDepth[1] < deviantDepthCap)
+        judged.append({1, capName, deviantDepthCap});
     QStringList lines;
     for (const Judged &j : judged) {
         SessionParameters p = params;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVector>
 
+#include <limits>
+
 class RandomGenerator;
 struct SessionParameters;
 
@@ -25,8 +27,12 @@ public:
     void makeTrialSounds(const SessionParameters &params, bool tokensPerTrial, int intervals,
                          const QVector<bool> &deviantInInterval, RandomGenerator &generator);
     // Why the sounds of params would clip at its level, judged on sounds made with draws of a
-    // generator of its own that starts where `generator` stands; empty if they would not.
-    static QString clippingRefusal(const SessionParameters &params, const RandomGenerator &generator);
+    // generator of its own that starts where `generator` stands; empty if they would not. A finite
+    // deviantDepthCap (fraction, a modulation staircase's cap) deeper than the deviant's is judged
+    // too, named capName in the refusal.
+    static QString clippingRefusal(const SessionParameters &params, const RandomGenerator &generator,
+                                   double deviantDepthCap = std::numeric_limits<double>::quiet_NaN(),
+                                   const QString &capName = QString());
 
     QVector<double> timeAxis;                // ms of each displayed sample
     QVector<double> soundStd;                // samples at params.samplingRate

@@ -3,6 +3,8 @@
 #include "charts/chartrecipes.h"
 #include "charts/trendchart.h"
 #include "charts/soundcharts.h"
+#include "procedure/sessionparameters.h"
+#include "synthesis/randomgenerator.h"
 #include "synthesis/soundset.h"
 #include "experimenter/mainwindow.h"
 
@@ -49,6 +51,7 @@ private slots:
     void finiteRanges();
     void drawnLabels_data();
     void drawnLabels();
+    void soundChartsAlone();
 };
 
 namespace {
@@ -541,4 +544,76 @@ void WaveformChartsTest::drawnLabels()
 }
 
 PELMORA_TEST_MAIN(WaveformChartsTest)
+// The four sound charts on their own, without a window: made before any sound or spectrum exists
+// (nothing read outside an empty vector, every axis finite), by the one set-up alike, with their
+// views placed in the grid only once one is given, and never made twice.
+void WaveformChartsTest::soundChartsAlone()
+{
+    QWidget holder;   // outlives the charts, which delete their views
+    auto *grid = new QGridLayout(&holder);
+    SessionParameters p;
+    SoundSet sounds;
+    SoundCharts charts;
+    QFont labels;
+    labels.setPixelSize(11);
+    QFont titles;
+    titles.setPixelSize(13);
+    QFont chartTitles;
+    chartTitles.setPixelSize(15);
+    charts.place(nullptr, labels, titles, chartTitles);
+    charts.showWaveforms(p, sounds, true);
+    charts.computeSpectra(p, sounds);   // no geometry yet: no transform, no bins
+    charts.showSpectra(p, true);
+    const QVector<QChart *> made{charts.chartWaveformStd, charts.chartWaveformDev, charts.chartSpectrumStd,
+                                 charts.chartSpectrumDev};
+    const QStringList titlesMade{"Time Waveform (standard)", "Time Waveform (Deviant)",
+                                 "Amplitude Spectrum (standard)", "Amplitude Spectrum (Deviant)"};
+    for (int i = 0; i < made.size(); ++i) {
+        QChart *chart = made[i];
+        QVERIFY(chart);
+        QCOMPARE(chart->title(), titlesMade[i]);
+        QCOMPARE(chart->titleFont().pixelSize(), 15);
+        QCOMPARE(chart->series().size(), 1);
+        QCOMPARE(static_cast<QLineSeries *>(chart->series().first())->count(), 0);
+        const QList<QAbstractAxis *> axes = chart->axes();
+        QCOMPARE(axes.size(), 2);
+        for (QAbstractAxis *axis : axes) {
+            auto *values = static_cast<QValueAxis *>(axis);
+            QCOMPARE(values->labelsFont().pixelSize(), 11);
+            QCOMPARE(values->titleFont().pixelSize(), 13);
+            QVERIFY(std::isfinite(values->min()) && std::isfinite(values->max()));
+        }
+        QCOMPARE(chart->axes(Qt::Horizontal).first()->titleText(),
+                 QString(i < 2 ? "Time (ms)" : "Frequency (Hz)"));
+        QCOMPARE(chart->axes(Qt::Vertical).first()->titleText(), QString("Amplitude"));
+    }
+    QVERIFY(!charts.chartViewWaveformStd && !charts.chartViewWaveformDev && !charts.chartViewSpectrumStd &&
+            !charts.chartViewSpectrumDev);
+
+    // The sounds made, the geometry computed, a grid given: the views go into their cells, the
+    // charts stay the ones made, and the lines show the sounds.
+    RandomGenerator generator;
+    sounds.synthesize(p, false, generator);
+    charts.computeGeometry(p);
+    charts.computeSpectra(p, sounds);
+    charts.place(grid, labels, titles, chartTitles);
+    charts.showWaveforms(p, sounds, true);
+    charts.showSpectra(p, true);
+    QCOMPARE((QVector<QChart *>{charts.chartWaveformStd, charts.chartWaveformDev, charts.chartSpectrumStd,
+                                charts.chartSpectrumDev}),
+             made);
+    const QVector<QChartView *> views{charts.chartViewWaveformStd, charts.chartViewWaveformDev,
+                                      charts.chartViewSpectrumStd, charts.chartViewSpectrumDev};
+    for (int i = 0; i < views.size(); ++i) {
+        QVERIFY(views[i]);
+        QCOMPARE(views[i]->chart(), made[i]);
+        const Cell cell = cellOf(grid, views[i]);
+        QCOMPARE(QVector<int>({cell.row, cell.column}), QVector<int>({i / 2, i % 2}));
+    }
+    QVERIFY(charts.seriesWaveformDev->count() > 0);
+    QVERIFY(charts.seriesSpectrumDev->count() > 0);
+    QCOMPARE(charts.axisFreqStd->max(), charts.spectrumBandTop[0]);
+    QCOMPARE(grid->count(), 4);
+}
+
 #include "tst_waveformcharts.moc"
