@@ -23,7 +23,8 @@ void MainWindow::setupTrendChart()
 
 void MainWindow::updateTrendChart()
 {
-    setupTrendChart();
+    if (!trendChart)
+        setupTrendChart();
     // The answered trial is the last record: its number and the value it was played at. (Right after
     // the answer these equal the trial count and the deviant's current value; reading the record lets
     // the point be added after the next trial has already started.) Without a record, the current
