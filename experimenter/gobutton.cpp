@@ -54,18 +54,12 @@ void MainWindow::on_pushButtonGo_clicked()
 
     // A new run's own sequence (a run continued from its journal goes on with the one it had). A
     // seed asked for (a replay) is kept for the next Go should this one not start.
-    const bool seedAskedFor = nextRunSeedSet;
-    const std::uint32_t seedAsked = nextRunSeed;
-    const QString replayAsked = nextRunReplayOf;
     seedRunSounds();
 
     bool useDeviceRate = false;
     // A replay keeps the rate of the run it plays again.
-    if (!startRunWindow("press Go again", replayAsked.isEmpty() ? &useDeviceRate : nullptr)) {
-        if (seedAskedFor) {
-            setNextRunSeed(seedAsked);
-            nextRunReplayOf = replayAsked;
-        }
+    if (!startRunWindow("press Go again", params.replayOf.isEmpty() ? &useDeviceRate : nullptr)) {
+        session.restoreAskedSeed();
         setRunControls(false);
         pushButtonGo->setEnabled(true);
         // The experimenter chose the device's rate in the rate box: Go again with the sounds made at it.
@@ -79,8 +73,7 @@ void MainWindow::on_pushButtonGo_clicked()
     if (params.runsInSession > 1) {
         beginSession();
     } else {
-        sessionRuns = 0;
-        sessionRun = 0;
+        session.beginSingleRun();
     }
 }
 

@@ -8,7 +8,7 @@
 #include "charts/trendchart.h"
 #include "synthesis/soundset.h"
 #include "subject/subjectwindow.h"
-#include "windowgeometry.h"
+#include "subject/windowgeometry.h"
 
 #include <QBuffer>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "procedure/runrecord.h"
-#include "procedure/sessionsummary.h"
+#include "procedure/session.h"
 #include "procedure/sessionparameters.h"
 #include "synthesis/randomgenerator.h"
 #include "audio/pulseoutput.h"
@@ -85,7 +85,7 @@ public slots:
     void listenerWindowGone(QObject *window);
     // The sound charts' lines thinned again for a plot of a new width (experimenter/soundsandcharts.cpp)
     void fitChartLines();
-    // A session of several runs (procedure/session.cpp)
+    // A session of several runs (experimenter/sessioncontrol.cpp)
     void on_pushButtonEndSession_clicked();
     // Settings kept in a file (experimenter/settings.cpp)
     void on_pushButtonSaveSettings_clicked();
@@ -159,7 +159,8 @@ public:
     void openListenerWindow();
     QScreen *listenerScreen() const;   // the screen chosen for it; null: the primary screen as always
 
-    // A session of several runs (procedure/session.cpp)
+    // A session of several runs (experimenter/sessioncontrol.cpp; the session itself in procedure/session.h,
+    // its chart in charts/sessionchart.cpp)
     void beginSession();
     void nextRunOfSession();   // after a run of the session has ended and been saved
     void recordSessionRun(const RunRecord &run, const QString &savedPath);
@@ -339,9 +340,6 @@ public:
     // ---- Sounds (synthesis/) and the run's generator ----
     SoundSet *soundSet = nullptr;            // the standard, the deviant and the trial's sounds (from start-up)
     RandomGenerator randomGenerator;         // the one 15-bit generator: noise carrier and deviant interval
-    bool nextRunSeedSet = false;             // setNextRunSeed() was called since the last Go
-    std::uint32_t nextRunSeed = 0;
-    QString nextRunReplayOf;                 // with the seed: the parameters file the next Go plays again
 
     // ---- Chart objects (charts/) ----
     SoundCharts *soundCharts = nullptr;      // the two sounds' waveforms and spectra (from start-up)
@@ -363,13 +361,7 @@ public:
     bool journalFailed = false;              // the journal could not be written; reported once a run
 
     // ---- The session of several runs (procedure/) ----
-    int sessionRuns = 0;                     // runs of the session going on; 0: no session (a single run)
-    int sessionRun = 0;                      // its run going on or offered next, from 1
-    QVector<SessionRunRow> sessionRows;      // the saved runs of the last session
-    QString sessionSummaryPath;              // its summary, chosen at its first saved run
-    QJsonObject sessionPanel;                // the first run's panel, naming the session in the summary
-    QString sessionUnit;                     // "Hz" or "%"
-    bool sessionEnded = false;
+    Session session;                         // its runs, each run's seed (a single run's too), its summary
     QLabel *labelSession = nullptr;          // in the status bar, shown once a session has begun
     QLabel *labelReplay = nullptr;           // in the status bar while the next or present run is a replay
     QPushButton *pushButtonEndSession = nullptr;

@@ -313,6 +313,6 @@ void MainWindow::composeFilename()
     // selection reports -1) instead of reading past them.
     params.filename = resultsFilename(params.subCode, params.sesTypeNames.value(params.sesType), params.sesNum,
                                       params.soundTypeNames.value(params.soundType),
-                                      params.mainParameterNames.value(params.mainParameter), sessionRun);
+                                      params.mainParameterNames.value(params.mainParameter), session.run());
     lineEditFilename->setText(params.filename);
 }

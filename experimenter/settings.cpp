@@ -56,8 +56,7 @@ void MainWindow::on_pushButtonLoadSettings_clicked()
         return;
     QJsonObject loaded;
     // New settings replace a replay chosen before, whatever they are.
-    nextRunSeedSet = false;
-    nextRunReplayOf.clear();
+    session.forgetAskedSeed();
     labelReplay->hide();
     if (loadSettings(chosen, &loaded) && loaded.contains("seed"))
         offerReplay(chosen, loaded);
@@ -88,8 +87,7 @@ void MainWindow::offerReplay(const QString &path, const QJsonObject &file)
                           {{QMessageBox::Yes, "Play it again"}, {QMessageBox::No, "Settings only"}}) != QMessageBox::Yes)
         return;
     lineEditRunsInSession->setText("1");
-    setNextRunSeed(seed);
-    nextRunReplayOf = name;
+    session.askReplay(seed, name);
     labelReplay->setText(QString("Replay of %1 (seed %2): View and Go play it again").arg(name).arg(seed));
     labelReplay->show();
 }

@@ -90,7 +90,7 @@ void MainWindow::setupSessionChart()
 void MainWindow::updateSessionChart()
 {
     setupSessionChart();
-    sessionChart->show(sessionRows, sessionRuns, sessionUnit);
+    sessionChart->show(session.rows(), session.runs(), session.unit());
 }
 
 bool MainWindow::noiseTokensPerTrial() const

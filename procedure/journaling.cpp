@@ -121,10 +121,10 @@ void MainWindow::journalTrial()
         RunRecord head = currentRunRecord();
         head.record = sessionRecordObject(params);
         head.standardGeneratorState = soundSet->standardGeneratorState;
-        if (sessionRuns > 0) {
-            head.sessionRun = sessionRun;
-            head.sessionRuns = sessionRuns;
-            head.sessionSummary = sessionSummaryPath;
+        if (session.runs() > 0) {
+            head.sessionRun = session.run();
+            head.sessionRuns = session.runs();
+            head.sessionSummary = session.summaryPath();
         }
         QByteArray text = journalHeaderLine(head);
         for (const TrialFailure &failure : runFailures)

@@ -42,7 +42,7 @@ void MainWindow::saveResults()
     const RunRecord run = currentRunRecord();
     if (saveRunFiles(run, &saved)) {
         // Within a session the session number stays and the run number moves on.
-        if (sessionRuns > 0)
+        if (session.runs() > 0)
             recordSessionRun(run, saved);
         else
             advanceSessionNumber();

@@ -1,73 +1,23 @@
-#include "experimenter/dialogs.h"
-#include "experimenter/mainwindow.h"
-#include "experimenter/panelformats.h"
+#include "session.h"
+
 #include "parametersfile.h"
 #include "resultsfile.h"
 #include "runrecord.h"
-#include "sessionsummary.h"
 #include "testedquantity.h"
-#include "subject/subjectwindow.h"
+#include "synthesis/randomgenerator.h"
 
 #include <QFileInfo>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QStatusBar>
 
-// A session of several runs: Go starts its first run; after each run is saved the listener's window
-// offers the next one; the summary beside the runs' files is written anew after every saved run, from
-// the saved runs' own files, so that whatever stops the session, it holds the runs finished.
-
-void MainWindow::beginSession()
-{
-    sessionRuns = params.runsInSession;
-    sessionRun = 1;
-    sessionRows.clear();
-    sessionSummaryPath.clear();
-    sessionPanel = QJsonObject();
-    const TestedQuantity *tested = testedQuantity(params.mainParameter);
-    sessionUnit = (tested ? *tested : testedQuantities().last()).unit;
-    sessionEnded = false;
-    composeFilename();   // with the run's number
-    // The panel stays off for the whole session, between its runs too; the status line says where
-    // it stands and holds "End session".
-    labelSession->show();
-    pushButtonEndSession->show();
-    pushButtonEndSession->setEnabled(true);
-    showSessionStatus();
-}
-
-// The session of a run continued from its journal, as it stood when the program stopped: the runs
-// its summary records, and the same summary, so that the run is saved into it and the session goes
-// on from there to its next run.
-void MainWindow::rejoinSession(const RunRecord &run)
-{
-    sessionRuns = run.sessionRuns;
-    sessionRun = run.sessionRun;
-    sessionSummaryPath = run.sessionSummary;
-    sessionRows = sessionSummaryPath.isEmpty() ? QVector<SessionRunRow>() : sessionRowsFromFiles({}, sessionSummaryPath);
-    sessionPanel = run.start.value("panel").toObject();
-    const TestedQuantity *tested = testedQuantity(run.mainParameter);
-    sessionUnit = (tested ? *tested : testedQuantities().last()).unit;
-    sessionEnded = false;
-    labelSession->show();
-    pushButtonEndSession->show();
-    pushButtonEndSession->setEnabled(true);
-    showSessionStatus();
-    if (!sessionRows.isEmpty())
-        updateSessionChart();
-}
-
-void MainWindow::recordSessionRun(const RunRecord &run, const QString &savedPath)
-{
-    sessionRows << sessionRunRow(run, sessionRun, savedPath);
-    if (sessionPanel.isEmpty())
-        sessionPanel = run.start.value("panel").toObject();
-    writeSessionSummary();
-    updateSessionChart();
-}
+#include <utility>
 
 namespace {
+// "Hz" or "%": the unit of the thresholds of runs testing mainParameter.
+QString unitOf(int mainParameter)
+{
+    const TestedQuantity *tested = testedQuantity(mainParameter);
+    return (tested ? *tested : testedQuantities().last()).unit;
+}
+
 // A new summary beside folder, named after the session (its composed results name); never over a
 // summary already there.
 QString freeSummaryPath(const QString &folder, const QString &sessionFilename)
@@ -96,141 +46,145 @@ bool writeSummaryFiles(const QString &path, QVector<SessionRunRow> *rows, const 
 }
 } // namespace
 
-void MainWindow::writeSessionSummary()
+Session::Session(std::function<std::uint32_t()> entropySource)
+    : entropy(entropySource ? std::move(entropySource) : std::function<std::uint32_t()>(&RandomGenerator::entropySeed))
 {
-    if (sessionRows.isEmpty())
-        return;
+}
+
+void Session::askSeed(std::uint32_t seed)
+{
+    askedSeed = seed;
+    asked = true;
+}
+
+void Session::askReplay(std::uint32_t seed, const QString &of)
+{
+    askSeed(seed);
+    askedReplayOf = of;
+}
+
+void Session::forgetAskedSeed()
+{
+    asked = false;
+    askedReplayOf.clear();
+}
+
+RunSeed Session::drawRunSeed()
+{
+    // A run nobody can learn: a fresh seed at every start, unless a replay (or a test) asked for one.
+    lastDraw.seed = asked ? askedSeed : entropy();
+    lastDraw.replayOf = asked ? askedReplayOf : QString();
+    lastDrawAsked = asked;
+    forgetAskedSeed();
+    if (active)
+        seeds[current] = lastDraw.seed;
+    return lastDraw;
+}
+
+void Session::restoreAskedSeed()
+{
+    if (lastDrawAsked)
+        askReplay(lastDraw.seed, lastDraw.replayOf);
+}
+
+void Session::begin(int runsPlanned, int mainParameter, std::uint32_t firstSeed)
+{
+    active = true;
+    planned = runsPlanned;
+    current = 1;
+    over = false;
+    summaryRows.clear();
+    path.clear();
+    firstPanel = QJsonObject();
+    thresholdUnit = unitOf(mainParameter);
+    seeds = {{1, firstSeed}};
+}
+
+void Session::beginSingleRun()
+{
+    active = false;
+    current = 0;
+}
+
+void Session::rejoin(const RunRecord &run)
+{
+    active = true;
+    planned = run.sessionRuns;
+    current = run.sessionRun;
+    over = false;
+    path = run.sessionSummary;
+    summaryRows = path.isEmpty() ? QVector<SessionRunRow>() : sessionRowsFromFiles({}, path);
+    firstPanel = run.start.value("panel").toObject();
+    thresholdUnit = unitOf(run.mainParameter);
+    // The runs before it were drawn in the program that stopped; the run goes on with its own.
+    seeds.clear();
+    const QJsonValue seed = run.start.value("seed");
+    if (seed.isDouble())
+        seeds[current] = std::uint32_t(seed.toDouble());
+}
+
+bool Session::nextRun()
+{
+    if (!active || current >= planned)
+        return false;
+    ++current;
+    return true;
+}
+
+void Session::recordRun(const RunRecord &run, const QString &savedPath)
+{
+    summaryRows << sessionRunRow(run, current, savedPath);
+    if (firstPanel.isEmpty())
+        firstPanel = run.start.value("panel").toObject();
+}
+
+bool Session::writeSummary(const QString &sessionFilename, QString *failedPath, QString *reason)
+{
+    if (summaryRows.isEmpty())
+        return true;
     // Beside the first saved run.
-    if (sessionSummaryPath.isEmpty())
-        sessionSummaryPath = freeSummaryPath(
-            QFileInfo(sessionRows.first().path).absolutePath(),
-            PanelFormats::resultsFilename(params.subCode, params.sesTypeNames.value(params.sesType), params.sesNum,
-                                          params.soundTypeNames.value(params.soundType),
-                                          params.mainParameterNames.value(params.mainParameter)));
-    QString failedPath;
-    QString reason;
-    if (!writeSummaryFiles(sessionSummaryPath, &sessionRows, sessionUnit, sessionPanel, sessionRuns, sessionEnded,
-                           &failedPath, &reason))
-        Dialogs::warning(this, "Warning",
-                         "The session summary could not be written:\r\n" + failedPath + "\r\n" + reason +
-                             "\r\nThe runs' own files are saved; the summary is tried again after the next run.");
+    if (path.isEmpty())
+        path = freeSummaryPath(QFileInfo(summaryRows.first().path).absolutePath(), sessionFilename);
+    return writeSummaryFiles(path, &summaryRows, thresholdUnit, firstPanel, planned, over, failedPath, reason);
 }
 
-// A run of a session saved from its journal at start-up rather than continued: its session goes no
-// further, so the run joins the session's summary (a new one beside it when the session had none
-// yet), which then says that the session has ended. The session going on in this window, if any, is
-// another and is left alone.
-void MainWindow::summarizeRecoveredSessionRun(const RunRecord &run, const QString &savedPath)
+bool Session::end(const QString &sessionFilename, QString *failedPath, QString *reason)
 {
-    if (run.sessionRuns <= 0)
-        return;
-    const QJsonObject record = run.record;
-    const QString path = !run.sessionSummary.isEmpty()
-                             ? run.sessionSummary
-                             : freeSummaryPath(QFileInfo(savedPath).absolutePath(),
-                                               PanelFormats::resultsFilename(
-                                                   record.value("subject_code").toString(),
-                                                   params.sesTypeNames.value(record.value("session_type").toInt()),
-                                                   record.value("session").toInt(),
-                                                   params.soundTypeNames.value(record.value("sound_type").toInt()),
-                                                   params.mainParameterNames.value(run.mainParameter)));
-    const TestedQuantity *tested = testedQuantity(run.mainParameter);
-    QVector<SessionRunRow> rows{sessionRunRow(run, run.sessionRun, savedPath)};
-    QString failedPath;
-    QString reason;
-    if (!writeSummaryFiles(path, &rows, (tested ? *tested : testedQuantities().last()).unit,
-                           run.start.value("panel").toObject(), run.sessionRuns, true, &failedPath, &reason))
-        Dialogs::warning(this, "Warning",
-                         "The session summary could not be written:\r\n" + failedPath + "\r\n" + reason +
-                             "\r\nThe run's own files are saved.");
+    if (!active)
+        return true;
+    over = true;
+    const bool written = writeSummary(sessionFilename, failedPath, reason);
+    active = false;
+    current = 0;
+    return written;
 }
 
-void MainWindow::nextRunOfSession()
-{
-    if (sessionRuns == 0)
-        return;
-    if (sessionRun >= sessionRuns) {
-        endSession();   // the last run: the listener's window shows its result and "Done"
-        return;
-    }
-    ++sessionRun;
-    composeFilename();
-    // The panel cannot have changed but for the deviant the last run stepped: with "Reset md/fd"
-    // unticked the next run starts where this one ended, as a new Go would.
-    if (!readParameters()) {
-        endSession();
-        return;
-    }
-    // As View does: the run's sounds, their charts, a clean run state and trend.
-    previewRun();
-    // Each run its own sequence and its own seed in its files, drawn as at Go, so that any run of the
-    // session is made again from its seed alone.
-    seedRunSounds();
-    // The device is asked again for every run: it may have gone, or changed its rate, since the last.
-    QString reason;
-    const bool output = openRunOutput(&reason);
-    if (!output)
-        Dialogs::warning(this, "Warning",
-                         "No audio output was found (" + reason + "), so run " + QString::number(sessionRun) +
-                             " cannot start. The session ends here; its saved runs are kept.");
-    if (!output || !deviceRateAccepts("start a new session (this one ends here; its saved runs are kept)")) {
-        endSession();
-        if (subjectWindow)
-            subjectWindow->hide();
-        refreshMainWindow();
-        return;
-    }
-    trialFailed = false;
-    beginRun();
-    if (subjectWindow)
-        subjectWindow->offerNextRun();
-    showSessionStatus();
-}
-
-void MainWindow::endSession()
-{
-    if (sessionRuns == 0)
-        return;
-    sessionEnded = true;
-    writeSessionSummary();
-    showSessionStatus();
-    pushButtonEndSession->hide();
-    sessionRuns = 0;
-    sessionRun = 0;
-    // The next session proposes names of its own.
-    advanceSessionNumber();
-    composeFilename();
-}
-
-void MainWindow::on_pushButtonEndSession_clicked()
-{
-    if (sessionRuns == 0)
-        return;
-    const QString question = runInProgress && !params.trials.isEmpty()
-                                 ? "End the session now? The run going on ends here; its answered trials can be "
-                                   "saved, and every saved run is kept in the summary."
-                                 : "End the session now? Every saved run is kept in the summary.";
-    if (Dialogs::question(this, "End session", question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) !=
-        QMessageBox::Yes)
-        return;
-    if (runInProgress)
-        endRunEarly();   // saves what was answered, then ends the session
-    endSession();
-}
-
-void MainWindow::showSessionStatus()
+QString Session::statusText() const
 {
     QString text;
-    const SessionStatistics s = sessionStatistics(sessionRows);
-    if (sessionEnded)
-        text = QString("Session ended: %1 of %2 runs saved").arg(sessionRows.size()).arg(sessionRuns);
+    const SessionStatistics s = sessionStatistics(summaryRows);
+    if (over)
+        text = QString("Session ended: %1 of %2 runs saved").arg(summaryRows.size()).arg(planned);
     else
-        text = QString("Session: run %1 of %2; %3 saved").arg(sessionRun).arg(sessionRuns).arg(sessionRows.size());
+        text = QString("Session: run %1 of %2; %3 saved").arg(current).arg(planned).arg(summaryRows.size());
     if (s.hasMean)
-        text += QString("; mean threshold %1 %2").arg(QString::asprintf("%g", s.mean), sessionUnit);
+        text += QString("; mean threshold %1 %2").arg(QString::asprintf("%g", s.mean), thresholdUnit);
     if (s.hasSd)
         text += QString(", SD %1").arg(QString::asprintf("%g", s.sd));
-    if (sessionEnded && !sessionSummaryPath.isEmpty())
-        text += "; summary: " + sessionSummaryPath;
-    labelSession->setText(text);
+    if (over && !path.isEmpty())
+        text += "; summary: " + path;
+    return text;
+}
+
+bool Session::summarizeRecoveredRun(const RunRecord &run, const QString &savedPath, const QString &sessionFilename,
+                                    QString *failedPath, QString *reason)
+{
+    if (run.sessionRuns <= 0)
+        return true;
+    const QString summary = !run.sessionSummary.isEmpty()
+                                ? run.sessionSummary
+                                : freeSummaryPath(QFileInfo(savedPath).absolutePath(), sessionFilename);
+    QVector<SessionRunRow> rows{sessionRunRow(run, run.sessionRun, savedPath)};
+    return writeSummaryFiles(summary, &rows, unitOf(run.mainParameter), run.start.value("panel").toObject(),
+                             run.sessionRuns, true, failedPath, reason);
 }

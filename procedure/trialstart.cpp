@@ -48,18 +48,15 @@ int MainWindow::trialPeriodMs() const
 
 void MainWindow::setNextRunSeed(std::uint32_t seed)
 {
-    nextRunSeed = seed;
-    nextRunSeedSet = true;
+    session.askSeed(seed);
 }
 
 void MainWindow::seedRun()
 {
-    // A run nobody can learn: a fresh seed from the system at every Go, unless a replay asked for
-    // one. Recorded, so the run's intervals and noise can be made again from it.
-    params.seed = nextRunSeedSet ? nextRunSeed : RandomGenerator::entropySeed();
-    params.replayOf = nextRunSeedSet ? nextRunReplayOf : QString();
-    nextRunSeedSet = false;
-    nextRunReplayOf.clear();
+    // Recorded, so the run's intervals and noise can be made again from it.
+    const RunSeed drawn = session.drawRunSeed();
+    params.seed = drawn.seed;
+    params.replayOf = drawn.replayOf;
     randomGenerator.seed(params.seed);
     // What the experimenter sees: the run going on plays another again, or it is a run of its own.
     labelReplay->setText(QString("Replay of %1 (seed %2)").arg(params.replayOf).arg(params.seed));

@@ -2,8 +2,7 @@
 
 #include "procedure/version.h"
 #include "experimenter/dialogs.h"
-#include "experimenter/mainwindow.h"
-#include "experimenter/windowgeometry.h"
+#include "windowgeometry.h"
 #include "procedure/testedquantity.h"
 #include "listenerprotocol.h"
 
@@ -31,7 +30,7 @@ const QString SubjectWindow::styleWrong =
     " QPushButton {background-color: rgb(230, 60, 60); color: white; border: 1px solid rgb(180, 180, 180);} ";
 const QString SubjectWindow::styleAnswerPhase = "QPushButton:hover {background-color: rgb(0, 255, 255); border: 1px solid blue;}";
 
-SubjectWindow::SubjectWindow(MainWindow *parent)
+SubjectWindow::SubjectWindow(QWidget *parent)
     : QMainWindow(parent)
 {
     pushButtonChoice1 = new QPushButton("1");

@@ -2,7 +2,7 @@
 
 #include <QMainWindow>
 
-class MainWindow;
+class QWidget;
 class QCloseEvent;
 class QGridLayout;
 class QKeyEvent;
@@ -17,7 +17,7 @@ class SubjectWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    explicit SubjectWindow(MainWindow *parent);
+    explicit SubjectWindow(QWidget *parent);   // the experimenter window, as Qt parent
     ~SubjectWindow() override;
 
     // Style sheets of the interval buttons.

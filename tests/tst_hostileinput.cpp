@@ -472,14 +472,14 @@ void HostileInputTest::panelFieldTexts()
 namespace {
 
 // The name fields beside the table; read: what the record then holds.
-enum NameField { SubjectCode, Session, Folder, FileName };
+enum NameField { SubjectCode, SessionNumber, Folder, FileName };
 
 QString recordText(NameField field, const SessionParameters &p)
 {
     switch (field) {
     case SubjectCode:
         return p.subCode;
-    case Session:
+    case SessionNumber:
         return QString::number(p.sesNum);
     case Folder:
         return p.filepath;
@@ -518,16 +518,16 @@ void HostileInputTest::nameFieldTexts_data()
     // 2 bytes each in UTF-8: the name's 255 bytes are passed long before its characters.
     row("subject: 120 accented letters", "lineEditSubCode", SubjectCode, QString(120, QChar(0xe9)), Refused,
         subject, "");
-    row("session: 0", "lineEditSesNum", Session, "0", Accepted, "", "0");
-    row("session: blanks around", "lineEditSesNum", Session, " 12 ", Accepted, "", "12");
-    row("session: plus sign", "lineEditSesNum", Session, "+5", Accepted, "", "5");
-    row("session: largest int", "lineEditSesNum", Session, "2147483647", Accepted, "", "2147483647");
-    row("session: beyond int", "lineEditSesNum", Session, "2147483648", Refused, "Session", "");
-    row("session: empty", "lineEditSesNum", Session, "", Refused, "Session", "");
-    row("session: negative", "lineEditSesNum", Session, "-1", Refused, "Session", "");
-    row("session: a fraction", "lineEditSesNum", Session, "1.5", Refused, "Session", "");
-    row("session: locale comma", "lineEditSesNum", Session, "1,5", Refused, "Session", "");
-    row("session: letters", "lineEditSesNum", Session, "abc", Refused, "Session", "");
+    row("session: 0", "lineEditSesNum", SessionNumber, "0", Accepted, "", "0");
+    row("session: blanks around", "lineEditSesNum", SessionNumber, " 12 ", Accepted, "", "12");
+    row("session: plus sign", "lineEditSesNum", SessionNumber, "+5", Accepted, "", "5");
+    row("session: largest int", "lineEditSesNum", SessionNumber, "2147483647", Accepted, "", "2147483647");
+    row("session: beyond int", "lineEditSesNum", SessionNumber, "2147483648", Refused, "Session", "");
+    row("session: empty", "lineEditSesNum", SessionNumber, "", Refused, "Session", "");
+    row("session: negative", "lineEditSesNum", SessionNumber, "-1", Refused, "Session", "");
+    row("session: a fraction", "lineEditSesNum", SessionNumber, "1.5", Refused, "Session", "");
+    row("session: locale comma", "lineEditSesNum", SessionNumber, "1,5", Refused, "Session", "");
+    row("session: letters", "lineEditSesNum", SessionNumber, "abc", Refused, "Session", "");
     row("folder: absolute", "lineEditFilepath", Folder, "/tmp", Accepted, "", "/tmp");
     row("folder: home", "lineEditFilepath", Folder, "~", Accepted, "", home);
     row("folder: in the home folder", "lineEditFilepath", Folder, "~/Results", Accepted, "", home + "/Results");

@@ -2,7 +2,7 @@
 
 #include "charts/chartrecipes.h"
 #include "experimenter/mainwindow.h"
-#include "experimenter/windowgeometry.h"
+#include "subject/windowgeometry.h"
 
 #include <QApplication>
 #include <QCheckBox>

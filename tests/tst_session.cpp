@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -132,6 +133,8 @@ private slots:
     void childSession();
     void recoveredRunJoinsItsSession_data();
     void recoveredRunJoinsItsSession();
+    void summaryFailureIsTold_data();
+    void summaryFailureIsTold();
 
 private:
     QTemporaryDir folder;
@@ -208,6 +211,12 @@ void SessionTest::threeRuns()
         QCOMPARE(parameters.value("panel").toObject().value("filename").toString(), name);
         QCOMPARE(parameters.value("panel").toObject().value("session").toInt(), 1);
         QCOMPARE(parameters.value("panel").toObject().value("feedback").toBool(), true);
+        // The seed the session chose for the run is the one its files record: the test's for the
+        // first, a fresh one for each run after it.
+        QCOMPARE(window.session.runSeeds().size(), 3);
+        QCOMPARE(parameters.value("seed").toDouble(), double(window.session.runSeeds().value(run)));
+        if (run == 1)
+            QCOMPARE(window.session.runSeeds().value(run), TestSupport::runSeed);
         // The figures of the summary, from the results file alone.
         QVector<double> reversals;
         double rt = 0.0;
@@ -296,7 +305,7 @@ void SessionTest::endedEarly()
     window.setNextRunSeed(TestSupport::runSeed);
     QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
     KeyboardListener listener(window);
-    QTRY_VERIFY_WITH_TIMEOUT(window.sessionRun == 2 && window.params.trials.size() >= 2, 240000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.session.run() == 2 && window.params.trials.size() >= 2, 240000);
     QCOMPARE(answerer.pending(), 0);
     // Mid-session the summary is already on the disk with the run saved so far: a crash now would
     // leave it.
@@ -415,7 +424,7 @@ void SessionTest::replayOfASessionRun()
     QCOMPARE(again, original);
 
     // Further runs draw seeds of their own again; the settings alone replay nothing.
-    QCOMPARE(window.nextRunSeedSet, false);
+    QCOMPARE(window.session.seedAsked(), false);
     answerer.answerBox(QMessageBox::Yes);
     QTest::keyClick(subject->windowHandle(), Qt::Key_Return);
     QTRY_VERIFY(!subject->isVisible());
@@ -425,7 +434,7 @@ void SessionTest::replayOfASessionRun()
     QTRY_COMPARE(answerer.pending(), 0);
     QCOMPARE(answerer.seen.last().title, QString("Replay"));
     QVERIFY(!window.labelReplay->isVisible());
-    QCOMPARE(window.nextRunSeedSet, false);
+    QCOMPARE(window.session.seedAsked(), false);
     QCOMPARE(answerer.unexpected, 0);
 }
 
@@ -456,13 +465,13 @@ void SessionTest::nextRunAtAnotherRate()
     answerer->answerBox(QMessageBox::Yes);
     QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
     QVERIFY(window.runInProgress);
-    QCOMPARE(window.sessionRun, 1);
+    QCOMPARE(window.session.run(), 1);
     QCOMPARE(answerer->seen.size(), 1);
     QVERIFY(answerer->seen[0].text.contains("Use the device's rate"));
 
     answerer->answerBox(QMessageBox::StandardButton(button));
     // Right, then wrong: the run's one reversal ends it.
-    for (int i = 0; i < 20 && window.sessionRun == 1 && window.runInProgress; ++i)
+    for (int i = 0; i < 20 && window.session.run() == 1 && window.runInProgress; ++i)
         TestSupport::answerNow(window, i % 2 == 0);
     QCOMPARE(answerer->seen.size(), 2);
     QCOMPARE(answerer->seen[1].title, QString("Sampling rate"));
@@ -471,12 +480,12 @@ void SessionTest::nextRunAtAnotherRate()
     QVERIFY2(!answerer->seen[1].text.contains("Use the device's rate"), qPrintable(answerer->seen[1].text));
     TestSupport::releaseAnswerer(answerer);
     if (button == QMessageBox::Yes) {
-        QCOMPARE(window.sessionRun, 2);
+        QCOMPARE(window.session.run(), 2);
         QVERIFY(window.runInProgress);
         QCOMPARE(window.audioFormat.sampleRate(), 32000);
         QCOMPARE(window.currentRunRecord().start.value("converted").toBool(), true);
     } else {
-        QCOMPARE(window.sessionRuns, 0);
+        QCOMPARE(window.session.runs(), 0);
         QVERIFY(!window.runInProgress);
         QVERIFY(!window.audioOutput);
     }
@@ -591,14 +600,14 @@ void SessionTest::childSession()
     std::unique_ptr<KeyboardListener> listener(new KeyboardListener(window));
     QByteArray before;
     for (int saved = 1; saved < stopIn; ++saved) {
-        QVERIFY(TestSupport::runEventLoopUntil([&] { return window.sessionRows.size() >= saved; }, 120000));
+        QVERIFY(TestSupport::runEventLoopUntil([&] { return window.session.rows().size() >= saved; }, 120000));
         if (stale && saved == stopIn - 2)
             before = TestSupport::readAll(summaryOf(results, "json"));
         if (stale && saved == stopIn - 1)
             writeBytes(summaryOf(results, "json"), before);
     }
     QVERIFY(TestSupport::runEventLoopUntil(
-        [&] { return window.sessionRun == stopIn && window.params.trials.size() >= 2; }, 120000));
+        [&] { return window.session.run() == stopIn && window.params.trials.size() >= 2; }, 120000));
     listener.reset();
     QCoreApplication::processEvents();   // the journal's flush
     QCOMPARE(answerer.unexpected, 0);
@@ -708,6 +717,69 @@ void SessionTest::continueSession(MainWindow &window, TestSupport::ModalAnswerer
     answerer.answerBox(QMessageBox::Yes);
     QTest::keyClick(window.subjectWindow->windowHandle(), Qt::Key_Return);
     QTRY_VERIFY(!window.subjectWindow->isVisible());
+}
+
+
+void SessionTest::summaryFailureIsTold_data()
+{
+    QTest::addColumn<bool>("recovered");   // a run saved from its journal at start-up; false: this window's session
+    QTest::newRow("after a run of the session") << false;
+    QTest::newRow("a run saved from its journal") << true;
+}
+
+// A session summary that cannot be written (its folder is a file) is told with the file and the
+// system's reason; the session's own summary is written whole at its end once it can be.
+void SessionTest::summaryFailureIsTold()
+{
+    QFETCH(bool, recovered);
+    QTemporaryDir dir;
+    const QString results = dir.filePath("results");
+    QFile blocker(results);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    MainWindow window;
+    RunRecord run;
+    run.mainParameter = 1;
+    run.cfStd = 1000.0;
+    run.nReversals = 3;
+    for (int i = 0; i < 3; ++i)
+        run.trials << TestSupport::trial(0.5, 2, 2, 400.0);
+    run.sessionRun = 1;
+    run.sessionRuns = 2;
+    run.record = QJsonObject{{"subject_code", "F1"}, {"session_type", 1}, {"session", 1}, {"sound_type", 1}};
+    const QString saved = results + "/run1.txt";
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerBox(QMessageBox::Ok);
+    if (recovered) {
+        window.summarizeRecoveredSessionRun(run, saved);
+    } else {
+        window.session.begin(2, 1, 1u);
+        window.recordSessionRun(run, saved);
+    }
+    QTRY_COMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen[0].title, QString("Warning"));
+    const QString text = answerer.seen[0].text;
+    // Named after the session: the run's own record's names for a recovered run, the panel's here.
+    const QString summary = results + (recovered ? "/F1_test001_noise_modulation depth_summary.txt"
+                                                 : "/" + summaryFilename(window.params.filename));
+    QVERIFY2(text.startsWith("The session summary could not be written:\r\n" + summary + "\r\n"), qPrintable(text));
+    QVERIFY2(text.endsWith(recovered ? "\r\nThe run's own files are saved."
+                                     : "\r\nThe runs' own files are saved; the summary is tried again after the "
+                                       "next run."),
+             qPrintable(text));
+    if (recovered)
+        return;
+    // The folder back: the end writes the summary, and the status line names it.
+    QVERIFY(QFile::remove(results));
+    window.endSession();
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.unexpected, 0);
+    QVERIFY(QFileInfo::exists(window.session.summaryPath()));
+    QCOMPARE(TestSupport::readJson(parametersPath(window.session.summaryPath())).value("session_ended").toBool(), true);
+    QVERIFY2(window.labelSession->text().startsWith("Session ended: 1 of 2 runs saved; summary: " + results + "/"),
+             qPrintable(window.labelSession->text()));
+    QCOMPARE(window.session.runs(), 0);
 }
 
 PELMORA_TEST_MAIN(SessionTest)

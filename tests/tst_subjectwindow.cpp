@@ -1,7 +1,7 @@
 #include "testsupport.h"
 
 #include "experimenter/mainwindow.h"
-#include "experimenter/windowgeometry.h"
+#include "subject/windowgeometry.h"
 #include "subject/subjectwindow.h"
 
 #include <QApplication>

@@ -1,0 +1,163 @@
+#include "dialogs.h"
+#include "mainwindow.h"
+#include "panelformats.h"
+#include "procedure/runrecord.h"
+#include "procedure/session.h"
+#include "subject/subjectwindow.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+// A session of several runs in the window: Go starts its first run; after each run is saved the
+// listener's window offers the next one. The session itself (its runs, seeds and summary) is
+// `session`; here are its controls, its status line and its boxes.
+
+namespace {
+const QString summaryFailed = QStringLiteral("The session summary could not be written:\r\n");
+const QString summaryTriedAgain =
+    QStringLiteral("\r\nThe runs' own files are saved; the summary is tried again after the next run.");
+
+// The session's composed results name, without a run number: its summary is named after it.
+QString sessionFilename(const SessionParameters &params)
+{
+    return PanelFormats::resultsFilename(params.subCode, params.sesTypeNames.value(params.sesType), params.sesNum,
+                                         params.soundTypeNames.value(params.soundType),
+                                         params.mainParameterNames.value(params.mainParameter));
+}
+} // namespace
+
+void MainWindow::beginSession()
+{
+    session.begin(params.runsInSession, params.mainParameter, params.seed);
+    composeFilename();   // with the run's number
+    // The panel stays off for the whole session, between its runs too; the status line says where
+    // it stands and holds "End session".
+    labelSession->show();
+    pushButtonEndSession->show();
+    pushButtonEndSession->setEnabled(true);
+    showSessionStatus();
+}
+
+// The session of a run continued from its journal, as it stood when the program stopped, so that
+// the run is saved into its summary and the session goes on from there to its next run.
+void MainWindow::rejoinSession(const RunRecord &run)
+{
+    session.rejoin(run);
+    labelSession->show();
+    pushButtonEndSession->show();
+    pushButtonEndSession->setEnabled(true);
+    showSessionStatus();
+    if (!session.rows().isEmpty())
+        updateSessionChart();
+}
+
+void MainWindow::recordSessionRun(const RunRecord &run, const QString &savedPath)
+{
+    session.recordRun(run, savedPath);
+    writeSessionSummary();
+    updateSessionChart();
+}
+
+void MainWindow::writeSessionSummary()
+{
+    QString failedPath;
+    QString reason;
+    if (!session.writeSummary(sessionFilename(params), &failedPath, &reason))
+        Dialogs::warning(this, "Warning", summaryFailed + failedPath + "\r\n" + reason + summaryTriedAgain);
+}
+
+// A run of a session saved from its journal at start-up rather than continued joins its session's
+// summary, which then says that the session has ended. The session going on in this window, if
+// any, is another and is left alone.
+void MainWindow::summarizeRecoveredSessionRun(const RunRecord &run, const QString &savedPath)
+{
+    if (run.sessionRuns <= 0)
+        return;
+    const QJsonObject record = run.record;
+    const QString name = PanelFormats::resultsFilename(
+        record.value("subject_code").toString(), params.sesTypeNames.value(record.value("session_type").toInt()),
+        record.value("session").toInt(), params.soundTypeNames.value(record.value("sound_type").toInt()),
+        params.mainParameterNames.value(run.mainParameter));
+    QString failedPath;
+    QString reason;
+    if (!Session::summarizeRecoveredRun(run, savedPath, name, &failedPath, &reason))
+        Dialogs::warning(this, "Warning",
+                         summaryFailed + failedPath + "\r\n" + reason + "\r\nThe run's own files are saved.");
+}
+
+void MainWindow::nextRunOfSession()
+{
+    if (session.runs() == 0)
+        return;
+    if (!session.nextRun()) {
+        endSession();   // the last run: the listener's window shows its result and "Done"
+        return;
+    }
+    composeFilename();
+    // The panel cannot have changed but for the deviant the last run stepped: with "Reset md/fd"
+    // unticked the next run starts where this one ended, as a new Go would.
+    if (!readParameters()) {
+        endSession();
+        return;
+    }
+    // As View does: the run's sounds, their charts, a clean run state and trend.
+    previewRun();
+    // Each run its own sequence and its own seed in its files, drawn as at Go, so that any run of the
+    // session is made again from its seed alone.
+    seedRunSounds();
+    // The device is asked again for every run: it may have gone, or changed its rate, since the last.
+    QString reason;
+    const bool output = openRunOutput(&reason);
+    if (!output)
+        Dialogs::warning(this, "Warning",
+                         "No audio output was found (" + reason + "), so run " + QString::number(session.run()) +
+                             " cannot start. The session ends here; its saved runs are kept.");
+    if (!output || !deviceRateAccepts("start a new session (this one ends here; its saved runs are kept)")) {
+        endSession();
+        if (subjectWindow)
+            subjectWindow->hide();
+        refreshMainWindow();
+        return;
+    }
+    trialFailed = false;
+    beginRun();
+    if (subjectWindow)
+        subjectWindow->offerNextRun();
+    showSessionStatus();
+}
+
+void MainWindow::endSession()
+{
+    if (session.runs() == 0)
+        return;
+    QString failedPath;
+    QString reason;
+    if (!session.end(sessionFilename(params), &failedPath, &reason))
+        Dialogs::warning(this, "Warning", summaryFailed + failedPath + "\r\n" + reason + summaryTriedAgain);
+    showSessionStatus();
+    pushButtonEndSession->hide();
+    // The next session proposes names of its own.
+    advanceSessionNumber();
+    composeFilename();
+}
+
+void MainWindow::on_pushButtonEndSession_clicked()
+{
+    if (session.runs() == 0)
+        return;
+    const QString question = runInProgress && !params.trials.isEmpty()
+                                 ? "End the session now? The run going on ends here; its answered trials can be "
+                                   "saved, and every saved run is kept in the summary."
+                                 : "End the session now? Every saved run is kept in the summary.";
+    if (Dialogs::question(this, "End session", question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) !=
+        QMessageBox::Yes)
+        return;
+    if (runInProgress)
+        endRunEarly();   // saves what was answered, then ends the session
+    endSession();
+}
+
+void MainWindow::showSessionStatus()
+{
+    labelSession->setText(session.statusText());
+}
