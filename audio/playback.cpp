@@ -7,6 +7,7 @@
 #include "procedure/trialtiming.h"
 #include "trialstream.h"
 #include "subject/subjectwindow.h"
+#include "synthesis/soundset.h"
 #include "subject/listenerprotocol.h"
 
 #include <QElapsedTimer>
@@ -132,7 +133,7 @@ bool MainWindow::openRunOutput(QString *reason)
         *reason = outputDevice.error.isEmpty() ? QString("no audio output device was found") : outputDevice.error;
         return false;
     }
-    setPlaybackRate(soundSamplingRate > 0.0 ? soundSamplingRate : params.samplingRate);
+    setPlaybackRate(soundSet->soundSamplingRate > 0.0 ? soundSet->soundSamplingRate : params.samplingRate);
     const int rate = audioFormat.sampleRate();
     if (rate <= 0) {
         *reason = "the sampling rate cannot be played";
@@ -243,12 +244,12 @@ void MainWindow::scheduleTrial()
     }
     // Private copies: a synthesis during the trial cannot change the sounds in progress.
     const int rate = audioFormat.sampleRate();
-    if (trialSounds.size() != nIntervals)
+    if (soundSet->trialSounds.size() != nIntervals)
         makeTrialSounds();
     QVector<PlacedSound> sounds;
     for (int k = 0; k < nIntervals; ++k) {
         const int sound = deviantInInterval.value(k, false) ? 1 : 0;
-        sounds.append({intervalOnsetSample(k, period, rate), float32LittleEndian(trialSounds[k], params.nSamples.value(sound))});
+        sounds.append({intervalOnsetSample(k, period, rate), float32LittleEndian(soundSet->trialSounds[k], params.nSamples.value(sound))});
     }
     const qint64 start = audioStream->placeTrial(sounds, wanted);
     noteRunDevice();

@@ -8,6 +8,8 @@
 // 32768-point real transform on the same data.
 
 #include "charts/fftadapter.h"
+#include "charts/soundcharts.h"
+#include "synthesis/soundset.h"
 #include "experimenter/mainwindow.h"
 
 #include <QApplication>
@@ -28,8 +30,8 @@ const int fftPoints = 32768;
 // The window's deviant, cut or zero-padded to the transform length: the data the spectra transform.
 void fillWithDeviant(double *x)
 {
-    const int taken = std::min(fftPoints, window->soundDev.size());
-    std::copy(window->soundDev.constBegin(), window->soundDev.constBegin() + taken, x);
+    const int taken = std::min(fftPoints, window->soundSet->soundDev.size());
+    std::copy(window->soundSet->soundDev.constBegin(), window->soundSet->soundDev.constBegin() + taken, x);
     std::fill(x + taken, x + fftPoints, 0.0);
 }
 
@@ -65,7 +67,7 @@ void BM_DeviantSynthesis(benchmark::State &state)
     selectSoundType(state);
     for (auto _ : state) {
         window->synthesizeSounds();
-        benchmark::DoNotOptimize(window->soundDev.constData());
+        benchmark::DoNotOptimize(window->soundSet->soundDev.constData());
     }
 }
 
@@ -75,7 +77,7 @@ void BM_ComputeSpectra(benchmark::State &state)
     window->synthesizeSounds();
     for (auto _ : state) {
         window->computeSpectra();
-        benchmark::DoNotOptimize(window->spectrumAmpDev.constData());
+        benchmark::DoNotOptimize(window->soundCharts->spectrumAmpDev.constData());
     }
 }
 
@@ -96,14 +98,14 @@ void BM_RefreshSpectrumCharts(benchmark::State &state)
     for (auto &trial : spectra) {
         window->synthesizeSounds();
         window->computeSpectra();
-        trial[0] = window->spectrumAmpStd;
-        trial[1] = window->spectrumAmpDev;
+        trial[0] = window->soundCharts->spectrumAmpStd;
+        trial[1] = window->soundCharts->spectrumAmpDev;
     }
     int turn = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        window->spectrumAmpStd = spectra[turn][0];
-        window->spectrumAmpDev = spectra[turn][1];
+        window->soundCharts->spectrumAmpStd = spectra[turn][0];
+        window->soundCharts->spectrumAmpDev = spectra[turn][1];
         turn = 1 - turn;
         state.ResumeTiming();
         window->refreshSpectrumCharts();
@@ -320,8 +322,8 @@ int main(int argc, char **argv)
     mainWindow.show();
     for (int i = 0; i < 10; ++i)
         QApplication::processEvents();
-    std::printf("chart plot area %.0f x %.0f px\n", mainWindow.chartSpectrumDev->plotArea().width(),
-                mainWindow.chartSpectrumDev->plotArea().height());
+    std::printf("chart plot area %.0f x %.0f px\n", mainWindow.soundCharts->chartSpectrumDev->plotArea().width(),
+                mainWindow.soundCharts->chartSpectrumDev->plotArea().height());
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -1,6 +1,8 @@
-#include "experimenter/mainwindow.h"
+#include "soundcharts.h"
 
 #include "chartrecipes.h"
+#include "procedure/sessionparameters.h"
+#include "synthesis/soundset.h"
 #include "columnpoints.h"
 #include "fftadapter.h"
 #include "transformbins.h"
@@ -50,74 +52,6 @@ void fillSpectrumPoints(QVector<QPointF> &points, const QVector<double> &freq, c
     }
 }
 
-// The members of one spectrum chart, the standard's or the deviant's, and the values of the shared
-// geometry that belong to it.
-struct SpectrumChart
-{
-    QLineSeries *&series;
-    QValueAxis *&freqAxis;
-    QValueAxis *&ampAxis;
-    QChart *&chart;
-    QChartView *&view;
-    QVector<QPointF> &points;
-    QVector<double> &range;
-    const QVector<double> &amplitudes;
-    const QVector<SpectralPeak> &peaks;
-    int bins;         // plotted bins
-    double bandTop;   // Hz, end of the frequency axis
-    const char *title;
-    int column;       // in the chart grid's spectrum row
-};
-
-SpectrumChart spectrumChart(MainWindow &w, int k)
-{
-    if (k == 0)
-        return {w.seriesSpectrumStd, w.axisFreqStd, w.axisSpecAmpStd, w.chartSpectrumStd,
-                w.chartViewSpectrumStd, w.spectrumPointsStd, w.spectrumRangeStd, w.spectrumAmpStd,
-                w.spectrumPeaksStd, w.params.nSpectrumBins[0], w.spectrumBandTop[0], "Amplitude Spectrum (standard)", 0};
-    return {w.seriesSpectrumDev, w.axisFreqDev, w.axisSpecAmpDev, w.chartSpectrumDev, w.chartViewSpectrumDev,
-            w.spectrumPointsDev, w.spectrumRangeDev, w.spectrumAmpDev, w.spectrumPeaksDev, w.params.nSpectrumBins[1],
-            w.spectrumBandTop[1], "Amplitude Spectrum (Deviant)", 1};
-}
-
-// Sets up (creating whatever object is missing and giving the frequency axis the band) or only
-// refreshes one spectrum chart: its points, and its amplitude range over all computed bins,
-// including those above the plotted band, and up to the highest peak read between them.
-void showSpectrum(const SpectrumChart &c, MainWindow &w, bool setUp)
-{
-    if (setUp) {
-        if (!c.series)
-            c.series = new QLineSeries;
-        if (!c.freqAxis)
-            c.freqAxis = makeAxis("Frequency (Hz)", w.fontAxisLabels, w.fontAxisTitles);
-        if (!c.ampAxis)
-            c.ampAxis = makeAxis("Amplitude", w.fontAxisLabels, w.fontAxisTitles);
-        if (!c.chart) {
-            c.chart = makeChart(c.series, c.freqAxis, c.ampAxis, c.title, w.fontChartTitles, 200);
-            QObject::connect(c.chart, SIGNAL(plotAreaChanged(QRectF)), &w, SLOT(fitChartLines()),
-                             Qt::QueuedConnection);
-        }
-        if (!c.view)
-            c.view = makeView(c.chart, w.gridLayoutCharts, 1, c.column);
-    }
-
-    c.range = finiteRange(c.amplitudes);
-    for (const SpectralPeak &peak : c.peaks)
-        c.range[1] = std::max(c.range[1], peak.amplitude);
-    auto fill = [&c, &w]() {
-        fillSpectrumPoints(c.points, w.spectrumFreq, c.amplitudes, c.bins, lineColumns(c.chart),
-                           lineFlatness(c.chart, c.range[0], c.range[1]), c.peaks, w.freqResolution[0]);
-    };
-    // A spectrum that stays as it is (the standard's, from trial to trial) is left alone, not
-    // redrawn.
-    auto setRanges = [&c, setUp]() {
-        if (setUp)
-            setRoundRange(c.freqAxis, 0.0, c.bandTop, bottomAxisTicks);
-        setRoundRange(c.ampAxis, c.range[0], c.range[1], leftAxisTicks);
-    };
-    showLine(c.chart, c.series, c.points, fill, setRanges);
-}
-
 // The highest component (Hz) the sounds of the record hold: a sinusoidal carrier and the upper
 // sideband its modulation adds; 0 for noise, whose spectrum is spread over every frequency.
 double highestComponent(const SessionParameters &p)
@@ -156,7 +90,7 @@ void readPeaks(QVector<SpectralPeak> &peaks, const QVector<double> &amp, const d
 
 } // namespace
 
-void MainWindow::computeSpectraGeometry()
+void SoundCharts::computeGeometry(SessionParameters &params)
 {
     // Both sounds share one transform length, long enough for the longer sound, so that the one
     // frequency vector fits both spectra; each is still scaled by its own sample count. Both bands
@@ -180,12 +114,12 @@ void MainWindow::computeSpectraGeometry()
     spectrumRangeDev.fill(0.0, 2);
 }
 
-void MainWindow::computeSpectra()
+void SoundCharts::computeSpectra(const SessionParameters &params, const SoundSet &sounds)
 {
     const int bins = spectrumFreq.size();
 
     for (int k = 0; k < 2; ++k) {
-        const QVector<double> &sound = k == 0 ? soundStd : soundDev;
+        const QVector<double> &sound = k == 0 ? sounds.soundStd : sounds.soundDev;
         QVector<double> &amp = k == 0 ? spectrumAmpStd : spectrumAmpDev;
         QVector<SpectralPeak> &peaks = k == 0 ? spectrumPeaksStd : spectrumPeaksDev;
         const int n = fftLength[k];
@@ -220,14 +154,35 @@ void MainWindow::computeSpectra()
     }
 }
 
-void MainWindow::setupSpectrumCharts()
+// The amplitude range of each spectrum spans all computed bins, including those above the plotted
+// band, and up to the highest peak read between them.
+void SoundCharts::showSpectra(const SessionParameters &params, bool setUp)
 {
-    showSpectrum(spectrumChart(*this, 0), *this, true);
-    showSpectrum(spectrumChart(*this, 1), *this, true);
-}
+    for (int k = 0; k < 2; ++k) {
+        const Chart c = spectrumChart(k);
+        QVector<QPointF> &points = k == 0 ? spectrumPointsStd : spectrumPointsDev;
+        QVector<double> &range = k == 0 ? spectrumRangeStd : spectrumRangeDev;
+        const QVector<double> &amplitudes = k == 0 ? spectrumAmpStd : spectrumAmpDev;
+        const QVector<SpectralPeak> &peaks = k == 0 ? spectrumPeaksStd : spectrumPeaksDev;
+        const int bins = params.nSpectrumBins[k];
+        const double bandTop = spectrumBandTop[k];
+        if (setUp)
+            setUpChart(c);
 
-void MainWindow::refreshSpectrumCharts()
-{
-    showSpectrum(spectrumChart(*this, 0), *this, false);
-    showSpectrum(spectrumChart(*this, 1), *this, false);
+        range = finiteRange(amplitudes);
+        for (const SpectralPeak &peak : peaks)
+            range[1] = std::max(range[1], peak.amplitude);
+        auto fill = [&]() {
+            fillSpectrumPoints(points, spectrumFreq, amplitudes, bins, lineColumns(c.chart),
+                               lineFlatness(c.chart, range[0], range[1]), peaks, freqResolution[0]);
+        };
+        // A spectrum that stays as it is (the standard's, from trial to trial) is left alone, not
+        // redrawn.
+        auto setRanges = [&]() {
+            if (setUp)
+                setRoundRange(c.xAxis, 0.0, bandTop, bottomAxisTicks);
+            setRoundRange(c.yAxis, range[0], range[1], leftAxisTicks);
+        };
+        showLine(c.chart, c.series, points, fill, setRanges);
+    }
 }

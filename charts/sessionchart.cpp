@@ -1,6 +1,7 @@
-#include "experimenter/mainwindow.h"
+#include "sessionchart.h"
 
 #include "chartrecipes.h"
+#include "procedure/sessionsummary.h"
 
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
@@ -11,9 +12,26 @@
 
 using namespace QtCharts;
 
-// The thresholds of the session's saved runs, one point per run. The chart exists only once a
-// session has saved a run, so a window that never runs a session looks as it always did.
-void MainWindow::setupSessionChart()
+SessionChart::SessionChart(const QFont &axisLabels, const QFont &axisTitles, const QFont &chartTitles)
+    : fontAxisLabels(axisLabels), fontAxisTitles(axisTitles), fontChartTitles(chartTitles)
+{
+}
+
+SessionChart::~SessionChart()
+{
+    // The view owns the chart, the chart its series and axes.
+    if (chartViewSession)
+        delete chartViewSession;
+    else if (chartSession)
+        delete chartSession;
+    else {
+        delete seriesSession;
+        delete axisSessionRuns;
+        delete axisSessionThreshold;
+    }
+}
+
+void SessionChart::setUp(QGridLayout *grid)
 {
     if (!seriesSession) {
         seriesSession = new QLineSeries;
@@ -27,17 +45,15 @@ void MainWindow::setupSessionChart()
     if (!chartSession)
         chartSession = makeChart(seriesSession, axisSessionRuns, axisSessionThreshold, "Session Thresholds",
                                  fontChartTitles, 400);
-    if (!chartViewSession)
-        chartViewSession = makeView(chartSession, gridLayoutCharts, 3, 0, 1, 2);
+    if (!chartViewSession && grid)
+        chartViewSession = makeView(chartSession, grid, 3, 0, 1, 2);
 }
 
-void MainWindow::updateSessionChart()
+void SessionChart::show(const QVector<SessionRunRow> &rows, int sessionRuns, const QString &unit)
 {
-    setupSessionChart();
-    axisSessionThreshold->setTitleText("Threshold (" + session.unit() + ")");
+    axisSessionThreshold->setTitleText("Threshold (" + unit + ")");
     QVector<QPointF> points;
     QVector<double> values;
-    const QVector<SessionRunRow> &rows = session.rows();
     for (const SessionRunRow &row : rows) {
         if (row.endedEarly)
             continue;   // no threshold
@@ -45,7 +61,7 @@ void MainWindow::updateSessionChart()
         values << row.threshold;
     }
     seriesSession->replace(points);
-    const int runs = std::max(session.runs(), rows.isEmpty() ? 1 : rows.last().run);
+    const int runs = std::max(sessionRuns, rows.isEmpty() ? 1 : rows.last().run);
     // Half a run of room either side, ticks at whole runs only, as the trend's trials.
     setRoundRange(axisSessionRuns, 0.5, runs + 0.5, trialAxisTicks, 1.0);
     const QVector<double> range = finiteRange(values);

@@ -1,7 +1,6 @@
-#include "experimenter/mainwindow.h"
+#include "trendchart.h"
 
 #include "chartrecipes.h"
-#include "procedure/runsummary.h"
 #include "roundticks.h"
 #include "procedure/testedquantity.h"
 #include "trendvalue.h"
@@ -11,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QGraphicsLayout>
 #include <QGraphicsSimpleTextItem>
+#include <QGridLayout>
 #include <QPen>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
@@ -47,62 +47,35 @@ void showTrialAxis(QValueAxis *axis, int answered)
     setRoundRange(axis, 0.0, trialAxisEnd(answered), trialAxisTicks, 1.0);
 }
 
-QPointF trendPoint(const MainWindow &w, int i)
+QPointF trendPoint(const TrendChart &c, int i)
 {
-    return QPointF(w.trendX[i] + 1.0, w.trendY[i]);
-}
-
-// The threshold's line across the whole trial axis and its value, or neither while the run goes on.
-void showThreshold(MainWindow &w)
-{
-    if (!w.seriesThreshold || !w.labelThreshold)
-        return;
-    if (!w.trendEnded || w.trendX.isEmpty()) {
-        w.seriesThreshold->clear();
-        w.labelThreshold->setText(QString());
-        w.labelThreshold->hide();
-        return;
-    }
-    const double end = trialAxisEnd(int(w.trendX.last()) + 1);
-    w.seriesThreshold->replace(QVector<QPointF>{{0.0, w.trendThreshold}, {end, w.trendThreshold}});
-    const TestedQuantity *tested = testedQuantity(w.params.mainParameter);
-    const QString unit = " " + (tested ? *tested : testedQuantities().last()).unit;
-    // As the listener's window shows it.
-    w.labelThreshold->setText("Threshold " + QString::asprintf("%g", w.trendThreshold) + unit);
-    w.labelThreshold->show();
-    w.placeThresholdLabel();
-}
-
-// The trend chart as the points of trendX and trendY, added one by one, would have left it. The
-// value axis follows trendYMin and trendYMax once a point has moved them, that is once the run's
-// points differ (the first point sets both without moving the axis); until then it keeps the
-// range the run started with.
-void redrawTrend(MainWindow &w)
-{
-    if (w.seriesTrend) {
-        QVector<QPointF> points(w.trendX.size());
-        for (int i = 0; i < points.size(); ++i)
-            points[i] = trendPoint(w, i);
-        w.seriesTrend->replace(points);
-    }
-    if (w.seriesReversals) {
-        QVector<QPointF> marks;
-        for (int i : w.trendReversals)
-            if (i >= 0 && i < w.trendX.size())
-                marks.append(trendPoint(w, i));
-        w.seriesReversals->replace(marks);
-    }
-    if (!w.trendX.isEmpty())
-        showTrialAxis(w.axisTrials, int(w.trendX.last()) + 1);
-    if (!w.trendY.isEmpty() && w.trendYMin < w.trendYMax)
-        setRoundRange(w.axisTrendValue, w.trendYMin, w.trendYMax, leftAxisTicks);
-    showThreshold(w);
+    return QPointF(c.trendX[i] + 1.0, c.trendY[i]);
 }
 
 } // namespace
 
-void MainWindow::setupTrendChart()
+TrendChart::TrendChart(const QFont &axisLabels, const QFont &axisTitles, const QFont &chartTitles)
+    : fontAxisLabels(axisLabels), fontAxisTitles(axisTitles), fontChartTitles(chartTitles)
 {
+}
+
+TrendChart::~TrendChart()
+{
+    // The view owns the chart, the chart its series, axes and label.
+    if (chartViewTrend)
+        delete chartViewTrend;
+    else if (chartTrend)
+        delete chartTrend;
+    else {
+        delete seriesTrend;
+        delete axisTrials;
+        delete axisTrendValue;
+    }
+}
+
+void TrendChart::setUp(int mainParameterNow, QGridLayout *grid)
+{
+    mainParameter = mainParameterNow;
     if (!seriesTrend) {
         seriesTrend = new QLineSeries;
         seriesTrend->setName("trend");
@@ -112,7 +85,7 @@ void MainWindow::setupTrendChart()
         axisTrials = makeAxis("Number of Trials", fontAxisLabels, fontAxisTitles);
         showTrialAxis(axisTrials, 0);
     }
-    const QString valueTitle = trendAxisTitle(params.mainParameter);
+    const QString valueTitle = trendAxisTitle(mainParameter);
     if (axisTrendValue) {
         if (!valueTitle.isEmpty())
             axisTrendValue->setTitleText(valueTitle);
@@ -149,40 +122,28 @@ void MainWindow::setupTrendChart()
         connect(axisTrendValue, SIGNAL(rangeChanged(qreal, qreal)), this, SLOT(placeThresholdLabel()));
         connect(axisTrials, SIGNAL(rangeChanged(qreal, qreal)), this, SLOT(placeThresholdLabel()));
     }
-    if (!chartViewTrend)
-        chartViewTrend = makeView(chartTrend, gridLayoutCharts, 2, 0, 1, 2);
+    if (!chartViewTrend && grid)
+        chartViewTrend = makeView(chartTrend, grid, 2, 0, 1, 2);
 }
 
-void MainWindow::updateTrendChart()
+void TrendChart::addAnswer(int t, double y, bool reversal, bool ended, double threshold, bool draw)
 {
-    // The answered trial is the last record: its number and the value it was played at. (Right after
-    // the answer these equal the trial count and the deviant's current value; reading the record lets
-    // the point be added after the next trial has already started.) Without a record, the current
-    // trial count (at least 1) and the deviant's current value serve.
-    int t = std::max(params.trialCount, 1);
-    double y = trendValue(params);
-    if (!params.trials.isEmpty()) {
-        t = params.trials.size();
-        y = trendValue(params.mainParameter, params.trials.last().testedValue, params.carrierFreq[0]);
-    }
+    // As trendValue() gives a value that is not a finite number: the series would leave such a
+    // point out when appended and keep it when redrawn, and an axis cannot span it.
+    if (!std::isfinite(y))
+        y = 0.0;
+    if (!std::isfinite(threshold))
+        threshold = 0.0;
     trendX.append(t - 1);
     trendY.append(y);
     const bool moved = takeTrendValue(trendYMin, trendYMax, trendY.size(), y);
-    // The staircase has counted this answer's reversal, if it was one, before the trend is drawn.
-    const bool reversal = params.reversalCount > trendReversals.size();
     if (reversal)
         trendReversals.append(trendY.size() - 1);
-    // The answer that makes the last reversal ends the run: its threshold, the mean of the last
-    // reversals the panel asks for, goes across the chart.
-    if (params.nReversals > 0 && params.reversalCount >= params.nReversals) {
+    if (ended) {
         trendEnded = true;
-        trendThreshold = trendValue(params.mainParameter,
-                                    meanOfLastReversals(params.reversalValues, params.nReversals,
-                                                        params.nReversalsToCalc),
-                                    params.carrierFreq[0]);
+        trendThreshold = threshold;
     }
-    // Charts out of date are drawn afresh from the trend data when the window is shown.
-    if (chartsOutOfDate)
+    if (!draw)
         return;
 
     if (seriesTrend)
@@ -193,14 +154,60 @@ void MainWindow::updateTrendChart()
     if (moved)
         setRoundRange(axisTrendValue, trendYMin, trendYMax, leftAxisTicks);
     if (trendEnded)
-        showThreshold(*this);
+        showThreshold();
     // An axis whose tick labels now take another room is laid out at once, so that the chart is
     // repainted once for this answer rather than again after the event loop's layout.
     if (chartTrend && chartTrend->layout())
         chartTrend->layout()->activate();
 }
 
-void MainWindow::placeThresholdLabel()
+// The value axis follows trendYMin and trendYMax once a point has moved them, that is once the
+// run's points differ (the first point sets both without moving the axis); until then it keeps
+// the range the run started with.
+void TrendChart::redraw()
+{
+    if (seriesTrend) {
+        QVector<QPointF> points(trendX.size());
+        for (int i = 0; i < points.size(); ++i)
+            points[i] = trendPoint(*this, i);
+        seriesTrend->replace(points);
+    }
+    if (seriesReversals) {
+        QVector<QPointF> marks;
+        for (int i : trendReversals)
+            if (i >= 0 && i < trendX.size())
+                marks.append(trendPoint(*this, i));
+        seriesReversals->replace(marks);
+    }
+    if (!trendX.isEmpty())
+        showTrialAxis(axisTrials, int(trendX.last()) + 1);
+    if (!trendY.isEmpty() && trendYMin < trendYMax)
+        setRoundRange(axisTrendValue, trendYMin, trendYMax, leftAxisTicks);
+    showThreshold();
+}
+
+// The threshold's line across the whole trial axis and its value, or neither while the run goes on.
+void TrendChart::showThreshold()
+{
+    if (!seriesThreshold || !labelThreshold)
+        return;
+    if (!trendEnded || trendX.isEmpty()) {
+        seriesThreshold->clear();
+        labelThreshold->setText(QString());
+        labelThreshold->hide();
+        return;
+    }
+    const double end = trialAxisEnd(int(trendX.last()) + 1);
+    seriesThreshold->replace(QVector<QPointF>{{0.0, trendThreshold}, {end, trendThreshold}});
+    const TestedQuantity *tested = testedQuantity(mainParameter);
+    const QString unit = " " + (tested ? *tested : testedQuantities().last()).unit;
+    // As the listener's window shows it.
+    labelThreshold->setText("Threshold " + QString::asprintf("%g", trendThreshold) + unit);
+    labelThreshold->show();
+    placeThresholdLabel();
+}
+
+void TrendChart::placeThresholdLabel()
 {
     if (!labelThreshold || !chartTrend || !seriesThreshold || seriesThreshold->count() < 2)
         return;
@@ -243,19 +250,7 @@ void MainWindow::placeThresholdLabel()
     labelThreshold->setPos(best);
 }
 
-void MainWindow::refreshOutOfDateCharts()
-{
-    // The trials a window answered while hidden left their data, not their charts. The sound charts
-    // depend on the latest sounds alone, the trend on its points, so one refresh shows exactly what
-    // drawing after each trial would have shown.
-    if (!chartsOutOfDate)
-        return;
-    chartsOutOfDate = false;
-    redrawTrend(*this);
-    refreshSoundCharts();
-}
-
-void MainWindow::clearTrendChart()
+void TrendChart::clear()
 {
     trendX.clear();
     trendY.clear();
@@ -268,7 +263,7 @@ void MainWindow::clearTrendChart()
         seriesTrend->clear();
     if (seriesReversals)
         seriesReversals->clear();
-    showThreshold(*this);
+    showThreshold();
     trendYMin = 0.0;
     trendYMax = 100.0;
     setRoundRange(axisTrendValue, trendYMin, trendYMax, leftAxisTicks);

@@ -3,6 +3,7 @@
 #include "panelfields.h"
 
 #include "subject/subjectwindow.h"
+#include "synthesis/soundset.h"
 
 #include <QPushButton>
 #include <QStatusBar>
@@ -46,8 +47,8 @@ void MainWindow::on_pushButtonGo_clicked()
     // the sounds are made again (and shown), or the first trial would play the old deviant while its
     // record holds the new value, and a standard of another rate would sit beside the new deviants.
     // With an unchanged panel the run plays exactly the sounds the charts show.
-    if (!sameSoundParameters(shown, params) || soundSamplingRate != params.samplingRate ||
-        soundStd.size() != params.nSamples[0] || soundDev.size() != params.nSamples[1]) {
+    if (!sameSoundParameters(shown, params) || soundSet->soundSamplingRate != params.samplingRate ||
+        soundSet->soundStd.size() != params.nSamples[0] || soundSet->soundDev.size() != params.nSamples[1]) {
         remakeSoundsAndCharts();
     }
 

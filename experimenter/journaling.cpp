@@ -12,6 +12,7 @@
 #include "procedure/runrecord.h"
 #include "procedure/testedquantity.h"
 #include "subject/subjectwindow.h"
+#include "synthesis/soundset.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -116,7 +117,7 @@ void MainWindow::journalTrial()
             liveRun.start = runStartRecord(now);
         RunRecord head = currentRunRecord();
         head.record = sessionRecordObject(params);
-        head.standardGeneratorState = standardGeneratorState;
+        head.standardGeneratorState = soundSet->standardGeneratorState;
         if (session.runs() > 0) {
             head.sessionRun = session.run();
             head.sessionRuns = session.runs();
@@ -356,10 +357,7 @@ void MainWindow::continueRun(JournalFile *file, const RunRecord &run)
     // The standard of the run: made again from where the generator stood when it was made.
     resetRun();
     randomGenerator.restoreState(quint32(run.standardGeneratorState));
-    synthesizeSounds();
-    setupWaveformCharts();
-    computeSpectraGeometry();
-    setupSpectrumCharts();
+    remakeSoundsAndCharts();
     setupTrendChart();
 
     // The staircase as the answers left it, by the live run's own rule.

@@ -3,6 +3,10 @@
 #include "procedure/version.h"
 #include "panelfields.h"
 #include "procedure/journalfile.h"
+#include "charts/sessionchart.h"
+#include "charts/soundcharts.h"
+#include "charts/trendchart.h"
+#include "synthesis/soundset.h"
 #include "subject/subjectwindow.h"
 #include "subject/windowgeometry.h"
 
@@ -154,24 +158,10 @@ MainWindow::~MainWindow()
     for (const QPointer<PulseOutput> &output : outputs)
         delete output.data();
 
-    // The views own their charts, the charts their series and axes.
-    release(chartViewWaveformStd);
-    release(chartViewWaveformDev);
-    release(chartViewSpectrumStd);
-    release(chartViewSpectrumDev);
-    release(chartViewTrend);
-    release(chartViewSession);
-    chartSession = nullptr;
-    seriesSession = nullptr;
-    axisSessionRuns = axisSessionThreshold = nullptr;
-    chartWaveformStd = chartWaveformDev = chartSpectrumStd = chartSpectrumDev = chartTrend = nullptr;
-    seriesWaveformStd = seriesWaveformDev = seriesSpectrumStd = seriesSpectrumDev = seriesTrend = nullptr;
-    axisTimeStd = axisTimeDev = axisAmpStd = axisAmpDev = nullptr;
-    axisFreqStd = axisFreqDev = axisSpecAmpStd = axisSpecAmpDev = nullptr;
-    axisTrials = axisTrendValue = nullptr;
-    seriesReversals = nullptr;
-    seriesThreshold = nullptr;
-    labelThreshold = nullptr;
+    // Each chart object deletes its views, the views their charts, the charts their series and axes.
+    release(soundCharts);
+    release(trendChart);
+    release(sessionChart);
 
     release(audioOutput);
 
@@ -179,6 +169,7 @@ MainWindow::~MainWindow()
     release(reactionTimer);
     release(sequenceWatchdog);
     release(sequenceStartTimer);
+    release(soundSet);
 
     release(labelSesType);
     release(labelSoundType);

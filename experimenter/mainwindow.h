@@ -1,12 +1,10 @@
 #pragma once
 
-#include "charts/transformbins.h"
 #include "procedure/liverun.h"
 #include "procedure/runrecord.h"
 #include "procedure/session.h"
 #include "procedure/sessionparameters.h"
 #include "synthesis/randomgenerator.h"
-#include "synthesis/wavetable.h"
 #include "audio/pulseoutput.h"
 
 #include <QAudio>
@@ -36,19 +34,13 @@ class QScreen;
 class QScrollArea;
 class QShowEvent;
 class QTimer;
+class SessionChart;
+class SoundCharts;
+class SoundSet;
 class SubjectWindow;
+class TrendChart;
 class TrialStream;
 struct PanelReading;
-
-class QGraphicsSimpleTextItem;
-
-namespace QtCharts {
-class QChart;
-class QChartView;
-class QLineSeries;
-class QScatterSeries;
-class QValueAxis;
-}
 
 // The experimenter window: parameter panel, charts and the owner of all program state.
 class MainWindow : public QMainWindow
@@ -92,9 +84,7 @@ public slots:
     void syncJournal();
     void warnJournalFailed();
     void listenerWindowGone(QObject *window);
-    // Charts (charts/trendchart.cpp, charts/waveformcharts.cpp): the threshold's value follows its
-    // line when the chart changes; the sound charts' lines are thinned again for a plot of a new width
-    void placeThresholdLabel();
+    // The sound charts' lines thinned again for a plot of a new width (experimenter/soundsandcharts.cpp)
     void fitChartLines();
     // A session of several runs (experimenter/sessioncontrol.cpp)
     void on_pushButtonEndSession_clicked();
@@ -203,7 +193,7 @@ public:
     bool deviceRateAccepts(const QString &thenWhat, bool *useDeviceRate = nullptr);
     void setRunControls(bool running);   // the panel off and "End run" on while a run goes on
 
-    // Synthesis (synthesis/synthesis.cpp)
+    // Synthesis (experimenter/soundsandcharts.cpp, handing the record to soundSet, synthesis/soundset.h)
     void synthesizeSounds();
     void makeTrialSounds();                  // the four intervals' sounds of the trial about to start
     bool noiseTokensPerTrial() const;        // running noise in a run: every interval's token drawn at its trial
@@ -249,7 +239,7 @@ public slots:
     void playTrialAfterBox();   // the trial a box held back, one period from now
 public:
 
-    // Charts and the run reset (charts/trendchart.cpp, charts/waveformcharts.cpp, charts/amplitudecharts.cpp);
+    // Charts (experimenter/soundsandcharts.cpp, handing the record to the chart objects of charts/);
     // refreshOutOfDateCharts brings the charts a hidden window left behind up to date (on show)
     void setupTrendChart();
     void updateTrendChart();
@@ -261,10 +251,13 @@ public:
     void setupSpectrumCharts();
     void refreshSpectrumCharts();
     void refreshOutOfDateCharts();
-    // The sequences of the sound charts (charts/soundcharts.cpp): the sounds made again and their
+    // The sequences of the sound charts: the sounds made again and their
     // charts set up for them ("View", "Go" after an edit, start-up); their charts redrawn (each trial)
     void remakeSoundsAndCharts();
     void refreshSoundCharts();
+    // View's steps once the panel is read: the sounds and their charts made again, the run cleared
+    // and its trend chart set up (View, and each run of a session)
+    void previewRun();
 
     // ---- Panel widgets and layouts (experimenter/) ----
     QLabel *labelSesType = nullptr;
@@ -345,73 +338,13 @@ public:
     // ---- Session record (experimenter/) ----
     SessionParameters params;
 
-    // ---- Sounds (synthesis/) and chart data (charts/), interleaved ----
-    QVector<double> timeAxis;                // ms of each displayed sample
-    QVector<double> soundStd;                // samples at params.samplingRate
-    QVector<double> soundDev;
-    double soundSamplingRate = 0.0;          // Hz the sounds in soundStd/soundDev were made at (0 = none yet)
+    // ---- Sounds (synthesis/) and the run's generator ----
+    SoundSet *soundSet = nullptr;            // the standard, the deviant and the trial's sounds (from start-up)
     RandomGenerator randomGenerator;         // the one 15-bit generator: noise carrier and deviant interval
-    quint32 standardGeneratorState = 1;      // the generator's state when the standard in use was made
-    WaveTable standardCarrierTable{WaveTable::Sine};      // each sound's carrier sines and modulator
-    WaveTable standardModulatorTable{WaveTable::Cosine};  // cosines, kept from trial to trial
-    WaveTable deviantCarrierTable{WaveTable::Sine};
-    WaveTable deviantModulatorTable{WaveTable::Cosine};
-    QVector<double> frozenToken;             // frozen noise: the run's one token (noise-carrier values)
-    QVector<QVector<double>> trialSounds;    // the sound of each interval of the trial, as played
-    QVector<double> trendX;
-    QVector<double> trendY;
-    double trendYMin = 0.0;
-    double trendYMax = 100.0;
-    QVector<int> trendReversals;             // indices into trendX/trendY of the run's reversals
-    bool trendEnded = false;                 // the run reached its last reversal; trendThreshold is its threshold
-    double trendThreshold = 0.0;             // Hz or %, as trendY
-    QVector<QPointF> waveformPointsStd;
-    QVector<QPointF> waveformPointsDev;
-    QVector<double> waveformRangeStd;
-    QVector<double> waveformRangeDev;
-    QVector<int> fftLength{0, 0};
-    QVector<double> fftDuration{0.0, 0.0};
-    QVector<double> freqResolution{0.0, 0.0};
-    QVector<double> spectrumBandTop{2000.0, 2000.0};   // Hz, end of each spectrum's plotted band
-    QVector<double> spectrumFreq;
-    QVector<double> spectrumAmpStd;
-    QVector<double> spectrumAmpDev;
-    QVector<double> spectrumRangeStd;
-    QVector<double> spectrumRangeDev;
-    QVector<QPointF> spectrumPointsStd;
-    QVector<QPointF> spectrumPointsDev;
-    QVector<SpectralPeak> spectrumPeaksStd;  // the sinusoids the plotted band holds, read between the bins
-    QVector<SpectralPeak> spectrumPeaksDev;
 
     // ---- Chart objects (charts/) ----
-    QtCharts::QLineSeries *seriesWaveformStd = nullptr;
-    QtCharts::QLineSeries *seriesWaveformDev = nullptr;
-    QtCharts::QValueAxis *axisTimeStd = nullptr;
-    QtCharts::QValueAxis *axisTimeDev = nullptr;
-    QtCharts::QValueAxis *axisAmpStd = nullptr;
-    QtCharts::QValueAxis *axisAmpDev = nullptr;
-    QtCharts::QChart *chartWaveformStd = nullptr;
-    QtCharts::QChart *chartWaveformDev = nullptr;
-    QtCharts::QChartView *chartViewWaveformStd = nullptr;
-    QtCharts::QChartView *chartViewWaveformDev = nullptr;
-    QtCharts::QLineSeries *seriesSpectrumStd = nullptr;
-    QtCharts::QLineSeries *seriesSpectrumDev = nullptr;
-    QtCharts::QValueAxis *axisFreqStd = nullptr;
-    QtCharts::QValueAxis *axisFreqDev = nullptr;
-    QtCharts::QValueAxis *axisSpecAmpStd = nullptr;
-    QtCharts::QValueAxis *axisSpecAmpDev = nullptr;
-    QtCharts::QChart *chartSpectrumStd = nullptr;
-    QtCharts::QChart *chartSpectrumDev = nullptr;
-    QtCharts::QChartView *chartViewSpectrumStd = nullptr;
-    QtCharts::QChartView *chartViewSpectrumDev = nullptr;
-    QtCharts::QLineSeries *seriesTrend = nullptr;
-    QtCharts::QValueAxis *axisTrials = nullptr;
-    QtCharts::QValueAxis *axisTrendValue = nullptr;
-    QtCharts::QChart *chartTrend = nullptr;
-    QtCharts::QChartView *chartViewTrend = nullptr;
-    QtCharts::QScatterSeries *seriesReversals = nullptr;   // a ring around each reversal's point
-    QtCharts::QLineSeries *seriesThreshold = nullptr;      // the threshold across the chart, once the run has ended
-    QGraphicsSimpleTextItem *labelThreshold = nullptr;     // its value, above the line's right end
+    SoundCharts *soundCharts = nullptr;      // the two sounds' waveforms and spectra (from start-up)
+    TrendChart *trendChart = nullptr;        // the run's answers, reversals and threshold (from the first set-up)
     bool chartsOutOfDate = false;            // trials answered while hidden wait for a redraw of the charts on show
 
     // ---- Listener's window (subject/) ----
@@ -426,11 +359,7 @@ public:
     QLabel *labelSession = nullptr;          // in the status bar, shown once a session has begun
     QLabel *labelReplay = nullptr;           // in the status bar while the next or present run is a replay
     QPushButton *pushButtonEndSession = nullptr;
-    QtCharts::QLineSeries *seriesSession = nullptr;
-    QtCharts::QValueAxis *axisSessionRuns = nullptr;
-    QtCharts::QValueAxis *axisSessionThreshold = nullptr;
-    QtCharts::QChart *chartSession = nullptr;
-    QtCharts::QChartView *chartViewSession = nullptr;
+    SessionChart *sessionChart = nullptr;    // the saved runs' thresholds, once a session has saved one
 
     // ---- Interval sequence (audio/) ----
     QTimer *intervalTimer = nullptr;

@@ -53,23 +53,25 @@ struct DeviantReset
 // file name among the session's rows.
 enum class PanelPlace { AboveButtons, UnderButtons, Session };
 
+// One row, written member by member in the table (a row leaves out what it does not have: a column,
+// a range up to the standard carrier, a reset, being optional).
 struct PanelField
 {
-    QLineEdit *MainWindow::*edit;    // the field's widget
-    const char *editName;            // its member's name ("lineEditCarrierFreqStd"), as the tests find it
-    QLabel *MainWindow::*label;      // its row's label, shared by the two columns of a row
-    const char *labelName;           // the label member's name ("labelCarrierFreq")
-    QString caption;                 // its row's caption, as the label shows it
-    QString column;                  // standardColumn, deviantColumn or empty for a one-column row
-    PanelPlace place;                // which block of the panel's grid its row is in
-    QString key;                     // its key in settings and parameters files (its unit at the end)
+    QLineEdit *MainWindow::*edit = nullptr;   // the field's widget
+    const char *editName = nullptr;           // its member's name ("lineEditCarrierFreqStd"), as the tests find it
+    QLabel *MainWindow::*label = nullptr;     // its row's label, shared by the two columns of a row
+    const char *labelName = nullptr;          // the label member's name ("labelCarrierFreq")
+    QString caption{};                        // its row's caption, as the label shows it
+    QString column{};                         // standardColumn, deviantColumn or empty for a one-column row
+    PanelPlace place = PanelPlace::AboveButtons;   // which block of the panel's grid its row is in
+    QString key{};                            // its key in settings and parameters files (its unit at the end)
     RecordMember member;
-    PanelScale scale;
-    int decimals;                    // written with this many decimals; -1: 6 significant digits
-    PanelFormats::Range range;       // accepted panel values; see upToStandardCarrier
-    bool upToStandardCarrier;        // the range ends at the standard carrier frequency just read
-    DeviantReset reset;              // a field with a reset is not read while "Reset md/fd" is ticked
-    bool optional = false;           // may be left empty: not given, NaN in the record
+    PanelScale scale = PanelScale::One;
+    int decimals = 2;                         // written with this many decimals; -1: 6 significant digits
+    PanelFormats::Range range{};              // accepted panel values; see upToStandardCarrier
+    bool upToStandardCarrier = false;         // the range ends at the standard carrier frequency just read
+    DeviantReset reset{};                     // a field with a reset is not read while "Reset md/fd" is ticked
+    bool optional = false;                    // may be left empty: not given, NaN in the record
 };
 
 // The rows in panel order, the standard carrier first (the differences are read against it).

@@ -167,10 +167,7 @@ void MainWindow::seedRunSounds()
     // from it: the run's token is drawn from the seeded generator. Running noise draws its tokens
     // trial by trial.
     if (params.soundType == NoiseCarrier && params.noise == FrozenNoise) {
-        synthesizeSounds();
-        setupWaveformCharts();
-        computeSpectra();
-        setupSpectrumCharts();
+        remakeSoundsAndCharts();
     }
 }
 

@@ -101,12 +101,10 @@ void MainWindow::nextRunOfSession()
         return;
     }
     // As View does: the run's sounds, their charts, a clean run state and trend.
-    remakeSoundsAndCharts();
+    previewRun();
     // Each run its own sequence and its own seed in its files, drawn as at Go, so that any run of the
     // session is made again from its seed alone.
     seedRunSounds();
-    resetRun();
-    setupTrendChart();
     // The device is asked again for every run: it may have gone, or changed its rate, since the last.
     QString reason;
     const bool output = openRunOutput(&reason);

@@ -2,6 +2,8 @@
 
 #include "panelfields.h"
 #include "panelformats.h"
+#include "charts/soundcharts.h"
+#include "synthesis/soundset.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -71,14 +73,10 @@ void MainWindow::initMainWindow()
     nIntervals = 4;
     intervalIndex = 0;
 
-    timeAxis.resize(std::max(params.nDisplaySamples[0], params.nDisplaySamples[1]));
-    trendX.clear();
-    trendY.clear();
+    soundSet = new SoundSet;
     updateDisplaySampleCounts();
-    waveformPointsStd.resize(params.nDisplaySamples[0]);
-    waveformPointsDev.resize(params.nDisplaySamples[1]);
-    waveformRangeStd.resize(2);
-    waveformRangeDev.resize(2);
+    soundCharts = new SoundCharts;
+    connect(soundCharts, SIGNAL(plotChanged()), this, SLOT(fitChartLines()));
     computeSpectraGeometry();
 
     fontAxisLabels.setPixelSize(10);

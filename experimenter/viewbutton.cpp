@@ -9,7 +9,5 @@ void MainWindow::on_pushButtonView_clicked()
     if (!readParameters())
         return;
     pushButtonGo->setEnabled(true);
-    remakeSoundsAndCharts();
-    resetRun();
-    setupTrendChart();
+    previewRun();
 }

@@ -2,6 +2,8 @@
 
 #include "charts/transformbins.h"
 #include "charts/chartrecipes.h"
+#include "charts/soundcharts.h"
+#include "synthesis/soundset.h"
 #include "experimenter/mainwindow.h"
 
 #include <QApplication>
@@ -80,31 +82,31 @@ private slots:
     void startUpGeometry()
     {
         MainWindow window;
-        QCOMPARE(window.fftLength, QVector<int>({32768, 32768}));
-        QCOMPARE(window.fftDuration, QVector<double>({0.8192, 0.8192}));
-        QVERIFY(window.freqResolution[0] == 1.220703125 && window.freqResolution[1] == 1.220703125);
+        QCOMPARE(window.soundCharts->fftLength, QVector<int>({32768, 32768}));
+        QCOMPARE(window.soundCharts->fftDuration, QVector<double>({0.8192, 0.8192}));
+        QVERIFY(window.soundCharts->freqResolution[0] == 1.220703125 && window.soundCharts->freqResolution[1] == 1.220703125);
         QCOMPARE(window.params.nSpectrumBins, QVector<int>({1638, 1638}));
-        QCOMPARE(window.spectrumFreq.size(), 16384);
-        QCOMPARE(window.spectrumAmpStd.size(), 16384);
-        QCOMPARE(window.spectrumAmpDev.size(), 16384);
-        QVERIFY(window.spectrumFreq[16383] == 16383 * 1.220703125);   // just under 20000 Hz
-        QCOMPARE(window.spectrumRangeStd.size(), 2);
-        QCOMPARE(window.spectrumRangeDev.size(), 2);
+        QCOMPARE(window.soundCharts->spectrumFreq.size(), 16384);
+        QCOMPARE(window.soundCharts->spectrumAmpStd.size(), 16384);
+        QCOMPARE(window.soundCharts->spectrumAmpDev.size(), 16384);
+        QVERIFY(window.soundCharts->spectrumFreq[16383] == 16383 * 1.220703125);   // just under 20000 Hz
+        QCOMPARE(window.soundCharts->spectrumRangeStd.size(), 2);
+        QCOMPARE(window.soundCharts->spectrumRangeDev.size(), 2);
 
         // A line through the 1638 bins up to 1998.291015625 Hz, thinned to the plot's columns.
-        for (QLineSeries *series : {window.seriesSpectrumStd, window.seriesSpectrumDev}) {
+        for (QLineSeries *series : {window.soundCharts->seriesSpectrumStd, window.soundCharts->seriesSpectrumDev}) {
             QVERIFY(series);
-            const QVector<double> &amp = series == window.seriesSpectrumStd ? window.spectrumAmpStd : window.spectrumAmpDev;
-            const QByteArray unlike = TestSupport::unlikeTheSamples(series->pointsVector(), window.spectrumFreq, amp, 1638, true);
+            const QVector<double> &amp = series == window.soundCharts->seriesSpectrumStd ? window.soundCharts->spectrumAmpStd : window.soundCharts->spectrumAmpDev;
+            const QByteArray unlike = TestSupport::unlikeTheSamples(series->pointsVector(), window.soundCharts->spectrumFreq, amp, 1638, true);
             QVERIFY2(unlike.isEmpty(), unlike);
             QVERIFY(series->at(0).x() < 20.0);
             QVERIFY(series->at(series->count() - 1).x() <= 1998.291015625);
             QVERIFY(series->at(series->count() - 1).x() > 1900.0);
         }
-        QCOMPARE(window.spectrumPointsStd, window.seriesSpectrumStd->pointsVector());
-        QCOMPARE(window.spectrumPointsDev, window.seriesSpectrumDev->pointsVector());
+        QCOMPARE(window.soundCharts->spectrumPointsStd, window.soundCharts->seriesSpectrumStd->pointsVector());
+        QCOMPARE(window.soundCharts->spectrumPointsDev, window.soundCharts->seriesSpectrumDev->pointsVector());
         // The start-up noise sounds have a spectrum, so the points are not all zero.
-        QVERIFY(window.spectrumRangeStd[1] > 0.0 && window.spectrumRangeDev[1] > 0.0);
+        QVERIFY(window.soundCharts->spectrumRangeStd[1] > 0.0 && window.soundCharts->spectrumRangeDev[1] > 0.0);
     }
 
     void chartsAsBuilt_data()
@@ -122,12 +124,12 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-        QLineSeries *series = sound == 0 ? window.seriesSpectrumStd : window.seriesSpectrumDev;
-        QValueAxis *freq = sound == 0 ? window.axisFreqStd : window.axisFreqDev;
-        QValueAxis *amp = sound == 0 ? window.axisSpecAmpStd : window.axisSpecAmpDev;
-        QChart *chart = sound == 0 ? window.chartSpectrumStd : window.chartSpectrumDev;
-        QChartView *view = sound == 0 ? window.chartViewSpectrumStd : window.chartViewSpectrumDev;
-        const QVector<double> &range = sound == 0 ? window.spectrumRangeStd : window.spectrumRangeDev;
+        QLineSeries *series = sound == 0 ? window.soundCharts->seriesSpectrumStd : window.soundCharts->seriesSpectrumDev;
+        QValueAxis *freq = sound == 0 ? window.soundCharts->axisFreqStd : window.soundCharts->axisFreqDev;
+        QValueAxis *amp = sound == 0 ? window.soundCharts->axisSpecAmpStd : window.soundCharts->axisSpecAmpDev;
+        QChart *chart = sound == 0 ? window.soundCharts->chartSpectrumStd : window.soundCharts->chartSpectrumDev;
+        QChartView *view = sound == 0 ? window.soundCharts->chartViewSpectrumStd : window.soundCharts->chartViewSpectrumDev;
+        const QVector<double> &range = sound == 0 ? window.soundCharts->spectrumRangeStd : window.soundCharts->spectrumRangeDev;
         QVERIFY(series && freq && amp && chart && view);
 
         const char *title = sound == 0 ? "Amplitude Spectrum (standard)" : "Amplitude Spectrum (Deviant)";
@@ -161,7 +163,7 @@ private slots:
         }
         QCOMPARE(amp->min(), range[0]);
         QCOMPARE(amp->max(), range[1]);
-        const QVector<double> &ampData = sound == 0 ? window.spectrumAmpStd : window.spectrumAmpDev;
+        const QVector<double> &ampData = sound == 0 ? window.soundCharts->spectrumAmpStd : window.soundCharts->spectrumAmpDev;
         QCOMPARE(range[0], *std::min_element(ampData.begin(), ampData.end()));
         QCOMPARE(range[1], *std::max_element(ampData.begin(), ampData.end()));
 
@@ -180,16 +182,16 @@ private slots:
     {
         MainWindow window;
         auto objects = [&window] {
-            return QVector<void *>{window.seriesSpectrumStd, window.seriesSpectrumDev, window.axisFreqStd,
-                                   window.axisFreqDev, window.axisSpecAmpStd, window.axisSpecAmpDev,
-                                   window.chartSpectrumStd, window.chartSpectrumDev,
-                                   window.chartViewSpectrumStd, window.chartViewSpectrumDev};
+            return QVector<void *>{window.soundCharts->seriesSpectrumStd, window.soundCharts->seriesSpectrumDev, window.soundCharts->axisFreqStd,
+                                   window.soundCharts->axisFreqDev, window.soundCharts->axisSpecAmpStd, window.soundCharts->axisSpecAmpDev,
+                                   window.soundCharts->chartSpectrumStd, window.soundCharts->chartSpectrumDev,
+                                   window.soundCharts->chartViewSpectrumStd, window.soundCharts->chartViewSpectrumDev};
         };
         const QVector<void *> before = objects();
         const int gridItems = window.gridLayoutCharts->count();
 
-        QSignalSpy replaced(window.seriesSpectrumDev, SIGNAL(pointsReplaced()));
-        QSignalSpy added(window.seriesSpectrumDev, SIGNAL(pointAdded(int)));
+        QSignalSpy replaced(window.soundCharts->seriesSpectrumDev, SIGNAL(pointsReplaced()));
+        QSignalSpy added(window.soundCharts->seriesSpectrumDev, SIGNAL(pointAdded(int)));
         clickView(window);
         QCOMPARE(replaced.count(), 1);
         // Unchanged spectra are not handed over again.
@@ -200,21 +202,21 @@ private slots:
 
         QCOMPARE(objects(), before);
         QCOMPARE(window.gridLayoutCharts->count(), gridItems);
-        for (QChart *chart : {window.chartSpectrumStd, window.chartSpectrumDev}) {
+        for (QChart *chart : {window.soundCharts->chartSpectrumStd, window.soundCharts->chartSpectrumDev}) {
             QCOMPARE(chart->series().size(), 1);
             QCOMPARE(chart->axes().size(), 2);
         }
 
         // A new deviant reaches the chart on refresh, its peak read between the bins.
-        window.soundDev = sinusoid(window.params.nSamples[1], 0.3, 500.0, 40000.0);
+        window.soundSet->soundDev = sinusoid(window.params.nSamples[1], 0.3, 500.0, 40000.0);
         window.computeSpectra();
         window.refreshSpectrumCharts();
-        const QByteArray unlike = TestSupport::unlikeTheSamples(window.seriesSpectrumDev->pointsVector(),
-                                                                window.spectrumFreq, window.spectrumAmpDev, 1638, true);
+        const QByteArray unlike = TestSupport::unlikeTheSamples(window.soundCharts->seriesSpectrumDev->pointsVector(),
+                                                                window.soundCharts->spectrumFreq, window.soundCharts->spectrumAmpDev, 1638, true);
         QVERIFY2(unlike.isEmpty(), unlike);
-        QCOMPARE(window.spectrumPeaksDev.size(), 1);
-        QVERIFY(std::abs(window.spectrumPeaksDev[0].amplitude - 0.3) < 1e-6);
-        QCOMPARE(window.axisSpecAmpDev->max(), window.spectrumRangeDev[1]);
+        QCOMPARE(window.soundCharts->spectrumPeaksDev.size(), 1);
+        QVERIFY(std::abs(window.soundCharts->spectrumPeaksDev[0].amplitude - 0.3) < 1e-6);
+        QCOMPARE(window.soundCharts->axisSpecAmpDev->max(), window.soundCharts->spectrumRangeDev[1]);
     }
 
     void sinusoidPeak_data()
@@ -241,22 +243,22 @@ private slots:
         MainWindow window;
         window.params.nSamples = {samples, samples};
         window.computeSpectraGeometry();
-        window.soundStd = sinusoid(samples, 0.8, freq, 40000.0);
-        window.soundDev = sinusoid(samples, 0.2, freq, 40000.0);
+        window.soundSet->soundStd = sinusoid(samples, 0.8, freq, 40000.0);
+        window.soundSet->soundDev = sinusoid(samples, 0.2, freq, 40000.0);
         window.computeSpectra();
         window.refreshSpectrumCharts();
 
-        const QVector<double> amplitudes[] = {window.spectrumAmpStd, window.spectrumAmpDev};
+        const QVector<double> amplitudes[] = {window.soundCharts->spectrumAmpStd, window.soundCharts->spectrumAmpDev};
         const double a[] = {0.8, 0.2};
         for (int k = 0; k < 2; ++k) {
             const int peak = peakBin(amplitudes[k]);
-            QVERIFY2(std::abs(window.spectrumFreq[peak] - freq) < 1.220703125,
-                     qPrintable(QString("peak at %1 Hz").arg(window.spectrumFreq[peak])));
+            QVERIFY2(std::abs(window.soundCharts->spectrumFreq[peak] - freq) < 1.220703125,
+                     qPrintable(QString("peak at %1 Hz").arg(window.soundCharts->spectrumFreq[peak])));
             const double ratio = amplitudes[k][peak] / a[k];
             QVERIFY2(ratio >= lowest && ratio <= highest,
                      qPrintable(QString("peak / amplitude %1").arg(ratio, 0, 'g', 12)));
         }
-        QCOMPARE(window.axisSpecAmpStd->max(), window.spectrumRangeStd[1]);
+        QCOMPARE(window.soundCharts->axisSpecAmpStd->max(), window.soundCharts->spectrumRangeStd[1]);
     }
 
     void plottedPeakReadsTheAmplitude_data()
@@ -306,15 +308,15 @@ private slots:
             soundStd[i] = 0.8 * std::sin(twoPi * freq * i / fs + 0.7);
             soundDev[i] = 0.2 * std::sin(twoPi * freq * i / fs + 2.1);
         }
-        window.soundStd = soundStd;
-        window.soundDev = soundDev;
+        window.soundSet->soundStd = soundStd;
+        window.soundSet->soundDev = soundDev;
         window.computeSpectra();
         window.refreshSpectrumCharts();
 
         const double a[] = {0.8, 0.2};
         const double resolution = fs / n;   // Hz, the sound's own
         for (int k = 0; k < 2; ++k) {
-            QLineSeries *series = k == 0 ? window.seriesSpectrumStd : window.seriesSpectrumDev;
+            QLineSeries *series = k == 0 ? window.soundCharts->seriesSpectrumStd : window.soundCharts->seriesSpectrumDev;
             QPointF top(0.0, -1.0);
             for (const QPointF &p : series->pointsVector())
                 if (std::abs(p.x() - freq) <= 3.0 * resolution && p.y() > top.y())
@@ -322,10 +324,10 @@ private slots:
             QVERIFY2(std::abs(top.y() / a[k] - 1.0) <= 0.01,
                      qPrintable(QString("peak %1 at %2 Hz for %3").arg(top.y(), 0, 'g', 8).arg(top.x()).arg(a[k])));
             QVERIFY2(std::abs(top.x() - freq) <= 0.05 * resolution, qPrintable(QString("at %1 Hz").arg(top.x())));
-            QValueAxis *axis = k == 0 ? window.axisSpecAmpStd : window.axisSpecAmpDev;
+            QValueAxis *axis = k == 0 ? window.soundCharts->axisSpecAmpStd : window.soundCharts->axisSpecAmpDev;
             QVERIFY(axis->max() >= top.y());
-            const QVector<double> &bins = k == 0 ? window.spectrumAmpStd : window.spectrumAmpDev;
-            const QByteArray unlike = TestSupport::unlikeTheSamples(series->pointsVector(), window.spectrumFreq, bins,
+            const QVector<double> &bins = k == 0 ? window.soundCharts->spectrumAmpStd : window.soundCharts->spectrumAmpDev;
+            const QByteArray unlike = TestSupport::unlikeTheSamples(series->pointsVector(), window.soundCharts->spectrumFreq, bins,
                                                                     window.params.nSpectrumBins[k], true);
             QVERIFY2(unlike.isEmpty(), unlike);
         }
@@ -358,22 +360,22 @@ private slots:
         window.lineEditSamplingRate->setText(rate);
         clickView(window);
         const int samples = window.params.nSamples[0];
-        QCOMPARE(window.soundStd.size(), samples);
-        QCOMPARE(window.fftLength, QVector<int>({length, length}));
-        QCOMPARE(window.spectrumAmpStd.size(), length / 2);
-        QVERIFY(window.freqResolution[0] == rate.toDouble() / length);
+        QCOMPARE(window.soundSet->soundStd.size(), samples);
+        QCOMPARE(window.soundCharts->fftLength, QVector<int>({length, length}));
+        QCOMPARE(window.soundCharts->spectrumAmpStd.size(), length / 2);
+        QVERIFY(window.soundCharts->freqResolution[0] == rate.toDouble() / length);
 
-        const int peak = peakBin(window.spectrumAmpStd);
-        QVERIFY(std::abs(window.spectrumFreq[peak] - 1000.0) < window.freqResolution[0]);
+        const int peak = peakBin(window.soundCharts->spectrumAmpStd);
+        QVERIFY(std::abs(window.soundCharts->spectrumFreq[peak] - 1000.0) < window.soundCharts->freqResolution[0]);
         // The standard is a pure sinusoid; between two bins its peak loses at most 36 % (20 ms).
-        const double a = std::max(-window.waveformRangeStd[0], window.waveformRangeStd[1]);
-        QVERIFY2(window.spectrumAmpStd[peak] > 0.63 * a && window.spectrumAmpStd[peak] <= a * (1 + 1e-9),
-                 qPrintable(QString("peak %1 of amplitude %2").arg(window.spectrumAmpStd[peak]).arg(a)));
+        const double a = std::max(-window.soundCharts->waveformRangeStd[0], window.soundCharts->waveformRangeStd[1]);
+        QVERIFY2(window.soundCharts->spectrumAmpStd[peak] > 0.63 * a && window.soundCharts->spectrumAmpStd[peak] <= a * (1 + 1e-9),
+                 qPrintable(QString("peak %1 of amplitude %2").arg(window.soundCharts->spectrumAmpStd[peak]).arg(a)));
         for (int m : {0, 3, std::max(0, peak - 33), peak - 1, peak, peak + 1, length / 2 - 1}) {
-            const double expectedStd = directAmplitude(window.soundStd, length, samples, m);
-            const double expectedDev = directAmplitude(window.soundDev, length, samples, m);
-            QVERIFY(std::abs(window.spectrumAmpStd[m] - expectedStd) < 1e-9);
-            QVERIFY(std::abs(window.spectrumAmpDev[m] - expectedDev) < 1e-9);
+            const double expectedStd = directAmplitude(window.soundSet->soundStd, length, samples, m);
+            const double expectedDev = directAmplitude(window.soundSet->soundDev, length, samples, m);
+            QVERIFY(std::abs(window.soundCharts->spectrumAmpStd[m] - expectedStd) < 1e-9);
+            QVERIFY(std::abs(window.soundCharts->spectrumAmpDev[m] - expectedDev) < 1e-9);
         }
     }
 
@@ -401,19 +403,19 @@ private slots:
         window.lineEditSamplingRate->setText(rate);
         clickView(window);
 
-        QCOMPARE(window.fftLength, QVector<int>({length, length}));
-        QVERIFY(window.freqResolution[0] == resolution && window.freqResolution[1] == resolution);
+        QCOMPARE(window.soundCharts->fftLength, QVector<int>({length, length}));
+        QVERIFY(window.soundCharts->freqResolution[0] == resolution && window.soundCharts->freqResolution[1] == resolution);
         QCOMPARE(window.params.nSpectrumBins, QVector<int>({plotted, plotted}));
-        QVERIFY(window.spectrumFreq.last() == (length / 2 - 1) * resolution);
-        for (QLineSeries *series : {window.seriesSpectrumStd, window.seriesSpectrumDev}) {
-            const QVector<double> &amp = series == window.seriesSpectrumStd ? window.spectrumAmpStd : window.spectrumAmpDev;
-            const QByteArray unlike = TestSupport::unlikeTheSamples(series->pointsVector(), window.spectrumFreq, amp, plotted, true);
+        QVERIFY(window.soundCharts->spectrumFreq.last() == (length / 2 - 1) * resolution);
+        for (QLineSeries *series : {window.soundCharts->seriesSpectrumStd, window.soundCharts->seriesSpectrumDev}) {
+            const QVector<double> &amp = series == window.soundCharts->seriesSpectrumStd ? window.soundCharts->spectrumAmpStd : window.soundCharts->spectrumAmpDev;
+            const QByteArray unlike = TestSupport::unlikeTheSamples(series->pointsVector(), window.soundCharts->spectrumFreq, amp, plotted, true);
             QVERIFY2(unlike.isEmpty(), unlike);
             const double last = series->at(series->count() - 1).x();
             QVERIFY(last <= (plotted - 1) * resolution);
             QVERIFY(last > 0.95 * (plotted - 1) * resolution);
         }
-        for (QValueAxis *axis : {window.axisFreqStd, window.axisFreqDev}) {
+        for (QValueAxis *axis : {window.soundCharts->axisFreqStd, window.soundCharts->axisFreqDev}) {
             QCOMPARE(axis->min(), 0.0);
             QCOMPARE(axis->max(), 2000.0);
         }
@@ -445,16 +447,16 @@ private slots:
         window.lineEditCarrierFreqStd->setText(carrier);
         window.lineEditCarrierFreqDev->setText(carrier);
         clickView(window);
-        QCOMPARE(window.spectrumBandTop, QVector<double>({bandTop, bandTop}));
-        for (QValueAxis *axis : {window.axisFreqStd, window.axisFreqDev}) {
+        QCOMPARE(window.soundCharts->spectrumBandTop, QVector<double>({bandTop, bandTop}));
+        for (QValueAxis *axis : {window.soundCharts->axisFreqStd, window.soundCharts->axisFreqDev}) {
             QCOMPARE(axis->min(), 0.0);
             QCOMPARE(axis->max(), bandTop);
         }
         // Every bin below the band's end, and the line runs to the last plot column of them.
-        const int bins = std::min(int(bandTop * window.fftDuration[0]), window.spectrumFreq.size());
+        const int bins = std::min(int(bandTop * window.soundCharts->fftDuration[0]), window.soundCharts->spectrumFreq.size());
         QCOMPARE(window.params.nSpectrumBins, QVector<int>({bins, bins}));
-        for (QLineSeries *series : {window.seriesSpectrumStd, window.seriesSpectrumDev})
-            QVERIFY(series->at(series->count() - 1).x() > 0.95 * (bins - 1) * window.freqResolution[0]);
+        for (QLineSeries *series : {window.soundCharts->seriesSpectrumStd, window.soundCharts->seriesSpectrumDev})
+            QVERIFY(series->at(series->count() - 1).x() > 0.95 * (bins - 1) * window.soundCharts->freqResolution[0]);
         if (soundType != 0)
             return;
 
@@ -467,11 +469,11 @@ private slots:
             return top;
         };
         const double fc = carrier.toDouble();
-        QCOMPARE(plottedNear(window.seriesSpectrumStd, fc, 2.0), window.spectrumRangeStd[1]);
-        const double peakDev = plottedNear(window.seriesSpectrumDev, fc, 2.0);
-        QCOMPARE(peakDev, window.spectrumRangeDev[1]);
+        QCOMPARE(plottedNear(window.soundCharts->seriesSpectrumStd, fc, 2.0), window.soundCharts->spectrumRangeStd[1]);
+        const double peakDev = plottedNear(window.soundCharts->seriesSpectrumDev, fc, 2.0);
+        QCOMPARE(peakDev, window.soundCharts->spectrumRangeDev[1]);
         for (double sideband : {fc - 40.0, fc + 40.0}) {
-            const double height = plottedNear(window.seriesSpectrumDev, sideband, 2.0) / peakDev;
+            const double height = plottedNear(window.soundCharts->seriesSpectrumDev, sideband, 2.0) / peakDev;
             QVERIFY2(height > 0.2 && height < 0.3, qPrintable(QString("sideband at %1 of the carrier").arg(height)));
         }
     }
@@ -486,21 +488,21 @@ private slots:
         window.lineEditDurationStd->setText("4000");
         window.lineEditDurationDev->setText("4000");
         clickView(window);
-        QCOMPARE(window.fftLength[0], 262144);
+        QCOMPARE(window.soundCharts->fftLength[0], 262144);
         const int bins = window.params.nSpectrumBins[0];
         QCOMPARE(bins, 13107);   // below 2000 Hz at 0.1526 Hz a bin
-        const QVector<QPointF> points = window.seriesSpectrumStd->pointsVector();
+        const QVector<QPointF> points = window.soundCharts->seriesSpectrumStd->pointsVector();
         // Two points at most for each of the 512 columns of a plot not laid out yet.
         QVERIFY(points.size() <= 1024 && points.size() > 512);
-        const double resolution = window.freqResolution[0];
+        const double resolution = window.soundCharts->freqResolution[0];
         const QByteArray unlike =
-            TestSupport::unlikeTheSamples(points, window.spectrumFreq, window.spectrumAmpStd, bins, true);
+            TestSupport::unlikeTheSamples(points, window.soundCharts->spectrumFreq, window.soundCharts->spectrumAmpStd, bins, true);
         QVERIFY2(unlike.isEmpty(), unlike);
         QVERIFY(points.last().x() > 2000.0 - 27 * resolution);   // in the last column of 26 bins
         auto lower = [](const QPointF &a, const QPointF &b) { return a.y() < b.y(); };
-        QCOMPARE(std::max_element(points.begin(), points.end(), lower)->y(), window.spectrumRangeStd[1]);
+        QCOMPARE(std::max_element(points.begin(), points.end(), lower)->y(), window.soundCharts->spectrumRangeStd[1]);
         QCOMPARE(std::min_element(points.begin(), points.end(), lower)->y(),
-                 *std::min_element(window.spectrumAmpStd.begin(), window.spectrumAmpStd.begin() + bins));
+                 *std::min_element(window.soundCharts->spectrumAmpStd.begin(), window.soundCharts->spectrumAmpStd.begin() + bins));
     }
 
     // The amplitude axis spans every computed bin, also those above the plotted 2000 Hz: a
@@ -511,19 +513,19 @@ private slots:
         MainWindow window;
         window.comboBoxSoundType->setCurrentIndex(0);
         clickView(window);
-        QCOMPARE(window.spectrumBandTop[0], 2000.0);
-        window.soundStd = sinusoid(window.params.nSamples[0], 1.0, 10000.0, 40000.0);
+        QCOMPARE(window.soundCharts->spectrumBandTop[0], 2000.0);
+        window.soundSet->soundStd = sinusoid(window.params.nSamples[0], 1.0, 10000.0, 40000.0);
         window.computeSpectra();
         window.refreshSpectrumCharts();
 
-        const int peak = peakBin(window.spectrumAmpStd);
-        QVERIFY(window.spectrumFreq[peak] > 9990.0 && window.spectrumFreq[peak] < 10010.0);
-        QCOMPARE(window.spectrumRangeStd[1], window.spectrumAmpStd[peak]);
-        QCOMPARE(window.axisSpecAmpStd->max(), window.spectrumRangeStd[1]);
+        const int peak = peakBin(window.soundCharts->spectrumAmpStd);
+        QVERIFY(window.soundCharts->spectrumFreq[peak] > 9990.0 && window.soundCharts->spectrumFreq[peak] < 10010.0);
+        QCOMPARE(window.soundCharts->spectrumRangeStd[1], window.soundCharts->spectrumAmpStd[peak]);
+        QCOMPARE(window.soundCharts->axisSpecAmpStd->max(), window.soundCharts->spectrumRangeStd[1]);
         double plottedTop = 0.0;
-        for (const QPointF &p : window.seriesSpectrumStd->pointsVector())
+        for (const QPointF &p : window.soundCharts->seriesSpectrumStd->pointsVector())
             plottedTop = std::max(plottedTop, p.y());
-        QVERIFY(plottedTop < 0.1 * window.axisSpecAmpStd->max());
+        QVERIFY(plottedTop < 0.1 * window.soundCharts->axisSpecAmpStd->max());
     }
 
     void transformLength_data()
@@ -572,29 +574,29 @@ private slots:
         MainWindow window;
         window.params.nSamples = samples;
         window.computeSpectraGeometry();
-        QCOMPARE(window.fftLength, QVector<int>({length, length}));
-        QCOMPARE(window.spectrumFreq.size(), length / 2);
-        QCOMPARE(window.spectrumAmpStd.size(), length / 2);
-        QCOMPARE(window.spectrumAmpDev.size(), length / 2);
+        QCOMPARE(window.soundCharts->fftLength, QVector<int>({length, length}));
+        QCOMPARE(window.soundCharts->spectrumFreq.size(), length / 2);
+        QCOMPARE(window.soundCharts->spectrumAmpStd.size(), length / 2);
+        QCOMPARE(window.soundCharts->spectrumAmpDev.size(), length / 2);
         QCOMPARE(window.params.nSpectrumBins, QVector<int>({plotted, plotted}));
 
-        window.soundStd = sinusoid(std::max(0, samples[0]), 1.0, 1000.0, 40000.0);
-        window.soundDev = sinusoid(std::max(0, samples[1]), 1.0, 1500.0, 40000.0);
+        window.soundSet->soundStd = sinusoid(std::max(0, samples[0]), 1.0, 1000.0, 40000.0);
+        window.soundSet->soundDev = sinusoid(std::max(0, samples[1]), 1.0, 1500.0, 40000.0);
         window.computeSpectra();
         window.setupSpectrumCharts();
         for (int k = 0; k < 2; ++k) {
             const QByteArray unlike = TestSupport::unlikeTheSamples(
-                (k == 0 ? window.seriesSpectrumStd : window.seriesSpectrumDev)->pointsVector(), window.spectrumFreq,
-                k == 0 ? window.spectrumAmpStd : window.spectrumAmpDev, plotted, true);
+                (k == 0 ? window.soundCharts->seriesSpectrumStd : window.soundCharts->seriesSpectrumDev)->pointsVector(), window.soundCharts->spectrumFreq,
+                k == 0 ? window.soundCharts->spectrumAmpStd : window.soundCharts->spectrumAmpDev, plotted, true);
             QVERIFY2(unlike.isEmpty(), unlike);
         }
         const double freq[] = {1000.0, 1500.0};
-        const QVector<double> *amp[] = {&window.spectrumAmpStd, &window.spectrumAmpDev};
+        const QVector<double> *amp[] = {&window.soundCharts->spectrumAmpStd, &window.soundCharts->spectrumAmpDev};
         for (int k = 0; k < 2; ++k) {
             QVERIFY(finite(*amp[k]));
             if (samples[k] >= 24000) {
                 const int peak = peakBin(*amp[k]);
-                QVERIFY(std::abs(window.spectrumFreq[peak] - freq[k]) < window.freqResolution[0]);
+                QVERIFY(std::abs(window.soundCharts->spectrumFreq[peak] - freq[k]) < window.soundCharts->freqResolution[0]);
                 QVERIFY((*amp[k])[peak] > 0.9 && (*amp[k])[peak] <= 1.0);
             }
         }
@@ -640,14 +642,14 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.params.samplingRate = rate;
         window.params.nSamples = samples;
-        window.soundStd = sound;
-        window.soundDev = sound;
+        window.soundSet->soundStd = sound;
+        window.soundSet->soundDev = sound;
         window.computeSpectra();
         window.refreshSpectrumCharts();
 
-        QVERIFY(finite(window.fftDuration) && finite(window.freqResolution));
-        QVERIFY(finite(window.spectrumFreq));
-        for (const QVector<double> *amp : {&window.spectrumAmpStd, &window.spectrumAmpDev}) {
+        QVERIFY(finite(window.soundCharts->fftDuration) && finite(window.soundCharts->freqResolution));
+        QVERIFY(finite(window.soundCharts->spectrumFreq));
+        for (const QVector<double> *amp : {&window.soundCharts->spectrumAmpStd, &window.soundCharts->spectrumAmpDev}) {
             QCOMPARE(amp->size(), 16384);
             QVERIFY(finite(*amp));
             QVERIFY(std::all_of(amp->begin(), amp->end(), [](double a) { return a >= 0.0; }));
@@ -656,13 +658,13 @@ private slots:
             else
                 QVERIFY(*std::max_element(amp->begin(), amp->end()) > 0.0);
         }
-        QVERIFY(finite(window.spectrumRangeStd) && finite(window.spectrumRangeDev));
+        QVERIFY(finite(window.soundCharts->spectrumRangeStd) && finite(window.soundCharts->spectrumRangeDev));
         for (QValueAxis *axis :
-             {window.axisSpecAmpStd, window.axisSpecAmpDev, window.axisFreqStd, window.axisFreqDev}) {
+             {window.soundCharts->axisSpecAmpStd, window.soundCharts->axisSpecAmpDev, window.soundCharts->axisFreqStd, window.soundCharts->axisFreqDev}) {
             QVERIFY(std::isfinite(axis->min()) && std::isfinite(axis->max()));
             QVERIFY(axis->min() < axis->max());
         }
-        for (QLineSeries *series : {window.seriesSpectrumStd, window.seriesSpectrumDev}) {
+        for (QLineSeries *series : {window.soundCharts->seriesSpectrumStd, window.soundCharts->seriesSpectrumDev}) {
             // The band's 1638 bins, a flat stretch of them as one stroke.
             QVERIFY(series->count() >= 1 && series->at(0).x() >= 0.0 &&
                     series->at(0).x() <= 0.05 * std::max(1.0, series->at(series->count() - 1).x()));

@@ -1,6 +1,8 @@
 #include "testsupport.h"
 
 #include "audio/pulseoutput.h"
+#include "charts/soundcharts.h"
+#include "synthesis/soundset.h"
 #include "experimenter/mainwindow.h"
 #include "subject/subjectwindow.h"
 
@@ -287,8 +289,8 @@ void GoButtonTest::soundsAtGo()
     window.show();
     window.comboBoxSoundType->setCurrentIndex(0);   // a sinusoid, so a synthesis can be repeated exactly
     window.pushButtonView->click();
-    const QVector<double> viewedStd = window.soundStd;
-    const QVector<double> viewedDev = window.soundDev;
+    const QVector<double> viewedStd = window.soundSet->soundStd;
+    const QVector<double> viewedDev = window.soundSet->soundDev;
     const QHash<QString, QLineEdit *> fields{{"rate", window.lineEditSamplingRate},
                                              {"durationStd", window.lineEditDurationStd},
                                              {"durationDev", window.lineEditDurationDev},
@@ -309,25 +311,25 @@ void GoButtonTest::soundsAtGo()
     QVERIFY(window.subjectWindow);
 
     if (!madeAgain) {
-        QCOMPARE(window.soundStd, viewedStd);
-        QCOMPARE(window.soundDev, viewedDev);
+        QCOMPARE(window.soundSet->soundStd, viewedStd);
+        QCOMPARE(window.soundSet->soundDev, viewedDev);
         return;
     }
-    QCOMPARE(window.soundSamplingRate, window.params.samplingRate);
-    QCOMPARE(window.soundStd.size(), window.params.nSamples[0]);
-    QCOMPARE(window.soundDev.size(), window.params.nSamples[1]);
-    QVERIFY(window.soundStd != viewedStd || window.soundDev != viewedDev);
+    QCOMPARE(window.soundSet->soundSamplingRate, window.params.samplingRate);
+    QCOMPARE(window.soundSet->soundStd.size(), window.params.nSamples[0]);
+    QCOMPARE(window.soundSet->soundDev.size(), window.params.nSamples[1]);
+    QVERIFY(window.soundSet->soundStd != viewedStd || window.soundSet->soundDev != viewedDev);
     // The deviant played first is the one the record describes: the same as a fresh synthesis.
-    const QVector<double> played = window.soundDev;
+    const QVector<double> played = window.soundSet->soundDev;
     window.params.trialCount = 1;
     window.synthesizeSounds();
-    QCOMPARE(window.soundDev, played);
+    QCOMPARE(window.soundSet->soundDev, played);
     // The charts show the sounds that will be played.
-    QByteArray unlike = TestSupport::unlikeTheSamples(window.seriesWaveformStd->pointsVector(), window.timeAxis,
-                                                      window.soundStd, window.params.nDisplaySamples[0]);
+    QByteArray unlike = TestSupport::unlikeTheSamples(window.soundCharts->seriesWaveformStd->pointsVector(), window.soundSet->timeAxis,
+                                                      window.soundSet->soundStd, window.params.nDisplaySamples[0]);
     QVERIFY2(unlike.isEmpty(), unlike);
-    unlike = TestSupport::unlikeTheSamples(window.seriesWaveformDev->pointsVector(), window.timeAxis,
-                                           window.soundDev, window.params.nDisplaySamples[1]);
+    unlike = TestSupport::unlikeTheSamples(window.soundCharts->seriesWaveformDev->pointsVector(), window.soundSet->timeAxis,
+                                           window.soundSet->soundDev, window.params.nDisplaySamples[1]);
     QVERIFY2(unlike.isEmpty(), unlike);
 }
 
@@ -410,8 +412,8 @@ void GoButtonTest::rateBoxAtGo()
     QCOMPARE(window.audioFormat.sampleRate(), played);
     QCOMPARE(window.lineEditSamplingRate->text(), QString::number(played));
     QCOMPARE(window.params.samplingRate, double(played));
-    QCOMPARE(window.soundSamplingRate, double(played));
-    QCOMPARE(window.soundStd.size(), played / 20);   // 50 ms
+    QCOMPARE(window.soundSet->soundSamplingRate, double(played));
+    QCOMPARE(window.soundSet->soundStd.size(), played / 20);   // 50 ms
     const QJsonObject start = window.currentRunRecord().start;
     QCOMPARE(start.value("output_sampling_rate_hz").toInt(), played);
     QCOMPARE(start.value("device_sampling_rate_hz").toInt(), 40000);

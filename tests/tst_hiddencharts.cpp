@@ -1,5 +1,8 @@
 #include "testsupport.h"
 
+#include "charts/trendchart.h"
+#include "charts/soundcharts.h"
+#include "synthesis/soundset.h"
 #include "experimenter/mainwindow.h"
 #include "subject/subjectwindow.h"
 
@@ -57,32 +60,32 @@ ChartState chartState(const MainWindow &w)
             v << q.x() << q.y();
         state.append({name, v});
     };
-    series("waveform std", w.seriesWaveformStd);
-    series("waveform dev", w.seriesWaveformDev);
-    series("spectrum std", w.seriesSpectrumStd);
-    series("spectrum dev", w.seriesSpectrumDev);
-    series("trend", w.seriesTrend);
-    series("reversals", w.seriesReversals);
-    series("threshold", w.seriesThreshold);
-    axis("time std", w.axisTimeStd);
-    axis("time dev", w.axisTimeDev);
-    axis("amplitude std", w.axisAmpStd);
-    axis("amplitude dev", w.axisAmpDev);
-    axis("frequency std", w.axisFreqStd);
-    axis("frequency dev", w.axisFreqDev);
-    axis("spectrum amplitude std", w.axisSpecAmpStd);
-    axis("spectrum amplitude dev", w.axisSpecAmpDev);
-    axis("trials", w.axisTrials);
-    axis("trend value", w.axisTrendValue);
-    state.append({"threshold label", {double(w.labelThreshold->isVisible()), double(qHash(w.labelThreshold->text()))}});
-    points("waveform points std", w.waveformPointsStd);
-    points("waveform points dev", w.waveformPointsDev);
-    points("spectrum points std", w.spectrumPointsStd);
-    points("spectrum points dev", w.spectrumPointsDev);
-    state.append({"waveform ranges", w.waveformRangeStd + w.waveformRangeDev});
-    state.append({"spectrum ranges", w.spectrumRangeStd + w.spectrumRangeDev});
-    state.append({"spectra", w.spectrumFreq + w.spectrumAmpStd + w.spectrumAmpDev});
-    state.append({"trend data", w.trendX + w.trendY + QVector<double>{w.trendYMin, w.trendYMax}});
+    series("waveform std", w.soundCharts->seriesWaveformStd);
+    series("waveform dev", w.soundCharts->seriesWaveformDev);
+    series("spectrum std", w.soundCharts->seriesSpectrumStd);
+    series("spectrum dev", w.soundCharts->seriesSpectrumDev);
+    series("trend", w.trendChart->seriesTrend);
+    series("reversals", w.trendChart->seriesReversals);
+    series("threshold", w.trendChart->seriesThreshold);
+    axis("time std", w.soundCharts->axisTimeStd);
+    axis("time dev", w.soundCharts->axisTimeDev);
+    axis("amplitude std", w.soundCharts->axisAmpStd);
+    axis("amplitude dev", w.soundCharts->axisAmpDev);
+    axis("frequency std", w.soundCharts->axisFreqStd);
+    axis("frequency dev", w.soundCharts->axisFreqDev);
+    axis("spectrum amplitude std", w.soundCharts->axisSpecAmpStd);
+    axis("spectrum amplitude dev", w.soundCharts->axisSpecAmpDev);
+    axis("trials", w.trendChart->axisTrials);
+    axis("trend value", w.trendChart->axisTrendValue);
+    state.append({"threshold label", {double(w.trendChart->labelThreshold->isVisible()), double(qHash(w.trendChart->labelThreshold->text()))}});
+    points("waveform points std", w.soundCharts->waveformPointsStd);
+    points("waveform points dev", w.soundCharts->waveformPointsDev);
+    points("spectrum points std", w.soundCharts->spectrumPointsStd);
+    points("spectrum points dev", w.soundCharts->spectrumPointsDev);
+    state.append({"waveform ranges", w.soundCharts->waveformRangeStd + w.soundCharts->waveformRangeDev});
+    state.append({"spectrum ranges", w.soundCharts->spectrumRangeStd + w.soundCharts->spectrumRangeDev});
+    state.append({"spectra", w.soundCharts->spectrumFreq + w.soundCharts->spectrumAmpStd + w.soundCharts->spectrumAmpDev});
+    state.append({"trend data", w.trendChart->trendX + w.trendChart->trendY + QVector<double>{w.trendChart->trendYMin, w.trendChart->trendYMax}});
     return state;
 }
 
@@ -158,13 +161,13 @@ void HiddenChartsTest::shownWindowCatchesUp()
         answer(hidden, pattern[i]);
     }
     QCOMPARE(hidden.params.trials.size(), hiddenTrials);
-    QCOMPARE(hidden.soundDev, shown.soundDev);
+    QCOMPARE(hidden.soundSet->soundDev, shown.soundSet->soundDev);
     QVERIFY(hidden.chartsOutOfDate && !shown.chartsOutOfDate);
     // Left as "I am ready" left them: the trend holds no point, the deviant's waveform is the first.
     const QStringList behind = differences(chartState(shown), chartState(hidden));
     for (const char *name : {"waveform dev", "spectrum dev", "trend"})
         QVERIFY2(behind.contains(name), name);
-    QCOMPARE(hidden.seriesTrend->count(), 0);
+    QCOMPARE(hidden.trendChart->seriesTrend->count(), 0);
 
     hidden.show();
     QVERIFY(QTest::qWaitForWindowExposed(&hidden));
@@ -207,7 +210,7 @@ void HiddenChartsTest::runEndedAndResetWhileHidden()
         answer(hidden, pattern[i % 12]);
     }
     QCOMPARE(shown.params.threshold, hidden.params.threshold);
-    QCOMPARE(shown.seriesThreshold->count(), 2);
+    QCOMPARE(shown.trendChart->seriesThreshold->count(), 2);
     QStringList left;
     if (showAtTheEnd) {
         hidden.show();
@@ -221,8 +224,8 @@ void HiddenChartsTest::runEndedAndResetWhileHidden()
         startRun(*w, "3");
     }
     QCOMPARE(hidden.chartsOutOfDate, !showAtTheEnd);
-    QCOMPARE(shown.axisTrials->max(), 10.0);
-    QCOMPARE(shown.seriesThreshold->count(), 0);
+    QCOMPARE(shown.trendChart->axisTrials->max(), 10.0);
+    QCOMPARE(shown.trendChart->seriesThreshold->count(), 0);
 
     hidden.show();
     QVERIFY(QTest::qWaitForWindowExposed(&hidden));

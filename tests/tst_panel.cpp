@@ -1,5 +1,8 @@
 #include "testsupport.h"
 
+#include "charts/trendchart.h"
+#include "charts/soundcharts.h"
+#include "synthesis/soundset.h"
 #include "experimenter/mainwindow.h"
 #include "experimenter/panelformats.h"
 #include "experimenter/panelkeys.h"
@@ -412,20 +415,20 @@ void PanelTest::viewShowsTheReadPanelAndClearsTheRun()
     window.params.trialCount = 1;
     window.params.reversalCount = 3;
     window.params.threshold = 0.1;
-    window.trendX = {0.0};
-    window.trendY = {40.0};
-    window.seriesTrend->append(0.0, 40.0);
+    window.trendChart->trendX = {0.0};
+    window.trendChart->trendY = {40.0};
+    window.trendChart->seriesTrend->append(0.0, 40.0);
 
     window.comboBoxSoundType->setCurrentIndex(0);
     TestSupport::fillPanel(window, {"CarrierFreqStd=500", "DurationStd=100"});
     QVERIFY(viewWithoutBox(window));
 
     // The sounds are made from the panel just read, and the charts are drawn from those sounds.
-    QCOMPARE(window.soundStd.size(), 4000);
+    QCOMPARE(window.soundSet->soundStd.size(), 4000);
     const QByteArray unlike =
-        TestSupport::unlikeTheSamples(window.seriesWaveformStd->pointsVector(), window.timeAxis, window.soundStd, 2000);
+        TestSupport::unlikeTheSamples(window.soundCharts->seriesWaveformStd->pointsVector(), window.soundSet->timeAxis, window.soundSet->soundStd, 2000);
     QVERIFY2(unlike.isEmpty(), unlike);
-    const QVector<QPointF> spectrum = window.seriesSpectrumStd->pointsVector();
+    const QVector<QPointF> spectrum = window.soundCharts->seriesSpectrumStd->pointsVector();
     QVERIFY(!spectrum.isEmpty());
     const QPointF peak = *std::max_element(spectrum.begin(), spectrum.end(),
                                            [](const QPointF &a, const QPointF &b) { return a.y() < b.y(); });
@@ -436,8 +439,8 @@ void PanelTest::viewShowsTheReadPanelAndClearsTheRun()
     QCOMPARE(window.params.trialCount, 0);
     QCOMPARE(window.params.reversalCount, 0);
     QCOMPARE(window.params.threshold, 0.0);
-    QVERIFY(window.trendX.isEmpty());
-    QCOMPARE(window.seriesTrend->count(), 0);
+    QVERIFY(window.trendChart->trendX.isEmpty());
+    QCOMPARE(window.trendChart->seriesTrend->count(), 0);
 }
 
 void PanelTest::refusesValuesThatCannotMakeARun_data()
@@ -580,7 +583,7 @@ void PanelTest::refusesValuesThatCannotMakeARun()
     TestSupport::fillPanel(window, edits);
     const QString recordBefore = recordState(window);
     const QString panelBefore = panelTexts(window);
-    const QVector<double> soundBefore = window.soundStd;
+    const QVector<double> soundBefore = window.soundSet->soundStd;
 
     answerer->answerBox(QMessageBox::Ok);
     QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
@@ -595,7 +598,7 @@ void PanelTest::refusesValuesThatCannotMakeARun()
     QVERIFY(!window.pushButtonGo->isEnabled());
     QCOMPARE(recordState(window), recordBefore);
     QCOMPARE(panelTexts(window), panelBefore);
-    QVERIFY(window.soundStd == soundBefore);
+    QVERIFY(window.soundSet->soundStd == soundBefore);
 
     answerer->answerBox(QMessageBox::Ok);
     QCOMPARE(window.readParameters(), false);

@@ -3,6 +3,7 @@
 #include "audio/pcm.h"
 #include "audio/pulseoutput.h"
 #include "audio/trialstream.h"
+#include "synthesis/soundset.h"
 #include "experimenter/mainwindow.h"
 #include "procedure/parametersfile.h"
 #include "subject/subjectwindow.h"
@@ -145,9 +146,9 @@ public slots:
         now.start();
         e.atMs = now.msecsSinceReference();
         e.stimPosition = window->params.stimPosition;
-        e.standard = asFloats(float32LittleEndian(window->soundStd, window->soundStd.size()));
-        e.deviant = asFloats(float32LittleEndian(window->soundDev, window->soundDev.size()));
-        for (const QVector<double> &sound : window->trialSounds)
+        e.standard = asFloats(float32LittleEndian(window->soundSet->soundStd, window->soundSet->soundStd.size()));
+        e.deviant = asFloats(float32LittleEndian(window->soundSet->soundDev, window->soundSet->soundDev.size()));
+        for (const QVector<double> &sound : window->soundSet->trialSounds)
             e.sounds << asFloats(float32LittleEndian(sound, sound.size()));
         e.timerActive = window->intervalTimer->isActive();
         e.reactionStartMs = window->reactionTimer->isValid() ? window->reactionTimer->msecsSinceReference() : -1;
@@ -567,7 +568,7 @@ void PlaybackTest::soundsKeepTheirPitchAtAnyRate()
     answerer->answerBox(QMessageBox::Yes);
     SubjectWindow *listener = viewAndGo(window);
     TestSupport::releaseAnswerer(answerer);
-    QCOMPARE(window.soundStd.size(), 1000);
+    QCOMPARE(window.soundSet->soundStd.size(), 1000);
     Observer observer(&window);
     TestSupport::MonitorRecorder recorder;
     QVERIFY(recorder.start());

@@ -16,6 +16,7 @@
 #include "testsupport.h"
 
 #include "experimenter/mainwindow.h"
+#include "synthesis/soundset.h"
 #include "samefilesfixtures.h"
 #include "subject/subjectwindow.h"
 
@@ -156,7 +157,7 @@ private:
     static QByteArray playedSounds(const MainWindow &window)
     {
         QByteArray line;
-        for (const QVector<double> &sound : window.trialSounds) {
+        for (const QVector<double> &sound : window.soundSet->trialSounds) {
             const QByteArray bytes(reinterpret_cast<const char *>(sound.constData()),
                                    int(sound.size() * sizeof(double)));
             line += " " + QByteArray::number(sound.size()) + " " +

@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include "charts/sessionchart.h"
 #include "experimenter/mainwindow.h"
 #include "procedure/journal.h"
 #include "procedure/parametersfile.h"
@@ -272,11 +273,11 @@ void SessionTest::threeRuns()
     QCOMPARE(json.value("session").toObject().value("subject_code").toString(), QString("S3"));
 
     // The experimenter window: the session's thresholds in a chart, and a new session number.
-    QVERIFY(window.chartViewSession && window.chartViewSession->isVisible());
-    for (QValueAxis *axis : {window.axisSessionRuns, window.axisSessionThreshold})
+    QVERIFY(window.sessionChart && window.sessionChart->chartViewSession && window.sessionChart->chartViewSession->isVisible());
+    for (QValueAxis *axis : {window.sessionChart->axisSessionRuns, window.sessionChart->axisSessionThreshold})
         QVERIFY2(TestSupport::unroundTicks(axis).isEmpty(), TestSupport::unroundTicks(axis));
-    QCOMPARE(window.axisSessionRuns->tickInterval(), 1.0);   // whole runs
-    QCOMPARE(window.axisSessionRuns->tickAnchor(), 1.0);
+    QCOMPARE(window.sessionChart->axisSessionRuns->tickInterval(), 1.0);   // whole runs
+    QCOMPARE(window.sessionChart->axisSessionRuns->tickAnchor(), 1.0);
     QCOMPARE(window.labelSession->text().left(33), QString("Session ended: 3 of 3 runs saved;"));
     QCOMPARE(window.lineEditSesNum->text(), QString("2"));
     QCOMPARE(window.lineEditFilename->text(), QString("S3_test002_noise_modulation depth.txt"));

@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include "charts/trendchart.h"
+#include "charts/soundcharts.h"
 #include "experimenter/mainwindow.h"
 #include "procedure/sessionparameters.h"
 #include "procedure/trialrecord.h"
@@ -122,9 +124,9 @@ void SessionRecordTest::recordAfterStartUp()
     QCOMPARE(p.trialCount, 0);
     QCOMPARE(window.nIntervals, 4);
     QCOMPARE(window.intervalIndex, 0);
-    QCOMPARE(window.waveformRangeStd.size(), 2);
-    QCOMPARE(window.waveformRangeDev.size(), 2);
-    QCOMPARE(window.trendX.size(), 0);
+    QCOMPARE(window.soundCharts->waveformRangeStd.size(), 2);
+    QCOMPARE(window.soundCharts->waveformRangeDev.size(), 2);
+    QCOMPARE(window.trendChart->trendX.size(), 0);
     for (const QFont *font : {&window.fontAxisLabels, &window.fontAxisTitles})
         QVERIFY(font->pixelSize() == 10 && font->weight() == 50);
     QVERIFY(window.fontChartTitles.pixelSize() == 12 && window.fontChartTitles.weight() == 50);

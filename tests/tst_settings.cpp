@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "procedure/version.h"
+#include "synthesis/soundset.h"
 #include "experimenter/mainwindow.h"
 #include "experimenter/panelkeys.h"
 #include "procedure/parametersfile.h"
@@ -129,8 +130,8 @@ void SettingsTest::parametersFileGivesThePanelThatMadeIt()
     second.pushButtonView->click();
     // The same record in every panel value, and so the same sounds.
     QCOMPARE(panelObject(second.params), panelObject(first.params));
-    QCOMPARE(second.soundStd, first.soundStd);
-    QCOMPARE(second.soundDev, first.soundDev);
+    QCOMPARE(second.soundSet->soundStd, first.soundSet->soundStd);
+    QCOMPARE(second.soundSet->soundDev, first.soundSet->soundDev);
     QVERIFY(!second.checkBoxFeedback->isChecked());
     QCOMPARE(second.comboBoxSesType->currentText(), QString("practice"));
 }

@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "audio/pcm.h"
+#include "synthesis/soundset.h"
 #include "experimenter/mainwindow.h"
 #include "procedure/parametersfile.h"
 #include "subject/subjectwindow.h"
@@ -137,7 +138,7 @@ QVector<float> recordTrial(MainWindow &window, const std::function<void()> &star
     int ended = 0;
     QMetaObject::Connection seen = QObject::connect(&window, &MainWindow::soundPlaying, [&](int index) {
         if (index == 1)
-            for (const QVector<double> &sound : window.trialSounds)
+            for (const QVector<double> &sound : window.soundSet->trialSounds)
                 sounds << asFloats(sound);
         if (index == -1)
             ++ended;
@@ -576,7 +577,7 @@ void StimuliTest::endRunFadesOut()
     int lit = 0;
     QMetaObject::Connection seen = QObject::connect(&window, &MainWindow::soundPlaying, [&](int index) {
         if (index == 1)
-            for (const QVector<double> &sound : window.trialSounds)
+            for (const QVector<double> &sound : window.soundSet->trialSounds)
                 made << asFloats(sound);
         lit = std::max(lit, index);
     });

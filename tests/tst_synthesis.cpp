@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include "synthesis/soundset.h"
 #include "experimenter/mainwindow.h"
 #include "synthesis/randomgenerator.h"
 #include "synthesis/sample.h"
@@ -147,18 +148,18 @@ void SynthesisTest::workedExample()
     w.pushButtonView->click();
     QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
 
-    QCOMPARE(w.soundStd.size(), 24000);
-    QCOMPARE(w.soundDev.size(), 24000);
-    QCOMPARE(w.soundSamplingRate, 40000.0);
+    QCOMPARE(w.soundSet->soundStd.size(), 24000);
+    QCOMPARE(w.soundSet->soundDev.size(), 24000);
+    QCOMPARE(w.soundSet->soundSamplingRate, 40000.0);
     // Unscaled, the deviant's RMS is 0.5 and the standard's, sin(π i / 20), √0.5; each is then scaled
     // to the level's RMS on its own.
     const double gDev = equalise ? defaultLevelRms / 0.5 : 1.0;
     const double gStd = equalise ? defaultLevelRms / std::sqrt(0.5) : 1.0;
-    QCOMPARE(w.soundDev[0], 0.0);
-    QVERIFY2(near(w.soundDev[10], 0.33399109052390946 * gDev), show(w.soundDev[10], 0.33399109052390946 * gDev));
-    QVERIFY2(near(w.rms(w.soundDev), 0.5 * gDev), show(w.rms(w.soundDev), 0.5 * gDev));
-    QVERIFY2(near(w.soundStd[10], gStd), show(w.soundStd[10], gStd));
-    QVERIFY2(near(w.rms(w.soundStd), std::sqrt(0.5) * gStd), show(w.rms(w.soundStd), std::sqrt(0.5) * gStd));
+    QCOMPARE(w.soundSet->soundDev[0], 0.0);
+    QVERIFY2(near(w.soundSet->soundDev[10], 0.33399109052390946 * gDev), show(w.soundSet->soundDev[10], 0.33399109052390946 * gDev));
+    QVERIFY2(near(w.rms(w.soundSet->soundDev), 0.5 * gDev), show(w.rms(w.soundSet->soundDev), 0.5 * gDev));
+    QVERIFY2(near(w.soundSet->soundStd[10], gStd), show(w.soundSet->soundStd[10], gStd));
+    QVERIFY2(near(w.rms(w.soundSet->soundStd), std::sqrt(0.5) * gStd), show(w.rms(w.soundSet->soundStd), std::sqrt(0.5) * gStd));
 }
 
 void SynthesisTest::envelopeAndNormalisation_data()
@@ -182,10 +183,10 @@ void SynthesisTest::envelopeAndNormalisation()
     viewWithDeviantDepth(w, depthPercent.toDouble());
     QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
 
-    QVERIFY2(near(w.rms(w.soundDev), expectedRms), show(w.rms(w.soundDev), expectedRms));
+    QVERIFY2(near(w.rms(w.soundSet->soundDev), expectedRms), show(w.rms(w.soundSet->soundDev), expectedRms));
     // With normalisation the peak stays at the amplitude 1 whatever the depth.
     double peak = 0.0;
-    for (double s : w.soundDev)
+    for (double s : w.soundSet->soundDev)
         peak = std::max(peak, std::abs(s));
     QVERIFY2(peak <= 1.0 + 1e-12 && peak > 0.999, QByteArray::number(peak, 'g', 17));
 }
@@ -199,20 +200,20 @@ void SynthesisTest::noiseIsTheSameAfterEveryStart()
     {
         MainWindow w;
         QCOMPARE(w.params.soundType, 1);   // the start-up sound is noise
-        firstStd = w.soundStd;
-        firstDev = w.soundDev;
+        firstStd = w.soundSet->soundStd;
+        firstDev = w.soundSet->soundDev;
         w.pushButtonView->click();
-        viewedStd = w.soundStd;
+        viewedStd = w.soundSet->soundStd;
         QVERIFY(viewedStd != firstStd);    // the generator moved on
         w.pushButtonView->click();
-        QVERIFY(w.soundStd != viewedStd);
+        QVERIFY(w.soundSet->soundStd != viewedStd);
     }
     MainWindow again;
-    QCOMPARE(again.soundStd, firstStd);
-    QCOMPARE(again.soundDev, firstDev);
+    QCOMPARE(again.soundSet->soundStd, firstStd);
+    QCOMPARE(again.soundSet->soundDev, firstDev);
     QVERIFY(firstStd != firstDev);
     again.pushButtonView->click();
-    QCOMPARE(again.soundStd, viewedStd);
+    QCOMPARE(again.soundSet->soundStd, viewedStd);
     QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
 }
 
@@ -230,10 +231,10 @@ void SynthesisTest::noiseDrawsStandardThenDeviantFromTheSharedGenerator()
     viewWithDeviantDepth(a, 0.0);
     viewWithDeviantDepth(b, 0.0);
     QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
-    QCOMPARE(a.soundStd + a.soundDev, b.soundStd + b.soundDev);
+    QCOMPARE(a.soundSet->soundStd + a.soundSet->soundDev, b.soundSet->soundStd + b.soundSet->soundDev);
 
     // Every sample is 2 r / 32767 − 1 for a 15-bit r.
-    for (double s : a.soundStd + a.soundDev) {
+    for (double s : a.soundSet->soundStd + a.soundSet->soundDev) {
         QVERIFY(s >= -1.0 && s <= 1.0);
         const double r = (s + 1.0) / 2.0 * 32767.0;
         QVERIFY2(near(r, std::round(r), 1e-6), QByteArray::number(s, 'g', 17));
@@ -244,14 +245,14 @@ void SynthesisTest::noiseDrawsStandardThenDeviantFromTheSharedGenerator()
     // A later trial draws only the deviant; the deviant's interval takes one draw of the same generator.
     a.params.trialCount = 1;
     b.params.trialCount = 1;
-    const QVector<double> standardA = a.soundStd;
+    const QVector<double> standardA = a.soundSet->soundStd;
     const int position = a.randomInt(2, 3);
     QVERIFY(position == 2 || position == 3);
     a.synthesizeSounds();
     b.synthesizeSounds();
-    QCOMPARE(a.soundStd, standardA);
-    QCOMPARE(a.soundDev.size(), 800);
-    QCOMPARE(a.soundDev, b.soundDev.mid(1, 800));
+    QCOMPARE(a.soundSet->soundStd, standardA);
+    QCOMPARE(a.soundSet->soundDev.size(), 800);
+    QCOMPARE(a.soundSet->soundDev, b.soundSet->soundDev.mid(1, 800));
 }
 
 void SynthesisTest::laterTrialsKeepTheStandard_data()
@@ -271,9 +272,9 @@ void SynthesisTest::laterTrialsKeepTheStandard()
     w.comboBoxSoundType->setCurrentIndex(soundType);
     w.pushButtonView->click();
     QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
-    const QVector<double> time = w.timeAxis;
-    const QVector<double> standard = w.soundStd;
-    const QVector<double> deviant = w.soundDev;
+    const QVector<double> time = w.soundSet->timeAxis;
+    const QVector<double> standard = w.soundSet->soundStd;
+    const QVector<double> deviant = w.soundSet->soundDev;
 
     // What the staircase does between trials: a new deviant depth. A changed standard carrier must
     // not reach the standard, which is made only when a run is prepared.
@@ -282,11 +283,11 @@ void SynthesisTest::laterTrialsKeepTheStandard()
     w.params.carrierFreq[0] = 500.0;
     w.synthesizeSounds();
 
-    QCOMPARE(w.timeAxis, time);
-    QVERIFY(w.soundDev != deviant);
-    QCOMPARE(w.soundStd, standard);
-    QVERIFY2(near(w.rms(w.soundStd), defaultLevelRms), show(w.rms(w.soundStd), defaultLevelRms));
-    QVERIFY2(near(w.rms(w.soundDev), defaultLevelRms), show(w.rms(w.soundDev), defaultLevelRms));
+    QCOMPARE(w.soundSet->timeAxis, time);
+    QVERIFY(w.soundSet->soundDev != deviant);
+    QCOMPARE(w.soundSet->soundStd, standard);
+    QVERIFY2(near(w.rms(w.soundSet->soundStd), defaultLevelRms), show(w.rms(w.soundSet->soundStd), defaultLevelRms));
+    QVERIFY2(near(w.rms(w.soundSet->soundDev), defaultLevelRms), show(w.rms(w.soundSet->soundDev), defaultLevelRms));
 }
 
 void SynthesisTest::laterDeviantsMatchAFreshSynthesis_data()
@@ -325,8 +326,8 @@ void SynthesisTest::laterDeviantsMatchAFreshSynthesis()
     WaveTable modulator(WaveTable::Cosine);
     QVector<double> fresh;
     makeSound(fresh, w.params.nSamples[1], w.params, 1, QVector<double>(), carrier, modulator);
-    QCOMPARE(w.soundDev.size(), w.params.nSamples[1]);
-    QCOMPARE(w.soundDev, fresh);
+    QCOMPARE(w.soundSet->soundDev.size(), w.params.nSamples[1]);
+    QCOMPARE(w.soundSet->soundDev, fresh);
 }
 
 // A record whose rate changed since the standard was made (no "View" in between) must not leave
@@ -338,22 +339,22 @@ void SynthesisTest::rateChangedSinceTheStandardMakesBothAtTheNewRate()
     w.comboBoxSoundType->setCurrentIndex(0);
     w.pushButtonView->click();
     QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
-    QCOMPARE(w.soundSamplingRate, 40000.0);
+    QCOMPARE(w.soundSet->soundSamplingRate, 40000.0);
 
     w.params.samplingRate = 20000.0;
     w.params.nSamples = {12000, 12000};
     w.updateDisplaySampleCounts();
     w.params.trialCount = 1;   // a later trial's synthesis
     w.synthesizeSounds();
-    QCOMPARE(w.soundSamplingRate, 20000.0);
-    QCOMPARE(w.soundStd.size(), 12000);
-    QCOMPARE(w.soundDev.size(), 12000);
-    QCOMPARE(w.timeAxis.size(), 1000);
-    QCOMPARE(w.timeAxis[1], 0.05);
+    QCOMPARE(w.soundSet->soundSamplingRate, 20000.0);
+    QCOMPARE(w.soundSet->soundStd.size(), 12000);
+    QCOMPARE(w.soundSet->soundDev.size(), 12000);
+    QCOMPARE(w.soundSet->timeAxis.size(), 1000);
+    QCOMPARE(w.soundSet->timeAxis[1], 0.05);
     // A 1000 Hz sine at 20000 Hz is at +1 at sample 5 and at -1 at sample 15 of each period (at 40000 Hz
     // both 0.707); past the ramp.
-    QVERIFY2(near(w.soundStd[6005] / w.soundStd[6015], -1.0), show(w.soundStd[6005] / w.soundStd[6015], -1.0));
-    QVERIFY(near(w.rms(w.soundStd), w.rms(w.soundDev)));
+    QVERIFY2(near(w.soundSet->soundStd[6005] / w.soundSet->soundStd[6015], -1.0), show(w.soundSet->soundStd[6005] / w.soundSet->soundStd[6015], -1.0));
+    QVERIFY(near(w.rms(w.soundSet->soundStd), w.rms(w.soundSet->soundDev)));
 }
 
 void SynthesisTest::displayCountsAndTimeAxis_data()
@@ -390,12 +391,12 @@ void SynthesisTest::displayCountsAndTimeAxis()
     w.pushButtonView->click();
     QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
 
-    QCOMPARE(w.soundStd.size(), samplesStd);
+    QCOMPARE(w.soundSet->soundStd.size(), samplesStd);
     QCOMPARE(w.params.nDisplaySamples[0], displayStd);
     QCOMPARE(w.params.nDisplaySamples[1], displayDev);
-    QCOMPARE(w.timeAxis.size(), std::max(displayStd, displayDev));
-    QCOMPARE(w.timeAxis[0], 0.0);
-    QVERIFY2(near(w.timeAxis.last(), lastTime), show(w.timeAxis.last(), lastTime));
+    QCOMPARE(w.soundSet->timeAxis.size(), std::max(displayStd, displayDev));
+    QCOMPARE(w.soundSet->timeAxis[0], 0.0);
+    QVERIFY2(near(w.soundSet->timeAxis.last(), lastTime), show(w.soundSet->timeAxis.last(), lastTime));
 }
 
 // A deviant carrier of 0 Hz (the panel lets it through) is silent: it stays silent (no level can be
@@ -410,16 +411,16 @@ void SynthesisTest::silentDeviantDoesNotSilenceTheRun()
     w.pushButtonView->click();
     QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
     QCOMPARE(w.params.carrierFreq[1], 0.0);
-    QVERIFY(allZero(w.soundDev));
-    QVERIFY2(near(w.rms(w.soundStd), defaultLevelRms), "a silent deviant leaves the standard's level");
+    QVERIFY(allZero(w.soundSet->soundDev));
+    QVERIFY2(near(w.rms(w.soundSet->soundStd), defaultLevelRms), "a silent deviant leaves the standard's level");
 
-    const QVector<double> standard = w.soundStd;
+    const QVector<double> standard = w.soundSet->soundStd;
     w.params.trialCount = 1;
     w.params.carrierFreq[1] = 1000.0;
     w.synthesizeSounds();
-    QVERIFY(allFinite(w.soundDev));
-    QCOMPARE(w.soundStd, standard);
-    QVERIFY2(near(w.rms(w.soundDev), defaultLevelRms), show(w.rms(w.soundDev), defaultLevelRms));
+    QVERIFY(allFinite(w.soundSet->soundDev));
+    QCOMPARE(w.soundSet->soundStd, standard);
+    QVERIFY2(near(w.rms(w.soundSet->soundDev), defaultLevelRms), show(w.rms(w.soundSet->soundDev), defaultLevelRms));
 }
 
 void SynthesisTest::degenerateRecordValues_data()
@@ -481,18 +482,18 @@ void SynthesisTest::degenerateRecordValues()
     w.updateDisplaySampleCounts();
     w.synthesizeSounds();
 
-    QCOMPARE(w.soundStd.size(), sizeStd);
-    QCOMPARE(w.soundDev.size(), sizeDev);
-    QVERIFY(allFinite(w.soundStd));
-    QVERIFY(allFinite(w.soundDev));
-    QVERIFY(allFinite(w.timeAxis));
-    QVERIFY(std::isfinite(w.soundSamplingRate));
-    QVERIFY2(near(w.rms(w.soundStd), rmsStd), show(w.rms(w.soundStd), rmsStd));
-    QVERIFY2(near(w.rms(w.soundDev), rmsDev), show(w.rms(w.soundDev), rmsDev));
+    QCOMPARE(w.soundSet->soundStd.size(), sizeStd);
+    QCOMPARE(w.soundSet->soundDev.size(), sizeDev);
+    QVERIFY(allFinite(w.soundSet->soundStd));
+    QVERIFY(allFinite(w.soundSet->soundDev));
+    QVERIFY(allFinite(w.soundSet->timeAxis));
+    QVERIFY(std::isfinite(w.soundSet->soundSamplingRate));
+    QVERIFY2(near(w.rms(w.soundSet->soundStd), rmsStd), show(w.rms(w.soundSet->soundStd), rmsStd));
+    QVERIFY2(near(w.rms(w.soundSet->soundDev), rmsDev), show(w.rms(w.soundSet->soundDev), rmsDev));
     for (int k = 0; k < 2; ++k)
         QVERIFY(w.params.nDisplaySamples[k] >= 0
                 && w.params.nDisplaySamples[k] <= std::max(0, w.params.nSamples[k]));
-    QVERIFY(w.timeAxis.size() <= std::max(w.params.nDisplaySamples[0], w.params.nDisplaySamples[1]));
+    QVERIFY(w.soundSet->timeAxis.size() <= std::max(w.params.nDisplaySamples[0], w.params.nDisplaySamples[1]));
 }
 
 void SynthesisTest::displayCountLimits_data()
@@ -611,7 +612,7 @@ void SynthesisTest::everySoundAtTheLevel()
     w.pushButtonView->click();
     QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
     const double target = levelRms(level.toDouble());
-    for (const QVector<double> *sound : {&w.soundStd, &w.soundDev}) {
+    for (const QVector<double> *sound : {&w.soundSet->soundStd, &w.soundSet->soundDev}) {
         QVERIFY2(near(w.rms(*sound) / target, 1.0), show(w.rms(*sound), target));
         if (ramp != "0") {
             QCOMPARE(sound->first(), 0.0);
@@ -630,7 +631,7 @@ void SynthesisTest::everySoundAtTheLevel()
         for (int i = 0; i < raw.size(); ++i)
             raw[i] *= rampGain(i, raw.size(), r);
         double factor = 0.0;
-        const double deviation = shapeDeviation(raw, w.soundDev, &factor);
+        const double deviation = shapeDeviation(raw, w.soundSet->soundDev, &factor);
         QVERIFY2(deviation <= 1e-12, QByteArray::number(deviation, 'g', 3));
     }
 }
@@ -674,7 +675,7 @@ void SynthesisTest::refusesSoundsThatWouldClip()
     QCOMPARE(boxes.pending(), 0);
     if (refused.isEmpty()) {
         QVERIFY(w.pushButtonGo->isEnabled());
-        QVERIFY(peakOf(w.soundStd) < 1.0 && peakOf(w.soundDev) < 1.0);
+        QVERIFY(peakOf(w.soundSet->soundStd) < 1.0 && peakOf(w.soundSet->soundDev) < 1.0);
         return;
     }
     QCOMPARE(boxes.seen.size(), 1);

@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include "charts/trendchart.h"
 #include "experimenter/mainwindow.h"
 #include "subject/subjectwindow.h"
 
@@ -47,6 +48,8 @@ private slots:
     void viewClearsThePreviousRun();
     void wholeRunMarks_data();
     void wholeRunMarks();
+    void chartAloneRedrawsAsDrawn_data();
+    void chartAloneRedrawsAsDrawn();
 };
 
 namespace {
@@ -97,74 +100,74 @@ void TrendChartTest::chartObjects()
 {
     TestSupport::ModalAnswerer boxes;
     MainWindow w;
-    QVERIFY(w.seriesTrend && w.axisTrials && w.axisTrendValue && w.chartTrend && w.chartViewTrend);
+    QVERIFY(w.trendChart->seriesTrend && w.trendChart->axisTrials && w.trendChart->axisTrendValue && w.trendChart->chartTrend && w.trendChart->chartViewTrend);
 
-    QCOMPARE(w.seriesTrend->name(), QString("trend"));
-    QVERIFY(w.seriesTrend->pointsVisible());
-    QCOMPARE(w.seriesTrend->count(), 0);
+    QCOMPARE(w.trendChart->seriesTrend->name(), QString("trend"));
+    QVERIFY(w.trendChart->seriesTrend->pointsVisible());
+    QCOMPARE(w.trendChart->seriesTrend->count(), 0);
 
-    QCOMPARE(w.axisTrials->titleText(), QString("Number of Trials"));
-    QVERIFY(w.axisTrials->labelsVisible());
-    QCOMPARE(w.axisTrials->min(), 0.0);
-    QCOMPARE(w.axisTrials->max(), 10.0);
-    QCOMPARE(w.axisTrials->tickInterval(), 1.0);
+    QCOMPARE(w.trendChart->axisTrials->titleText(), QString("Number of Trials"));
+    QVERIFY(w.trendChart->axisTrials->labelsVisible());
+    QCOMPARE(w.trendChart->axisTrials->min(), 0.0);
+    QCOMPARE(w.trendChart->axisTrials->max(), 10.0);
+    QCOMPARE(w.trendChart->axisTrials->tickInterval(), 1.0);
 
-    QCOMPARE(w.axisTrendValue->titleText(), QString("Modulation Depth (%)"));
-    QCOMPARE(w.axisTrendValue->labelFormat(), QString("%.0f"));
-    QCOMPARE(w.axisTrendValue->min(), 0.0);
-    QCOMPARE(w.axisTrendValue->max(), 100.0);
-    QCOMPARE(w.axisTrendValue->tickInterval(), 20.0);
-    for (QValueAxis *axis : {w.axisTrials, w.axisTrendValue}) {
+    QCOMPARE(w.trendChart->axisTrendValue->titleText(), QString("Modulation Depth (%)"));
+    QCOMPARE(w.trendChart->axisTrendValue->labelFormat(), QString("%.0f"));
+    QCOMPARE(w.trendChart->axisTrendValue->min(), 0.0);
+    QCOMPARE(w.trendChart->axisTrendValue->max(), 100.0);
+    QCOMPARE(w.trendChart->axisTrendValue->tickInterval(), 20.0);
+    for (QValueAxis *axis : {w.trendChart->axisTrials, w.trendChart->axisTrendValue}) {
         QCOMPARE(axis->labelsFont(), w.fontAxisLabels);
         QCOMPARE(axis->titleFont(), w.fontAxisTitles);
         QVERIFY2(TestSupport::unroundTicks(axis).isEmpty(), TestSupport::unroundTicks(axis));
     }
     // The marks, empty until a run gives them something to mark, on the same axes.
-    QCOMPARE(w.seriesReversals->count(), 0);
-    QCOMPARE(w.seriesThreshold->count(), 0);
-    QVERIFY(!w.labelThreshold->isVisible());
-    QCOMPARE(w.chartTrend->series(),
-             QList<QAbstractSeries *>({w.seriesTrend, w.seriesThreshold, w.seriesReversals}));
-    for (QAbstractSeries *mark : {static_cast<QAbstractSeries *>(w.seriesReversals),
-                                  static_cast<QAbstractSeries *>(w.seriesThreshold)})
-        QCOMPARE(mark->attachedAxes(), QList<QAbstractAxis *>({w.axisTrials, w.axisTrendValue}));
+    QCOMPARE(w.trendChart->seriesReversals->count(), 0);
+    QCOMPARE(w.trendChart->seriesThreshold->count(), 0);
+    QVERIFY(!w.trendChart->labelThreshold->isVisible());
+    QCOMPARE(w.trendChart->chartTrend->series(),
+             QList<QAbstractSeries *>({w.trendChart->seriesTrend, w.trendChart->seriesThreshold, w.trendChart->seriesReversals}));
+    for (QAbstractSeries *mark : {static_cast<QAbstractSeries *>(w.trendChart->seriesReversals),
+                                  static_cast<QAbstractSeries *>(w.trendChart->seriesThreshold)})
+        QCOMPARE(mark->attachedAxes(), QList<QAbstractAxis *>({w.trendChart->axisTrials, w.trendChart->axisTrendValue}));
 
-    QCOMPARE(w.chartTrend->title(), QString("Response Trend"));
-    QCOMPARE(w.chartTrend->titleFont(), w.fontChartTitles);
-    QCOMPARE(w.chartTrend->minimumWidth(), 400.0);
-    QVERIFY(!w.chartTrend->legend()->isVisible());
-    QCOMPARE(w.chartTrend->margins(), QMargins(0, 0, 0, 0));
-    QCOMPARE(w.chartTrend->axes(Qt::Horizontal), QList<QAbstractAxis *>{w.axisTrials});
-    QCOMPARE(w.chartTrend->axes(Qt::Vertical), QList<QAbstractAxis *>{w.axisTrendValue});
-    QCOMPARE(w.axisTrials->alignment(), Qt::AlignBottom);
-    QCOMPARE(w.axisTrendValue->alignment(), Qt::AlignLeft);
-    QCOMPARE(w.seriesTrend->attachedAxes().size(), 2);
+    QCOMPARE(w.trendChart->chartTrend->title(), QString("Response Trend"));
+    QCOMPARE(w.trendChart->chartTrend->titleFont(), w.fontChartTitles);
+    QCOMPARE(w.trendChart->chartTrend->minimumWidth(), 400.0);
+    QVERIFY(!w.trendChart->chartTrend->legend()->isVisible());
+    QCOMPARE(w.trendChart->chartTrend->margins(), QMargins(0, 0, 0, 0));
+    QCOMPARE(w.trendChart->chartTrend->axes(Qt::Horizontal), QList<QAbstractAxis *>{w.trendChart->axisTrials});
+    QCOMPARE(w.trendChart->chartTrend->axes(Qt::Vertical), QList<QAbstractAxis *>{w.trendChart->axisTrendValue});
+    QCOMPARE(w.trendChart->axisTrials->alignment(), Qt::AlignBottom);
+    QCOMPARE(w.trendChart->axisTrendValue->alignment(), Qt::AlignLeft);
+    QCOMPARE(w.trendChart->seriesTrend->attachedAxes().size(), 2);
 
-    QCOMPARE(w.chartViewTrend->chart(), w.chartTrend);
-    QVERIFY(w.chartViewTrend->renderHints() & QPainter::Antialiasing);
+    QCOMPARE(w.trendChart->chartViewTrend->chart(), w.trendChart->chartTrend);
+    QVERIFY(w.trendChart->chartViewTrend->renderHints() & QPainter::Antialiasing);
     int row, column, rowSpan, columnSpan;
-    w.gridLayoutCharts->getItemPosition(w.gridLayoutCharts->indexOf(w.chartViewTrend), &row, &column, &rowSpan,
+    w.gridLayoutCharts->getItemPosition(w.gridLayoutCharts->indexOf(w.trendChart->chartViewTrend), &row, &column, &rowSpan,
                                         &columnSpan);
     QCOMPARE(QVector<int>({row, column, rowSpan, columnSpan}), QVector<int>({2, 0, 1, 2}));
 
     // "View" and a further set-up create nothing new.
-    QtCharts::QLineSeries *series = w.seriesTrend;
-    QtCharts::QValueAxis *trials = w.axisTrials;
-    QtCharts::QValueAxis *values = w.axisTrendValue;
-    QtCharts::QChart *chart = w.chartTrend;
-    QtCharts::QChartView *view = w.chartViewTrend;
+    QtCharts::QLineSeries *series = w.trendChart->seriesTrend;
+    QtCharts::QValueAxis *trials = w.trendChart->axisTrials;
+    QtCharts::QValueAxis *values = w.trendChart->axisTrendValue;
+    QtCharts::QChart *chart = w.trendChart->chartTrend;
+    QtCharts::QChartView *view = w.trendChart->chartViewTrend;
     const int items = w.gridLayoutCharts->count();
     w.pushButtonView->click();
     w.setupTrendChart();
     QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
-    QCOMPARE(w.seriesTrend, series);
-    QCOMPARE(w.axisTrials, trials);
-    QCOMPARE(w.axisTrendValue, values);
-    QCOMPARE(w.chartTrend, chart);
-    QCOMPARE(w.chartViewTrend, view);
+    QCOMPARE(w.trendChart->seriesTrend, series);
+    QCOMPARE(w.trendChart->axisTrials, trials);
+    QCOMPARE(w.trendChart->axisTrendValue, values);
+    QCOMPARE(w.trendChart->chartTrend, chart);
+    QCOMPARE(w.trendChart->chartViewTrend, view);
     QCOMPARE(w.gridLayoutCharts->count(), items);
-    QCOMPARE(w.chartTrend->series().size(), 3);
-    QCOMPARE(w.chartTrend->axes().size(), 2);
+    QCOMPARE(w.trendChart->chartTrend->series().size(), 3);
+    QCOMPARE(w.trendChart->chartTrend->axes().size(), 2);
 }
 
 void TrendChartTest::valueAxisTitleFollowsTheMainParameter()
@@ -172,9 +175,9 @@ void TrendChartTest::valueAxisTitleFollowsTheMainParameter()
     TestSupport::ModalAnswerer boxes;
     MainWindow w;
     prepareRun(w, 0);
-    QCOMPARE(w.axisTrendValue->titleText(), QString("Frequency difference (Hz)"));
+    QCOMPARE(w.trendChart->axisTrendValue->titleText(), QString("Frequency difference (Hz)"));
     prepareRun(w, 1);
-    QCOMPARE(w.axisTrendValue->titleText(), QString("Modulation Depth (%)"));
+    QCOMPARE(w.trendChart->axisTrendValue->titleText(), QString("Modulation Depth (%)"));
     QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
 }
 
@@ -217,26 +220,26 @@ void TrendChartTest::answers()
 
     for (int n = 1; n <= shown.size(); ++n) {
         answerAt(w, shown[n - 1]);
-        const QVector<QPointF> points = w.seriesTrend->pointsVector();
+        const QVector<QPointF> points = w.trendChart->seriesTrend->pointsVector();
         QCOMPARE(points.size(), n);
         QCOMPARE(points.last().x(), double(n));   // the trial's number
         QCOMPARE(points.last().y(), plotted[n - 1]);
-        QCOMPARE(w.trendX.size(), n);
-        QCOMPARE(w.trendY.size(), n);
-        QCOMPARE(w.trendX.last(), double(n - 1));
-        QCOMPARE(w.trendY.last(), plotted[n - 1]);
+        QCOMPARE(w.trendChart->trendX.size(), n);
+        QCOMPARE(w.trendChart->trendY.size(), n);
+        QCOMPARE(w.trendChart->trendX.last(), double(n - 1));
+        QCOMPARE(w.trendChart->trendY.last(), plotted[n - 1]);
 
         // Trials numbered at whole steps; the first nine on an axis of 10.
-        QCOMPARE(w.axisTrials->min(), 0.0);
-        QCOMPARE(w.axisTrials->max(), 10.0);
-        QCOMPARE(w.axisTrials->tickInterval(), 1.0);
-        QVERIFY(w.axisTrials->labelsVisible());
-        QVERIFY2(TestSupport::unroundTicks(w.axisTrendValue).isEmpty(), TestSupport::unroundTicks(w.axisTrendValue));
+        QCOMPARE(w.trendChart->axisTrials->min(), 0.0);
+        QCOMPARE(w.trendChart->axisTrials->max(), 10.0);
+        QCOMPARE(w.trendChart->axisTrials->tickInterval(), 1.0);
+        QVERIFY(w.trendChart->axisTrials->labelsVisible());
+        QVERIFY2(TestSupport::unroundTicks(w.trendChart->axisTrendValue).isEmpty(), TestSupport::unroundTicks(w.trendChart->axisTrendValue));
 
         const QPointF expected = valueRanges[n - 1];
-        QVERIFY2(std::abs(w.axisTrendValue->min() - expected.x()) < 1e-9 &&
-                     std::abs(w.axisTrendValue->max() - expected.y()) < 1e-9,
-                 "after answer " + QByteArray::number(n) + ": " + range(w.axisTrendValue));
+        QVERIFY2(std::abs(w.trendChart->axisTrendValue->min() - expected.x()) < 1e-9 &&
+                     std::abs(w.trendChart->axisTrendValue->max() - expected.y()) < 1e-9,
+                 "after answer " + QByteArray::number(n) + ": " + range(w.trendChart->axisTrendValue));
     }
 }
 
@@ -246,8 +249,8 @@ void TrendChartTest::answerBeforeAnyTrialStarted()
     MainWindow w;
     w.params.trialCount = 0;
     w.updateTrendChart();
-    QCOMPARE(w.seriesTrend->pointsVector(), QVector<QPointF>{QPointF(1, 50)});
-    QCOMPARE(w.axisTrials->max(), 10.0);
+    QCOMPARE(w.trendChart->seriesTrend->pointsVector(), QVector<QPointF>{QPointF(1, 50)});
+    QCOMPARE(w.trendChart->axisTrials->max(), 10.0);
 }
 
 void TrendChartTest::trialAxisGrowsInRoundSteps_data()
@@ -280,12 +283,12 @@ void TrendChartTest::trialAxisGrowsInRoundSteps()
     QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
     for (int n = 1; n <= answers; ++n)
         answerAt(w, 40.0 + n % 7);
-    QCOMPARE(w.seriesTrend->count(), answers);
-    QCOMPARE(w.axisTrials->min(), 0.0);
-    QCOMPARE(w.axisTrials->max(), end);
-    QCOMPARE(w.axisTrials->tickInterval(), step);
-    QCOMPARE(w.axisTrials->tickAnchor(), 0.0);
-    QVERIFY2(TestSupport::unroundTicks(w.axisTrials).isEmpty(), TestSupport::unroundTicks(w.axisTrials));
+    QCOMPARE(w.trendChart->seriesTrend->count(), answers);
+    QCOMPARE(w.trendChart->axisTrials->min(), 0.0);
+    QCOMPARE(w.trendChart->axisTrials->max(), end);
+    QCOMPARE(w.trendChart->axisTrials->tickInterval(), step);
+    QCOMPARE(w.trendChart->axisTrials->tickAnchor(), 0.0);
+    QVERIFY2(TestSupport::unroundTicks(w.trendChart->axisTrials).isEmpty(), TestSupport::unroundTicks(w.trendChart->axisTrials));
 }
 
 void TrendChartTest::viewClearsThePreviousRun()
@@ -315,22 +318,22 @@ void TrendChartTest::viewClearsThePreviousRun()
     QCOMPARE(w.params.stimPosition, 0);
     QCOMPARE(w.params.threshold, 0.0);
     QCOMPARE(w.params.reactionTime, 0.0);
-    QVERIFY(w.trendX.isEmpty());
-    QVERIFY(w.trendY.isEmpty());
-    QCOMPARE(w.seriesTrend->count(), 0);
-    QCOMPARE(w.trendYMin, 0.0);
-    QCOMPARE(w.trendYMax, 100.0);
-    QCOMPARE(w.axisTrendValue->min(), 0.0);
-    QCOMPARE(w.axisTrendValue->max(), 100.0);
+    QVERIFY(w.trendChart->trendX.isEmpty());
+    QVERIFY(w.trendChart->trendY.isEmpty());
+    QCOMPARE(w.trendChart->seriesTrend->count(), 0);
+    QCOMPARE(w.trendChart->trendYMin, 0.0);
+    QCOMPARE(w.trendChart->trendYMax, 100.0);
+    QCOMPARE(w.trendChart->axisTrendValue->min(), 0.0);
+    QCOMPARE(w.trendChart->axisTrendValue->max(), 100.0);
     // No trace of the last run: the trial axis as at start-up.
-    QCOMPARE(w.axisTrials->min(), 0.0);
-    QCOMPARE(w.axisTrials->max(), 10.0);
+    QCOMPARE(w.trendChart->axisTrials->min(), 0.0);
+    QCOMPARE(w.trendChart->axisTrials->max(), 10.0);
 
     answerAt(w, 60);
-    QCOMPARE(w.seriesTrend->pointsVector(), QVector<QPointF>{QPointF(1, 60)});
-    QCOMPARE(w.axisTrials->max(), 10.0);
-    QCOMPARE(w.axisTrendValue->min(), 0.0);
-    QCOMPARE(w.axisTrendValue->max(), 100.0);
+    QCOMPARE(w.trendChart->seriesTrend->pointsVector(), QVector<QPointF>{QPointF(1, 60)});
+    QCOMPARE(w.trendChart->axisTrials->max(), 10.0);
+    QCOMPARE(w.trendChart->axisTrendValue->min(), 0.0);
+    QCOMPARE(w.trendChart->axisTrendValue->max(), 100.0);
 }
 
 void TrendChartTest::wholeRunMarks_data()
@@ -375,43 +378,43 @@ void TrendChartTest::wholeRunMarks()
         w.intervalTimer->stop();
         const QVector<TrialRecord> &trials = w.params.trials;
         if (trials.size() >= 2 && trials.last().correct != trials.at(trials.size() - 2).correct)
-            reversals.append(w.seriesTrend->pointsVector().last());
-        QCOMPARE(w.seriesReversals->pointsVector(), reversals);
+            reversals.append(w.trendChart->seriesTrend->pointsVector().last());
+        QCOMPARE(w.trendChart->seriesReversals->pointsVector(), reversals);
         if (w.params.reversalCount < 6) {
-            QCOMPARE(w.seriesThreshold->count(), 0);
-            QVERIFY(!w.labelThreshold->isVisible());
+            QCOMPARE(w.trendChart->seriesThreshold->count(), 0);
+            QVERIFY(!w.trendChart->labelThreshold->isVisible());
         }
     }
     QCOMPARE(reversals.size(), 6);
     // The trial axis reaches at least one trial beyond the last, at a whole tick step.
     const double trials = w.params.trials.size();
-    QVERIFY(w.axisTrials->max() >= trials + 1);
-    QCOMPARE(std::fmod(w.axisTrials->max(), w.axisTrials->tickInterval()), 0.0);
+    QVERIFY(w.trendChart->axisTrials->max() >= trials + 1);
+    QCOMPARE(std::fmod(w.trendChart->axisTrials->max(), w.trendChart->axisTrials->tickInterval()), 0.0);
 
     // The threshold in Hz or %, across the whole trial axis, and its value as the listener reads it.
     const double factor = mainParameter == 0 ? w.params.carrierFreq[0] : 100.0;
     const double threshold = w.params.threshold * factor;
     QVERIFY(threshold > 0.0);
-    const QVector<QPointF> line = w.seriesThreshold->pointsVector();
+    const QVector<QPointF> line = w.trendChart->seriesThreshold->pointsVector();
     QCOMPARE(line.size(), 2);
-    QCOMPARE(line[0], QPointF(w.axisTrials->min(), threshold));
-    QCOMPARE(line[1], QPointF(w.axisTrials->max(), threshold));
+    QCOMPARE(line[0], QPointF(w.trendChart->axisTrials->min(), threshold));
+    QCOMPARE(line[1], QPointF(w.trendChart->axisTrials->max(), threshold));
     const QString value = QString::asprintf("%g", threshold);
-    QCOMPARE(w.labelThreshold->text(), "Threshold " + value + (mainParameter == 0 ? " Hz" : " %"));
+    QCOMPARE(w.trendChart->labelThreshold->text(), "Threshold " + value + (mainParameter == 0 ? " Hz" : " %"));
     QVERIFY(w.subjectWindow->findChildren<QLabel *>().size() > 0);
     bool listenerShowsIt = false;
     for (QLabel *label : w.subjectWindow->findChildren<QLabel *>())
         listenerShowsIt = listenerShowsIt || label->text().contains("= " + value + " ");
     QVERIFY(listenerShowsIt);
-    QVERIFY(TestSupport::drawnTexts(w.chartViewTrend).contains(w.labelThreshold->text()));
+    QVERIFY(TestSupport::drawnTexts(w.trendChart->chartViewTrend).contains(w.trendChart->labelThreshold->text()));
     // Inside the plot, beside one end of the line, whatever the window's size.
     for (const QSize size : {w.size(), QSize(900, 700)}) {
         w.resize(size);
-        QVERIFY(TestSupport::runEventLoopUntil([&w] { return !w.chartTrend->plotArea().isEmpty(); }, 2000));
+        QVERIFY(TestSupport::runEventLoopUntil([&w] { return !w.trendChart->chartTrend->plotArea().isEmpty(); }, 2000));
         QCoreApplication::sendPostedEvents();
-        const QRectF plot = w.chartTrend->plotArea();
-        const QRectF label = w.labelThreshold->mapRectToParent(w.labelThreshold->boundingRect());
-        const QPointF end = w.chartTrend->mapToPosition(line[1], w.seriesThreshold);
+        const QRectF plot = w.trendChart->chartTrend->plotArea();
+        const QRectF label = w.trendChart->labelThreshold->mapRectToParent(w.trendChart->labelThreshold->boundingRect());
+        const QPointF end = w.trendChart->chartTrend->mapToPosition(line[1], w.trendChart->seriesThreshold);
         QVERIFY2(plot.contains(label), qPrintable(QString("label %1,%2 %3x%4 outside the plot %5,%6 %7x%8")
                                                       .arg(label.x()).arg(label.y()).arg(label.width())
                                                       .arg(label.height()).arg(plot.x()).arg(plot.y())
@@ -422,16 +425,92 @@ void TrendChartTest::wholeRunMarks()
 
     emit w.subjectWindow->subjectWindowClosed();
     w.pushButtonView->click();
-    QCOMPARE(w.seriesTrend->count(), 0);
-    QCOMPARE(w.seriesReversals->count(), 0);
-    QCOMPARE(w.seriesThreshold->count(), 0);
-    QVERIFY(!w.labelThreshold->isVisible());
-    QCOMPARE(w.axisTrials->max(), 10.0);
-    QCOMPARE(w.axisTrendValue->min(), 0.0);
-    QCOMPARE(w.axisTrendValue->max(), 100.0);
-    QVERIFY(!TestSupport::drawnTexts(w.chartViewTrend).join(" ").contains("Threshold"));
+    QCOMPARE(w.trendChart->seriesTrend->count(), 0);
+    QCOMPARE(w.trendChart->seriesReversals->count(), 0);
+    QCOMPARE(w.trendChart->seriesThreshold->count(), 0);
+    QVERIFY(!w.trendChart->labelThreshold->isVisible());
+    QCOMPARE(w.trendChart->axisTrials->max(), 10.0);
+    QCOMPARE(w.trendChart->axisTrendValue->min(), 0.0);
+    QCOMPARE(w.trendChart->axisTrendValue->max(), 100.0);
+    QVERIFY(!TestSupport::drawnTexts(w.trendChart->chartViewTrend).join(" ").contains("Threshold"));
     QCOMPARE(boxes.unexpected, 0);
 }
 
 PELMORA_TEST_MAIN(TrendChartTest)
+namespace {
+// What a trend chart shows: its line, its rings, its threshold line and label, and both axes (as
+// text, so that a point that is not a number compares equal to itself).
+QStringList shownTrend(const TrendChart &c)
+{
+    QVector<double> shown;
+    for (const QXYSeries *series : {static_cast<const QXYSeries *>(c.seriesTrend),
+                                    static_cast<const QXYSeries *>(c.seriesReversals),
+                                    static_cast<const QXYSeries *>(c.seriesThreshold)}) {
+        shown << -1.0 - series->count();   // a count apart from the points
+        for (const QPointF &p : series->pointsVector())
+            shown << p.x() << p.y();
+    }
+    for (const QValueAxis *axis : {c.axisTrials, c.axisTrendValue})
+        shown << axis->min() << axis->max() << axis->tickInterval() << axis->tickAnchor();
+    QStringList text;
+    for (double x : shown)
+        text << QString::number(x, 'g', 17);
+    return text << QString::number(c.labelThreshold->isVisible()) << c.labelThreshold->text();
+}
+} // namespace
+
+// A track's answers handed to the chart on its own, with no window: drawn answer by answer, or
+// kept and drawn once (a hidden window's chart on show), it shows the same; cleared, nothing of
+// the run stays.
+void TrendChartTest::chartAloneRedrawsAsDrawn_data()
+{
+    QTest::addColumn<QVector<double>>("values");       // each answer's tested value (Hz or %)
+    QTest::addColumn<QVector<int>>("reversals");       // the answers (from 0) that were reversals
+    QTest::addColumn<bool>("ended");                  // the last answer ended the run
+    QTest::newRow("one answer") << QVector<double>{40.0} << QVector<int>{} << false;
+    QTest::newRow("flat run") << QVector<double>{20.0, 20.0, 20.0} << QVector<int>{1} << false;
+    QTest::newRow("a whole run") << QVector<double>{50.0, 40.0, 30.0, 40.0, 30.0, 35.0, 30.0, 25.0, 30.0, 27.5, 30.0,
+                                                    32.5}
+                                 << QVector<int>{2, 3, 4, 5, 7, 8} << true;
+    QTest::newRow("past a hundred trials") << QVector<double>(120, 3.0) << QVector<int>{0, 119} << true;
+    QTest::newRow("not finite") << QVector<double>{10.0, notANumber, std::numeric_limits<double>::infinity(), 5.0}
+                                << QVector<int>{1, 2} << true;
+}
+
+void TrendChartTest::chartAloneRedrawsAsDrawn()
+{
+    QFETCH(QVector<double>, values);
+    QFETCH(QVector<int>, reversals);
+    QFETCH(bool, ended);
+    const QFont font;
+    TrendChart drawn(font, font, font);
+    TrendChart kept(font, font, font);
+    TrendChart fresh(font, font, font);
+    for (TrendChart *c : {&drawn, &kept, &fresh})
+        c->setUp(1, nullptr);
+    QVERIFY(!drawn.chartViewTrend);
+    const QStringList atStart = shownTrend(fresh);
+    const double threshold = 28.75;
+    for (int i = 0; i < values.size(); ++i) {
+        const bool last = ended && i == values.size() - 1;
+        drawn.addAnswer(i + 1, values[i], reversals.contains(i), last, threshold, true);
+        kept.addAnswer(i + 1, values[i], reversals.contains(i), last, threshold, false);
+    }
+    QCOMPARE(shownTrend(kept), atStart);   // nothing drawn yet
+    kept.redraw();
+    QCOMPARE(shownTrend(kept), shownTrend(drawn));
+    QCOMPARE(drawn.seriesTrend->count(), values.size());
+    QCOMPARE(drawn.seriesReversals->count(), reversals.size());
+    QCOMPARE(drawn.seriesThreshold->count(), ended ? 2 : 0);
+    QCOMPARE(drawn.labelThreshold->text(), ended ? QString("Threshold 28.75 %") : QString());
+    // Every axis bound finite, whatever the values.
+    for (const QValueAxis *axis : {drawn.axisTrials, drawn.axisTrendValue})
+        QVERIFY(std::isfinite(axis->min()) && std::isfinite(axis->max()) && axis->min() < axis->max());
+    QVERIFY(drawn.axisTrials->max() > values.size());
+
+    drawn.clear();
+    QCOMPARE(shownTrend(drawn), atStart);
+    QVERIFY(drawn.trendX.isEmpty() && drawn.trendReversals.isEmpty() && !drawn.trendEnded);
+}
+
 #include "tst_trendchart.moc"

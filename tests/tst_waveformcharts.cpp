@@ -1,6 +1,11 @@
 #include "testsupport.h"
 
 #include "charts/chartrecipes.h"
+#include "charts/trendchart.h"
+#include "charts/soundcharts.h"
+#include "procedure/sessionparameters.h"
+#include "synthesis/randomgenerator.h"
+#include "synthesis/soundset.h"
 #include "experimenter/mainwindow.h"
 
 #include <QApplication>
@@ -46,6 +51,7 @@ private slots:
     void finiteRanges();
     void drawnLabels_data();
     void drawnLabels();
+    void soundChartsAlone();
 };
 
 namespace {
@@ -80,10 +86,10 @@ struct WaveformChart
 WaveformChart chartOf(MainWindow &w, int sound)
 {
     if (sound == 0)
-        return {w.seriesWaveformStd, w.axisTimeStd, w.axisAmpStd, w.chartWaveformStd, w.chartViewWaveformStd,
-                &w.soundStd, &w.waveformPointsStd};
-    return {w.seriesWaveformDev, w.axisTimeDev, w.axisAmpDev, w.chartWaveformDev, w.chartViewWaveformDev,
-            &w.soundDev, &w.waveformPointsDev};
+        return {w.soundCharts->seriesWaveformStd, w.soundCharts->axisTimeStd, w.soundCharts->axisAmpStd, w.soundCharts->chartWaveformStd, w.soundCharts->chartViewWaveformStd,
+                &w.soundSet->soundStd, &w.soundCharts->waveformPointsStd};
+    return {w.soundCharts->seriesWaveformDev, w.soundCharts->axisTimeDev, w.soundCharts->axisAmpDev, w.soundCharts->chartWaveformDev, w.soundCharts->chartViewWaveformDev,
+            &w.soundSet->soundDev, &w.soundCharts->waveformPointsDev};
 }
 
 QByteArray unexpectedBoxes(const TestSupport::ModalAnswerer &boxes)
@@ -218,7 +224,7 @@ void WaveformChartsTest::defaultSoundsAreShownInFull()
         const WaveformChart c = chartOf(w, sound);
         const QVector<QPointF> shown = c.series->pointsVector();
         QCOMPARE(*c.points, shown);
-        const QByteArray unlike = TestSupport::unlikeTheSamples(shown, w.timeAxis, *c.sound, 2000);
+        const QByteArray unlike = TestSupport::unlikeTheSamples(shown, w.soundSet->timeAxis, *c.sound, 2000);
         QVERIFY2(unlike.isEmpty(), unlike);
         QVERIFY(shown.size() < 2000);
         QVERIFY(shown.first().x() < 0.5);
@@ -227,7 +233,7 @@ void WaveformChartsTest::defaultSoundsAreShownInFull()
         QCOMPARE(c.time->max(), 50.0);
 
         const auto extremes = std::minmax_element(c.sound->begin(), c.sound->end());
-        const QVector<double> &kept = sound == 0 ? w.waveformRangeStd : w.waveformRangeDev;
+        const QVector<double> &kept = sound == 0 ? w.soundCharts->waveformRangeStd : w.soundCharts->waveformRangeDev;
         QCOMPARE(kept, (QVector<double>{*extremes.first, *extremes.second}));
         QCOMPARE(c.amplitude->min(), *extremes.first);
         QCOMPARE(c.amplitude->max(), *extremes.second);
@@ -240,7 +246,7 @@ void WaveformChartsTest::onePointListReplacePerSeries()
 {
     TestSupport::ModalAnswerer boxes;
     MainWindow w;
-    for (QLineSeries *series : {w.seriesWaveformStd, w.seriesWaveformDev}) {
+    for (QLineSeries *series : {w.soundCharts->seriesWaveformStd, w.soundCharts->seriesWaveformDev}) {
         QSignalSpy replaced(series, SIGNAL(pointsReplaced()));
         QSignalSpy added(series, SIGNAL(pointAdded(int)));
         QSignalSpy removed(series, SIGNAL(pointsRemoved(int, int)));
@@ -252,7 +258,7 @@ void WaveformChartsTest::onePointListReplacePerSeries()
         w.synthesizeSounds();
         w.refreshWaveformCharts();
         // A later trial's standard is the one of the run, at the same level: its line stays as drawn.
-        QCOMPARE(replaced.count(), series == w.seriesWaveformDev ? 2 : 1);
+        QCOMPARE(replaced.count(), series == w.soundCharts->seriesWaveformDev ? 2 : 1);
         QCOMPARE(added.count(), 0);
         QCOMPARE(replacedOne.count(), 0);
         QVERIFY(removed.count() <= 2);
@@ -260,10 +266,10 @@ void WaveformChartsTest::onePointListReplacePerSeries()
             QVERIFY(removal == (QList<QVariant>{0, points}) || removal.at(0) == 0);
         // A refresh that changes nothing hands nothing over again.
         w.refreshWaveformCharts();
-        QCOMPARE(replaced.count(), series == w.seriesWaveformDev ? 2 : 1);
+        QCOMPARE(replaced.count(), series == w.soundCharts->seriesWaveformDev ? 2 : 1);
     }
-    QCOMPARE(w.seriesWaveformDev->pointsVector(), w.waveformPointsDev);
-    const QByteArray unlike = TestSupport::unlikeTheSamples(w.waveformPointsDev, w.timeAxis, w.soundDev, 2000);
+    QCOMPARE(w.soundCharts->seriesWaveformDev->pointsVector(), w.soundCharts->waveformPointsDev);
+    const QByteArray unlike = TestSupport::unlikeTheSamples(w.soundCharts->waveformPointsDev, w.soundSet->timeAxis, w.soundSet->soundDev, 2000);
     QVERIFY2(unlike.isEmpty(), unlike);   // the new deviant
     QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
 }
@@ -279,10 +285,10 @@ void WaveformChartsTest::linesFitThePlotTheirRangesMake()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTest::qWait(50);
-    const QVector<QPair<QChart *, QLineSeries *>> charts{{w.chartWaveformStd, w.seriesWaveformStd},
-                                                         {w.chartWaveformDev, w.seriesWaveformDev},
-                                                         {w.chartSpectrumStd, w.seriesSpectrumStd},
-                                                         {w.chartSpectrumDev, w.seriesSpectrumDev}};
+    const QVector<QPair<QChart *, QLineSeries *>> charts{{w.soundCharts->chartWaveformStd, w.soundCharts->seriesWaveformStd},
+                                                         {w.soundCharts->chartWaveformDev, w.soundCharts->seriesWaveformDev},
+                                                         {w.soundCharts->chartSpectrumStd, w.soundCharts->seriesSpectrumStd},
+                                                         {w.soundCharts->chartSpectrumDev, w.soundCharts->seriesSpectrumDev}};
     for (const char *level : {"-60", "-20"}) {
         QVector<QRectF> before;
         QList<QSignalSpy *> replaced;
@@ -311,8 +317,8 @@ void WaveformChartsTest::linesFitThePlotTheirRangesMake()
         }
         qDeleteAll(replaced);
     }
-    const QByteArray unlike = TestSupport::unlikeTheSamples(w.seriesWaveformDev->pointsVector(), w.timeAxis,
-                                                            w.soundDev, 2000);
+    const QByteArray unlike = TestSupport::unlikeTheSamples(w.soundCharts->seriesWaveformDev->pointsVector(), w.soundSet->timeAxis,
+                                                            w.soundSet->soundDev, 2000);
     QVERIFY2(unlike.isEmpty(), unlike);
 }
 
@@ -353,12 +359,12 @@ void WaveformChartsTest::soundLengths()
     w.pushButtonView->click();
     QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
 
-    QCOMPARE(w.axisTimeStd->max(), endStd);
-    QCOMPARE(w.axisTimeDev->max(), endDev);
+    QCOMPARE(w.soundCharts->axisTimeStd->max(), endStd);
+    QCOMPARE(w.soundCharts->axisTimeDev->max(), endDev);
     for (int sound = 0; sound < 2; ++sound) {
         const WaveformChart c = chartOf(w, sound);
         const int displayed = sound == 0 ? pointsStd : pointsDev;
-        const QByteArray unlike = TestSupport::unlikeTheSamples(c.series->pointsVector(), w.timeAxis, *c.sound, displayed);
+        const QByteArray unlike = TestSupport::unlikeTheSamples(c.series->pointsVector(), w.soundSet->timeAxis, *c.sound, displayed);
         QVERIFY2(unlike.isEmpty(), unlike);
         QVERIFY(c.series->count() <= displayed);
         const auto extremes = std::minmax_element(c.sound->begin(), c.sound->end());
@@ -422,7 +428,7 @@ void WaveformChartsTest::degenerateSounds()
     for (int sound = 0; sound < 2; ++sound) {
         const WaveformChart c = chartOf(w, sound);
         const int displayed = sound == 0 ? pointsStd : pointsDev;
-        const QByteArray unlike = TestSupport::unlikeTheSamples(c.series->pointsVector(), w.timeAxis, *c.sound, displayed);
+        const QByteArray unlike = TestSupport::unlikeTheSamples(c.series->pointsVector(), w.soundSet->timeAxis, *c.sound, displayed);
         QVERIFY2(unlike.isEmpty(), unlike);
         QVERIFY(finitePoints(c.series->pointsVector()));
         QCOMPARE(c.time->min(), 0.0);
@@ -508,11 +514,11 @@ void WaveformChartsTest::drawnLabels()
     QCOMPARE(boxes.unexpected, 0);
 
     const QVector<QPair<QChartView *, QVector<QValueAxis *>>> charts{
-        {w.chartViewWaveformStd, {w.axisTimeStd, w.axisAmpStd}},
-        {w.chartViewWaveformDev, {w.axisTimeDev, w.axisAmpDev}},
-        {w.chartViewSpectrumStd, {w.axisFreqStd, w.axisSpecAmpStd}},
-        {w.chartViewSpectrumDev, {w.axisFreqDev, w.axisSpecAmpDev}},
-        {w.chartViewTrend, {w.axisTrials, w.axisTrendValue}}};
+        {w.soundCharts->chartViewWaveformStd, {w.soundCharts->axisTimeStd, w.soundCharts->axisAmpStd}},
+        {w.soundCharts->chartViewWaveformDev, {w.soundCharts->axisTimeDev, w.soundCharts->axisAmpDev}},
+        {w.soundCharts->chartViewSpectrumStd, {w.soundCharts->axisFreqStd, w.soundCharts->axisSpecAmpStd}},
+        {w.soundCharts->chartViewSpectrumDev, {w.soundCharts->axisFreqDev, w.soundCharts->axisSpecAmpDev}},
+        {w.trendChart->chartViewTrend, {w.trendChart->axisTrials, w.trendChart->axisTrendValue}}};
     const QRegularExpression negativeZero("^-0([.,]0*)?$");
     for (const auto &chart : charts) {
         int numbers = 0;
@@ -538,4 +544,76 @@ void WaveformChartsTest::drawnLabels()
 }
 
 PELMORA_TEST_MAIN(WaveformChartsTest)
+// The four sound charts on their own, without a window: made before any sound or spectrum exists
+// (nothing read outside an empty vector, every axis finite), by the one set-up alike, with their
+// views placed in the grid only once one is given, and never made twice.
+void WaveformChartsTest::soundChartsAlone()
+{
+    QWidget holder;   // outlives the charts, which delete their views
+    auto *grid = new QGridLayout(&holder);
+    SessionParameters p;
+    SoundSet sounds;
+    SoundCharts charts;
+    QFont labels;
+    labels.setPixelSize(11);
+    QFont titles;
+    titles.setPixelSize(13);
+    QFont chartTitles;
+    chartTitles.setPixelSize(15);
+    charts.place(nullptr, labels, titles, chartTitles);
+    charts.showWaveforms(p, sounds, true);
+    charts.computeSpectra(p, sounds);   // no geometry yet: no transform, no bins
+    charts.showSpectra(p, true);
+    const QVector<QChart *> made{charts.chartWaveformStd, charts.chartWaveformDev, charts.chartSpectrumStd,
+                                 charts.chartSpectrumDev};
+    const QStringList titlesMade{"Time Waveform (standard)", "Time Waveform (Deviant)",
+                                 "Amplitude Spectrum (standard)", "Amplitude Spectrum (Deviant)"};
+    for (int i = 0; i < made.size(); ++i) {
+        QChart *chart = made[i];
+        QVERIFY(chart);
+        QCOMPARE(chart->title(), titlesMade[i]);
+        QCOMPARE(chart->titleFont().pixelSize(), 15);
+        QCOMPARE(chart->series().size(), 1);
+        QCOMPARE(static_cast<QLineSeries *>(chart->series().first())->count(), 0);
+        const QList<QAbstractAxis *> axes = chart->axes();
+        QCOMPARE(axes.size(), 2);
+        for (QAbstractAxis *axis : axes) {
+            auto *values = static_cast<QValueAxis *>(axis);
+            QCOMPARE(values->labelsFont().pixelSize(), 11);
+            QCOMPARE(values->titleFont().pixelSize(), 13);
+            QVERIFY(std::isfinite(values->min()) && std::isfinite(values->max()));
+        }
+        QCOMPARE(chart->axes(Qt::Horizontal).first()->titleText(),
+                 QString(i < 2 ? "Time (ms)" : "Frequency (Hz)"));
+        QCOMPARE(chart->axes(Qt::Vertical).first()->titleText(), QString("Amplitude"));
+    }
+    QVERIFY(!charts.chartViewWaveformStd && !charts.chartViewWaveformDev && !charts.chartViewSpectrumStd &&
+            !charts.chartViewSpectrumDev);
+
+    // The sounds made, the geometry computed, a grid given: the views go into their cells, the
+    // charts stay the ones made, and the lines show the sounds.
+    RandomGenerator generator;
+    sounds.synthesize(p, false, generator);
+    charts.computeGeometry(p);
+    charts.computeSpectra(p, sounds);
+    charts.place(grid, labels, titles, chartTitles);
+    charts.showWaveforms(p, sounds, true);
+    charts.showSpectra(p, true);
+    QCOMPARE((QVector<QChart *>{charts.chartWaveformStd, charts.chartWaveformDev, charts.chartSpectrumStd,
+                                charts.chartSpectrumDev}),
+             made);
+    const QVector<QChartView *> views{charts.chartViewWaveformStd, charts.chartViewWaveformDev,
+                                      charts.chartViewSpectrumStd, charts.chartViewSpectrumDev};
+    for (int i = 0; i < views.size(); ++i) {
+        QVERIFY(views[i]);
+        QCOMPARE(views[i]->chart(), made[i]);
+        const Cell cell = cellOf(grid, views[i]);
+        QCOMPARE(QVector<int>({cell.row, cell.column}), QVector<int>({i / 2, i % 2}));
+    }
+    QVERIFY(charts.seriesWaveformDev->count() > 0);
+    QVERIFY(charts.seriesSpectrumDev->count() > 0);
+    QCOMPARE(charts.axisFreqStd->max(), charts.spectrumBandTop[0]);
+    QCOMPARE(grid->count(), 4);
+}
+
 #include "tst_waveformcharts.moc"

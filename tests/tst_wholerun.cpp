@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include "charts/trendchart.h"
+#include "synthesis/soundset.h"
 #include "experimenter/mainwindow.h"
 #include "procedure/parametersfile.h"
 #include "subject/subjectwindow.h"
@@ -191,7 +193,7 @@ private:
         QVERIFY(window.params.trials.isEmpty());
         QCOMPARE(window.params.reversalCount, 0);
         QCOMPARE(window.params.trialCount, 0);
-        QCOMPARE(window.trendY.size(), 0);
+        QCOMPARE(window.trendChart->trendY.size(), 0);
 
         const bool earlier = window.subjectWindow;
         QPointer<SubjectWindow> before = window.subjectWindow;
@@ -234,8 +236,8 @@ private:
         outcome->resultText = subject->labelThreshold->text();
         outcome->positions = listener.positions;
         outcome->clicks = listener.clicks;
-        outcome->soundStd = window.soundStd;
-        outcome->soundDev = window.soundDev;
+        outcome->soundStd = window.soundSet->soundStd;
+        outcome->soundDev = window.soundSet->soundDev;
     }
 
     // The listener's "Done", answered Yes, gives the experimenter window back.

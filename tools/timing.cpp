@@ -8,6 +8,7 @@
 //   pelmora-timing [--trials N] [--duration ms] [--silence ms] [--answer-delay ms] [--whole-run]
 //                  [--load N]
 
+#include "synthesis/soundset.h"
 #include "experimenter/mainwindow.h"
 #include "listenerstudy.h"
 #include "subject/subjectwindow.h"
@@ -241,7 +242,7 @@ int main(int argc, char *argv[])
             return;
         }
         if (index == 1) {
-            played.append({window.params.stimPosition, toFloat(window.soundStd), toFloat(window.soundDev)});
+            played.append({window.params.stimPosition, toFloat(window.soundSet->soundStd), toFloat(window.soundSet->soundDev)});
             lightMs.append(QVector<double>());
             period = window.intervalTimer->interval();
         }

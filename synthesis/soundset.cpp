@@ -1,21 +1,18 @@
-#include "experimenter/mainwindow.h"
+#include "soundset.h"
 
-#include "procedure/testedquantity.h"
+#include "procedure/sessionparameters.h"
+#include "randomgenerator.h"
 #include "sample.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 // How often a noise token whose peak would reach full scale is drawn again before it is kept.
 const int tokenAttempts = 100;
 } // namespace
 
-bool MainWindow::noiseTokensPerTrial() const
-{
-    return liveRun.inProgress && params.soundType == NoiseCarrier && params.noise == RunningNoise;
-}
-
-void MainWindow::synthesizeSounds()
+void SoundSet::synthesize(const SessionParameters &params, bool tokensPerTrial, RandomGenerator &randomGenerator)
 {
     const double fs = usableSamplingRate(params.samplingRate) ? params.samplingRate : 0.0;
 
@@ -28,7 +25,7 @@ void MainWindow::synthesizeSounds()
         fillTimeAxis(timeAxis, nDisplay, fs);
 
     // Running noise in a run: every interval's token is drawn as its trial starts (makeTrialSounds).
-    if (noiseTokensPerTrial() && !newStandard)
+    if (tokensPerTrial && !newStandard)
         return;
 
     // Noise draws: the standard's token first, then the deviant's; a frozen noise draws one token,
@@ -54,10 +51,11 @@ void MainWindow::synthesizeSounds()
     soundSamplingRate = fs;
 }
 
-void MainWindow::makeTrialSounds()
+void SoundSet::makeTrialSounds(const SessionParameters &params, bool tokensPerTrial, int nIntervals,
+                               const QVector<bool> &deviantInInterval, RandomGenerator &randomGenerator)
 {
     trialSounds.resize(std::max(nIntervals, 0));
-    if (!noiseTokensPerTrial()) {
+    if (!tokensPerTrial) {
         for (int k = 0; k < trialSounds.size(); ++k)
             trialSounds[k] = deviantInInterval.value(k, false) ? soundDev : soundStd;
         return;
@@ -90,11 +88,12 @@ void MainWindow::makeTrialSounds()
     soundSamplingRate = usableSamplingRate(params.samplingRate) ? params.samplingRate : 0.0;
 }
 
-QString MainWindow::clippingRefusal()
+QString SoundSet::clippingRefusal(const SessionParameters &params, const RandomGenerator &randomGenerator,
+                                  double deviantDepthCap, const QString &capName)
 {
     // Judged on sounds made as the run would make them, with draws of a generator of its own: the
     // run's sequence is not moved. A modulation run's deviant is also judged at the staircase's
-    // cap, the deepest modulation (and the highest peak for the level) it can reach.
+    // cap (deviantDepthCap), the deepest modulation (and the highest peak for the level) it can reach.
     // Unscaled sounds (the level switched off) have no level to judge.
     if (!params.equaliseRms)
         return QString();
@@ -113,13 +112,8 @@ QString MainWindow::clippingRefusal()
         double depth;
     };
     QVector<Judged> judged{{0, "the standard", params.modDepth[0]}, {1, "the deviant", params.modDepth[1]}};
-    const TestedQuantity *tested = testedQuantity(params.mainParameter);
-    if (tested && tested->values == &SessionParameters::modDepth && params.modDepth[1] < tested->cap)
-        judged.append({1,
-                       QString("the deviant at the staircase's cap (%1 %2 modulation depth)")
-                           .arg(tested->cap * tested->scale)
-                           .arg(tested->unit),
-                       tested->cap});
+    if (std::isfinite(deviantDepthCap) && params.modDepth[1] < deviantDepthCap)
+        judged.append({1, capName, deviantDepthCap});
     QStringList lines;
     for (const Judged &j : judged) {
         SessionParameters p = params;
@@ -137,16 +131,4 @@ QString MainWindow::clippingRefusal()
                    "stay in use.")
         .arg(params.level, 0, 'f', 2)
         .arg(lines.join("\n"));
-}
-
-void MainWindow::updateDisplaySampleCounts()
-{
-    for (int k = 0; k < 2; ++k)
-        params.nDisplaySamples[k] =
-            displaySampleCount(params.samplingRate, params.displayDuration[k], params.nSamples[k]);
-}
-
-double MainWindow::rms(QVector<double> v)
-{
-    return rootMeanSquare(v);
 }

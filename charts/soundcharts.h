@@ -1,0 +1,114 @@
+#pragma once
+
+#include "transformbins.h"
+
+#include <QFont>
+#include <QObject>
+#include <QPointF>
+#include <QVector>
+
+class QGridLayout;
+class SoundSet;
+struct SessionParameters;
+
+namespace QtCharts {
+class QChart;
+class QChartView;
+class QLineSeries;
+class QValueAxis;
+}
+
+// The waveform and the amplitude spectrum of the standard and of the deviant, four charts in the
+// first two rows of the window's chart grid: their objects, the points they show and the spectra
+// they are computed from. Each line is thinned to its plot's columns; a plot laid out anew reports
+// plotChanged(), after which the lines that no longer fit (linesFitPlots) are drawn again.
+class SoundCharts : public QObject
+{
+    Q_OBJECT
+
+public:
+    ~SoundCharts() override;   // the views, or the charts while there are none
+
+    // Where set-up places the views (null: none) and the fonts of the objects it creates.
+    void place(QGridLayout *grid, const QFont &axisLabels, const QFont &axisTitles, const QFont &chartTitles);
+
+    // Sets up (creating whatever object is missing) or only refreshes both waveform charts: the
+    // opening of each sound (params.nDisplaySamples samples) as points, the time axis over them and
+    // the amplitude axis over the extremes of the whole sound ({0, 0} for an empty sound).
+    void showWaveforms(const SessionParameters &params, const SoundSet &sounds, bool setUp);
+    // Both sounds' transform length, resolution and plotted band (the band's bin count goes into
+    // params.nSpectrumBins); the spectra zeroed for them.
+    void computeGeometry(SessionParameters &params);
+    // Both sounds' amplitude spectra and the peaks read between their bins, for the geometry held.
+    void computeSpectra(const SessionParameters &params, const SoundSet &sounds);
+    // Sets up (giving the frequency axis the band) or only refreshes both spectrum charts.
+    void showSpectra(const SessionParameters &params, bool setUp);
+    // Whether every line was last fitted to the plot its chart has now.
+    bool linesFitPlots() const;
+
+    QVector<QPointF> waveformPointsStd;
+    QVector<QPointF> waveformPointsDev;
+    QVector<double> waveformRangeStd;
+    QVector<double> waveformRangeDev;
+    QVector<int> fftLength{0, 0};
+    QVector<double> fftDuration{0.0, 0.0};
+    QVector<double> freqResolution{0.0, 0.0};
+    QVector<double> spectrumBandTop{2000.0, 2000.0};   // Hz, end of each spectrum's plotted band
+    QVector<double> spectrumFreq;
+    QVector<double> spectrumAmpStd;
+    QVector<double> spectrumAmpDev;
+    QVector<double> spectrumRangeStd;
+    QVector<double> spectrumRangeDev;
+    QVector<QPointF> spectrumPointsStd;
+    QVector<QPointF> spectrumPointsDev;
+    QVector<SpectralPeak> spectrumPeaksStd;  // the sinusoids the plotted band holds, read between the bins
+    QVector<SpectralPeak> spectrumPeaksDev;
+
+    QtCharts::QLineSeries *seriesWaveformStd = nullptr;
+    QtCharts::QLineSeries *seriesWaveformDev = nullptr;
+    QtCharts::QValueAxis *axisTimeStd = nullptr;
+    QtCharts::QValueAxis *axisTimeDev = nullptr;
+    QtCharts::QValueAxis *axisAmpStd = nullptr;
+    QtCharts::QValueAxis *axisAmpDev = nullptr;
+    QtCharts::QChart *chartWaveformStd = nullptr;
+    QtCharts::QChart *chartWaveformDev = nullptr;
+    QtCharts::QChartView *chartViewWaveformStd = nullptr;
+    QtCharts::QChartView *chartViewWaveformDev = nullptr;
+    QtCharts::QLineSeries *seriesSpectrumStd = nullptr;
+    QtCharts::QLineSeries *seriesSpectrumDev = nullptr;
+    QtCharts::QValueAxis *axisFreqStd = nullptr;
+    QtCharts::QValueAxis *axisFreqDev = nullptr;
+    QtCharts::QValueAxis *axisSpecAmpStd = nullptr;
+    QtCharts::QValueAxis *axisSpecAmpDev = nullptr;
+    QtCharts::QChart *chartSpectrumStd = nullptr;
+    QtCharts::QChart *chartSpectrumDev = nullptr;
+    QtCharts::QChartView *chartViewSpectrumStd = nullptr;
+    QtCharts::QChartView *chartViewSpectrumDev = nullptr;
+
+signals:
+    void plotChanged();   // a chart's plot was laid out anew (queued, after the layout)
+
+private:
+    // One chart's objects, the waveform's or the spectrum's, the standard's or the deviant's.
+    struct Chart
+    {
+        QtCharts::QLineSeries *&series;
+        QtCharts::QValueAxis *&xAxis;
+        QtCharts::QValueAxis *&yAxis;
+        QtCharts::QChart *&chart;
+        QtCharts::QChartView *&view;
+        const char *title;
+        const char *xTitle;
+        int row;      // in the chart grid: 0 waveforms, 1 spectra
+        int column;   // 0 standard, 1 deviant
+    };
+    Chart waveformChart(int k);
+    Chart spectrumChart(int k);
+    // The one set-up of every sound chart: whatever object is missing created, its view placed.
+    void setUpChart(const Chart &c);
+
+    QGridLayout *grid = nullptr;
+    QFont fontAxisLabels;
+    QFont fontAxisTitles;
+    QFont fontChartTitles;
+};
