@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include "sequenceoutput.h"
+
 #include <atomic>
 
 class QIODevice;
@@ -33,7 +35,7 @@ struct OutputDevice
 //
 // Everything but the server's own thread runs in the thread that made the output; the server's
 // notifications reach it queued.
-class PulseOutput : public QObject
+class PulseOutput : public QObject, public SequenceOutput
 {
     Q_OBJECT
 
@@ -68,7 +70,8 @@ public:
     bool heardPosition(qint64 *atNs, qint64 *heardFrame);
     // When the connection to the server was lost (monotonic ns, as TrialStream::nowNs()), 0 while
     // it holds; set by the server's thread the moment it notices.
-    qint64 lostAtNs() const { return lostNs.load(); }
+    qint64 lostAtNs() const override { return lostNs.load(); }
+    bool outputStopped() const override { return currentState == QAudio::StoppedState; }
     // The device the stream plays on (its sink's name and the rate it runs at) and whether the server
     // has suspended it, as the server last said: after start(), and as of each deviceChanged().
     OutputDevice device() const { return playing; }

@@ -175,10 +175,6 @@ MainWindow::~MainWindow()
 
     release(audioOutput);
 
-    release(intervalTimer);
-    release(reactionTimer);
-    release(sequenceWatchdog);
-    release(sequenceStartTimer);
 
     release(labelSesType);
     release(labelSoundType);

@@ -7,6 +7,7 @@
 #include "synthesis/randomgenerator.h"
 #include "synthesis/wavetable.h"
 #include "audio/pulseoutput.h"
+#include "audio/trialsequence.h"
 
 #include <QAudio>
 #include <QAudioFormat>
@@ -209,7 +210,7 @@ public:
     void updateDisplaySampleCounts();
     double rms(QVector<double> v);
 
-    // Playback and the interval sequence (audio/playback.cpp)
+    // Playback and the interval sequence (experimenter/playbackcontrol.cpp, over audio/trialsequence.h)
     void setupAudio();
     void setPlaybackRate(double samplingRate);
     bool openRunOutput(QString *reason);   // false, with what failed, when no output could start
@@ -218,7 +219,6 @@ public:
     void scheduleTrial();
     qint64 heardNowNs(int k) const;
     bool lightInStep(int k, qint64 shownNs);
-    void soundFailed(const QString &what);
     // What became of the run output's device since the run last looked (outputDevice): empty while
     // it plays on as it did; otherwise the change as the experimenter is told it, outputDevice
     // then being the device now in use.
@@ -232,7 +232,6 @@ public:
     void stopCalibrationTone(bool quick = false);
     void abandonSequence();
     void endSequence();
-    void beginAnswerPhase();      // the answer buttons on, the reaction clock started (or waiting)
     void startReactionClock();
 
     // A box the experimenter must answer, mid-run (experimenter/boxpause.cpp; Dialogs calls these
@@ -241,6 +240,8 @@ public:
     void resumeAfterBox();
     QWidget *boxParent(QWidget *asked);   // the listener's window on a shared screen, else asked
 public slots:
+    void soundFailed(const QString &what);
+    void beginAnswerPhase();      // the answer buttons on, the reaction clock started (or waiting)
     void lastSoundDue();
     void startIntervalTimer();
     void askAfterSoundFailure();
@@ -447,26 +448,7 @@ public:
     QtCharts::QChartView *chartViewSession = nullptr;
 
     // ---- Interval sequence (audio/) ----
-    QTimer *intervalTimer = nullptr;
-    QElapsedTimer *reactionTimer = nullptr;
-    QTimer *sequenceWatchdog = nullptr;      // ends the sequence when the last sound has been heard
-    QTimer *sequenceStartTimer = nullptr;    // holds the lights back for a trial (or a sound) that comes late
-    int completedSequences = 0;
-    int nIntervals = 0;
-    int intervalIndex = 0;
-    bool sequenceRunning = false;            // from a trial's start to the end of its last sound
-    bool reactionClockWaiting = false;       // the answer is due while the listener's window is not shown
-    bool answerDue = false;                  // from the end of a trial's last sound to its answer
-    qint64 reactionPausedMs = 0;             // the boxes' time within the running reaction clock (ms)
-    int boxesUp = 0;                         // boxes and dialogs open now (one may open from another)
-    bool runPaused = false;                  // a run was in progress when the first of them came up
-    qint64 pausedAtNs = 0;                   // when (monotonic ns)
-    bool answerDueAtPause = false;           // the reaction clock was running then
-    bool trialWaitingForBox = false;         // the trial to play once the boxes are answered
-    QVector<bool> deviantInInterval;
-    QVector<qint64> trialHeardNs;            // when each sound of the trial is heard, then its end (monotonic ns)
-    QVector<qint64> lightShownNs;            // when each light of the trial was shown (monotonic ns)
-    qint64 lastSoundDeadlineNs = 0;          // after this the last sound counts as cut short if not all played
+    TrialSequence *sequence = nullptr;       // the trial's lights, its last sound and the reaction clock
 
     // ---- Chart fonts (charts/) ----
     QFont fontAxisLabels;

@@ -13,7 +13,7 @@
 
 void MainWindow::updateMainwindow(int response)
 {
-    intervalIndex = 0;
+    sequence->intervalIndex = 0;
     if (response == ListenerProtocol::ReadyResponse) {
         qDebug() << "Test just started";
         // No chart is drawn here: the first light follows within a short period, and drawing the
@@ -31,10 +31,10 @@ void MainWindow::updateMainwindow(int response)
         return;
     // Whole milliseconds since the last sound of the trial ended, less the time of any box that was
     // up meanwhile.
-    const double reactionTime = reactionTimer && reactionTimer->isValid()
-                                    ? double(qMax<qint64>(0, reactionTimer->elapsed() - reactionPausedMs))
+    const double reactionTime = sequence->reactionTimer && sequence->reactionTimer->isValid()
+                                    ? double(qMax<qint64>(0, sequence->reactionTimer->elapsed() - sequence->reactionPausedMs))
                                     : 0.0;
-    reactionPausedMs = 0;
+    sequence->reactionPausedMs = 0;
     // The deviant's interval only now, with the answer: logged before, it would give the answer away.
     qDebug().nospace() << "response: " << response << ", stimPosition: " << params.stimPosition;
     TrialRecord record;

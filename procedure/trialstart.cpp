@@ -22,12 +22,12 @@ void MainWindow::chooseStimPosition()
     // Not written to the log here: a terminal the listener can see would give the answer away. It
     // is logged with the answer.
     params.stimPosition = randomInt(2, 3);
-    if (deviantInInterval.size() != nIntervals)
-        deviantInInterval.resize(qMax(nIntervals, 0));
-    deviantInInterval.fill(false);
+    if (sequence->deviantInInterval.size() != sequence->nIntervals)
+        sequence->deviantInInterval.resize(qMax(sequence->nIntervals, 0));
+    sequence->deviantInInterval.fill(false);
     const int index = params.stimPosition - 1;
-    if (index >= 0 && index < deviantInInterval.size())
-        deviantInInterval[index] = true;
+    if (index >= 0 && index < sequence->deviantInInterval.size())
+        sequence->deviantInInterval[index] = true;
 }
 
 int MainWindow::randomInt(int min, int max)
@@ -43,7 +43,7 @@ int MainWindow::randomInt(int min, int max)
 
 int MainWindow::trialPeriodMs() const
 {
-    return intervalPeriodMs(params.silentInterval, params.duration.value(0), params.duration.value(1));
+    return sequence->periodMs();
 }
 
 void MainWindow::setNextRunSeed(std::uint32_t seed)

@@ -56,10 +56,10 @@ void MainWindow::synthesizeSounds()
 
 void MainWindow::makeTrialSounds()
 {
-    trialSounds.resize(std::max(nIntervals, 0));
+    trialSounds.resize(std::max(sequence->nIntervals, 0));
     if (!noiseTokensPerTrial()) {
         for (int k = 0; k < trialSounds.size(); ++k)
-            trialSounds[k] = deviantInInterval.value(k, false) ? soundDev : soundStd;
+            trialSounds[k] = sequence->deviantInInterval.value(k, false) ? soundDev : soundStd;
         return;
     }
     // Running noise: each interval its own fresh token, in interval order. A token whose peak would
@@ -67,7 +67,7 @@ void MainWindow::makeTrialSounds()
     // the typical one does) is drawn again, so nothing played can clip.
     QVector<double> token;
     for (int k = 0; k < trialSounds.size(); ++k) {
-        const bool deviant = deviantInInterval.value(k, false);
+        const bool deviant = sequence->deviantInInterval.value(k, false);
         const int sound = deviant ? 1 : 0;
         for (int attempt = 0; attempt < tokenAttempts; ++attempt) {
             drawNoiseToken(token, params.nSamples[sound], randomGenerator);
@@ -84,7 +84,7 @@ void MainWindow::makeTrialSounds()
     // as it does for a sinusoid, its line left as drawn from trial to trial.
     if (params.trialCount > 0) {
         for (int k = 0; k < trialSounds.size(); ++k)
-            if (deviantInInterval.value(k, false))
+            if (sequence->deviantInInterval.value(k, false))
                 soundDev = trialSounds[k];
     }
     soundSamplingRate = usableSamplingRate(params.samplingRate) ? params.samplingRate : 0.0;

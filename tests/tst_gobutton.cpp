@@ -102,7 +102,7 @@ void GoButtonTest::aWholeRunThroughGo()
     // The interval timer runs, or (pressed before the output was heard at all, with a period
     // shorter than what the output is first filled with) the timer that holds the lights back for
     // a trial that starts later.
-    QVERIFY(window.intervalTimer->isActive() || window.sequenceStartTimer->isActive());
+    QVERIFY(window.sequence->intervalTimer->isActive() || window.sequence->sequenceStartTimer->isActive());
 
     QTRY_COMPARE(indices(playing), (QList<int>{1, 2, 3, 4, -1}));
     QVERIFY(listener->isEnabled());
@@ -115,7 +115,7 @@ void GoButtonTest::aWholeRunThroughGo()
     // A wrong answer after a right one is the one reversal: the run ends and shows its result.
     QTest::mouseClick(answerButton(window, false), Qt::LeftButton);
     QCOMPARE(window.params.trials.size(), 2);
-    QVERIFY(!window.intervalTimer->isActive());
+    QVERIFY(!window.sequence->intervalTimer->isActive());
     QVERIFY(listener->labelThreshold->isVisible());
     QVERIFY(listener->labelThreshold->text().startsWith("Modulation Threshold = "));
     QVERIFY(listener->labelThreshold->text().contains(" %,   Reaction Time = "));
@@ -208,7 +208,7 @@ void GoButtonTest::closingMidTrial()
         const QList<int> whole{1, 2, 3, 4, -1};
         QVERIFY2(before.size() >= closeAt && before == whole.mid(0, before.size()),
                  qPrintable(QString("lights before the close: %1").arg(before.size())));
-        QVERIFY(!window.intervalTimer->isActive());
+        QVERIFY(!window.sequence->intervalTimer->isActive());
         QVERIFY(!window.audioOutput);
         QTest::qWait(400);   // more than two periods
         QCOMPARE(indices(playing), before);

@@ -1313,7 +1313,7 @@ void JournalTest::boxPausesTheRun()
     auto whileUp = [&]() {
         for (int i = lightsBefore; i < lights.size(); ++i)
             lightsUnderBox.append(lights[i].index);
-        shownPaused = window.runPaused && subject->labelThreshold->isVisible() &&
+        shownPaused = window.sequence->runPaused && subject->labelThreshold->isVisible() &&
                       subject->labelThreshold->text() == SubjectWindow::pausedText &&
                       !subject->pushButtonChoice2->isEnabled() && !subject->pushButtonChoice3->isEnabled();
         QWidget *box = QApplication::activeModalWidget();
@@ -1322,7 +1322,7 @@ void JournalTest::boxPausesTheRun()
         nothingWaiting = !window.audioStream || window.audioStream->trialStart() < 0 ||
                          window.audioStream->heardAtNs(window.audioStream->trialEnd()) <= TrialStream::nowNs();
         answeredNs = TrialStream::nowNs();
-        pausedForNs = answeredNs - window.pausedAtNs;
+        pausedForNs = answeredNs - window.sequence->pausedAtNs;
     };
     TestSupport::ModalAnswerer answerer;
     const qint64 dueNs = lastAnswerPhaseNs();
@@ -1361,7 +1361,7 @@ void JournalTest::boxPausesTheRun()
     QVERIFY2(pausedForNs >= qint64(boxMs) * 1'000'000, qPrintable(QString::number(pausedForNs)));
 
     QVERIFY(answerPhase());
-    QVERIFY(!window.runPaused);
+    QVERIFY(!window.sequence->runPaused);
     QVERIFY(subject->labelThreshold->isHidden());
     if (moment == BeforeTrial) {
         // The trial after the answer waited for the box, and came a period after it.

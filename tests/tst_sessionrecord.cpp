@@ -120,8 +120,8 @@ void SessionRecordTest::recordAfterStartUp()
     QCOMPARE(p.nDisplaySamples, (QVector<int>{2000, 2000}));
     QCOMPARE(p.reversalValues, QVector<double>(14, 0.0));
     QCOMPARE(p.trialCount, 0);
-    QCOMPARE(window.nIntervals, 4);
-    QCOMPARE(window.intervalIndex, 0);
+    QCOMPARE(window.sequence->nIntervals, 4);
+    QCOMPARE(window.sequence->intervalIndex, 0);
     QCOMPARE(window.waveformRangeStd.size(), 2);
     QCOMPARE(window.waveformRangeDev.size(), 2);
     QCOMPARE(window.trendX.size(), 0);

@@ -273,7 +273,7 @@ void SoundServerTest::lostInTheLastMillisecondsOfATrial()
     connect(&kill, &QTimer::timeout, [&]() { killServer(); });
     indices.onIndex = [&](int index) {
         if (index == 4) {
-            const qint64 left = (window.trialHeardNs.value(4) - TrialStream::nowNs()) / 1'000'000 - 30;
+            const qint64 left = (window.sequence->trialHeardNs.value(4) - TrialStream::nowNs()) / 1'000'000 - 30;
             kill.start(int(qMax<qint64>(0, left)));
         }
     };

@@ -139,7 +139,7 @@ void WindowClosingTest::listenerWindowGoesAway()
     QVERIFY(!listener || !listener->isVisible());
     QVERIFY(!window.runInProgress);
     // Nothing plays on: no later interval, no answer phase, every output stopped and released.
-    QVERIFY(!window.intervalTimer->isActive());
+    QVERIFY(!window.sequence->intervalTimer->isActive());
     QVERIFY(!window.audioOutput);
     QTest::qWait(400);   // more than two periods
     QCOMPARE(indices(playing), atTheEnd);
@@ -185,12 +185,12 @@ void WindowClosingTest::reactionClockWaitsForTheListenersWindow()
     QTRY_VERIFY(indices(playing).contains(1));
     listener->showMinimized();
     QTRY_VERIFY(indices(playing).contains(-1));
-    QVERIFY(window.reactionClockWaiting);
+    QVERIFY(window.sequence->reactionClockWaiting);
     QTest::qWait(500);
     QElapsedTimer shown;
     shown.start();
     listener->showNormal();
-    QVERIFY(!window.reactionClockWaiting);
+    QVERIFY(!window.sequence->reactionClockWaiting);
     QTest::qWait(50);
     const int position = window.params.stimPosition;
     QTest::mouseClick(position == 2 ? listener->pushButtonChoice2 : listener->pushButtonChoice3, Qt::LeftButton);

@@ -243,7 +243,7 @@ int main(int argc, char *argv[])
         if (index == 1) {
             played.append({window.params.stimPosition, toFloat(window.soundStd), toFloat(window.soundDev)});
             lightMs.append(QVector<double>());
-            period = window.intervalTimer->interval();
+            period = window.sequence->intervalTimer->interval();
         }
         if (!lightMs.isEmpty())
             lightMs.last().append(now);
@@ -262,11 +262,11 @@ int main(int argc, char *argv[])
                 ->click();
             // The click returns after the charts were brought up to date; the next trial was
             // placed before that, and how long before is what the timer's remaining time shows.
-            if (window.intervalTimer->isActive())
+            if (window.sequence->intervalTimer->isActive())
                 preparationMs.append((TrialStream::nowNs() - clicked) / 1e6 -
-                                     (window.intervalTimer->interval() - window.intervalTimer->remainingTime()));
+                                     (window.sequence->intervalTimer->interval() - window.sequence->intervalTimer->remainingTime()));
             if (last) {
-                window.intervalTimer->stop();
+                window.sequence->intervalTimer->stop();
                 finished = true;
             }
         });

@@ -1,20 +1,19 @@
-#include "experimenter/dialogs.h"
-#include "experimenter/mainwindow.h"
-#include "pcm.h"
+#include "dialogs.h"
+#include "mainwindow.h"
+
+#include "audio/pcm.h"
+#include "audio/pulseoutput.h"
+#include "audio/sequenceoutput.h"
+#include "audio/trialsequence.h"
+#include "audio/trialstream.h"
 #include "procedure/journal.h"
 #include "procedure/journalfile.h"
-#include "pulseoutput.h"
-#include "procedure/trialtiming.h"
-#include "trialstream.h"
 #include "subject/subjectwindow.h"
 #include "subject/listenerprotocol.h"
 
-#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QThread>
-#include <QTimer>
 
-#include <algorithm>
 
 namespace {
 // How much sound the server holds ahead of what is heard (ms). The output is fed from the GUI
@@ -23,48 +22,26 @@ namespace {
 // (of well over 100 ms) from running the device dry. Its only other effect is the earliest moment after an answer a trial can start.
 const int outputBufferMs = 200;
 
-// How long past its expected end the last sound may take to be handed to the device before it
-// counts as cut short (ms): the expectation rests on the clock, which may still be learning.
-const int lastSoundGraceMs = 2000;
-
-// The lights are set to come this long before their sounds and then wait for them to the
-// microsecond, so that a timer's rounding to whole ms and its wake-up cost nothing (ms).
-const int lightLeadMs = 2;
-
-// A light that came more than the first limit before its sound, or more than the second after it,
-// showed the listener another moment than the one heard (the machine held the program up, or the
-// server moved the sound): the trial is not scored (ms). Early, it lights up with the sound before:
-// about one frame of a 60 Hz screen is allowed. Late, it still marks its own sound for a while; a
-// busy machine delays a timer by some ms, a held-up one by far more.
-const int lightEarlyToleranceMs = 15;
-const int lightLateToleranceMs = 50;
-
 // A device the server suspended while idle wakes as a stream starts on it; one that stays suspended
 // longer than this (ms) was suspended on purpose and plays nothing.
 const int deviceWakeMs = 500;
-
-int msUntil(qint64 ns)
-{
-    const qint64 left = ns - TrialStream::nowNs();
-    return left <= 0 ? 0 : int((left + 999'999) / 1'000'000);
-}
 
 // What the experimenter is told an output's error means.
 QString describeAudioError(QAudio::Error error)
 {
     switch (error) {
     case QAudio::OpenError:
-        return "the audio device could not be opened";
+        return outputFaultText(OutputFault::OpenFailed);
     case QAudio::IOError:
-        return "writing to the audio device failed";
+        return outputFaultText(OutputFault::WriteFailed);
     case QAudio::UnderrunError:
-        return "the audio output ran out of data (an underrun)";
+        return outputFaultText(OutputFault::Underrun);
     case QAudio::FatalError:
-        return "the audio device or the sound server went away";
+        return outputFaultText(OutputFault::ServerGone);
     case QAudio::NoError:
         break;
     }
-    return "the audio output stopped";
+    return outputFaultText(OutputFault::Stopped);
 }
 
 bool sameDevice(const OutputDevice &a, const OutputDevice &b)
@@ -80,27 +57,9 @@ QString describeDevice(const OutputDevice &device)
 
 void MainWindow::setupAudio()
 {
-    deviantInInterval.fill(false, qMax(nIntervals, 0));
-
-    // Lights the interval buttons, one period apart, in step with the sounds placed in the stream.
-    intervalTimer = new QTimer(this);
-    intervalTimer->setTimerType(Qt::PreciseTimer);
-    connect(intervalTimer, SIGNAL(timeout()), this, SLOT(playOneSound()));
-
-    reactionTimer = new QElapsedTimer;
-
-    // Ends the sequence when the last sound has been heard.
-    sequenceWatchdog = new QTimer(this);
-    sequenceWatchdog->setSingleShot(true);
-    sequenceWatchdog->setTimerType(Qt::PreciseTimer);
-    connect(sequenceWatchdog, SIGNAL(timeout()), this, SLOT(lastSoundDue()));
-
-    // Holds the lights back when a trial had to start later than one period after the answer, or
-    // when the clock learnt that the next sound comes later than the interval timer would light it.
-    sequenceStartTimer = new QTimer(this);
-    sequenceStartTimer->setSingleShot(true);
-    sequenceStartTimer->setTimerType(Qt::PreciseTimer);
-    connect(sequenceStartTimer, SIGNAL(timeout()), this, SLOT(startIntervalTimer()));
+    connect(sequence, SIGNAL(intervalLit(int)), this, SIGNAL(soundPlaying(int)));
+    connect(sequence, SIGNAL(lastSoundHeard()), this, SLOT(beginAnswerPhase()));
+    connect(sequence, SIGNAL(failed(QString)), this, SLOT(soundFailed(QString)));
 
     audioFormat.setSampleRate(playbackSampleRate(params.samplingRate));
     // Two channels, so that a sound can go to one ear alone (the other then gets exact zeros).
@@ -175,6 +134,7 @@ bool MainWindow::openRunOutput(QString *reason)
     stream->setHeardProbe([output](qint64 *atNs, qint64 *heardFrame) { return output->heardPosition(atNs, heardFrame); });
     audioOutput = output;
     audioStream = stream;
+    sequence->setStream(stream, output);
     connect(audioOutput, SIGNAL(stateChanged(QAudio::State)), this, SLOT(handleStateChanged(QAudio::State)));
     connect(audioOutput, SIGNAL(deviceChanged()), this, SLOT(outputDeviceChanged()));
     audioFailure.clear();
@@ -190,6 +150,7 @@ void MainWindow::closeRunOutput()
     PulseOutput *output = audioOutput;
     audioOutput = nullptr;
     audioStream = nullptr;   // the output's child
+    sequence->setStream(nullptr, nullptr);
     if (!output)
         return;
     output->disconnect(this);
@@ -199,30 +160,13 @@ void MainWindow::closeRunOutput()
 void MainWindow::scheduleTrial()
 {
     // A box is up: the trial is placed once it has been answered (see pauseForBox()).
-    if (runInProgress && runPaused) {
-        trialWaitingForBox = true;
+    if (runInProgress && sequence->runPaused) {
+        sequence->trialWaitingForBox = true;
         return;
     }
-    const int period = trialPeriodMs();
-    sequenceRunning = true;
-    intervalIndex = 0;
-    trialHeardNs.fill(0, nIntervals + 1);
-    lightShownNs.fill(0, nIntervals);
-    const qint64 now = TrialStream::nowNs();
-    // The timer's lights come one period after the answer, each sound a lead later (see playOneSound()).
-    const qint64 wanted = now + qint64(period) * 1'000'000 + (runInProgress ? qint64(lightLeadMs) * 1'000'000 : 0);
-
-    if (!runInProgress) {
-        // No run output (a trial started without Go): the sequence runs on its nominal times.
-        for (int k = 0; k < nIntervals; ++k)
-            trialHeardNs[k] = wanted + qint64(k) * period * 1'000'000;
-        const int rate = qMax(1, playbackSampleRate(params.samplingRate));
-        const int last = deviantInInterval.value(nIntervals - 1, false) ? 1 : 0;
-        trialHeardNs[nIntervals] = trialHeardNs[qMax(0, nIntervals - 1)] +
-                                   qint64(soundDurationMs(params.nSamples.value(last), rate)) * 1'000'000;
-        intervalTimer->start(period);
+    sequence->beginTrial(runInProgress);
+    if (!runInProgress)
         return;
-    }
 
     if (!audioOutput) {
         QString reason;
@@ -241,102 +185,30 @@ void MainWindow::scheduleTrial()
         soundFailed(what);
         return;
     }
-    // Private copies: a synthesis during the trial cannot change the sounds in progress.
-    const int rate = audioFormat.sampleRate();
-    if (trialSounds.size() != nIntervals)
+    if (trialSounds.size() != sequence->nIntervals)
         makeTrialSounds();
-    QVector<PlacedSound> sounds;
-    for (int k = 0; k < nIntervals; ++k) {
-        const int sound = deviantInInterval.value(k, false) ? 1 : 0;
-        sounds.append({intervalOnsetSample(k, period, rate), float32LittleEndian(trialSounds[k], params.nSamples.value(sound))});
-    }
-    const qint64 start = audioStream->placeTrial(sounds, wanted);
     noteRunDevice();
-    for (int k = 0; k < nIntervals; ++k)
-        trialHeardNs[k] = audioStream->heardAtNs(start + sounds[k].onset);
-    trialHeardNs[nIntervals] = audioStream->heardAtNs(audioStream->trialEnd());
-
-    // The lights follow the sounds: when the trial could not start one period after the answer
-    // (a period shorter than the output's buffer), they wait for it. The first light comes as that
-    // timer fires, so it is set for the moment the first sound is heard.
-    const qint64 late = trialHeardNs.value(0) - wanted;
-    if (late > 500'000)
-        sequenceStartTimer->start(msUntil(trialHeardNs.value(0) - qint64(lightLeadMs) * 1'000'000));
-    else
-        intervalTimer->start(period);
+    sequence->placeTrial(trialSounds);
 }
 
-// When interval `k` (0-based, or nIntervals for the trial's end) of the placed trial is heard, by
-// the clock as it stands now: the stream may have moved the trial, and the clock learns on.
 qint64 MainWindow::heardNowNs(int k) const
 {
-    if (!audioStream || audioStream->trialStart() < 0)
-        return trialHeardNs.value(k);
-    if (k >= nIntervals)
-        return audioStream->heardAtNs(audioStream->trialEnd());
-    const int period = trialPeriodMs();
-    return audioStream->heardAtNs(audioStream->trialStart() + intervalOnsetSample(k, period, audioFormat.sampleRate()));
+    return sequence->heardNowNs(k);
 }
 
-// True when light k (0-based), shown at `shownNs`, came within the tolerance of its sound; otherwise
-// the trial is failed: the listener saw another moment than the one heard.
 bool MainWindow::lightInStep(int k, qint64 shownNs)
 {
-    const qint64 off = shownNs - heardNowNs(k);
-    if (off >= -qint64(lightEarlyToleranceMs) * 1'000'000 && off <= qint64(lightLateToleranceMs) * 1'000'000)
-        return true;
-    soundFailed(QString("the light of interval %1 came %2 ms %3 its sound")
-                    .arg(k + 1)
-                    .arg(qAbs(off) / 1e6, 0, 'f', 1)
-                    .arg(off > 0 ? "after" : "before"));
-    return false;
+    return sequence->lightInStep(k, shownNs);
 }
 
 void MainWindow::startIntervalTimer()
 {
-    if (!sequenceRunning)
-        return;
-    // The clock may have learnt meanwhile that the next sound comes later still.
-    if (runInProgress && audioStream && audioStream->trialStart() >= 0) {
-        const qint64 wake = heardNowNs(intervalIndex) - qint64(lightLeadMs) * 1'000'000;
-        if (wake - TrialStream::nowNs() > 1'000'000) {
-            sequenceStartTimer->start(msUntil(wake));
-            return;
-        }
-    }
-    intervalTimer->start(trialPeriodMs());
-    playOneSound();
+    sequence->startIntervalTimer();
 }
 
 void MainWindow::playOneSound()
 {
-    // A time-out after the last interval has started lights nothing: the sequence ends when that
-    // sound has been heard.
-    if (!sequenceRunning || intervalIndex < 0 || intervalIndex >= nIntervals)
-        return;
-    if (runInProgress && audioStream && audioStream->trialStart() >= 0) {
-        // The timer comes a lead before the sound: the light waits for it. When the clock has
-        // learnt that the sound comes later still, the timer is set again for it.
-        const qint64 due = heardNowNs(intervalIndex);
-        if (due - TrialStream::nowNs() > qint64(lightLeadMs + 1) * 1'000'000) {
-            intervalTimer->stop();
-            sequenceStartTimer->start(msUntil(due - qint64(lightLeadMs) * 1'000'000));
-            return;
-        }
-        TrialStream::waitUntilNs(due);
-        const qint64 shown = TrialStream::nowNs();
-        if (!lightInStep(intervalIndex, shown))
-            return;
-        lightShownNs[intervalIndex] = shown;
-    }
-    ++intervalIndex;
-    if (intervalIndex == nIntervals) {
-        if (runInProgress && audioStream && audioStream->trialEnd() >= 0)
-            trialHeardNs[nIntervals] = audioStream->heardAtNs(audioStream->trialEnd());   // the clock's latest word
-        lastSoundDeadlineNs = trialHeardNs.value(nIntervals) + qint64(lastSoundGraceMs) * 1'000'000;
-        sequenceWatchdog->start(msUntil(trialHeardNs.value(nIntervals)));
-    }
-    emit soundPlaying(intervalIndex);
+    sequence->playOneSound();
 }
 
 void MainWindow::doNothing() {}
@@ -350,16 +222,7 @@ void MainWindow::handleStateChanged(QAudio::State audioState)
         qWarning("Audio stopped unexpectedly");
         soundFailed(describeAudioError(output->error()));
     } else if (audioState == QAudio::IdleState) {
-        // The stream never ends: idle means the device ran dry for a moment, and the gap moved
-        // what is heard when.
-        if (audioStream)
-            audioStream->resetClock();
-        // Before any sample of the trial went to the device, the gap only moves when it is heard:
-        // the trial is placed anew by the clock learnt afresh. Later it may have cut into a sound.
-        const bool trialTouched = !audioStream || audioStream->trialStart() < 0 ||
-                                  audioStream->handedOut() > audioStream->trialStart();
-        if (sequenceRunning && trialTouched)
-            soundFailed(describeAudioError(QAudio::UnderrunError));
+        sequence->outputRanDry();
     }
 }
 
@@ -371,7 +234,7 @@ void MainWindow::outputDeviceChanged()
     const QString what = takeDeviceChange();
     if (what.isEmpty() || !runInProgress)
         return;
-    if (sequenceRunning)
+    if (sequence->sequenceRunning)
         soundFailed(what);
     else
         deviceChange = what;   // nothing was playing: the next trial, which would play there, fails
@@ -398,7 +261,7 @@ QString MainWindow::takeDeviceChange()
     outputSuspended = audioOutput->deviceSuspended();
     outputDevice = now;
     // A trial playing goes on to the new device: the run played on it.
-    if (sequenceRunning && !what.isEmpty())
+    if (sequence->sequenceRunning && !what.isEmpty())
         noteRunDevice();
     return what;
 }
@@ -434,7 +297,7 @@ void MainWindow::soundFailed(const QString &reported)
         closeRunOutput();
     // Between trials nothing was lost: the next trial opens the output again (on a device changed
     // meanwhile, it fails).
-    if (!sequenceRunning) {
+    if (!sequence->sequenceRunning) {
         if (!change.isEmpty() && runInProgress)
             deviceChange = change;
         return;
@@ -530,18 +393,7 @@ void MainWindow::askAfterSoundFailure()
 // Stops the sequence where it is: no more lights, nothing more of the trial placed in the stream.
 void MainWindow::stopSequence()
 {
-    sequenceRunning = false;
-    reactionClockWaiting = false;
-    answerDue = false;
-    trialWaitingForBox = false;
-    if (sequenceWatchdog)
-        sequenceWatchdog->stop();
-    if (sequenceStartTimer)
-        sequenceStartTimer->stop();
-    if (intervalTimer)
-        intervalTimer->stop();
-    if (audioStream)
-        audioStream->clearTrial();
+    sequence->stopSequence();
 }
 
 // Ends a sequence without its end (no reaction clock, no soundPlaying(-1)) and the run's output
@@ -554,74 +406,23 @@ void MainWindow::abandonSequence()
 
 void MainWindow::lastSoundDue()
 {
-    if (!sequenceRunning)
-        return;
-    // Heard in full only if the output took every sample of the trial. While it runs it takes the
-    // rest as the device plays (the clock may have learnt since that the end comes later); one that
-    // has not taken it a grace period after the end was due has cut the sound short.
-    // Heard only while the server still ran: one lost before the last sample was due to be heard
-    // (it held the samples it had been handed, unplayed) cut the trial short.
-    if (runInProgress && audioOutput && audioOutput->lostAtNs() != 0 &&
-        audioOutput->lostAtNs() < trialHeardNs.value(nIntervals)) {
-        soundFailed(describeAudioError(QAudio::FatalError));
-        return;
-    }
-    if (runInProgress && (!audioStream || audioStream->handedOut() < audioStream->trialEnd())) {
-        const qint64 now = TrialStream::nowNs();
-        if (audioStream && audioOutput && audioOutput->state() != QAudio::StoppedState && now < lastSoundDeadlineNs) {
-            sequenceWatchdog->start(std::max(10, msUntil(audioStream->heardAtNs(audioStream->trialEnd()))));
-            return;
-        }
-        soundFailed("the last sound was cut short");
-        return;
-    }
-    if (runInProgress && audioStream && audioStream->trialStart() >= 0) {
-        // The clock may have learnt since the last light that the end comes later: the answer
-        // buttons wait for it. And every light is judged again against the clock as it now
-        // stands, so that a trial whose lights were not where its sounds were is not scored.
-        const qint64 end = heardNowNs(nIntervals);
-        if (end - TrialStream::nowNs() > 500'000) {
-            sequenceWatchdog->start(msUntil(end));
-            return;
-        }
-        for (int k = 0; k < nIntervals; ++k) {
-            if (!lightInStep(k, lightShownNs.value(k)))
-                return;
-        }
-    }
-    endSequence();
+    sequence->lastSoundDue();
 }
 
 void MainWindow::endSequence()
 {
-    if (!sequenceRunning)
-        return;
-    sequenceRunning = false;
-    sequenceWatchdog->stop();
-    intervalTimer->stop();
-    ++completedSequences;
-    answerDue = true;
-    // Under a box the answer phase begins once it has been answered (see resumeAfterBox()).
-    if (!(runInProgress && runPaused))
-        beginAnswerPhase();
+    sequence->endSequence();
 }
 
 void MainWindow::beginAnswerPhase()
 {
     // No reaction time counts a moment the listener could not see the window: while it is hidden or
     // minimized the clock waits for it to be shown (see eventFilter).
-    reactionClockWaiting = subjectWindow && runInProgress && (subjectWindow->isHidden() || subjectWindow->isMinimized());
-    if (!reactionClockWaiting)
-        startReactionClock();
+    sequence->beginAnswerPhase(subjectWindow && runInProgress && (subjectWindow->isHidden() || subjectWindow->isMinimized()));
     emit soundPlaying(ListenerProtocol::LastSoundHeard);
 }
 
 void MainWindow::startReactionClock()
 {
-    reactionClockWaiting = false;
-    reactionPausedMs = 0;
-    if (reactionTimer->isValid())
-        reactionTimer->restart();
-    else
-        reactionTimer->start();
+    sequence->startReactionClock();
 }
