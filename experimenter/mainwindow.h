@@ -82,7 +82,7 @@ public slots:
     void on_comboBoxMainParameter_currentIndexChanged(int index);
     void on_lineEditSubCode_textChanged(QString arg1);
     void on_lineEditSesNum_textChanged(QString arg1);
-    // The level in dB SPL beside the dB FS figure, and the calibration tone (audio/calibrationtone.cpp)
+    // The level in dB SPL beside the dB FS figure, and the calibration tone (experimenter/calibrationtone.cpp)
     void on_lineEditLevel_textChanged(QString arg1);
     void on_lineEditCalibration_textChanged(QString arg1);
     void on_pushButtonCalibrationTone_clicked();

@@ -1,11 +1,12 @@
-#include "experimenter/dialogs.h"
-#include "experimenter/mainwindow.h"
-#include "experimenter/panelfields.h"
-#include "pcm.h"
-#include "synthesis/sample.h"
-#include "tonestream.h"
+#include "dialogs.h"
+#include "mainwindow.h"
+#include "panelfields.h"
 
-#include "pulseoutput.h"
+#include "audio/pcm.h"
+#include "audio/pulseoutput.h"
+#include "audio/tonestream.h"
+#include "synthesis/sample.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
