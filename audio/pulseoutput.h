@@ -101,6 +101,7 @@ private:
     static void contextStateCallback(pa_context *context, void *self);
     static void streamStateCallback(pa_stream *stream, void *self);
     static void underflowCallback(pa_stream *stream, void *self);
+    static void writeCallback(pa_stream *stream, size_t bytes, void *self);
     static void timingCallback(pa_stream *stream, int success, void *self);
     static void movedCallback(pa_stream *stream, void *self);
     static void suspendedCallback(pa_stream *stream, void *self);
@@ -111,7 +112,6 @@ private:
 
     QAudioFormat format;
     QIODevice *source = nullptr;
-    QTimer *feedTimer = nullptr;
     pa_threaded_mainloop *loop = nullptr;
     pa_context *context = nullptr;
     pa_stream *stream = nullptr;
@@ -125,6 +125,7 @@ private:
     std::atomic<bool> lossQueued{false};
     std::atomic<bool> dry{false};   // the server ran out of data; told before anything more is fed
     std::atomic<bool> deviceQueued{false};   // a notice about the device is on its way to deviceNotice()
+    std::atomic<bool> writeQueued{false};    // the server's request for more is on its way to feed()
     OutputDevice playing;
     bool suspended = false;
     // The server's timing words (written by its thread, read by ours, both with its loop locked).
