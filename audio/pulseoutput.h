@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include "outputdevice.h"
 #include "sequenceoutput.h"
 
 #include <atomic>
@@ -16,16 +17,6 @@ struct pa_context;
 struct pa_operation;
 struct pa_stream;
 struct pa_threaded_mainloop;
-
-// What the sound server says about its default output: whether it could be reached at all, the
-// device's name and the rate (Hz) it runs at.
-struct OutputDevice
-{
-    bool reachable = false;
-    QString name;          // the sink's name, e.g. alsa_output.pci-0000_00_1f.3.analog-stereo
-    int sampleRate = 0;    // Hz, 0 when unknown
-    QString error;         // why the server or its device could not be asked
-};
 
 // An audio output over the sound server's (PulseAudio's) client library, pulling its data from a
 // QIODevice as QAudioOutput does, with the states and errors of QAudio. Each output has its own
@@ -59,7 +50,7 @@ public:
     // connection goes; deleted before that, it waits for the fall, at most half a second). Without a stream
     // (a server gone), with fadeFrames ≤ 0, or with nothing but exact zeros left for the server to
     // take, it is stop(), then deleteLater().
-    void fadeOutAndDelete(qint64 fadeFrames);
+    void fadeOutAndDelete(qint64 fadeFrames) override;
     QAudio::State state() const { return currentState; }
     QAudio::Error error() const { return currentError; }
     // The newest word from the server on what is heard: at `atNs` (monotonic ns, as
@@ -74,12 +65,12 @@ public:
     bool outputStopped() const override { return currentState == QAudio::StoppedState; }
     // The device the stream plays on (its sink's name and the rate it runs at) and whether the server
     // has suspended it, as the server last said: after start(), and as of each deviceChanged().
-    OutputDevice device() const { return playing; }
-    bool deviceSuspended() const { return suspended; }
+    OutputDevice device() const override { return playing; }
+    bool deviceSuspended() const override { return suspended; }
     // Asks the server where the stream plays now; true when it has moved to another device, its
     // device's rate has changed, or its device has just been suspended. The server's notices ask
     // this themselves; one who meets a failure asks at once, as a notice may still be on its way.
-    bool refreshDevice();
+    bool refreshDevice() override;
 
 signals:
     void stateChanged(QAudio::State state);

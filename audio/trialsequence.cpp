@@ -75,10 +75,44 @@ int TrialSequence::periodMs() const
     return intervalPeriodMs(params->silentInterval, params->duration.value(0), params->duration.value(1));
 }
 
-void TrialSequence::setStream(TrialStream *stream, SequenceOutput *runOutput)
+void TrialSequence::takeOutput(SequenceOutput *runOutput, TrialStream *stream)
 {
-    trialStream = stream;
-    output = stream ? runOutput : nullptr;
+    output = runOutput;
+    trialStream = runOutput ? stream : nullptr;
+    outputSuspended = false;
+    audioFailure.clear();
+}
+
+void TrialSequence::closeOutput()
+{
+    SequenceOutput *closed = output;
+    output = nullptr;
+    trialStream = nullptr;   // the output's
+    if (closed)
+        closed->fadeOutAndDelete(stopFadeFrames(playbackRate));
+}
+
+QString TrialSequence::takeDeviceChange()
+{
+    if (!output)
+        return QString();
+    output->refreshDevice();
+    const OutputDevice now = output->device();
+    if (now.name.isEmpty())
+        return QString();
+    QString what;
+    if (now.name != outputDevice.name)
+        what = "the sound server moved the output to another device, " + describeDevice(now);
+    else if (now.sampleRate != outputDevice.sampleRate)
+        what = QString("the sound device %1 changed its rate from %2 Hz to %3 Hz")
+                   .arg(now.name)
+                   .arg(outputDevice.sampleRate)
+                   .arg(now.sampleRate);
+    else if (output->deviceSuspended() && !outputSuspended)
+        what = "the sound server suspended the sound device " + describeDevice(now);
+    outputSuspended = output->deviceSuspended();
+    outputDevice = now;
+    return what;
 }
 
 int TrialSequence::msUntil(qint64 ns) const

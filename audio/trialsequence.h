@@ -1,5 +1,7 @@
 #pragma once
 
+#include "outputdevice.h"
+
 #include <QObject>
 #include <QString>
 #include <QVector>
@@ -35,9 +37,19 @@ public:
     // One interval's period (ms): the silent interval and the longer of the two sounds.
     int periodMs() const;
 
-    // The stream the run's output pulls, and that output; null, null when the run has none.
-    void setStream(TrialStream *stream, SequenceOutput *output);
+    // The run's output, started on `stream` (which goes with it) and playing on outputDevice: the
+    // sequence holds it from now on, until closeOutput().
+    void takeOutput(SequenceOutput *output, TrialStream *stream);
+    // Nothing of the run's output stays audible: what the server still holds fades out at once
+    // (stopFadeFrames()), without the click of a sound cut mid-wave, and the output then deletes
+    // itself.
+    void closeOutput();
+    SequenceOutput *runOutput() const { return output; }   // null while the run has none
     TrialStream *stream() const { return trialStream; }
+    // What became of the output's device since the sequence last looked (outputDevice): empty while
+    // it plays on as it did; otherwise the change as the experimenter is told it, outputDevice then
+    // being the device now in use.
+    QString takeDeviceChange();
 
     // A trial begins one period from now: with an output (a run) its lights wait for placeTrial();
     // without one (a trial started without Go) they run at once, on the nominal times.
@@ -90,6 +102,13 @@ public:
     QVector<qint64> trialHeardNs;            // when each sound of the trial is heard, then its end
     QVector<qint64> lightShownNs;            // when each light of the trial was shown
     qint64 lastSoundDeadlineNs = 0;          // after this the last sound counts as cut short if not all played
+    int playbackRate = 0;                    // Hz the run's output plays at: the rate the sounds were made at
+    OutputDevice outputDevice;               // the device the run's output plays on (Go, Retry, and as the server moves it)
+    bool outputSuspended = false;            // the server suspended that device (told once)
+    OutputDevice checkedDevice;              // the device the rate check last let the run play on (Go, Retry)
+    QString deviceChange;                    // the device changed between trials: the next trial fails with it
+    bool trialFailed = false;                // the current trial's sound did not play in full: not scored
+    QString audioFailure;                    // what failed last, as the experimenter is told
 
 signals:
     void intervalLit(int k);                 // the light of interval k (1 to 4) is on, as its sound is heard

@@ -35,7 +35,7 @@ void MainWindow::resumeAfterBox()
 void MainWindow::playTrialAfterBox()
 {
     if (!runInProgress || sequence->runPaused || !sequence->trialWaitingForBox || sequence->sequenceRunning ||
-        trialFailed)
+        sequence->trialFailed)
         return;
     sequence->trialWaitingForBox = false;
     scheduleTrial();

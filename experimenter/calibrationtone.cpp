@@ -82,7 +82,7 @@ void MainWindow::on_pushButtonCalibrationTone_clicked()
         return;
     }
     // The same output, and the same format, as a run's.
-    QAudioFormat format = audioFormat;
+    QAudioFormat format = outputFormat();
     format.setSampleRate(rate);
     PulseOutput *output = new PulseOutput(format, this);
     // No further ahead of the ear than a run's: its fall is heard that much after the press at most.

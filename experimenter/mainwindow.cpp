@@ -173,8 +173,6 @@ MainWindow::~MainWindow()
     seriesThreshold = nullptr;
     labelThreshold = nullptr;
 
-    release(audioOutput);
-
 
     release(labelSesType);
     release(labelSoundType);

@@ -215,6 +215,7 @@ public:
     void setPlaybackRate(double samplingRate);
     bool openRunOutput(QString *reason);   // false, with what failed, when no output could start
     int outputBufferBytes(int rate) const; // what an output (a run's, the tone's) holds ahead, in bytes at `rate` Hz
+    QAudioFormat outputFormat() const;     // float32 stereo at the sequence's playback rate
     void closeRunOutput();
     void scheduleTrial();
     qint64 heardNowNs(int k) const;
@@ -455,21 +456,12 @@ public:
     QFont fontAxisTitles;
     QFont fontChartTitles;
 
-    // ---- The run's audio output (audio/) ----
-    PulseOutput *audioOutput = nullptr;      // one output from Go to the end of the run (or a sound failure)
-    OutputDevice outputDevice;               // the device the run's output plays on (Go, Retry, and as the server moves it)
+    // ---- The run's audio output (audio/): the sequence holds it ----
     QString followedRateText;                // the Sampling rate text the program wrote; empty once typed or loaded
-    bool outputSuspended = false;            // the server suspended that device (told once)
-    OutputDevice checkedDevice;              // the device the rate check last let the run play on (Go, Retry)
-    QString deviceChange;                    // the device changed between trials: the next trial fails with it
     QVector<RunDevice> runDevices;           // every device a trial of the run was sent to, in order
     PulseOutput *toneOutput = nullptr;       // the calibration tone's, while it plays
     qint64 toneRampFrames = 0;               // its ramps (frames), the panel's when it started
     qint64 toneQuickFrames = 0;              // its fall when cut short: at most stopFadeFrames()
-    TrialStream *audioStream = nullptr;      // what it plays: silence, and each trial placed in it
-    QAudioFormat audioFormat;
-    bool trialFailed = false;                // the current trial's sound did not play in full: not scored
-    QString audioFailure;                    // what failed last, as the experimenter is told
 
     // ---- Window placement (experimenter/) ----
     bool centreWindow = true;

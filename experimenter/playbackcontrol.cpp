@@ -44,15 +44,8 @@ QString describeAudioError(QAudio::Error error)
     return outputFaultText(OutputFault::Stopped);
 }
 
-bool sameDevice(const OutputDevice &a, const OutputDevice &b)
-{
-    return a.name == b.name && a.sampleRate == b.sampleRate;
-}
-
-QString describeDevice(const OutputDevice &device)
-{
-    return QString("%1 at %2 Hz").arg(device.name).arg(device.sampleRate);
-}
+// Two channels, so that a sound can go to one ear alone (the other then gets exact zeros).
+const int outputChannels = 2;
 } // namespace
 
 void MainWindow::setupAudio()
@@ -61,48 +54,55 @@ void MainWindow::setupAudio()
     connect(sequence, SIGNAL(lastSoundHeard()), this, SLOT(beginAnswerPhase()));
     connect(sequence, SIGNAL(failed(QString)), this, SLOT(soundFailed(QString)));
 
-    audioFormat.setSampleRate(playbackSampleRate(params.samplingRate));
-    // Two channels, so that a sound can go to one ear alone (the other then gets exact zeros).
-    audioFormat.setChannelCount(2);
-    audioFormat.setSampleSize(32);
-    audioFormat.setCodec("audio/pcm");
-    audioFormat.setByteOrder(QAudioFormat::LittleEndian);
-    audioFormat.setSampleType(QAudioFormat::Float);
+    sequence->playbackRate = playbackSampleRate(params.samplingRate);
+}
+
+QAudioFormat MainWindow::outputFormat() const
+{
+    QAudioFormat format;
+    format.setSampleRate(sequence->playbackRate);
+    format.setChannelCount(outputChannels);
+    format.setSampleSize(32);
+    format.setCodec("audio/pcm");
+    format.setByteOrder(QAudioFormat::LittleEndian);
+    format.setSampleType(QAudioFormat::Float);
+    return format;
 }
 
 // The format follows the rate the sounds were made at: played at any other rate they would
 // change pitch and length. The server converts it to the device's own rate.
 void MainWindow::setPlaybackRate(double samplingRate)
 {
-    audioFormat.setSampleRate(playbackSampleRate(samplingRate));
+    sequence->playbackRate = playbackSampleRate(samplingRate);
 }
 
 int MainWindow::outputBufferBytes(int rate) const
 {
-    return int(qint64(rate) * 4 * audioFormat.channelCount() * outputBufferMs / 1000);
+    return int(qint64(rate) * 4 * outputChannels * outputBufferMs / 1000);
 }
 
 bool MainWindow::openRunOutput(QString *reason)
 {
     closeRunOutput();
     // Asked afresh every time: the server may have come back, or another device become the default.
+    OutputDevice &outputDevice = sequence->outputDevice;
     outputDevice = PulseOutput::defaultDevice();
     if (!outputDevice.reachable || outputDevice.sampleRate <= 0) {
         *reason = outputDevice.error.isEmpty() ? QString("no audio output device was found") : outputDevice.error;
         return false;
     }
     setPlaybackRate(soundSamplingRate > 0.0 ? soundSamplingRate : params.samplingRate);
-    const int rate = audioFormat.sampleRate();
+    const int rate = sequence->playbackRate;
     if (rate <= 0) {
         *reason = "the sampling rate cannot be played";
         return false;
     }
 
-    PulseOutput *output = new PulseOutput(audioFormat, this);
+    PulseOutput *output = new PulseOutput(outputFormat(), this);
     output->setBufferSize(outputBufferBytes(rate));
     TrialStream *stream = new TrialStream(rate, output);
     QVector<bool> playing = earChannels(params.ear);
-    playing.resize(audioFormat.channelCount());
+    playing.resize(outputChannels);
     stream->setChannels(playing);
     stream->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     // Connected only once started: a failure inside start() is read from the output below.
@@ -129,15 +129,11 @@ bool MainWindow::openRunOutput(QString *reason)
         output->deleteLater();
         return false;
     }
-    outputSuspended = false;
     stream->setCapacity(output->bufferSize());
     stream->setHeardProbe([output](qint64 *atNs, qint64 *heardFrame) { return output->heardPosition(atNs, heardFrame); });
-    audioOutput = output;
-    audioStream = stream;
-    sequence->setStream(stream, output);
-    connect(audioOutput, SIGNAL(stateChanged(QAudio::State)), this, SLOT(handleStateChanged(QAudio::State)));
-    connect(audioOutput, SIGNAL(deviceChanged()), this, SLOT(outputDeviceChanged()));
-    audioFailure.clear();
+    sequence->takeOutput(output, stream);
+    connect(output, SIGNAL(stateChanged(QAudio::State)), this, SLOT(handleStateChanged(QAudio::State)));
+    connect(output, SIGNAL(deviceChanged()), this, SLOT(outputDeviceChanged()));
     return true;
 }
 
@@ -147,14 +143,9 @@ bool MainWindow::openRunOutput(QString *reason)
 // handled).
 void MainWindow::closeRunOutput()
 {
-    PulseOutput *output = audioOutput;
-    audioOutput = nullptr;
-    audioStream = nullptr;   // the output's child
-    sequence->setStream(nullptr, nullptr);
-    if (!output)
-        return;
-    output->disconnect(this);
-    output->fadeOutAndDelete(stopFadeFrames(audioFormat.sampleRate()));
+    if (auto *output = dynamic_cast<PulseOutput *>(sequence->runOutput()))
+        output->disconnect(this);
+    sequence->closeOutput();
 }
 
 void MainWindow::scheduleTrial()
@@ -168,7 +159,7 @@ void MainWindow::scheduleTrial()
     if (!runInProgress)
         return;
 
-    if (!audioOutput) {
+    if (!sequence->runOutput()) {
         QString reason;
         if (!openRunOutput(&reason)) {
             soundFailed(reason);
@@ -177,11 +168,11 @@ void MainWindow::scheduleTrial()
     }
     // A trial plays only on the device the run's rate check let it play on: one the output was
     // moved to, or found when it was opened again, is checked at Retry first.
-    if (!deviceChange.isEmpty() || !sameDevice(outputDevice, checkedDevice)) {
-        const QString what = !deviceChange.isEmpty()
-                                 ? deviceChange
-                                 : "the output is now on another device, " + describeDevice(outputDevice);
-        deviceChange.clear();
+    if (!sequence->deviceChange.isEmpty() || !sameDevice(sequence->outputDevice, sequence->checkedDevice)) {
+        const QString what = !sequence->deviceChange.isEmpty()
+                                 ? sequence->deviceChange
+                                 : "the output is now on another device, " + describeDevice(sequence->outputDevice);
+        sequence->deviceChange.clear();
         soundFailed(what);
         return;
     }
@@ -216,7 +207,7 @@ void MainWindow::doNothing() {}
 void MainWindow::handleStateChanged(QAudio::State audioState)
 {
     PulseOutput *output = qobject_cast<PulseOutput *>(sender());
-    if (!output || output != audioOutput)
+    if (!output || static_cast<SequenceOutput *>(output) != sequence->runOutput())
         return;
     if (audioState == QAudio::StoppedState && output->error() != QAudio::NoError) {
         qWarning("Audio stopped unexpectedly");
@@ -229,7 +220,7 @@ void MainWindow::handleStateChanged(QAudio::State audioState)
 void MainWindow::outputDeviceChanged()
 {
     PulseOutput *output = qobject_cast<PulseOutput *>(sender());
-    if (!output || output != audioOutput)
+    if (!output || static_cast<SequenceOutput *>(output) != sequence->runOutput())
         return;
     const QString what = takeDeviceChange();
     if (what.isEmpty() || !runInProgress)
@@ -237,29 +228,12 @@ void MainWindow::outputDeviceChanged()
     if (sequence->sequenceRunning)
         soundFailed(what);
     else
-        deviceChange = what;   // nothing was playing: the next trial, which would play there, fails
+        sequence->deviceChange = what;   // nothing was playing: the next trial, which would play there, fails
 }
 
 QString MainWindow::takeDeviceChange()
 {
-    if (!audioOutput)
-        return QString();
-    audioOutput->refreshDevice();
-    const OutputDevice now = audioOutput->device();
-    if (now.name.isEmpty())
-        return QString();
-    QString what;
-    if (now.name != outputDevice.name)
-        what = "the sound server moved the output to another device, " + describeDevice(now);
-    else if (now.sampleRate != outputDevice.sampleRate)
-        what = QString("the sound device %1 changed its rate from %2 Hz to %3 Hz")
-                   .arg(now.name)
-                   .arg(outputDevice.sampleRate)
-                   .arg(now.sampleRate);
-    else if (audioOutput->deviceSuspended() && !outputSuspended)
-        what = "the sound server suspended the sound device " + describeDevice(now);
-    outputSuspended = audioOutput->deviceSuspended();
-    outputDevice = now;
+    const QString what = sequence->takeDeviceChange();
     // A trial playing goes on to the new device: the run played on it.
     if (sequence->sequenceRunning && !what.isEmpty())
         noteRunDevice();
@@ -268,6 +242,7 @@ QString MainWindow::takeDeviceChange()
 
 void MainWindow::noteRunDevice()
 {
+    const OutputDevice &outputDevice = sequence->outputDevice;
     if (!runInProgress || outputDevice.name.isEmpty())
         return;
     const RunDevice device{outputDevice.name, outputDevice.sampleRate};
@@ -281,6 +256,7 @@ void MainWindow::noteRunDevice()
 
 RunDevice MainWindow::firstRunDevice() const
 {
+    const OutputDevice &outputDevice = sequence->outputDevice;
     return runDevices.isEmpty() ? RunDevice{outputDevice.name, outputDevice.sampleRate} : runDevices.first();
 }
 
@@ -292,23 +268,24 @@ void MainWindow::soundFailed(const QString &reported)
     if (!change.isEmpty())
         what = change + " (" + reported + ")";
     qWarning("Sound failed: %s", qPrintable(what));
-    audioFailure = what;
-    if (audioOutput && audioOutput->state() == QAudio::StoppedState)
+    sequence->audioFailure = what;
+    if (sequence->runOutput() && sequence->runOutput()->outputStopped())
         closeRunOutput();
     // Between trials nothing was lost: the next trial opens the output again (on a device changed
     // meanwhile, it fails).
     if (!sequence->sequenceRunning) {
         if (!change.isEmpty() && runInProgress)
-            deviceChange = change;
+            sequence->deviceChange = change;
         return;
     }
-    trialFailed = true;
+    sequence->trialFailed = true;
     // Kept for the parameters file: the trial, what failed, when and on which device; the outcome
     // once decided.
     TrialFailure failure;
     failure.trial = params.trialCount;
     failure.what = what;
     failure.time = isoTimeWithOffset(QDateTime::currentDateTime());
+    const OutputDevice &outputDevice = sequence->outputDevice;
     if (outputDevice.reachable && !outputDevice.name.isEmpty())
         failure.device = {outputDevice.name, outputDevice.sampleRate};
     if (runInProgress && (runFailures.isEmpty() || !runFailures.last().outcome.isEmpty()))
@@ -324,8 +301,8 @@ void MainWindow::soundFailed(const QString &reported)
 
 void MainWindow::askAfterSoundFailure()
 {
-    QString what = audioFailure;
-    while (runInProgress && trialFailed) {
+    QString what = sequence->audioFailure;
+    while (runInProgress && sequence->trialFailed) {
         // With a journal the run can also be set aside and continued at the next program start; not
         // with one that could not be written (a full disk, a size limit): it lacks answers.
         const bool journalled = journal && !journal->path().isEmpty() && !journalFailed;
@@ -348,7 +325,7 @@ void MainWindow::askAfterSoundFailure()
         const QMessageBox::StandardButton answer =
             Dialogs::warningQuestion(this, "Warning", text, buttons, QMessageBox::Retry, QMessageBox::Retry,
                                      {{QMessageBox::Ignore, "Continue later"}});
-        if (!runInProgress || !trialFailed)
+        if (!runInProgress || !sequence->trialFailed)
             return;   // the run ended meanwhile
         if (answer == QMessageBox::Ignore && journalled) {
             settleFailure("continued later");
@@ -361,21 +338,21 @@ void MainWindow::askAfterSoundFailure()
             return;
         }
         QString reason;
-        if (audioOutput || openRunOutput(&reason)) {
+        if (sequence->runOutput() || openRunOutput(&reason)) {
             // Another device than the run's is checked as Go checks it.
-            if (!sameDevice(outputDevice, checkedDevice)) {
-                const OutputDevice candidate = outputDevice;
+            if (!sameDevice(sequence->outputDevice, sequence->checkedDevice)) {
+                const OutputDevice candidate = sequence->outputDevice;
                 if (!deviceRateAccepts("switch the output to a device that can play them and choose Retry, or "
                                        "choose Abort")) {
                     closeRunOutput();
                     what = "the sound device " + describeDevice(candidate) + " cannot play these sounds";
                     continue;
                 }
-                checkedDevice = outputDevice;
+                sequence->checkedDevice = sequence->outputDevice;
             }
-            if (!runInProgress || !trialFailed)
+            if (!runInProgress || !sequence->trialFailed)
                 return;
-            trialFailed = false;
+            sequence->trialFailed = false;
             settleFailure("played again");
             // The box had the experimenter's window in front: the listener's comes back first.
             bringListenerWindowToFront();

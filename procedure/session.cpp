@@ -182,7 +182,7 @@ void MainWindow::nextRunOfSession()
         refreshMainWindow();
         return;
     }
-    trialFailed = false;
+    sequence->trialFailed = false;
     beginRun();
     if (subjectWindow)
         subjectWindow->offerNextRun();

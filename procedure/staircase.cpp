@@ -27,7 +27,7 @@ void MainWindow::updateMainwindow(int response)
         return;
     }
     // A trial whose sound did not play in full is not scored: it is played again or the run ends.
-    if (trialFailed)
+    if (sequence->trialFailed)
         return;
     // Whole milliseconds since the last sound of the trial ended, less the time of any box that was
     // up meanwhile.

@@ -9,7 +9,7 @@ void MainWindow::startTrial()
     // A sequence still running here (an answer given before its end) must neither overlap this
     // trial nor end it.
     stopSequence();
-    trialFailed = false;
+    sequence->trialFailed = false;
     // Counted before it is scheduled: a trial that fails at once (no output, another device) is
     // recorded under its own number.
     ++params.trialCount;

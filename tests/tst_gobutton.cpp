@@ -209,7 +209,7 @@ void GoButtonTest::closingMidTrial()
         QVERIFY2(before.size() >= closeAt && before == whole.mid(0, before.size()),
                  qPrintable(QString("lights before the close: %1").arg(before.size())));
         QVERIFY(!window.sequence->intervalTimer->isActive());
-        QVERIFY(!window.audioOutput);
+        QVERIFY(!window.sequence->runOutput());
         QTest::qWait(400);   // more than two periods
         QCOMPARE(indices(playing), before);
         QVERIFY(window.findChildren<PulseOutput *>().isEmpty());   // every output stopped and released
@@ -398,7 +398,7 @@ void GoButtonTest::rateBoxAtGo()
 
     if (played == 0) {
         QVERIFY(!window.subjectWindow);
-        QVERIFY(!window.audioOutput);
+        QVERIFY(!window.sequence->runOutput());
         QVERIFY(!window.runInProgress);
         QVERIFY(window.pushButtonGo->isEnabled());
         QVERIFY(window.centralWidget->isEnabled());
@@ -407,7 +407,7 @@ void GoButtonTest::rateBoxAtGo()
     }
     QVERIFY(window.subjectWindow);
     QVERIFY(window.runInProgress);
-    QCOMPARE(window.audioFormat.sampleRate(), played);
+    QCOMPARE(window.sequence->playbackRate, played);
     QCOMPARE(window.lineEditSamplingRate->text(), QString::number(played));
     QCOMPARE(window.params.samplingRate, double(played));
     QCOMPARE(window.soundSamplingRate, double(played));
@@ -461,9 +461,9 @@ void GoButtonTest::panelFollowsTheDevice()
     window.pushButtonGo->click();
     TestSupport::releaseAnswerer(answerer);
     QCOMPARE(bool(window.subjectWindow), followed == "48000");
-    QCOMPARE(window.outputDevice.name, QString("pelmora_rate_sink"));
+    QCOMPARE(window.sequence->outputDevice.name, QString("pelmora_rate_sink"));
     if (window.subjectWindow) {
-        QCOMPARE(window.audioFormat.sampleRate(), 48000);
+        QCOMPARE(window.sequence->playbackRate, 48000);
         QCOMPARE(window.currentRunRecord().start.value("converted").toBool(), false);
     }
     window.abandonSequence();

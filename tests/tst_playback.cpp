@@ -151,8 +151,8 @@ public slots:
             e.sounds << asFloats(float32LittleEndian(sound, sound.size()));
         e.timerActive = window->sequence->intervalTimer->isActive();
         e.reactionStartMs = window->sequence->reactionTimer->isValid() ? window->sequence->reactionTimer->msecsSinceReference() : -1;
-        if (window->audioStream)
-            e.clockOffsetNs = window->audioStream->heardAtNs(0);
+        if (window->sequence->stream())
+            e.clockOffsetNs = window->sequence->stream()->heardAtNs(0);
         if (index >= 1 && index <= window->sequence->lightShownNs.size())
             e.lightLateNs = window->sequence->lightShownNs[index - 1] - window->heardNowNs(index - 1);
         events << e;
@@ -203,7 +203,7 @@ SubjectWindow *viewAndGo(MainWindow &w)
 
 bool noAudioObjectsLeft(MainWindow &w)
 {
-    return !w.audioOutput && !w.audioStream &&
+    return !w.sequence->runOutput() && !w.sequence->stream() &&
            w.findChildren<PulseOutput *>(QString(), Qt::FindDirectChildrenOnly).isEmpty();
 }
 
@@ -575,7 +575,7 @@ void PlaybackTest::soundsKeepTheirPitchAtAnyRate()
     QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == 1; }, 10000));
     TestSupport::runEventLoopUntil([]() { return false; }, 100);
     const QVector<float> recording = recorder.stop();
-    QCOMPARE(window.audioFormat.sampleRate(), 20000);
+    QCOMPARE(window.sequence->playbackRate, 20000);
 
     const QVector<Run> runs = soundsIn(recording, 40);
     QCOMPARE(runs.size(), 4);
@@ -862,7 +862,7 @@ void PlaybackTest::boxHoldsTheNextTrialBack()
     const int before = observer.events.size();
     // The output takes what it has room for every few ms: by now it holds the trial's first samples.
     TestSupport::runEventLoopUntil([]() { return false; }, 30);
-    QVERIFY(window.audioStream->handedOut() > window.audioStream->trialStart());
+    QVERIFY(window.sequence->stream()->handedOut() > window.sequence->stream()->trialStart());
     int underBox = -1;
     TestSupport::ModalAnswerer answerer;
     answerer.answerBoxAfter(QMessageBox::No, 800, [&]() { underBox = observer.events.size() - before; });

@@ -472,12 +472,12 @@ void SessionTest::nextRunAtAnotherRate()
     if (button == QMessageBox::Yes) {
         QCOMPARE(window.sessionRun, 2);
         QVERIFY(window.runInProgress);
-        QCOMPARE(window.audioFormat.sampleRate(), 32000);
+        QCOMPARE(window.sequence->playbackRate, 32000);
         QCOMPARE(window.currentRunRecord().start.value("converted").toBool(), true);
     } else {
         QCOMPARE(window.sessionRuns, 0);
         QVERIFY(!window.runInProgress);
-        QVERIFY(!window.audioOutput);
+        QVERIFY(!window.sequence->runOutput());
     }
     window.abandonSequence();
 }

@@ -35,6 +35,8 @@ private slots:
     void deviceFails_data();
     void deviceFails();
     void trialWithoutOutput();
+    void deviceChange_data();
+    void deviceChange();
     void boxPausesTheReactionClock();
     void boxTakesBackATrialNotHeardYet();
     void boxOverASoundingTrial();
@@ -65,8 +67,28 @@ struct Device : SequenceOutput
         stream.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
 
+    OutputDevice playing{true, "model", 1000, QString()};
+    OutputDevice nowPlaying = playing;   // what the server says once asked again
+    bool suspended = false;
+    bool nowSuspended = false;
+    int fades = 0;                       // times the output was ended
+
     bool outputStopped() const override { return stopped; }
     qint64 lostAtNs() const override { return lost; }
+    OutputDevice device() const override { return playing; }
+    bool deviceSuspended() const override { return suspended; }
+    bool refreshDevice() override
+    {
+        const bool changed = !sameDevice(playing, nowPlaying) || (nowSuspended && !suspended);
+        playing = nowPlaying;
+        suspended = nowSuspended;
+        return changed;
+    }
+    void fadeOutAndDelete(qint64) override
+    {
+        stopped = true;
+        ++fades;
+    }
 
     qint64 played() const { return startNs < 0 || now < startNs ? 0 : (now - startNs) / ms; }
     qint64 taken() const { return startNs < 0 ? 0 : played() / part * part; }
@@ -136,7 +158,8 @@ struct Fixture
     void placeTrial()
     {
         device.start();
-        sequence.setStream(&device.stream, &device);
+        sequence.outputDevice = device.playing;
+        sequence.takeOutput(&device, &device.stream);
         sequence.beginTrial(true);
         sequence.placeTrial(sounds);
     }
@@ -426,6 +449,44 @@ void TrialSequenceTest::trialWithoutOutput()
         f.sequence.playOneSound();
     QCOMPARE(lit.count(), 4);
     f.sequence.stopSequence();
+}
+
+void TrialSequenceTest::deviceChange_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<bool>("suspended");
+    QTest::addColumn<QString>("change");
+    QTest::newRow("as it was") << "model" << 1000 << false << QString();
+    QTest::newRow("moved") << "other" << 48000 << false
+                           << "the sound server moved the output to another device, other at 48000 Hz";
+    QTest::newRow("another rate") << "model" << 2000 << false
+                                  << "the sound device model changed its rate from 1000 Hz to 2000 Hz";
+    QTest::newRow("suspended") << "model" << 1000 << true
+                               << "the sound server suspended the sound device model at 1000 Hz";
+}
+
+// What became of the output's device is told once, and the device then in use is the run's.
+void TrialSequenceTest::deviceChange()
+{
+    QFETCH(QString, name);
+    QFETCH(int, rate);
+    QFETCH(bool, suspended);
+    QFETCH(QString, change);
+    Fixture f;
+    f.placeTrial();
+    f.device.nowPlaying = {true, name, rate, QString()};
+    f.device.nowSuspended = suspended;
+    QCOMPARE(f.sequence.takeDeviceChange(), change);
+    QCOMPARE(f.sequence.outputDevice.name, name);
+    QCOMPARE(f.sequence.outputDevice.sampleRate, rate);
+    QCOMPARE(f.sequence.takeDeviceChange(), QString());
+    // Ended, the output fades once and is let go, and its stream with it.
+    f.sequence.closeOutput();
+    QCOMPARE(f.device.fades, 1);
+    QVERIFY(!f.sequence.runOutput());
+    QVERIFY(!f.sequence.stream());
+    QCOMPARE(f.sequence.takeDeviceChange(), QString());
 }
 
 // A box up during the answer phase takes its time out of the reaction time; a second box over the

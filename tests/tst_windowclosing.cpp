@@ -140,7 +140,7 @@ void WindowClosingTest::listenerWindowGoesAway()
     QVERIFY(!window.runInProgress);
     // Nothing plays on: no later interval, no answer phase, every output stopped and released.
     QVERIFY(!window.sequence->intervalTimer->isActive());
-    QVERIFY(!window.audioOutput);
+    QVERIFY(!window.sequence->runOutput());
     QTest::qWait(400);   // more than two periods
     QCOMPARE(indices(playing), atTheEnd);
     QVERIFY(!indices(playing).contains(-1));

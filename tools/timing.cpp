@@ -227,7 +227,7 @@ int main(int argc, char *argv[])
         if (index == ListenerProtocol::SoundFailed) {
             // A trial whose sound failed: say what failed, end the run at the experimenter's box.
             ++failures;
-            out << "sound failure in trial " << played.size() << ": " << window.audioFailure << "\n";
+            out << "sound failure in trial " << played.size() << ": " << window.sequence->audioFailure << "\n";
             out.flush();
             QTimer *abort = new QTimer(&window);
             QObject::connect(abort, &QTimer::timeout, [abort]() {
