@@ -1,5 +1,6 @@
 #include "trialsequence.h"
 
+#include "monotonicclock.h"
 #include "pcm.h"
 #include "sequenceoutput.h"
 #include "trialstream.h"
@@ -34,7 +35,7 @@ const qint64 withdrawMarginMs = 20;
 } // namespace
 
 TrialSequence::TrialSequence(const SessionParameters *parameters, QObject *parent)
-    : QObject(parent), params(parameters), clock(&TrialStream::nowNs), waitUntil(&TrialStream::waitUntilNs)
+    : QObject(parent), params(parameters), clock(&monotonicNs), waitUntil(&waitUntilMonotonicNs)
 {
     deviantInInterval.fill(false, nIntervals);
 
