@@ -1,4 +1,5 @@
 #include "coretestsupport.h"
+#include "modeldevice.h"
 
 #include "audio/pcm.h"
 #include "audio/sequenceoutput.h"
@@ -6,14 +7,12 @@
 #include "audio/trialstream.h"
 #include "procedure/sessionparameters.h"
 
-#include <QMetaObject>
 #include <QSignalSpy>
 #include <QTimer>
 
 // A trial's sequence in simulated time: a clock the test holds, and a model of a sound server and
-// its device (as tst_trialstream's: 1000 samples per second, one sample per ms, a queue of 200
-// samples the server takes from in parts of 20). The sequence's timers never fire by themselves:
-// the test calls what they call, at the moment the sequence set them for.
+// its device (modeldevice.h: one sample per ms, 200 of them queued). The sequence's timers never fire
+// by themselves: the test calls what they call, at the moment the sequence set them for.
 class TrialSequenceTest : public QObject
 {
     Q_OBJECT
@@ -44,94 +43,13 @@ private slots:
 
 namespace {
 
-const qint64 ms = 1'000'000;
-const qint64 capacity = 200;   // samples the server's queue holds when full
-const qint64 part = 20;        // the server takes from the queue in parts of this many samples
+const qint64 ms = ModelDevice::ms;
 const int periodMs = 300;      // the parameters below: 250 ms of silence and sounds of 50 ms
 
-// The server and its device, and the run's output over them as the sequence sees it.
-struct Device : SequenceOutput
+// The run's output over a model device, started and the clock learnt.
+struct Device : ModelDevice
 {
-    qint64 now = 1'000'000 * ms;
-    qint64 startNs = -1;       // -1: not playing yet
-    TrialStream stream{1000};
-    bool stopped = false;      // the output stopped: it takes nothing more
-    qint64 lost = 0;           // when the server went away, 0 while it holds
-    bool stalled = false;      // the program's thread is held up: it neither feeds nor looks
-
-    Device()
-    {
-        stream.setClock([this]() { return now; });
-        stream.setCapacity(capacity * 4);
-        stream.setHeardProbe([this](qint64 *atNs, qint64 *frame) { return word(atNs, frame); });
-        stream.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    }
-
-    OutputDevice playing{true, "model", 1000, QString()};
-    OutputDevice nowPlaying = playing;   // what the server says once asked again
-    bool suspended = false;
-    bool nowSuspended = false;
-    int fades = 0;                       // times the output was ended
-
-    bool outputStopped() const override { return stopped; }
-    qint64 lostAtNs() const override { return lost; }
-    OutputDevice device() const override { return playing; }
-    bool deviceSuspended() const override { return suspended; }
-    bool refreshDevice() override
-    {
-        const bool changed = !sameDevice(playing, nowPlaying) || (nowSuspended && !suspended);
-        playing = nowPlaying;
-        suspended = nowSuspended;
-        return changed;
-    }
-    void fadeOutAndDelete(qint64) override
-    {
-        stopped = true;
-        ++fades;
-    }
-
-    qint64 played() const { return startNs < 0 || now < startNs ? 0 : (now - startNs) / ms; }
-    qint64 taken() const { return startNs < 0 ? 0 : played() / part * part; }
-    qint64 room() const { return 4 * (capacity + taken() - stream.handedOut()); }
-
-    bool word(qint64 *atNs, qint64 *frame)
-    {
-        if (startNs < 0 || now < startNs)
-            return false;
-        *atNs = now;
-        *frame = played();
-        return true;
-    }
-
-    void feed()
-    {
-        if (stopped || stalled)
-            return;
-        QByteArray block(int(part * 4), 0);
-        while (room() >= part * 4)
-            stream.read(block.data(), block.size());
-    }
-
-    // Runs the device on to `untilNs`, the stream looking and fed every ms.
-    void runTo(qint64 untilNs)
-    {
-        while (now + ms <= untilNs) {
-            now += ms;
-            if (!stalled)
-                QMetaObject::invokeMethod(&stream, "watchDevice", Qt::DirectConnection);
-            feed();
-        }
-        now = qMax(now, untilNs);
-    }
-
-    void start()
-    {
-        feed();
-        startNs = now + 2 * ms;
-        runTo(now + 500 * ms);   // the clock learnt
-    }
-
-    qint64 trulyHeardNs(qint64 sample) const { return startNs + sample * ms; }
+    void start() { startAndRun(500 * ms); }
 };
 
 // The sequence over a model device, with its parameters: 1000 Hz, sounds of 50 samples, a period
