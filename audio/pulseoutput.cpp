@@ -16,10 +16,10 @@
 #include <unistd.h>
 
 namespace {
-// The output is fed every period (ms) with all the room the server has, and the server asks for
-// more once a period has played: so it holds its whole buffer less a period or two at any moment,
-// and a stall of the program's thread has all of that to run on (with 20 ms, as Qt's own output
-// feeds, up to 40 ms of the buffer could be missing when the stall began).
+// The server asks for more once a period (ms) has played (its minimum request), and each request
+// is answered with all the room it has: so it holds its whole buffer less a period or two at any
+// moment, and a stall of the program's thread has all of that to run on (with 20 ms, as Qt's own
+// output feeds, up to 40 ms of the buffer could be missing when the stall began).
 const int periodMs = 5;
 
 // How long the connection to the server and the stream may take to be ready (ms).
@@ -257,8 +257,6 @@ OutputDevice PulseOutput::defaultDevice(int timeoutMs)
 
 PulseOutput::PulseOutput(const QAudioFormat &outputFormat, QObject *parent) : QObject(parent), format(outputFormat)
 {
-    feedTimer = new QTimer(this);
-    connect(feedTimer, SIGNAL(timeout()), this, SLOT(feed()));
     fadeTimer = new QTimer(this);
     fadeTimer->setSingleShot(true);
     connect(fadeTimer, SIGNAL(timeout()), this, SLOT(fadeHeard()));
@@ -304,6 +302,7 @@ void PulseOutput::start(QIODevice *device)
     lossQueued = false;
     dry = false;
     deviceQueued = false;
+    writeQueued = false;
     playing = OutputDevice();
     suspended = false;
     timingAsked = false;
@@ -338,6 +337,7 @@ void PulseOutput::start(QIODevice *device)
     if (stream) {
         pa_stream_set_state_callback(stream, streamStateCallback, this);
         pa_stream_set_underflow_callback(stream, underflowCallback, this);
+        pa_stream_set_write_callback(stream, writeCallback, this);
         pa_stream_set_moved_callback(stream, movedCallback, this);
         pa_stream_set_suspended_callback(stream, suspendedCallback, this);
         pa_buffer_attr attributes;
@@ -386,9 +386,11 @@ void PulseOutput::start(QIODevice *device)
         setState(QAudio::StoppedState, QAudio::OpenError);
         return;
     }
-    // The first feed comes one period on, as with Qt's output: its caller sets up what it needs
-    // to watch the data leave first.
-    feedTimer->start(periodMs);
+    // The first feed comes once control is back in the event loop, as with Qt's output: its caller
+    // sets up what it needs to watch the data leave first. The server's first request may have come
+    // before this output was Active: it is answered then too.
+    if (!writeQueued.exchange(true))
+        QMetaObject::invokeMethod(this, "feed", Qt::QueuedConnection);
     setState(QAudio::ActiveState, QAudio::NoError);
 }
 
@@ -483,7 +485,6 @@ void PulseOutput::fadeOutAndDelete(qint64 frames)
 // and then, brought the server down (an assertion on its count of imported blocks).
 void PulseOutput::fadeWritten()
 {
-    feedTimer->stop();
     pa_threaded_mainloop_lock(loop);
     drainOperation = pa_stream_drain(stream, drainCallback, this);
     pa_threaded_mainloop_unlock(loop);
@@ -532,7 +533,6 @@ void PulseOutput::remember(const char *data, qint64 bytes)
 
 void PulseOutput::release()
 {
-    feedTimer->stop();
     fadeTimer->stop();
     if (loop) {
         pa_threaded_mainloop_lock(loop);
@@ -545,6 +545,7 @@ void PulseOutput::release()
         if (stream) {
             pa_stream_set_state_callback(stream, nullptr, nullptr);
             pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+            pa_stream_set_write_callback(stream, nullptr, nullptr);
             pa_stream_set_moved_callback(stream, nullptr, nullptr);
             pa_stream_set_suspended_callback(stream, nullptr, nullptr);
             if (context)
@@ -607,9 +608,15 @@ void PulseOutput::timingCallback(pa_stream *stream, int success, void *self)
     output->timingFresh = true;
 }
 
+// The server's request for more (and start()): everything the server has room for now. A request
+// that comes while this runs is answered by another call.
 void PulseOutput::feed()
 {
+    writeQueued = false;
     if (!stream || !source || (currentState == QAudio::StoppedState && !fading) || periodBytes <= 0)
+        return;
+    // The fall is written to its end (fadeWritten()): nothing more goes to the server.
+    if (fading && written >= fadeFrom + fadeFrames)
         return;
     // A gap in the sound is reported before the sound goes on: whoever listens may stop it there.
     if (!fading && dry.load()) {
@@ -713,6 +720,15 @@ void PulseOutput::noteLoss()
     lostNs.compare_exchange_strong(none, monotonicNs());
     if (!lossQueued.exchange(true))
         QMetaObject::invokeMethod(this, "connectionLost", Qt::QueuedConnection);
+}
+
+// The server's thread, with its loop locked: the server has room for more; the output's thread
+// feeds it, once for any number of requests that come before it does.
+void PulseOutput::writeCallback(pa_stream *, size_t, void *self)
+{
+    auto *output = static_cast<PulseOutput *>(self);
+    if (!output->writeQueued.exchange(true))
+        QMetaObject::invokeMethod(output, "feed", Qt::QueuedConnection);
 }
 
 void PulseOutput::underflowCallback(pa_stream *, void *self)

@@ -6,6 +6,9 @@
 #include <QObject>
 #include <QString>
 
+#include "outputdevice.h"
+#include "sequenceoutput.h"
+
 #include <atomic>
 
 class QIODevice;
@@ -15,16 +18,6 @@ struct pa_operation;
 struct pa_stream;
 struct pa_threaded_mainloop;
 
-// What the sound server says about its default output: whether it could be reached at all, the
-// device's name and the rate (Hz) it runs at.
-struct OutputDevice
-{
-    bool reachable = false;
-    QString name;          // the sink's name, e.g. alsa_output.pci-0000_00_1f.3.analog-stereo
-    int sampleRate = 0;    // Hz, 0 when unknown
-    QString error;         // why the server or its device could not be asked
-};
-
 // An audio output over the sound server's (PulseAudio's) client library, pulling its data from a
 // QIODevice as QAudioOutput does, with the states and errors of QAudio. Each output has its own
 // connection to the server, made when it starts: an output started after the server came back
@@ -33,7 +26,7 @@ struct OutputDevice
 //
 // Everything but the server's own thread runs in the thread that made the output; the server's
 // notifications reach it queued.
-class PulseOutput : public QObject
+class PulseOutput : public QObject, public SequenceOutput
 {
     Q_OBJECT
 
@@ -57,7 +50,7 @@ public:
     // connection goes; deleted before that, it waits for the fall, at most half a second). Without a stream
     // (a server gone), with fadeFrames ≤ 0, or with nothing but exact zeros left for the server to
     // take, it is stop(), then deleteLater().
-    void fadeOutAndDelete(qint64 fadeFrames);
+    void fadeOutAndDelete(qint64 fadeFrames) override;
     QAudio::State state() const { return currentState; }
     QAudio::Error error() const { return currentError; }
     // The newest word from the server on what is heard: at `atNs` (monotonic ns, as
@@ -68,15 +61,16 @@ public:
     bool heardPosition(qint64 *atNs, qint64 *heardFrame);
     // When the connection to the server was lost (monotonic ns, as TrialStream::nowNs()), 0 while
     // it holds; set by the server's thread the moment it notices.
-    qint64 lostAtNs() const { return lostNs.load(); }
+    qint64 lostAtNs() const override { return lostNs.load(); }
+    bool outputStopped() const override { return currentState == QAudio::StoppedState; }
     // The device the stream plays on (its sink's name and the rate it runs at) and whether the server
     // has suspended it, as the server last said: after start(), and as of each deviceChanged().
-    OutputDevice device() const { return playing; }
-    bool deviceSuspended() const { return suspended; }
+    OutputDevice device() const override { return playing; }
+    bool deviceSuspended() const override { return suspended; }
     // Asks the server where the stream plays now; true when it has moved to another device, its
     // device's rate has changed, or its device has just been suspended. The server's notices ask
     // this themselves; one who meets a failure asks at once, as a notice may still be on its way.
-    bool refreshDevice();
+    bool refreshDevice() override;
 
 signals:
     void stateChanged(QAudio::State state);
@@ -98,6 +92,7 @@ private:
     static void contextStateCallback(pa_context *context, void *self);
     static void streamStateCallback(pa_stream *stream, void *self);
     static void underflowCallback(pa_stream *stream, void *self);
+    static void writeCallback(pa_stream *stream, size_t bytes, void *self);
     static void timingCallback(pa_stream *stream, int success, void *self);
     static void movedCallback(pa_stream *stream, void *self);
     static void suspendedCallback(pa_stream *stream, void *self);
@@ -108,7 +103,6 @@ private:
 
     QAudioFormat format;
     QIODevice *source = nullptr;
-    QTimer *feedTimer = nullptr;
     pa_threaded_mainloop *loop = nullptr;
     pa_context *context = nullptr;
     pa_stream *stream = nullptr;
@@ -122,6 +116,7 @@ private:
     std::atomic<bool> lossQueued{false};
     std::atomic<bool> dry{false};   // the server ran out of data; told before anything more is fed
     std::atomic<bool> deviceQueued{false};   // a notice about the device is on its way to deviceNotice()
+    std::atomic<bool> writeQueued{false};    // the server's request for more is on its way to feed()
     OutputDevice playing;
     bool suspended = false;
     // The server's timing words (written by its thread, read by ours, both with its loop locked).

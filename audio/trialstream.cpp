@@ -7,9 +7,6 @@
 #include <algorithm>
 #include <vector>
 
-#include <cerrno>
-#include <time.h>
-
 namespace {
 // Reads older than this no longer count for the clock (ns): a device whose clock drifts against
 // the processor's by 100 ppm moves by 1 ms in 10 s.
@@ -43,13 +40,7 @@ qint64 TrialStream::nowNs()
 
 void TrialStream::waitUntilNs(qint64 ns)
 {
-    if (ns <= nowNs())
-        return;
-    timespec until;
-    until.tv_sec = time_t(ns / 1'000'000'000);
-    until.tv_nsec = long(ns % 1'000'000'000);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
+    waitUntilMonotonicNs(ns);
 }
 
 TrialStream::TrialStream(int sampleRate, QObject *parent)

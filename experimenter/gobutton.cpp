@@ -64,7 +64,7 @@ void MainWindow::on_pushButtonGo_clicked()
         pushButtonGo->setEnabled(true);
         // The experimenter chose the device's rate in the rate box: Go again with the sounds made at it.
         if (useDeviceRate) {
-            takeDeviceRate(outputDevice.sampleRate);
+            takeDeviceRate(sequence->outputDevice.sampleRate);
             on_pushButtonGo_clicked();
         }
         return;
@@ -116,7 +116,7 @@ bool MainWindow::startRunWindow(const QString &thenWhat, bool *useDeviceRate)
     }
     if (!deviceRateAccepts(thenWhat, useDeviceRate))
         return false;
-    trialFailed = false;
+    sequence->trialFailed = false;
 
     openListenerWindow();
     beginRun();
@@ -131,8 +131,8 @@ bool MainWindow::startRunWindow(const QString &thenWhat, bool *useDeviceRate)
 // device may have changed since the last one.
 bool MainWindow::deviceRateAccepts(const QString &thenWhat, bool *useDeviceRate)
 {
-    const int streamRate = audioFormat.sampleRate();
-    const int deviceRate = outputDevice.sampleRate;
+    const int streamRate = sequence->playbackRate;
+    const int deviceRate = sequence->outputDevice.sampleRate;
     if (deviceRate == streamRate) {
         statusBar()->clearMessage();
         return true;
@@ -140,7 +140,7 @@ bool MainWindow::deviceRateAccepts(const QString &thenWhat, bool *useDeviceRate)
     // Only a new run may change its rate; a run continued, or a session's next run, keeps its own.
     const bool offer = useDeviceRate && soundsFitRate(deviceRate);
     const QString useRate = "Use the device's rate";
-    const QString device = QString("The sound device (%1) runs at %2 Hz").arg(outputDevice.name).arg(deviceRate);
+    const QString device = QString("The sound device (%1) runs at %2 Hz").arg(sequence->outputDevice.name).arg(deviceRate);
     const QStringList refused = deviceRate < streamRate ? deviceRateRefusals(deviceRate) : QStringList();
     if (!refused.isEmpty()) {
         closeRunOutput();

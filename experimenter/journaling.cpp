@@ -94,9 +94,9 @@ void MainWindow::beginRun()
     closeJournal(false);
     liveRun.begin(QDateTime::currentDateTime());
     // The device the run's rate check accepted at its start; each device a trial goes to is listed.
-    checkedDevice = outputDevice;
+    sequence->checkedDevice = sequence->outputDevice;
     runDevices.clear();
-    deviceChange.clear();
+    sequence->deviceChange.clear();
     // Whatever takes the listener's window away must not strand this one.
     connect(subjectWindow, SIGNAL(destroyed(QObject *)), this, SLOT(listenerWindowGone(QObject *)));
     if (QWindow *handle = subjectWindow->windowHandle())
@@ -387,7 +387,7 @@ void MainWindow::continueRun(JournalFile *file, const RunRecord &run)
     // The run's start is the journal's; everything from here on goes into the same journal.
     liveRun.start = run.start;
     // Continued on a device at another rate (confirmed above), the run is converted from here on.
-    if (audioFormat.sampleRate() != outputDevice.sampleRate)
+    if (sequence->playbackRate != sequence->outputDevice.sampleRate)
         liveRun.start["converted"] = true;
     liveRun.startTime = QDateTime::fromString(run.start.value("start_time").toString(), Qt::ISODateWithMs);
     liveRun.track.failures = run.failures;

@@ -163,12 +163,6 @@ MainWindow::~MainWindow()
     release(trendChart);
     release(sessionChart);
 
-    release(audioOutput);
-
-    release(intervalTimer);
-    release(reactionTimer);
-    release(sequenceWatchdog);
-    release(sequenceStartTimer);
     release(soundSet);
 
     release(labelSesType);

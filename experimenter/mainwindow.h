@@ -6,6 +6,7 @@
 #include "procedure/sessionparameters.h"
 #include "synthesis/randomgenerator.h"
 #include "audio/pulseoutput.h"
+#include "audio/trialsequence.h"
 
 #include <QAudio>
 #include <QAudioFormat>
@@ -74,7 +75,7 @@ public slots:
     void on_comboBoxMainParameter_currentIndexChanged(int index);
     void on_lineEditSubCode_textChanged(QString arg1);
     void on_lineEditSesNum_textChanged(QString arg1);
-    // The level in dB SPL beside the dB FS figure, and the calibration tone (audio/calibrationtone.cpp)
+    // The level in dB SPL beside the dB FS figure, and the calibration tone (experimenter/calibrationtone.cpp)
     void on_lineEditLevel_textChanged(QString arg1);
     void on_lineEditCalibration_textChanged(QString arg1);
     void on_pushButtonCalibrationTone_clicked();
@@ -201,16 +202,16 @@ public:
     void updateDisplaySampleCounts();
     double rms(QVector<double> v);
 
-    // Playback and the interval sequence (audio/playback.cpp)
+    // Playback and the interval sequence (experimenter/playbackcontrol.cpp, over audio/trialsequence.h)
     void setupAudio();
     void setPlaybackRate(double samplingRate);
     bool openRunOutput(QString *reason);   // false, with what failed, when no output could start
     int outputBufferBytes(int rate) const; // what an output (a run's, the tone's) holds ahead, in bytes at `rate` Hz
+    QAudioFormat outputFormat() const;     // float32 stereo at the sequence's playback rate
     void closeRunOutput();
     void scheduleTrial();
     qint64 heardNowNs(int k) const;
     bool lightInStep(int k, qint64 shownNs);
-    void soundFailed(const QString &what);
     // What became of the run output's device since the run last looked (outputDevice): empty while
     // it plays on as it did; otherwise the change as the experimenter is told it, outputDevice
     // then being the device now in use.
@@ -224,7 +225,6 @@ public:
     void stopCalibrationTone(bool quick = false);
     void abandonSequence();
     void endSequence();
-    void beginAnswerPhase();      // the answer buttons on, the reaction clock started (or waiting)
     void startReactionClock();
 
     // A box the experimenter must answer, mid-run (experimenter/boxpause.cpp; Dialogs calls these
@@ -233,6 +233,8 @@ public:
     void resumeAfterBox();
     QWidget *boxParent(QWidget *asked);   // the listener's window on a shared screen, else asked
 public slots:
+    void soundFailed(const QString &what);
+    void beginAnswerPhase();      // the answer buttons on, the reaction clock started (or waiting)
     void lastSoundDue();
     void startIntervalTimer();
     void askAfterSoundFailure();
@@ -362,47 +364,19 @@ public:
     SessionChart *sessionChart = nullptr;    // the saved runs' thresholds, once a session has saved one
 
     // ---- Interval sequence (audio/) ----
-    QTimer *intervalTimer = nullptr;
-    QElapsedTimer *reactionTimer = nullptr;
-    QTimer *sequenceWatchdog = nullptr;      // ends the sequence when the last sound has been heard
-    QTimer *sequenceStartTimer = nullptr;    // holds the lights back for a trial (or a sound) that comes late
-    int completedSequences = 0;
-    int nIntervals = 0;
-    int intervalIndex = 0;
-    bool sequenceRunning = false;            // from a trial's start to the end of its last sound
-    bool reactionClockWaiting = false;       // the answer is due while the listener's window is not shown
-    bool answerDue = false;                  // from the end of a trial's last sound to its answer
-    qint64 reactionPausedMs = 0;             // the boxes' time within the running reaction clock (ms)
-    int boxesUp = 0;                         // boxes and dialogs open now (one may open from another)
-    bool runPaused = false;                  // a run was in progress when the first of them came up
-    qint64 pausedAtNs = 0;                   // when (monotonic ns)
-    bool answerDueAtPause = false;           // the reaction clock was running then
-    bool trialWaitingForBox = false;         // the trial to play once the boxes are answered
-    QVector<bool> deviantInInterval;
-    QVector<qint64> trialHeardNs;            // when each sound of the trial is heard, then its end (monotonic ns)
-    QVector<qint64> lightShownNs;            // when each light of the trial was shown (monotonic ns)
-    qint64 lastSoundDeadlineNs = 0;          // after this the last sound counts as cut short if not all played
+    TrialSequence *sequence = nullptr;       // the trial's lights, its last sound and the reaction clock
 
     // ---- Chart fonts (charts/) ----
     QFont fontAxisLabels;
     QFont fontAxisTitles;
     QFont fontChartTitles;
 
-    // ---- The run's audio output (audio/) ----
-    PulseOutput *audioOutput = nullptr;      // one output from Go to the end of the run (or a sound failure)
-    OutputDevice outputDevice;               // the device the run's output plays on (Go, Retry, and as the server moves it)
+    // ---- The run's audio output (audio/): the sequence holds it ----
     QString followedRateText;                // the Sampling rate text the program wrote; empty once typed or loaded
-    bool outputSuspended = false;            // the server suspended that device (told once)
-    OutputDevice checkedDevice;              // the device the rate check last let the run play on (Go, Retry)
-    QString deviceChange;                    // the device changed between trials: the next trial fails with it
     QVector<RunDevice> runDevices;           // every device a trial of the run was sent to, in order
     PulseOutput *toneOutput = nullptr;       // the calibration tone's, while it plays
     qint64 toneRampFrames = 0;               // its ramps (frames), the panel's when it started
     qint64 toneQuickFrames = 0;              // its fall when cut short: at most stopFadeFrames()
-    TrialStream *audioStream = nullptr;      // what it plays: silence, and each trial placed in it
-    QAudioFormat audioFormat;
-    bool trialFailed = false;                // the current trial's sound did not play in full: not scored
-    QString audioFailure;                    // what failed last, as the experimenter is told
 
     // ---- Window placement (experimenter/) ----
     bool centreWindow = true;

@@ -14,7 +14,7 @@
 
 void MainWindow::updateMainwindow(int response)
 {
-    intervalIndex = 0;
+    sequence->intervalIndex = 0;
     if (response == ListenerProtocol::ReadyResponse) {
         qDebug() << "Test just started";
         // No chart is drawn here: the first light follows within a short period, and drawing the
@@ -28,14 +28,14 @@ void MainWindow::updateMainwindow(int response)
         return;
     }
     // A trial whose sound did not play in full is not scored: it is played again or the run ends.
-    if (trialFailed)
+    if (sequence->trialFailed)
         return;
     // Whole milliseconds since the last sound of the trial ended, less the time of any box that was
     // up meanwhile.
-    const double reactionTime = reactionTimer && reactionTimer->isValid()
-                                    ? double(qMax<qint64>(0, reactionTimer->elapsed() - reactionPausedMs))
+    const double reactionTime = sequence->reactionTimer && sequence->reactionTimer->isValid()
+                                    ? double(qMax<qint64>(0, sequence->reactionTimer->elapsed() - sequence->reactionPausedMs))
                                     : 0.0;
-    reactionPausedMs = 0;
+    sequence->reactionPausedMs = 0;
     // The deviant's interval only now, with the answer: logged before, it would give the answer away.
     qDebug().nospace() << "response: " << response << ", stimPosition: " << params.stimPosition;
     const TrialRecord record = liveRun.track.answer(response, reactionTime);
@@ -107,7 +107,7 @@ void MainWindow::startTrial()
     // A sequence still running here (an answer given before its end) must neither overlap this
     // trial nor end it.
     stopSequence();
-    trialFailed = false;
+    sequence->trialFailed = false;
     // Counted before it is scheduled: a trial that fails at once (no output, another device) is
     // recorded under its own number.
     if (liveRun.track.startTrial())
@@ -119,12 +119,12 @@ void MainWindow::chooseStimPosition()
     // Not written to the log here: a terminal the listener can see would give the answer away. It
     // is logged with the answer.
     liveRun.track.chooseStimPosition();
-    if (deviantInInterval.size() != nIntervals)
-        deviantInInterval.resize(qMax(nIntervals, 0));
-    deviantInInterval.fill(false);
+    if (sequence->deviantInInterval.size() != sequence->nIntervals)
+        sequence->deviantInInterval.resize(qMax(sequence->nIntervals, 0));
+    sequence->deviantInInterval.fill(false);
     const int index = params.stimPosition - 1;
-    if (index >= 0 && index < deviantInInterval.size())
-        deviantInInterval[index] = true;
+    if (index >= 0 && index < sequence->deviantInInterval.size())
+        sequence->deviantInInterval[index] = true;
 }
 
 int MainWindow::randomInt(int min, int max)
@@ -140,7 +140,7 @@ int MainWindow::randomInt(int min, int max)
 
 int MainWindow::trialPeriodMs() const
 {
-    return intervalPeriodMs(params.silentInterval, params.duration.value(0), params.duration.value(1));
+    return sequence->periodMs();
 }
 
 void MainWindow::setNextRunSeed(std::uint32_t seed)

@@ -94,7 +94,7 @@ void MainWindow::setRunAside()
 QJsonObject MainWindow::runStartRecord(const QDateTime &now) const
 {
     QJsonObject start = runStartObject(panelObject(params), params.seed, liveRun.startTime.isValid() ? liveRun.startTime : now,
-                                       audioFormat.sampleRate(), firstRunDevice().name, firstRunDevice().samplingRate);
+                                       sequence->playbackRate, firstRunDevice().name, firstRunDevice().samplingRate);
     // The parameters file this run played again with its seed; null for a run of its own.
     start["replay_of"] = params.replayOf.isEmpty() ? QJsonValue() : QJsonValue(params.replayOf);
     return start;

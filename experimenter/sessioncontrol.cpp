@@ -119,7 +119,7 @@ void MainWindow::nextRunOfSession()
         refreshMainWindow();
         return;
     }
-    trialFailed = false;
+    sequence->trialFailed = false;
     beginRun();
     if (subjectWindow)
         subjectWindow->offerNextRun();

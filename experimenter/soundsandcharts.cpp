@@ -105,7 +105,7 @@ void MainWindow::synthesizeSounds()
 
 void MainWindow::makeTrialSounds()
 {
-    soundSet->makeTrialSounds(params, noiseTokensPerTrial(), nIntervals, deviantInInterval, randomGenerator);
+    soundSet->makeTrialSounds(params, noiseTokensPerTrial(), sequence->nIntervals, sequence->deviantInInterval, randomGenerator);
 }
 
 QString MainWindow::clippingRefusal()

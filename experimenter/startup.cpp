@@ -22,6 +22,8 @@ constexpr int startupDeviceTimeoutMs = 1000;
 
 void MainWindow::initMainWindow()
 {
+    sequence = new TrialSequence(&params, this);
+
     // The combo boxes are already connected: filling and selecting them runs the session slots
     // just as the experimenter's own choices would.
     comboBoxSesType->addItems(params.sesTypeNames);
@@ -69,9 +71,6 @@ void MainWindow::initMainWindow()
 
     pushButtonView->setEnabled(true);
     pushButtonGo->setEnabled(false);
-
-    nIntervals = 4;
-    intervalIndex = 0;
 
     soundSet = new SoundSet;
     updateDisplaySampleCounts();

@@ -30,7 +30,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     // The answer was due while the listener's window was not shown: the clock starts as it is
     // (after any box that is up: see resumeAfterBox()).
-    if (reactionClockWaiting && !runPaused && subjectWindow && watched == subjectWindow &&
+    if (sequence && sequence->reactionClockWaiting && !sequence->runPaused && subjectWindow && watched == subjectWindow &&
         (event->type() == QEvent::Show || event->type() == QEvent::WindowStateChange ||
          event->type() == QEvent::WindowActivate) &&
         !subjectWindow->isHidden() && !subjectWindow->isMinimized())

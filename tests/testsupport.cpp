@@ -445,21 +445,21 @@ void fillPanel(MainWindow &window, const QStringList &edits)
 
 void answerNow(MainWindow &window, bool correct)
 {
-    if (window.intervalTimer)
-        window.intervalTimer->stop();
+    if (window.sequence->intervalTimer)
+        window.sequence->intervalTimer->stop();
     if (window.params.stimPosition != 2 && window.params.stimPosition != 3)
         window.params.stimPosition = 2;
     const int position = window.params.stimPosition;
-    window.reactionTimer->start();
+    window.sequence->reactionTimer->start();
     window.updateMainwindow(correct ? position : 5 - position);
-    if (window.intervalTimer)
-        window.intervalTimer->stop();
+    if (window.sequence->intervalTimer)
+        window.sequence->intervalTimer->stop();
 }
 
 void clickAnswerNow(MainWindow &window, bool correct, int waitMs)
 {
-    window.intervalTimer->stop();
-    window.reactionTimer->start();
+    window.sequence->intervalTimer->stop();
+    window.sequence->reactionTimer->start();
     SubjectWindow *subject = window.subjectWindow;
     subject->updateSubjectWindow(-1);
     if (waitMs > 0)

@@ -104,7 +104,7 @@ void GoButtonTest::aWholeRunThroughGo()
     // The interval timer runs, or (pressed before the output was heard at all, with a period
     // shorter than what the output is first filled with) the timer that holds the lights back for
     // a trial that starts later.
-    QVERIFY(window.intervalTimer->isActive() || window.sequenceStartTimer->isActive());
+    QVERIFY(window.sequence->intervalTimer->isActive() || window.sequence->sequenceStartTimer->isActive());
 
     QTRY_COMPARE(indices(playing), (QList<int>{1, 2, 3, 4, -1}));
     QVERIFY(listener->isEnabled());
@@ -117,7 +117,7 @@ void GoButtonTest::aWholeRunThroughGo()
     // A wrong answer after a right one is the one reversal: the run ends and shows its result.
     QTest::mouseClick(answerButton(window, false), Qt::LeftButton);
     QCOMPARE(window.params.trials.size(), 2);
-    QVERIFY(!window.intervalTimer->isActive());
+    QVERIFY(!window.sequence->intervalTimer->isActive());
     QVERIFY(listener->labelThreshold->isVisible());
     QVERIFY(listener->labelThreshold->text().startsWith("Modulation Threshold = "));
     QVERIFY(listener->labelThreshold->text().contains(" %,   Reaction Time = "));
@@ -210,8 +210,8 @@ void GoButtonTest::closingMidTrial()
         const QList<int> whole{1, 2, 3, 4, -1};
         QVERIFY2(before.size() >= closeAt && before == whole.mid(0, before.size()),
                  qPrintable(QString("lights before the close: %1").arg(before.size())));
-        QVERIFY(!window.intervalTimer->isActive());
-        QVERIFY(!window.audioOutput);
+        QVERIFY(!window.sequence->intervalTimer->isActive());
+        QVERIFY(!window.sequence->runOutput());
         QTest::qWait(400);   // more than two periods
         QCOMPARE(indices(playing), before);
         QVERIFY(window.findChildren<PulseOutput *>().isEmpty());   // every output stopped and released
@@ -400,7 +400,7 @@ void GoButtonTest::rateBoxAtGo()
 
     if (played == 0) {
         QVERIFY(!window.subjectWindow);
-        QVERIFY(!window.audioOutput);
+        QVERIFY(!window.sequence->runOutput());
         QVERIFY(!window.liveRun.inProgress);
         QVERIFY(window.pushButtonGo->isEnabled());
         QVERIFY(window.centralWidget->isEnabled());
@@ -409,7 +409,7 @@ void GoButtonTest::rateBoxAtGo()
     }
     QVERIFY(window.subjectWindow);
     QVERIFY(window.liveRun.inProgress);
-    QCOMPARE(window.audioFormat.sampleRate(), played);
+    QCOMPARE(window.sequence->playbackRate, played);
     QCOMPARE(window.lineEditSamplingRate->text(), QString::number(played));
     QCOMPARE(window.params.samplingRate, double(played));
     QCOMPARE(window.soundSet->soundSamplingRate, double(played));
@@ -463,9 +463,9 @@ void GoButtonTest::panelFollowsTheDevice()
     window.pushButtonGo->click();
     TestSupport::releaseAnswerer(answerer);
     QCOMPARE(bool(window.subjectWindow), followed == "48000");
-    QCOMPARE(window.outputDevice.name, QString("pelmora_rate_sink"));
+    QCOMPARE(window.sequence->outputDevice.name, QString("pelmora_rate_sink"));
     if (window.subjectWindow) {
-        QCOMPARE(window.audioFormat.sampleRate(), 48000);
+        QCOMPARE(window.sequence->playbackRate, 48000);
         QCOMPARE(window.currentRunRecord().start.value("converted").toBool(), false);
     }
     window.abandonSequence();

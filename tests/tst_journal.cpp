@@ -484,7 +484,7 @@ void JournalTest::parametersFileOfAFinishedRun()
     QCOMPARE(panel, expected);
     QCOMPARE(json.value("seed").toDouble(), double(window.params.seed));
     QVERIFY(json.value("level_db_spl").isNull());   // uncalibrated
-    QCOMPARE(json.value("output_sampling_rate_hz").toInt(), window.audioFormat.sampleRate());
+    QCOMPARE(json.value("output_sampling_rate_hz").toInt(), window.sequence->playbackRate);
     QCOMPARE(json.value("output_device").toString(), PulseOutput::defaultDevice().name);
     QCOMPARE(json.value("output_device").toString(), qEnvironmentVariable("PELMORA_TEST_SINK"));
     QCOMPARE(json.value("device_sampling_rate_hz").toInt(), 40000);
@@ -884,7 +884,7 @@ void JournalTest::continuedAtAnotherRate()
         MainWindow window;
         window.show();
         setUpPanel(window, results.path());
-        QCOMPARE(window.audioFormat.sampleRate(), 40000);
+        QCOMPARE(window.sequence->playbackRate, 40000);
         QCOMPARE(window.currentRunRecord().start.value("converted").toBool(), false);
         answer(window, 0, 0);
     }
@@ -906,12 +906,12 @@ void JournalTest::continuedAtAnotherRate()
     TestSupport::releaseAnswerer(answerer);
     QCOMPARE(next.liveRun.inProgress, button == QMessageBox::Yes);
     if (!next.liveRun.inProgress) {
-        QVERIFY(!next.audioOutput);
+        QVERIFY(!next.sequence->runOutput());
         QCOMPARE(JournalFile::existing().size(), 1);
         return;
     }
     QCOMPARE(next.params.trials.size(), 1);
-    QCOMPARE(next.audioFormat.sampleRate(), 40000);
+    QCOMPARE(next.sequence->playbackRate, 40000);
     QCOMPARE(next.lineEditSamplingRate->text(), QString("40000"));
     QCOMPARE(next.currentRunRecord().start.value("converted").toBool(), true);
     next.abandonSequence();
@@ -1313,16 +1313,16 @@ void JournalTest::boxPausesTheRun()
     auto whileUp = [&]() {
         for (int i = lightsBefore; i < lights.size(); ++i)
             lightsUnderBox.append(lights[i].index);
-        shownPaused = window.runPaused && subject->labelThreshold->isVisible() &&
+        shownPaused = window.sequence->runPaused && subject->labelThreshold->isVisible() &&
                       subject->labelThreshold->text() == SubjectWindow::pausedText &&
                       !subject->pushButtonChoice2->isEnabled() && !subject->pushButtonChoice3->isEnabled();
         QWidget *box = QApplication::activeModalWidget();
         stackedOnListener = box && box->parentWidget() == subject;
         // No trial in the output, or one heard to its end.
-        nothingWaiting = !window.audioStream || window.audioStream->trialStart() < 0 ||
-                         window.audioStream->heardAtNs(window.audioStream->trialEnd()) <= TrialStream::nowNs();
+        nothingWaiting = !window.sequence->stream() || window.sequence->stream()->trialStart() < 0 ||
+                         window.sequence->stream()->heardAtNs(window.sequence->stream()->trialEnd()) <= TrialStream::nowNs();
         answeredNs = TrialStream::nowNs();
-        pausedForNs = answeredNs - window.pausedAtNs;
+        pausedForNs = answeredNs - window.sequence->pausedAtNs;
     };
     TestSupport::ModalAnswerer answerer;
     const qint64 dueNs = lastAnswerPhaseNs();
@@ -1361,7 +1361,7 @@ void JournalTest::boxPausesTheRun()
     QVERIFY2(pausedForNs >= qint64(boxMs) * 1'000'000, qPrintable(QString::number(pausedForNs)));
 
     QVERIFY(answerPhase());
-    QVERIFY(!window.runPaused);
+    QVERIFY(!window.sequence->runPaused);
     QVERIFY(subject->labelThreshold->isHidden());
     if (moment == BeforeTrial) {
         // The trial after the answer waited for the box, and came a period after it.

@@ -107,13 +107,13 @@ public:
     explicit Observer(MainWindow *observed) : window(observed)
     {
         connect(window, SIGNAL(soundPlaying(int)), this, SLOT(soundPlaying(int)));
-        window->intervalTimer->installEventFilter(this);
+        window->sequence->intervalTimer->installEventFilter(this);
     }
 
     // The moment each time-out of the interval timer is delivered, before it plays anything.
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == window->intervalTimer && event->type() == QEvent::Timer) {
+        if (watched == window->sequence->intervalTimer && event->type() == QEvent::Timer) {
             QElapsedTimer now;
             now.start();
             timeoutsMs << now.msecsSinceReference();
@@ -150,12 +150,12 @@ public slots:
         e.deviant = asFloats(float32LittleEndian(window->soundSet->soundDev, window->soundSet->soundDev.size()));
         for (const QVector<double> &sound : window->soundSet->trialSounds)
             e.sounds << asFloats(float32LittleEndian(sound, sound.size()));
-        e.timerActive = window->intervalTimer->isActive();
-        e.reactionStartMs = window->reactionTimer->isValid() ? window->reactionTimer->msecsSinceReference() : -1;
-        if (window->audioStream)
-            e.clockOffsetNs = window->audioStream->heardAtNs(0);
-        if (index >= 1 && index <= window->lightShownNs.size())
-            e.lightLateNs = window->lightShownNs[index - 1] - window->heardNowNs(index - 1);
+        e.timerActive = window->sequence->intervalTimer->isActive();
+        e.reactionStartMs = window->sequence->reactionTimer->isValid() ? window->sequence->reactionTimer->msecsSinceReference() : -1;
+        if (window->sequence->stream())
+            e.clockOffsetNs = window->sequence->stream()->heardAtNs(0);
+        if (index >= 1 && index <= window->sequence->lightShownNs.size())
+            e.lightLateNs = window->sequence->lightShownNs[index - 1] - window->heardNowNs(index - 1);
         events << e;
         if (index == stallAt && stallMs > 0) {
             QElapsedTimer busy;
@@ -204,7 +204,7 @@ SubjectWindow *viewAndGo(MainWindow &w)
 
 bool noAudioObjectsLeft(MainWindow &w)
 {
-    return !w.audioOutput && !w.audioStream &&
+    return !w.sequence->runOutput() && !w.sequence->stream() &&
            w.findChildren<PulseOutput *>(QString(), Qt::FindDirectChildrenOnly).isEmpty();
 }
 
@@ -526,7 +526,7 @@ void PlaybackTest::spacingExactToTheSample()
     }
     const QVector<float> recording = recorder.stop();
 
-    const int period = window.intervalTimer->interval();
+    const int period = window.sequence->intervalTimer->interval();
     QCOMPARE(period, 400);
     const QVector<Run> runs = soundsIn(recording, 40);
     QCOMPARE(runs.size(), 4 * trials);
@@ -576,7 +576,7 @@ void PlaybackTest::soundsKeepTheirPitchAtAnyRate()
     QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == 1; }, 10000));
     TestSupport::runEventLoopUntil([]() { return false; }, 100);
     const QVector<float> recording = recorder.stop();
-    QCOMPARE(window.audioFormat.sampleRate(), 20000);
+    QCOMPARE(window.sequence->playbackRate, 20000);
 
     const QVector<Run> runs = soundsIn(recording, 40);
     QCOMPARE(runs.size(), 4);
@@ -618,9 +618,9 @@ void PlaybackTest::soundsWithoutSilence()
     QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == 1; }, 10000));
     TestSupport::runEventLoopUntil([]() { return false; }, 300);   // a fifth interval would have come by now
     QCOMPARE(observer.indices(), (QList<int>{1, 2, 3, 4, -1}));
-    QVERIFY(!window.intervalTimer->isActive());
-    QVERIFY(window.reactionTimer->isValid());
-    const QVector<float> trial = expectedTrial(observer.events[0], window.intervalTimer->interval(), 40000);
+    QVERIFY(!window.sequence->intervalTimer->isActive());
+    QVERIFY(window.sequence->reactionTimer->isValid());
+    const QVector<float> trial = expectedTrial(observer.events[0], window.sequence->intervalTimer->interval(), 40000);
     // Trial 2, after an answer: it cannot start one period later either.
     listener->pushButtonChoice2->click();
     QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == 2; }, 10000));
@@ -731,7 +731,7 @@ void PlaybackTest::busyWindow()
     QCOMPARE(window.params.trials.size(), 0);
     // The trial that counts (the only one, or the replay) is heard as it was made.
     const Observer::Event &first = observer.events[heard ? 0 : 3];
-    const QVector<float> trial = expectedTrial(first, window.intervalTimer->interval(), 40000);
+    const QVector<float> trial = expectedTrial(first, window.sequence->intervalTimer->interval(), 40000);
     const QVector<Run> runs = soundsIn(recording, 40);
     QVERIFY(!runs.isEmpty());
     const Run &replay = runs[std::max(0, runs.size() - 4)];
@@ -863,7 +863,7 @@ void PlaybackTest::boxHoldsTheNextTrialBack()
     const int before = observer.events.size();
     // The output takes what it has room for every few ms: by now it holds the trial's first samples.
     TestSupport::runEventLoopUntil([]() { return false; }, 30);
-    QVERIFY(window.audioStream->handedOut() > window.audioStream->trialStart());
+    QVERIFY(window.sequence->stream()->handedOut() > window.sequence->stream()->trialStart());
     int underBox = -1;
     TestSupport::ModalAnswerer answerer;
     answerer.answerBoxAfter(QMessageBox::No, 800, [&]() { underBox = observer.events.size() - before; });

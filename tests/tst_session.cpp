@@ -482,12 +482,12 @@ void SessionTest::nextRunAtAnotherRate()
     if (button == QMessageBox::Yes) {
         QCOMPARE(window.session.run(), 2);
         QVERIFY(window.liveRun.inProgress);
-        QCOMPARE(window.audioFormat.sampleRate(), 32000);
+        QCOMPARE(window.sequence->playbackRate, 32000);
         QCOMPARE(window.currentRunRecord().start.value("converted").toBool(), true);
     } else {
         QCOMPARE(window.session.runs(), 0);
         QVERIFY(!window.liveRun.inProgress);
-        QVERIFY(!window.audioOutput);
+        QVERIFY(!window.sequence->runOutput());
     }
     window.abandonSequence();
 }

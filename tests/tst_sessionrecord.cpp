@@ -122,8 +122,8 @@ void SessionRecordTest::recordAfterStartUp()
     QCOMPARE(p.nDisplaySamples, (QVector<int>{2000, 2000}));
     QCOMPARE(p.reversalValues, QVector<double>(14, 0.0));
     QCOMPARE(p.trialCount, 0);
-    QCOMPARE(window.nIntervals, 4);
-    QCOMPARE(window.intervalIndex, 0);
+    QCOMPARE(window.sequence->nIntervals, 4);
+    QCOMPARE(window.sequence->intervalIndex, 0);
     QCOMPARE(window.soundCharts->waveformRangeStd.size(), 2);
     QCOMPARE(window.soundCharts->waveformRangeDev.size(), 2);
     QCOMPARE(window.trendChart->trendX.size(), 0);

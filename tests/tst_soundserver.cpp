@@ -247,7 +247,7 @@ void SoundServerTest::startedTwentySecondsAfterTheProgram()
     QVERIFY(window.subjectWindow);
     QVERIFY(window.liveRun.inProgress);
     QCOMPARE(window.lineEditSamplingRate->text(), QString("32000"));
-    QCOMPARE(window.audioFormat.sampleRate(), 32000);
+    QCOMPARE(window.sequence->playbackRate, 32000);
     Indices indices(&window);
     window.subjectWindow->pushButtonIAmReady->click();
     QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(-1) == 1 || indices.count(-2) > 0; }, 10000));
@@ -273,7 +273,7 @@ void SoundServerTest::lostInTheLastMillisecondsOfATrial()
     connect(&kill, &QTimer::timeout, [&]() { killServer(); });
     indices.onIndex = [&](int index) {
         if (index == 4) {
-            const qint64 left = (window.trialHeardNs.value(4) - TrialStream::nowNs()) / 1'000'000 - 30;
+            const qint64 left = (window.sequence->trialHeardNs.value(4) - TrialStream::nowNs()) / 1'000'000 - 30;
             kill.start(int(qMax<qint64>(0, left)));
         }
     };
@@ -313,7 +313,7 @@ void SoundServerTest::deviceSlowerThanTheSounds()
                            "the sound device runs at (8000 Hz of 16000 Hz) together; now 10040"),
              qPrintable(text));
     QVERIFY(!window.subjectWindow);
-    QVERIFY(!window.audioOutput);
+    QVERIFY(!window.sequence->runOutput());
     TestSupport::releaseAnswerer(answerer);
 
     TestSupport::fillPanel(window, {"CarrierFreqStd=1000"});

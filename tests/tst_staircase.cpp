@@ -42,8 +42,8 @@ private:
         p.reversalCount = 0;
         p.trials.clear();
         p.reversalValues.fill(0.0);
-        if (!window.reactionTimer)
-            window.reactionTimer = new QElapsedTimer;   // released by the window
+        if (!window.sequence->reactionTimer)
+            window.sequence->reactionTimer = new QElapsedTimer;   // released by the window
     }
 
     // One answer of the listener, right or wrong, to the trial now waiting.
@@ -93,11 +93,11 @@ private slots:
         MainWindow window;
         prepareRun(window, 1);
         window.params.stimPosition = 3;
-        window.reactionTimer->start();
+        window.sequence->reactionTimer->start();
         QTest::qWait(40);
         window.updateMainwindow(3);
-        if (window.intervalTimer)
-            window.intervalTimer->stop();
+        if (window.sequence->intervalTimer)
+            window.sequence->intervalTimer->stop();
 
         QCOMPARE(window.params.trials.size(), 1);
         const TrialRecord &r = window.params.trials.first();
@@ -299,8 +299,8 @@ private slots:
         for (int i = 0; i < nReversals; ++i)
             QCOMPARE(window.params.reversalValues[i], expected[i]);
         QCOMPARE(window.params.reversalValues[nReversals - 1], window.params.trials.last().testedValue);
-        if (window.intervalTimer)
-            QVERIFY(!window.intervalTimer->isActive());
+        if (window.sequence->intervalTimer)
+            QVERIFY(!window.sequence->intervalTimer->isActive());
 
         QCOMPARE(done.count(), 1);
         const int k = window.params.nReversalsToCalc;
@@ -373,14 +373,14 @@ private slots:
 
         TestSupport::ModalAnswerer answerer;
         answerer.answerBox(QMessageBox::Ok);
-        window.intervalIndex = 3;
+        window.sequence->intervalIndex = 3;
         window.updateMainwindow(response);
         QCOMPARE(answerer.seen.size(), 1);
         QCOMPARE(answerer.seen[0].title, QString("Warning"));
         QCOMPARE(answerer.seen[0].text, QString("Invalid response"));
         QCOMPARE(answerer.unexpected, 0);
 
-        QCOMPARE(window.intervalIndex, 0);
+        QCOMPARE(window.sequence->intervalIndex, 0);
         QCOMPARE(window.params.trials.size(), before.trials.size());
         QCOMPARE(window.params.trialCount, before.trialCount);
         QCOMPARE(window.params.reversalCount, before.reversalCount);
@@ -389,8 +389,8 @@ private slots:
         QCOMPARE(window.params.modDepth, before.modDepth);
         QCOMPARE(window.lineEditModDepthDev->text(), panel);
         QCOMPARE(done.count(), 0);
-        if (window.intervalTimer)
-            QVERIFY(!window.intervalTimer->isActive());
+        if (window.sequence->intervalTimer)
+            QVERIFY(!window.sequence->intervalTimer->isActive());
     }
 
     // "I am ready" starts the first trial: a deviant in interval 2 or 3 and the interval timer with the
@@ -414,16 +414,16 @@ private slots:
         QFETCH(int, period);
         MainWindow window;
         prepareRun(window, 1);
-        QVERIFY(window.intervalTimer);
+        QVERIFY(window.sequence->intervalTimer);
         window.params.duration = {durationStd, durationDev};
         window.params.silentInterval = silence;
         window.updateMainwindow(0);
-        window.intervalTimer->stop();
+        window.sequence->intervalTimer->stop();
         QCOMPARE(window.params.trialCount, 1);
         QCOMPARE(window.params.trials.size(), 0);
         QVERIFY(window.params.stimPosition == 2 || window.params.stimPosition == 3);
-        QCOMPARE(window.intervalTimer->interval(), period);
-        QVERIFY(!window.intervalTimer->isSingleShot());
+        QCOMPARE(window.sequence->intervalTimer->interval(), period);
+        QVERIFY(!window.sequence->intervalTimer->isSingleShot());
     }
 };
 

@@ -380,7 +380,7 @@ void StimuliTest::frequencyTrialOneAsRecorded()
         window.pushButtonGo->click();
         window.subjectWindow->pushButtonIAmReady->click();
         for (int n = 0; window.liveRun.inProgress; ++n) {
-            window.intervalTimer->stop();
+            window.sequence->intervalTimer->stop();
             const int position = window.params.stimPosition;
             window.updateMainwindow(n < 2 ? position : 5 - position);
         }
@@ -408,9 +408,9 @@ void StimuliTest::frequencyTrialOneAsRecorded()
     const QString path = folder.filePath("run.txt");
     TestSupport::ModalAnswerer answerer;
     answerer.answerSave(path);
-    window.intervalTimer->stop();
+    window.sequence->intervalTimer->stop();
     window.updateMainwindow(window.params.stimPosition);
-    window.intervalTimer->stop();
+    window.sequence->intervalTimer->stop();
     window.updateMainwindow(5 - window.params.stimPosition);
     QTRY_COMPARE(answerer.pending(), 0);
     QCOMPARE(answerer.unexpected, 0);

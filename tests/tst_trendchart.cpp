@@ -371,11 +371,11 @@ void TrendChartTest::wholeRunMarks()
     QVector<QPointF> reversals;   // (trial number, value) where the answer's correctness changed
     for (int i = 0; w.params.reversalCount < 6; ++i) {
         QVERIFY(i < 60);
-        w.intervalTimer->stop();
-        w.reactionTimer->start();
+        w.sequence->intervalTimer->stop();
+        w.sequence->reactionTimer->start();
         const int position = w.params.stimPosition;
         w.updateMainwindow(pattern[i % 12] ? position : 5 - position);
-        w.intervalTimer->stop();
+        w.sequence->intervalTimer->stop();
         const QVector<TrialRecord> &trials = w.params.trials;
         if (trials.size() >= 2 && trials.last().correct != trials.at(trials.size() - 2).correct)
             reversals.append(w.trendChart->seriesTrend->pointsVector().last());

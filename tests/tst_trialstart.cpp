@@ -80,7 +80,7 @@ void TrialStartTest::chooseStimPosition()
 {
     MainWindow window;
     MainWindow reference;
-    QCOMPARE(window.deviantInInterval.size(), 4);
+    QCOMPARE(window.sequence->deviantInInterval.size(), 4);
     QSet<int> seen;
     for (int trial = 0; trial < 20; ++trial) {
         const int expected = 2 + reference.randomGenerator.next() % 2;
@@ -88,7 +88,7 @@ void TrialStartTest::chooseStimPosition()
         QCOMPARE(window.params.stimPosition, expected);
         QVector<bool> flags(4, false);
         flags[expected - 1] = true;
-        QCOMPARE(window.deviantInInterval, flags);   // intervals 1 and 4 always the standard
+        QCOMPARE(window.sequence->deviantInInterval, flags);   // intervals 1 and 4 always the standard
         seen << expected;
     }
     QCOMPARE(seen.size(), 2);
@@ -120,7 +120,7 @@ QList<int> runPositions(MainWindow &window, int answers, qint64 seed = -1)
     window.subjectWindow->pushButtonIAmReady->click();
     QList<int> positions;
     for (int n = 0; n < answers && window.liveRun.inProgress; ++n) {
-        window.intervalTimer->stop();
+        window.sequence->intervalTimer->stop();
         const int position = window.params.stimPosition;
         positions << position;
         window.updateMainwindow(n % 3 != 2 ? position : 5 - position);
@@ -145,11 +145,11 @@ void TrialStartTest::positionLoggedOnlyWithTheAnswer()
     window.setNextRunSeed(TestSupport::runSeed);
     window.pushButtonGo->click();
     window.subjectWindow->pushButtonIAmReady->click();
-    window.intervalTimer->stop();
+    window.sequence->intervalTimer->stop();
     const QStringList beforeAnswer = logged;
     const int position = window.params.stimPosition;
     window.updateMainwindow(2);
-    window.intervalTimer->stop();
+    window.sequence->intervalTimer->stop();
     const QStringList afterAnswer = logged.mid(beforeAnswer.size());
     window.abandonSequence();
     qInstallMessageHandler(previousHandler);
@@ -225,16 +225,16 @@ void TrialStartTest::periodOfTheIntervalTimer()
     window.setNextRunSeed(TestSupport::runSeed);
     window.pushButtonGo->click();
     window.subjectWindow->pushButtonIAmReady->click();
-    const bool active = window.intervalTimer->isActive();
-    const bool single = window.intervalTimer->isSingleShot();
-    const int interval = window.intervalTimer->interval();
-    window.intervalTimer->stop();   // this test plays nothing
+    const bool active = window.sequence->intervalTimer->isActive();
+    const bool single = window.sequence->intervalTimer->isSingleShot();
+    const int interval = window.sequence->intervalTimer->interval();
+    window.sequence->intervalTimer->stop();   // this test plays nothing
     QVERIFY(active);
     QVERIFY(!single);
-    QCOMPARE(window.intervalTimer->timerType(), Qt::PreciseTimer);
+    QCOMPARE(window.sequence->intervalTimer->timerType(), Qt::PreciseTimer);
     QCOMPARE(interval, period);
     QCOMPARE(window.params.trialCount, 1);
-    QCOMPARE(window.intervalIndex, 0);
+    QCOMPARE(window.sequence->intervalIndex, 0);
 }
 
 PELMORA_TEST_MAIN(TrialStartTest)

@@ -230,7 +230,7 @@ private:
         QVERIFY(watcher.parentDisabled);
         QVERIFY(subject->pushButtonDone->isVisible());
         QVERIFY(subject->isEnabled());
-        QVERIFY(!window.intervalTimer->isActive());
+        QVERIFY(!window.sequence->intervalTimer->isActive());
 
         outcome->rows = readResults(savePath, &outcome->header);
         outcome->resultText = subject->labelThreshold->text();

@@ -139,8 +139,8 @@ void WindowClosingTest::listenerWindowGoesAway()
     QVERIFY(!listener || !listener->isVisible());
     QVERIFY(!window.liveRun.inProgress);
     // Nothing plays on: no later interval, no answer phase, every output stopped and released.
-    QVERIFY(!window.intervalTimer->isActive());
-    QVERIFY(!window.audioOutput);
+    QVERIFY(!window.sequence->intervalTimer->isActive());
+    QVERIFY(!window.sequence->runOutput());
     QTest::qWait(400);   // more than two periods
     QCOMPARE(indices(playing), atTheEnd);
     QVERIFY(!indices(playing).contains(-1));
@@ -185,12 +185,12 @@ void WindowClosingTest::reactionClockWaitsForTheListenersWindow()
     QTRY_VERIFY(indices(playing).contains(1));
     listener->showMinimized();
     QTRY_VERIFY(indices(playing).contains(-1));
-    QVERIFY(window.reactionClockWaiting);
+    QVERIFY(window.sequence->reactionClockWaiting);
     QTest::qWait(500);
     QElapsedTimer shown;
     shown.start();
     listener->showNormal();
-    QVERIFY(!window.reactionClockWaiting);
+    QVERIFY(!window.sequence->reactionClockWaiting);
     QTest::qWait(50);
     const int position = window.params.stimPosition;
     QTest::mouseClick(position == 2 ? listener->pushButtonChoice2 : listener->pushButtonChoice3, Qt::LeftButton);

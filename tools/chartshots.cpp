@@ -65,10 +65,10 @@ SubjectWindow *run(MainWindow &w, std::mt19937_64 &engine, int stopAfter)
     ListenerModel model;
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
     while (w.params.reversalCount < w.params.nReversals && (stopAfter == 0 || w.params.trials.size() < stopAfter)) {
-        w.intervalTimer->stop();
+        w.sequence->intervalTimer->stop();
         const int position = w.params.stimPosition;
         const bool correct = uniform(engine) < probabilityCorrect(model, shownTestedValue(w));
-        w.reactionTimer->start();
+        w.sequence->reactionTimer->start();
         w.updateMainwindow(correct ? position : 5 - position);
     }
     return listener;

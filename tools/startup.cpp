@@ -2,6 +2,7 @@
 // re-runs itself, before the dynamic loader and Qt start) to the first paint of the shown window.
 //   pelmora-startup [--repeat N]
 
+#include "audio/monotonicclock.h"
 #include "experimenter/mainwindow.h"
 #include "listenerstudy.h"
 
@@ -10,16 +11,7 @@
 #include <QProcess>
 #include <QTextStream>
 
-#include <time.h>
-
 namespace {
-
-qint64 monotonicNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
 
 class FirstPaint : public QObject
 {

@@ -228,7 +228,7 @@ int main(int argc, char *argv[])
         if (index == ListenerProtocol::SoundFailed) {
             // A trial whose sound failed: say what failed, end the run at the experimenter's box.
             ++failures;
-            out << "sound failure in trial " << played.size() << ": " << window.audioFailure << "\n";
+            out << "sound failure in trial " << played.size() << ": " << window.sequence->audioFailure << "\n";
             out.flush();
             QTimer *abort = new QTimer(&window);
             QObject::connect(abort, &QTimer::timeout, [abort]() {
@@ -244,7 +244,7 @@ int main(int argc, char *argv[])
         if (index == 1) {
             played.append({window.params.stimPosition, toFloat(window.soundSet->soundStd), toFloat(window.soundSet->soundDev)});
             lightMs.append(QVector<double>());
-            period = window.intervalTimer->interval();
+            period = window.sequence->intervalTimer->interval();
         }
         if (!lightMs.isEmpty())
             lightMs.last().append(now);
@@ -263,11 +263,11 @@ int main(int argc, char *argv[])
                 ->click();
             // The click returns after the charts were brought up to date; the next trial was
             // placed before that, and how long before is what the timer's remaining time shows.
-            if (window.intervalTimer->isActive())
+            if (window.sequence->intervalTimer->isActive())
                 preparationMs.append((TrialStream::nowNs() - clicked) / 1e6 -
-                                     (window.intervalTimer->interval() - window.intervalTimer->remainingTime()));
+                                     (window.sequence->intervalTimer->interval() - window.sequence->intervalTimer->remainingTime()));
             if (last) {
-                window.intervalTimer->stop();
+                window.sequence->intervalTimer->stop();
                 finished = true;
             }
         });

@@ -1,11 +1,12 @@
-#include "experimenter/dialogs.h"
-#include "experimenter/mainwindow.h"
-#include "experimenter/panelfields.h"
-#include "pcm.h"
-#include "synthesis/sample.h"
-#include "tonestream.h"
+#include "dialogs.h"
+#include "mainwindow.h"
+#include "panelfields.h"
 
-#include "pulseoutput.h"
+#include "audio/pcm.h"
+#include "audio/pulseoutput.h"
+#include "audio/tonestream.h"
+#include "synthesis/sample.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -81,7 +82,7 @@ void MainWindow::on_pushButtonCalibrationTone_clicked()
         return;
     }
     // The same output, and the same format, as a run's.
-    QAudioFormat format = audioFormat;
+    QAudioFormat format = outputFormat();
     format.setSampleRate(rate);
     PulseOutput *output = new PulseOutput(format, this);
     // No further ahead of the ear than a run's: its fall is heard that much after the press at most.
