@@ -539,10 +539,15 @@ bool fontsAvailable()
     return true;
 }
 
-void prepareEnvironment()
+void failOnUnansweredBoxes()
 {
     Dialogs::setRecorder(recordShown);
     Dialogs::setUnanswered(failUnanswered);
+}
+
+void prepareEnvironment()
+{
+    failOnUnansweredBoxes();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const char *const marker = "PELMORA_TEST_DATA_HOME";

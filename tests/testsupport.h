@@ -77,6 +77,10 @@ public:
 
 // The message with which a box or dialog that had no answer fails a test.
 QString unansweredMessage(const Dialogs::Shown &shown);
+// From now on, every box and dialog is recorded in the living answerers, and one that had no
+// answer fails the running test with unansweredMessage (outside a test function: a warning) and is
+// never shown. prepareEnvironment calls it.
+void failOnUnansweredBoxes();
 
 // Puts `path` (absolute) into an open save dialog as the file to save: its folder becomes the
 // dialog's, its name the name field's text. QFileDialog::selectFile alone leaves the field as it was

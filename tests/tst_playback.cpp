@@ -5,11 +5,11 @@
 #include "audio/trialstream.h"
 #include "experimenter/mainwindow.h"
 #include "procedure/parametersfile.h"
+#include "subject/listenerprotocol.h"
 #include "subject/subjectwindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QLabel>
 #include <QDir>
 #include <QElapsedTimer>
@@ -256,17 +256,6 @@ bool heardAsMade(const QVector<float> &recording, int start, const QVector<float
            std::memcmp(recording.constData() + start, trial.constData(), size_t(trial.size()) * 4) == 0;
 }
 
-// Clicks a button of the modal box now up, if there is one; returns its text, or nothing.
-QString answerModalBox(QMessageBox::StandardButton button)
-{
-    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-    if (!box || !box->button(button))
-        return QString();
-    const QString text = box->text();
-    box->button(button)->click();
-    return text;
-}
-
 // Runs in a child process, with a private server of its own.
 //   "no server": Go with no server at all must refuse the run.
 //   "killed, retry" / "killed, end": trial 1 is answered; the server is killed when interval 2 of
@@ -287,13 +276,11 @@ int runScenario(const QString &scenario)
         window.checkBoxSaveData->setChecked(true);
 
         if (scenario == "no server") {
-            QString seen;
-            QTimer::singleShot(0, [&]() {
-                TestSupport::runEventLoopUntil([&]() { return !(seen = answerModalBox(QMessageBox::Ok)).isEmpty(); }, 10000);
-            });
+            TestSupport::ModalAnswerer answerer;
+            answerer.answerBox(QMessageBox::Ok);
             window.pushButtonView->click();
             window.pushButtonGo->click();
-            out << "report warning: " << seen.section('\n', 0, 0) << "\n";
+            out << "report warning: " << answerer.seen.value(0).text.section('\n', 0, 0) << "\n";
             out << "report listener window: " << int(window.subjectWindow != nullptr) << "\n";
             out << "report window enabled: " << int(window.centralWidget->isEnabled()) << "\n";
             out << "report go enabled: " << int(window.pushButtonGo->isEnabled()) << "\n";
@@ -310,66 +297,51 @@ int runScenario(const QString &scenario)
         listener->pushButtonChoice2->click();   // trial 1: scored
         observer.killPid = killPid;             // killed as trial 2's second interval starts
 
-        // The boxes are modal: they are answered from a timer, inside their own event loops.
-        int boxes = 0;
-        bool busy = false;
+        // The two boxes of the failure, answered as they come up.
         double failedValue = -1.0;
         qint64 restarted = 0;
         int before = 0;
         TestSupport::MonitorRecorder recorder;
         bool recording = false;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&]() {
-            if (busy)
-                return;
-            busy = true;
-            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
-                TestSupport::chooseFile(dialog, results);
-                static_cast<QDialog *>(dialog)->accept();
-            } else if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                ++boxes;
-                if (boxes == 1) {
-                    // The failure: no answer possible, the listener is told, the experimenter asked.
-                    out << "report failed: " << int(observer.indices().contains(-2)) << "\n";
-                    out << "report killed: " << int(observer.killed == killPid) << "\n";
-                    out << "report trials after failure: " << window.params.trials.size() << "\n";
-                    out << "report listener notice: "
-                        << int(listener->labelThreshold->isVisible() &&
-                               listener->labelThreshold->text() == SubjectWindow::soundFailedText)
-                        << "\n";
-                    out << "report answer buttons: "
-                        << int(listener->pushButtonChoice2->isEnabled() && listener->isEnabled()) << "\n";
-                    out << "report first box: " << box->text().section('\n', 0, 0) << "\n";
-                    failedValue = window.params.modDepth[1];
-                    out << "report first box icon: " << int(box->icon() == QMessageBox::Warning) << "\n";
-                    // Escape is Retry, never Abort; too early: still no server.
-                    QTest::keyClick(box, Qt::Key_Escape);
-                } else if (boxes == 2) {
-                    out << "report second box: " << box->text().section('\n', 0, 0) << "\n";
-                    if (scenario == "killed, end") {
-                        box->button(QMessageBox::Abort)->click();
-                    } else {
-                        TestSupport::stopPrivateServer(folder, observer.killed, SIGKILL);
-                        restarted = TestSupport::startPrivateServer(folder);
-                        out << "report restarted: " << restarted << "\n";
-                        out.flush();
-                        // Each output connects afresh: the server is reached as soon as it runs.
-                        recording = recorder.start();
-                        before = observer.events.size();
-                        box->button(QMessageBox::Retry)->click();
-                    }
-                } else {
-                    out << "report unexpected box: " << box->text().section('\n', 0, 0) << "\n";
-                    box->buttons().value(0)->click();
-                }
-            }
+        TestSupport::ModalAnswerer answerer;
+        answerer.answerBoxWith([&](const TestSupport::ModalAnswerer::Seen &box) {
+            // The failure: no answer possible, the listener is told, the experimenter asked.
+            out << "report failed: " << int(observer.indices().contains(ListenerProtocol::SoundFailed)) << "\n";
+            out << "report killed: " << int(observer.killed == killPid) << "\n";
+            out << "report trials after failure: " << window.params.trials.size() << "\n";
+            out << "report listener notice: "
+                << int(listener->labelThreshold->isVisible() &&
+                       listener->labelThreshold->text() == SubjectWindow::soundFailedText)
+                << "\n";
+            out << "report answer buttons: "
+                << int(listener->pushButtonChoice2->isEnabled() && listener->isEnabled()) << "\n";
+            out << "report first box: " << box.text.section('\n', 0, 0) << "\n";
+            failedValue = window.params.modDepth[1];
+            out << "report first box icon: " << int(box.icon == QMessageBox::Warning) << "\n";
             out.flush();
-            busy = false;
+            // Escape is Retry, never Abort; too early: still no server.
+            return box.escapeButton;
         });
-        watch.start(20);
+        answerer.answerBoxWith([&](const TestSupport::ModalAnswerer::Seen &box) {
+            out << "report second box: " << box.text.section('\n', 0, 0) << "\n";
+            if (scenario == "killed, end") {
+                out.flush();
+                return QMessageBox::Abort;
+            }
+            TestSupport::stopPrivateServer(folder, observer.killed, SIGKILL);
+            restarted = TestSupport::startPrivateServer(folder);
+            out << "report restarted: " << restarted << "\n";
+            out.flush();
+            // Each output connects afresh: the server is reached as soon as it runs.
+            recording = recorder.start();
+            before = observer.events.size();
+            return QMessageBox::Retry;
+        });
+        if (scenario == "killed, end")
+            answerer.answerSave(results);
 
         if (scenario == "killed, end") {
-            TestSupport::runEventLoopUntil([&]() { return boxes >= 2 && window.centralWidget->isEnabled() && !QApplication::activeModalWidget(); }, 30000);
+            TestSupport::runEventLoopUntil([&]() { return answerer.pending() == 0 && window.centralWidget->isEnabled(); }, 30000);
             out << "report trials: " << window.params.trials.size() << "\n";
             out << "report window enabled: " << int(window.centralWidget->isEnabled()) << "\n";
             out << "report listener visible: " << int(listener->isVisible()) << "\n";
@@ -398,8 +370,11 @@ int runScenario(const QString &scenario)
                 failures << QString("%1 %2").arg(failure.trial).arg(failure.outcome);
             out << "report failures: " << failures.join(", ") << "\n";
         }
+        int boxes = 0;
+        for (const TestSupport::ModalAnswerer::Seen &box : answerer.seen)
+            if (box.kind == "box" && ++boxes > 2)
+                out << "report unexpected box: " << box.text.section('\n', 0, 0) << "\n";
         out << "report boxes: " << boxes << "\n";
-        watch.stop();
         window.abandonSequence();
         TestSupport::runEventLoopUntil([]() { return false; }, 200);
         out << "report objects left: " << int(!noAudioObjectsLeft(window)) << "\n";

@@ -97,12 +97,6 @@ QJsonObject device(const QString &name, int rate)
     return QJsonObject{{"name", name}, {"sampling_rate_hz", rate}};
 }
 
-// The modal box now up, or null.
-QMessageBox *box()
-{
-    return qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-}
-
 } // namespace
 
 void SoundServerTest::initTestCase()
@@ -183,32 +177,16 @@ void SoundServerTest::backTenSecondsAfterAKillMidTrial()
         }
     };
 
-    QStringList texts;
     QElapsedTimer sinceKill;
-    QTimer answer;
-    bool busy = false;
-    connect(&answer, &QTimer::timeout, [&]() {
-        QMessageBox *up = box();
-        if (busy || !up)
-            return;
-        busy = true;
-        texts << up->text();
-        if (texts.size() == 1) {
-            sinceKill.start();
-            up->button(QMessageBox::Retry)->click();   // the server is still gone
-        } else if (texts.size() == 2) {
-            // Back after 10 s, on the same socket.
-            TestSupport::runEventLoopUntil([]() { return false; }, 10000);
-            useServer();
-            up->button(QMessageBox::Retry)->click();
-        } else {
-            up->button(QMessageBox::Abort)->click();
-        }
-        busy = false;
-    });
-    answer.start(20);
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerBoxAfter(QMessageBox::Retry, 0, [&]() { sinceKill.start(); });   // the server is still gone
+    // Back after 10 s, on the same socket.
+    answerer.answerBoxAfter(QMessageBox::Retry, 10000, [&]() { useServer(); });
     QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(-1) == 2 || !window.runInProgress; }, 40000));
-    answer.stop();
+    QStringList texts;
+    for (const TestSupport::ModalAnswerer::Seen &box : answerer.seen)
+        texts << box.text;
+    QCOMPARE(answerer.pending(), 0);
     QCOMPARE(texts.size(), 2);
     QVERIFY2(texts[0].startsWith("The sound of trial 2 did not play in full"), qPrintable(texts[0]));
     QVERIFY2(texts[1].contains("the sound still does not work"), qPrintable(texts[1]));

@@ -8,6 +8,7 @@
 //   pelmora-timing [--trials N] [--duration ms] [--silence ms] [--answer-delay ms] [--whole-run]
 //                  [--load N]
 
+#include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
 #include "listenerstudy.h"
 #include "subject/subjectwindow.h"
@@ -229,14 +230,7 @@ int main(int argc, char *argv[])
             ++failures;
             out << "sound failure in trial " << played.size() << ": " << window.audioFailure << "\n";
             out.flush();
-            QTimer *abort = new QTimer(&window);
-            QObject::connect(abort, &QTimer::timeout, [abort]() {
-                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                    box->button(QMessageBox::Abort)->click();
-                    abort->deleteLater();
-                }
-            });
-            abort->start(50);
+            Dialogs::setNextAnswer(QMessageBox::Abort);
             finished = true;
             return;
         }
