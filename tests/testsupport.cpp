@@ -2,6 +2,7 @@
 
 #include "experimenter/mainwindow.h"
 #include "experimenter/panelfields.h"
+#include "subject/listenerprotocol.h"
 #include "subject/subjectwindow.h"
 
 #include <QAbstractButton>
@@ -482,7 +483,7 @@ void clickAnswerNow(MainWindow &window, bool correct, int waitMs)
     window.intervalTimer->stop();
     window.reactionTimer->start();
     SubjectWindow *subject = window.subjectWindow;
-    subject->updateSubjectWindow(-1);
+    subject->updateSubjectWindow(ListenerProtocol::LastSoundHeard);
     if (waitMs > 0)
         QTest::qWait(waitMs);
     const int position = window.params.stimPosition;

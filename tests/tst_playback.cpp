@@ -28,6 +28,9 @@
 #include <cstdlib>
 #include <cstring>
 
+using ListenerProtocol::LastSoundHeard;
+using ListenerProtocol::SoundFailed;
+
 // Trials as the listener hears them, recorded from the audio server's monitor: one stream, every
 // sound at its sample, and the failures: no server at Go, the server killed in the middle of a
 // trial (the trial is not scored; it is played again once the server is back, or the run ends with
@@ -134,7 +137,7 @@ public:
             list << e.index;
         return list;
     }
-    int ends() const { return indices().count(-1); }
+    int ends() const { return indices().count(LastSoundHeard); }
 
 public slots:
     void soundPlaying(int index)
@@ -591,7 +594,7 @@ void PlaybackTest::soundsWithoutSilence()
     listener->pushButtonIAmReady->click();
     QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == 1; }, 10000));
     TestSupport::runEventLoopUntil([]() { return false; }, 300);   // a fifth interval would have come by now
-    QCOMPARE(observer.indices(), (QList<int>{1, 2, 3, 4, -1}));
+    QCOMPARE(observer.indices(), (QList<int>{1, 2, 3, 4, LastSoundHeard}));
     QVERIFY(!window.intervalTimer->isActive());
     QVERIFY(window.reactionTimer->isValid());
     const QVector<float> trial = expectedTrial(observer.events[0], window.intervalTimer->interval(), 40000);
@@ -699,7 +702,7 @@ void PlaybackTest::busyWindow()
     QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == 1; }, 20000));
     TestSupport::runEventLoopUntil([]() { return false; }, 100);
     const QVector<float> recording = recorder.stop();
-    const QList<int> expected = heard ? QList<int>{1, 2, 3, 4, -1} : QList<int>{1, 2, -2, 1, 2, 3, 4, -1};
+    const QList<int> expected = heard ? QList<int>{1, 2, 3, 4, LastSoundHeard} : QList<int>{1, 2, SoundFailed, 1, 2, 3, 4, LastSoundHeard};
     TestSupport::releaseAnswerer(answerer);
     QCOMPARE(observer.indices(), expected);
     QCOMPARE(window.params.trials.size(), 0);
@@ -794,7 +797,7 @@ void PlaybackTest::serverKilledDuringInterval2()
     if (scenario == "killed, retry") {
         QVERIFY2(report.value("restarted").toLongLong() > 0, "the private audio server did not start again");
         QCOMPARE(report.value("replayed"), QString("1"));
-        QCOMPARE(report.value("replay"), QString("1 2 3 4 -1"));
+        QCOMPARE(report.value("replay"), joined({1, 2, 3, 4, LastSoundHeard}));
         QCOMPARE(report.value("same trial"), QString("1"));
         QCOMPARE(report.value("heard replay"), QString("4 exact 1"));
         QCOMPARE(report.value("trials"), QString("2"));
@@ -848,7 +851,7 @@ void PlaybackTest::boxHoldsTheNextTrialBack()
     QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == 2; }, 10000));
     TestSupport::runEventLoopUntil([]() { return false; }, 100);
     const QVector<float> recording = recorder.stop();
-    QCOMPARE(observer.indices(), (QList<int>{1, 2, 3, 4, -1, 1, 2, 3, 4, -1}));
+    QCOMPARE(observer.indices(), (QList<int>{1, 2, 3, 4, LastSoundHeard, 1, 2, 3, 4, LastSoundHeard}));
     const QVector<Run> runs = soundsIn(recording, 40);
     QCOMPARE(runs.size(), 4);
     QVERIFY(heardAsMade(recording, runs[0].start, expectedTrial(observer.events[before], 100, 40000)));

@@ -4,6 +4,7 @@
 #include "procedure/journal.h"
 #include "procedure/staircasestep.h"
 #include "procedure/testedquantity.h"
+#include "subject/listenerprotocol.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -12,6 +13,8 @@
 #include <QTimer>
 
 #include <cmath>
+
+using ListenerProtocol::ReadyResponse;
 
 // The answer handling and the adaptive staircase, driven through the window's answer slot exactly as
 // the listener's window calls it, with the deviant's interval set where a trial would have drawn it.
@@ -354,7 +357,7 @@ private slots:
         QVERIFY(window.intervalTimer);
         window.params.duration = {durationStd, durationDev};
         window.params.silentInterval = silence;
-        window.updateMainwindow(0);
+        window.updateMainwindow(ReadyResponse);
         window.intervalTimer->stop();
         QCOMPARE(window.params.trialCount, 1);
         QCOMPARE(window.params.trials.size(), 0);

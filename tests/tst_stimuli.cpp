@@ -3,6 +3,7 @@
 #include "audio/pcm.h"
 #include "experimenter/mainwindow.h"
 #include "procedure/parametersfile.h"
+#include "subject/listenerprotocol.h"
 #include "subject/subjectwindow.h"
 #include "synthesis/sample.h"
 
@@ -21,6 +22,8 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+
+using ListenerProtocol::LastSoundHeard;
 
 // What the listener hears, recorded from the audio server's monitor: the noise tokens of a run, the
 // level and the ramps of every sound, and the first trial of a frequency run against its row.
@@ -139,7 +142,7 @@ QVector<float> recordTrial(MainWindow &window, const std::function<void()> &star
         if (index == 1)
             for (const QVector<double> &sound : window.trialSounds)
                 sounds << asFloats(sound);
-        if (index == -1)
+        if (index == LastSoundHeard)
             ++ended;
     });
     start();

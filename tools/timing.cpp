@@ -241,7 +241,7 @@ int main(int argc, char *argv[])
         }
         if (!lightMs.isEmpty())
             lightMs.last().append(now);
-        if (index != -1)
+        if (index != ListenerProtocol::LastSoundHeard)
             return;
         QTimer::singleShot(answerDelay, [&]() {
             const bool last = !wholeRun && played.size() >= trialsWanted;
