@@ -45,8 +45,9 @@ QVector<ModalAnswerer *> &answerers()
     return living;
 }
 
-// Boxes and dialogs in a row that had no answer: a program that keeps asking what nobody answers
-// (a save dialog cancelled, then a question that brings it back) would otherwise never end.
+// Boxes and dialogs in a row, in one test function, that had no answer: a program that keeps asking
+// what nobody answers (a save dialog cancelled, then a question that brings it back) would otherwise
+// never end.
 int unansweredInARow = 0;
 
 void recordShown(const Dialogs::Shown &shown)
@@ -62,6 +63,12 @@ void failUnanswered(const Dialogs::Shown &shown)
     for (ModalAnswerer *answerer : answerers())
         ++answerer->unexpected;
     const QString message = unansweredMessage(shown);
+    static QByteArray lastFunction;
+    const QByteArray function = QByteArray(QTest::currentTestFunction()) + '/' + QTest::currentDataTag();
+    if (function != lastFunction) {
+        lastFunction = function;
+        unansweredInARow = 0;
+    }
     if (++unansweredInARow > 20)
         qFatal("The program asked more than 20 times in a row what no answer was given for; the last: %s",
                qPrintable(message));
