@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMetaEnum>
 #include <QPointer>
 #include <QTimer>
 #include <QVector>
@@ -71,7 +72,8 @@ bool takeAnswer(bool fileDialog, Dialogs::Answer *answer, Dialogs::Shown *shown)
         return false;
     }
     if (answers.first().fileDialog != fileDialog) {
-        shown->unanswered = fileDialog ? "the next answer given is a box's" : "the next answer given is a file dialog's";
+        shown->unanswered =
+            fileDialog ? "the next answer given is a box's" : "the next answer given is a file dialog's";
         return false;
     }
     *answer = answers.takeFirst();
@@ -106,6 +108,14 @@ QMessageBox::StandardButton detectedEscape(QMessageBox::StandardButtons buttons)
             return found;
     }
     return QMessageBox::NoButton;
+}
+
+// A standard button's name as the Qt documentation spells it ("Retry"), or its value.
+QString buttonName(QMessageBox::StandardButton button)
+{
+    const QMetaObject &meta = QMessageBox::staticMetaObject;
+    const char *name = meta.enumerator(meta.indexOfEnumerator("StandardButtons")).valueToKey(button);
+    return name ? QString(name) : QString::number(unsigned(button));
 }
 
 // A box that nobody answers in advance while unanswered boxes are not shown: its escape button, else
@@ -173,8 +183,8 @@ QMessageBox::StandardButton ask(QMessageBox::Icon icon, QWidget *asked, const QS
         if (asker().unanswered) {
             Dialogs::Shown refused = shown;
             refused.answered = false;
-            refused.unanswered = QString("the answer given for it (button 0x%1) is not one of its buttons")
-                                     .arg(unsigned(button), 0, 16);
+            refused.unanswered =
+                QString("the answer given for it (%1) is not one of its buttons").arg(buttonName(button));
             asker().unanswered(refused);
         }
         return QMessageBox::NoButton;

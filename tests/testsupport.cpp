@@ -154,7 +154,8 @@ void ModalAnswerer::answerBox(QMessageBox::StandardButton button)
     Dialogs::setNextAnswer(button);
 }
 
-void ModalAnswerer::answerBoxAfter(QMessageBox::StandardButton button, int delayMs, const std::function<void()> &whileUp)
+void ModalAnswerer::answerBoxAfter(QMessageBox::StandardButton button, int delayMs,
+                                   const std::function<void()> &whileUp)
 {
     Dialogs::Answer answer;
     answer.button = button;

@@ -112,6 +112,7 @@ void DialogsTest::unansweredBoxTakesItsEscapeButton()
     QStringList failures;
     Dialogs::setUnanswered([&](const Dialogs::Shown &shown) { failures << TestSupport::unansweredMessage(shown); });
     // Each box: its buttons, its default and escape buttons (NoButton: none set), what it returns.
+    using B = QMessageBox;
     const struct
     {
         QMessageBox::StandardButtons buttons;
@@ -119,11 +120,11 @@ void DialogsTest::unansweredBoxTakesItsEscapeButton()
         QMessageBox::StandardButton escapeButton;
         QMessageBox::StandardButton returned;
     } boxes[] = {
-        {QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes, QMessageBox::NoButton, QMessageBox::Cancel},
-        {QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::NoButton, QMessageBox::No},
-        {QMessageBox::Retry | QMessageBox::Abort, QMessageBox::Retry, QMessageBox::NoButton, QMessageBox::Abort},
-        {QMessageBox::Retry | QMessageBox::Abort, QMessageBox::Abort, QMessageBox::Retry, QMessageBox::Retry},
-        {QMessageBox::Yes | QMessageBox::Retry, QMessageBox::Retry, QMessageBox::NoButton, QMessageBox::Retry},
+        {B::Yes | B::No | B::Cancel, B::Yes, B::NoButton, B::Cancel},
+        {B::Yes | B::No, B::Yes, B::NoButton, B::No},
+        {B::Retry | B::Abort, B::Retry, B::NoButton, B::Abort},
+        {B::Retry | B::Abort, B::Abort, B::Retry, B::Retry},
+        {B::Yes | B::Retry, B::Retry, B::NoButton, B::Retry},
     };
     for (const auto &box : boxes) {
         if (wrongAnswer)
@@ -136,17 +137,17 @@ void DialogsTest::unansweredBoxTakesItsEscapeButton()
     }
     QCOMPARE(answerer.pending(), 0);
     QCOMPARE(failures.size(), 5);
-    for (const QString &failure : failures)
-        QCOMPARE(failure, wrongAnswer ? QString("A box came up, and the answer given for it (button 0x1000000) is not one "
-                                                "of its buttons: \"%1\": Which?").arg(failure.contains("\"W\"") ? "W" : "Q")
-                                      : QString("A box came up, and no answer was given for it: \"%1\": Which?")
-                                            .arg(failure.contains("\"W\"") ? "W" : "Q"));
+    const QString why =
+        wrongAnswer ? "the answer given for it (Help) is not one of its buttons" : "no answer was given for it";
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(failures[i], QString("A box came up, and %1: \"%2\": Which?").arg(why, i == 3 ? "W" : "Q"));
     for (const TestSupport::ModalAnswerer::Seen &box : answerer.seen)
         QCOMPARE(box.answered, wrongAnswer);
     // A dialog with no answer is cancelled; a box's answer is not taken by a dialog.
     answerer.answerBox(QMessageBox::Ok);
     QCOMPARE(Dialogs::saveFileName(nullptr, "Save a file", "/tmp/x.txt", "", ""), QString());
-    QCOMPARE(failures.value(5), QString("A save dialog came up, and the next answer given is a box's: \"Save a file\": /tmp/x.txt"));
+    QCOMPARE(failures.value(5),
+             QString("A save dialog came up, and the next answer given is a box's: \"Save a file\": /tmp/x.txt"));
     QCOMPARE(answerer.pending(), 1);
     Dialogs::warning(nullptr, "Warning", "Takes it");
     QCOMPARE(answerer.pending(), 0);
@@ -215,9 +216,10 @@ void DialogsTest::anUnansweredBoxFailsTheTestNamingIt_data()
 {
     QTest::addColumn<QString>("asked");
     QTest::addColumn<QString>("named");   // what the failure must say
-    QTest::newRow("a box") << "box" << "A box came up, and no answer was given for it: \"Nobody's question\": Is anyone\n";
-    QTest::newRow("a save dialog") << "save"
-                                   << "A save dialog came up, and no answer was given for it: \"Save the run\": /tmp/run.txt";
+    QTest::newRow("a box") << "box"
+                           << "A box came up, and no answer was given for it: \"Nobody's question\": Is anyone\n";
+    QTest::newRow("a save dialog")
+        << "save" << "A save dialog came up, and no answer was given for it: \"Save the run\": /tmp/run.txt";
 }
 
 // Run as a child of this test, a box or dialog with no answer fails the test function it comes up

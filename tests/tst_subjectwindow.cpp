@@ -162,14 +162,14 @@ void SubjectWindowTest::progress_data()
                                 << false;
     QTest::newRow("interval 4") << QVector<int>{1, 2, 3, 4} << QStringList{"outer", "played", "played", "playing"}
                                 << false;
-    QTest::newRow("answer due") << QVector<int>{1, 2, 3, 4, LastSoundHeard} << QStringList{"outer", "answer", "answer", "outer"}
-                                << true;
+    QTest::newRow("answer due") << QVector<int>{1, 2, 3, 4, LastSoundHeard}
+                                << QStringList{"outer", "answer", "answer", "outer"} << true;
     QTest::newRow("index 0") << QVector<int>{0} << QStringList{"none", "none", "none", "none"} << false;
     QTest::newRow("index 5") << QVector<int>{5} << QStringList{"none", "none", "none", "none"} << false;
     QTest::newRow("invalid index in the answer phase")
         << QVector<int>{1, 2, 3, 4, LastSoundHeard, 0} << QStringList{"outer", "answer", "answer", "outer"} << false;
-    QTest::newRow("next trial") << QVector<int>{1, 2, 3, 4, LastSoundHeard, 1} << QStringList{"playing", "answer", "answer", "outer"}
-                                << false;
+    QTest::newRow("next trial") << QVector<int>{1, 2, 3, 4, LastSoundHeard, 1}
+                                << QStringList{"playing", "answer", "answer", "outer"} << false;
     QTest::newRow("next trial, interval 2")
         << QVector<int>{1, 2, 3, 4, LastSoundHeard, 1, 2} << QStringList{"outer", "playing", "answer", "outer"} << false;
 }
