@@ -2,12 +2,16 @@
 
 #include <QMap>
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 
+#include <functional>
+
+class QDialog;
 class QWidget;
 
 // Every modal box and the save dialog of the program go through here, so that they all behave
-// alike (one OK button for warnings) and tests can find and answer them as the active modal widget.
+// alike (one OK button for warnings) and answers can be given to them in advance (tests, tools).
 // While one is up, a run in progress is paused (MainWindow::pauseForBox): no trial starts, no
 // reaction time runs, and the box stacks over the listener's window when the two share a screen.
 namespace Dialogs {
@@ -37,5 +41,54 @@ QString saveFileName(QWidget *parent, const QString &caption, const QString &pro
 
 // Open-file dialog; the chosen path, or an empty string when cancelled.
 QString openFileName(QWidget *parent, const QString &caption, const QString &folder, const QString &filter);
+
+// What a box or file dialog showed, or would have shown had its answer not been given in advance.
+struct Shown
+{
+    QString kind;    // "box", "save" or "open"
+    QString title;   // a box's title; a dialog's caption
+    QString text;    // a box's text; a save dialog's proposed file (absolute), an open dialog's folder
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons = QMessageBox::NoButton;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    QMessageBox::StandardButton escapeButton = QMessageBox::NoButton;   // what Escape presses
+    QMap<QMessageBox::StandardButton, QString> renamed;
+    QPointer<QWidget> parent;   // the window it stacks over
+    bool answered = false;      // an answer given in advance was taken for it
+    QString unanswered;         // why it had no answer it could take (empty when it had one)
+};
+
+// An answer given in advance, for the next box or file dialog that comes up.
+struct Answer
+{
+    bool fileDialog = false;                                       // for a file dialog, else for a box
+    QMessageBox::StandardButton button = QMessageBox::NoButton;   // a box's
+    QString fileName;                                              // a file dialog's; empty: cancelled
+    bool asProposed = false;   // a save dialog's: Save pressed on the file it proposes
+    // The box's answer chosen as it comes up, from what it shows, instead of `button`.
+    std::function<QMessageBox::StandardButton(const Shown &)> choose;
+    // The box is shown for real and answered only once it has been up for delayMs (ms), whileUp
+    // called just before (with no delay, whileUp is called as the box would come up).
+    int delayMs = 0;
+    std::function<void()> whileUp;
+    // The file dialog is shown for real, and this runs from within it, as soon as its event loop
+    // runs; it accepts or rejects the dialog itself. fileName is then unused.
+    std::function<void(QDialog *)> inDialog;
+};
+
+// Answers taken in the order given, one by each box or file dialog as it comes up. A box or dialog
+// whose kind does not match the next answer takes none.
+void setNextAnswer(QMessageBox::StandardButton button);
+void setNextFileName(const QString &path);   // empty: the dialog cancelled
+void setNextAnswer(const Answer &answer);
+int pendingAnswers();
+void clearAnswers();
+
+// Called with every box and file dialog as it comes up, answered in advance or not.
+void setRecorder(const std::function<void(const Shown &)> &record);
+// With a handler set, a box or dialog that no answer was given for is never shown: the handler is
+// told (a test fails with it), then the box takes its escape button (a dialog is cancelled), so
+// that nothing waits for an answer that will not come. Without one (the program), it is shown.
+void setUnanswered(const std::function<void(const Shown &)> &handler);
 
 } // namespace Dialogs

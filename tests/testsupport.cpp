@@ -2,6 +2,7 @@
 
 #include "experimenter/mainwindow.h"
 #include "experimenter/panelfields.h"
+#include "subject/listenerprotocol.h"
 #include "subject/subjectwindow.h"
 
 #include <QAbstractButton>
@@ -36,126 +37,167 @@
 
 namespace TestSupport {
 
+namespace {
+// The answerers alive now, the oldest first.
+QVector<ModalAnswerer *> &answerers()
+{
+    static QVector<ModalAnswerer *> living;
+    return living;
+}
+
+// Boxes and dialogs in a row, in one test function, that had no answer: a program that keeps asking
+// what nobody answers (a save dialog cancelled, then a question that brings it back) would otherwise
+// never end.
+int unansweredInARow = 0;
+
+void recordShown(const Dialogs::Shown &shown)
+{
+    if (shown.answered)
+        unansweredInARow = 0;
+    for (ModalAnswerer *answerer : answerers())
+        answerer->seen.append(shown);
+}
+
+void failUnanswered(const Dialogs::Shown &shown)
+{
+    for (ModalAnswerer *answerer : answerers())
+        ++answerer->unexpected;
+    const QString message = unansweredMessage(shown);
+    static QByteArray lastFunction;
+    const QByteArray function = QByteArray(QTest::currentTestFunction()) + '/' + QTest::currentDataTag();
+    if (function != lastFunction) {
+        lastFunction = function;
+        unansweredInARow = 0;
+    }
+    if (++unansweredInARow > 20)
+        qFatal("The program asked more than 20 times in a row what no answer was given for; the last: %s",
+               qPrintable(message));
+    if (QTest::currentTestFunction())
+        QTest::qFail(qPrintable(message), __FILE__, __LINE__);
+    else
+        qWarning("%s", qPrintable(message));
+}
+
+// Fails the running test as an unanswered box does, for what went wrong inside a real dialog.
+void failInDialog(QFileDialog *dialog, const QString &why)
+{
+    Dialogs::Shown shown;
+    shown.kind = dialog->acceptMode() == QFileDialog::AcceptSave ? "save" : "open";
+    shown.title = dialog->windowTitle();
+    shown.text = dialog->selectedFiles().value(0);
+    shown.unanswered = why;
+    failUnanswered(shown);
+}
+
+// Inside the real save dialog: `typed` into the name field (unless null), then Save pressed.
+void pressSave(QDialog *shown, const QString &typed)
+{
+    auto *dialog = qobject_cast<QFileDialog *>(shown);
+    if (!dialog) {
+        shown->reject();
+        return;
+    }
+    auto *buttons = dialog->findChild<QDialogButtonBox *>("buttonBox");
+    QPushButton *accept = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+    auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+    if (!typed.isNull() && name) {
+        name->selectAll();
+        QTest::keyClicks(name, typed);
+    }
+    if (!accept || !accept->isEnabled()) {
+        failInDialog(dialog, "its Save button cannot be pressed");
+        dialog->reject();
+        return;
+    }
+    // Accepting a file that exists asks in a box of the dialog's own, which no answer given in
+    // advance reaches: armed now, this runs inside that box's event loop, if it comes up.
+    QTimer::singleShot(0, dialog, [dialog]() {
+        for (QMessageBox *box : dialog->findChildren<QMessageBox *>())
+            if (box->isVisible()) {
+                failInDialog(dialog, "it asked in a box of its own: " + box->text());
+                box->reject();
+            }
+    });
+    accept->click();
+    if (dialog->isVisible()) {
+        failInDialog(dialog, "it stayed open after Save");
+        dialog->reject();
+    }
+}
+} // namespace
+
+QString unansweredMessage(const Dialogs::Shown &shown)
+{
+    const QString what = shown.kind == "save" ? "A save dialog" : shown.kind == "open" ? "An open dialog" : "A box";
+    return QString("%1 came up, and %2: \"%3\": %4").arg(what, shown.unanswered, shown.title, shown.text);
+}
+
 ModalAnswerer::ModalAnswerer()
 {
-    timer.setInterval(5);
-    connect(&timer, &QTimer::timeout, this, &ModalAnswerer::poll);
-    timer.start();
+    answerers().append(this);
+}
+
+ModalAnswerer::~ModalAnswerer()
+{
+    answerers().removeAll(this);
+    if (answerers().isEmpty())
+        Dialogs::clearAnswers();
+}
+
+int ModalAnswerer::pending() const
+{
+    return Dialogs::pendingAnswers();
 }
 
 void ModalAnswerer::answerBox(QMessageBox::StandardButton button)
 {
-    answers.append({Save::No, button, QString(), 0, {}});
+    Dialogs::setNextAnswer(button);
 }
 
-void ModalAnswerer::answerBoxAfter(QMessageBox::StandardButton button, int delayMs, const std::function<void()> &whileUp)
+void ModalAnswerer::answerBoxAfter(QMessageBox::StandardButton button, int delayMs,
+                                   const std::function<void()> &whileUp)
 {
-    answers.append({Save::No, button, QString(), delayMs, whileUp});
+    Dialogs::Answer answer;
+    answer.button = button;
+    answer.delayMs = delayMs;
+    answer.whileUp = whileUp;
+    Dialogs::setNextAnswer(answer);
+}
+
+void ModalAnswerer::answerBoxWith(const std::function<QMessageBox::StandardButton(const Seen &)> &choose)
+{
+    Dialogs::Answer answer;
+    answer.choose = choose;
+    Dialogs::setNextAnswer(answer);
 }
 
 void ModalAnswerer::answerSave(const QString &path)
 {
-    answers.append({Save::Select, QMessageBox::NoButton, path, 0, {}});
+    Dialogs::setNextFileName(path);
 }
 
 void ModalAnswerer::answerSaveAsProposed()
 {
-    answers.append({Save::AsProposed, QMessageBox::NoButton, QString(), 0, {}});
+    Dialogs::Answer answer;
+    answer.fileDialog = true;
+    answer.asProposed = true;
+    Dialogs::setNextAnswer(answer);
 }
 
 void ModalAnswerer::answerSaveTyped(const QString &path)
 {
-    answers.append({Save::Typed, QMessageBox::NoButton, path, 0, {}});
+    Dialogs::Answer answer;
+    answer.fileDialog = true;
+    answer.inDialog = [path](QDialog *dialog) { pressSave(dialog, path.isNull() ? QString("") : path); };
+    Dialogs::setNextAnswer(answer);
 }
 
-void ModalAnswerer::poll()
+void ModalAnswerer::answerSaveInDialog()
 {
-    // A dialog whose answer is queued stays open until the event loop gets to it; a slow or busy
-    // machine may poll again first, and that second look must not count it as unanswered.
-    if (answerQueued)
-        return;
-    QWidget *modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible())
-        return;
-    // A program that keeps asking what nobody answers would otherwise hang the test.
-    if (unexpected > 50) {
-        QStringList last;
-        for (int i = std::max(0, seen.size() - 3); i < seen.size(); ++i)
-            last << QString("%1 \"%2\": %3").arg(seen[i].kind, seen[i].title, seen[i].text.left(200));
-        qFatal("ModalAnswerer: more than 50 boxes or dialogs came up that no answer was queued for; the last: %s",
-               qPrintable(last.join(" | ")));
-    }
-    if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-        const bool delayed = !answers.isEmpty() && answers.first().save == Save::No && answers.first().delayMs > 0;
-        if (delayed && delayedBox != box) {
-            seen.append({"box", box->windowTitle(), box->text()});
-            delayedBox = box;
-            delayedSince.start();
-            return;
-        }
-        if (delayed && delayedSince.elapsed() < answers.first().delayMs)
-            return;
-        if (!delayed)
-            seen.append({"box", box->windowTitle(), box->text()});
-        delayedBox = nullptr;
-        QAbstractButton *button = nullptr;
-        if (delayed && answers.first().whileUp)
-            answers.first().whileUp();
-        if (!answers.isEmpty() && answers.first().save == Save::No)
-            button = box->button(answers.takeFirst().button);
-        else
-            ++unexpected;
-        if (!button)
-            button = box->escapeButton() ? box->escapeButton() : static_cast<QAbstractButton *>(box->defaultButton());
-        if (button)
-            button->click();
-        else
-            box->reject();
-        return;
-    }
-    if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
-        seen.append({"save", dialog->windowTitle(),
-                     dialog->selectedFiles().isEmpty() ? QString() : dialog->selectedFiles().first()});
-        if (answers.isEmpty() || answers.first().save == Save::No) {
-            ++unexpected;
-            dialog->reject();
-            return;
-        }
-        const Answer answer = answers.takeFirst();
-        auto *buttons = dialog->findChild<QDialogButtonBox *>("buttonBox");
-        QPushButton *accept = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
-        // Queued: accepting may ask before replacing a file, in a box of its own that this poll
-        // must be free to answer.
-        if (answer.save == Save::Select && answer.path.isEmpty()) {
-            dialog->reject();
-        } else if (answer.save == Save::Select) {
-            chooseFile(dialog, answer.path);
-            queue([dialog = QPointer<QFileDialog>(dialog)]() {
-                if (dialog)
-                    QMetaObject::invokeMethod(dialog, "accept");   // a protected slot
-            });
-        } else if (!accept) {
-            ++unexpected;
-            dialog->reject();
-        } else {
-            if (answer.save == Save::Typed) {
-                auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
-                if (name) {
-                    name->selectAll();
-                    QTest::keyClicks(name, answer.path);
-                }
-            }
-            if (accept->isEnabled())
-                queue([accept = QPointer<QPushButton>(accept)]() {
-                    if (accept)
-                        accept->click();
-                });
-            else {
-                ++unexpected;
-                dialog->reject();
-            }
-        }
-    }
+    Dialogs::Answer answer;
+    answer.fileDialog = true;
+    answer.inDialog = [](QDialog *dialog) { pressSave(dialog, QString()); };
+    Dialogs::setNextAnswer(answer);
 }
 
 void chooseFile(QFileDialog *dialog, const QString &path)
@@ -163,18 +205,6 @@ void chooseFile(QFileDialog *dialog, const QString &path)
     dialog->selectFile(path);
     if (auto *name = dialog->findChild<QLineEdit *>("fileNameEdit"))
         name->setText(QFileInfo(path).fileName());
-}
-
-void ModalAnswerer::queue(const std::function<void()> &action)
-{
-    answerQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this, action]() {
-            answerQueued = false;   // before acting: the action may open a box of its own
-            action();
-        },
-        Qt::QueuedConnection);
 }
 
 void releaseAnswerer(ModalAnswerer *&answerer)
@@ -461,7 +491,7 @@ void clickAnswerNow(MainWindow &window, bool correct, int waitMs)
     window.sequence->intervalTimer->stop();
     window.sequence->reactionTimer->start();
     SubjectWindow *subject = window.subjectWindow;
-    subject->updateSubjectWindow(-1);
+    subject->updateSubjectWindow(ListenerProtocol::LastSoundHeard);
     if (waitMs > 0)
         QTest::qWait(waitMs);
     const int position = window.params.stimPosition;
@@ -518,30 +548,15 @@ bool fontsAvailable()
     return true;
 }
 
-void watchForStuckBoxes()
+void failOnUnansweredBoxes()
 {
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(1000);
-    QObject::connect(timer, &QTimer::timeout, qApp, []() {
-        static QPointer<QWidget> box;
-        static int seconds = 0;
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || modal != box) {
-            box = modal && modal->isVisible() ? modal : nullptr;
-            seconds = 0;
-            return;
-        }
-        if (++seconds < 60)
-            return;
-        const auto *message = qobject_cast<QMessageBox *>(modal);
-        qFatal("A box stayed up for 60 s with nothing to answer it: \"%s\": %s", qPrintable(modal->windowTitle()),
-               message ? qPrintable(message->text()) : "");
-    });
-    timer->start();
+    Dialogs::setRecorder(recordShown);
+    Dialogs::setUnanswered(failUnanswered);
 }
 
 void prepareEnvironment()
 {
+    failOnUnansweredBoxes();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const char *const marker = "PELMORA_TEST_DATA_HOME";

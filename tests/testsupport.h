@@ -4,6 +4,7 @@
 #include "procedure/filesizelimit.h"
 
 #include "procedure/trialrecord.h"
+#include "experimenter/dialogs.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -42,50 +43,44 @@ namespace TestSupport {
 // generator never seeded starts from, so a run that lost its seed does not pass for this one.
 const std::uint32_t runSeed = 20261231u;
 
-// Answers modal boxes and the save dialog as they appear, in the order queued. A box for which no
-// answer is queued is recorded as unexpected and dismissed, so a test never hangs on it.
+// The test's answers to the program's boxes and file dialogs (experimenter/dialogs.h), given in
+// advance and taken in the order given; a box is then never shown, but for an answer that waits with
+// the box up (answerBoxAfter) or one given inside the real dialog (answerSaveTyped,
+// answerSaveInDialog). A box that no answer was given for fails the running test at once, naming
+// its title and text (see prepareEnvironment), and takes its escape button; a dialog is cancelled.
+// The answers go to the one queue of Dialogs, which every living answerer shares; the last to go
+// drops what is left of it.
 class ModalAnswerer : public QObject
 {
     Q_OBJECT
 public:
-    struct Seen
-    {
-        QString kind;   // "box" or "save"
-        QString title;
-        QString text;   // a box's text; a save dialog's proposed file
-    };
+    using Seen = Dialogs::Shown;   // kind "box", "save" or "open"; a save dialog's text is its proposed file
 
     ModalAnswerer();
+    ~ModalAnswerer() override;
     void answerBox(QMessageBox::StandardButton button);
-    // The next box answered only once it has been up for delayMs (ms), whileUp called just before:
-    // the test's look at the program while the box is up.
+    // The next box shown for real and answered only once it has been up for delayMs (ms), whileUp
+    // called just before: the test's look at the program while the box is up.
     void answerBoxAfter(QMessageBox::StandardButton button, int delayMs, const std::function<void()> &whileUp);
+    // The next box's answer chosen from what it shows, as it comes up (not shown).
+    void answerBoxWith(const std::function<QMessageBox::StandardButton(const Seen &)> &choose);
     void answerSave(const QString &path);   // empty: cancel the dialog
-    void answerSaveAsProposed();            // presses Save on what the dialog proposes
-    void answerSaveTyped(const QString &path);   // types path into the name field, then presses Save
-    int pending() const { return answers.size(); }
+    void answerSaveAsProposed();            // Save pressed on what the dialog proposes
+    // The real dialog: path typed into its name field, then Save pressed.
+    void answerSaveTyped(const QString &path);
+    void answerSaveInDialog();   // the real dialog, Save pressed on what it proposes
+    int pending() const;
 
-    QVector<Seen> seen;
-    int unexpected = 0;
-
-private:
-    void poll();
-    void queue(const std::function<void()> &action);   // runs action from the event loop
-    enum class Save { No, Select, AsProposed, Typed };
-    struct Answer
-    {
-        Save save;
-        QMessageBox::StandardButton button;
-        QString path;
-        int delayMs = 0;
-        std::function<void()> whileUp;
-    };
-    QVector<Answer> answers;
-    bool answerQueued = false;
-    QWidget *delayedBox = nullptr;   // the box a delayed answer waits on, and since when
-    QElapsedTimer delayedSince;
-    QTimer timer;
+    QVector<Seen> seen;   // every box and dialog since this answerer was made
+    int unexpected = 0;   // of them, those that had no answer they could take
 };
+
+// The message with which a box or dialog that had no answer fails a test.
+QString unansweredMessage(const Dialogs::Shown &shown);
+// From now on, every box and dialog is recorded in the living answerers, and one that had no
+// answer fails the running test with unansweredMessage (outside a test function: a warning) and is
+// never shown. prepareEnvironment calls it.
+void failOnUnansweredBoxes();
 
 // Puts `path` (absolute) into an open save dialog as the file to save: its folder becomes the
 // dialog's, its name the name field's text. QFileDialog::selectFile alone leaves the field as it was
@@ -226,13 +221,9 @@ QStringList drawnTexts(QtCharts::QChartView *view);
 
 // Offscreen platform unless another is set, and the user's data folder (XDG_DATA_HOME, where the
 // run journals go) in a temporary folder of this test process, so no test reads or leaves a journal
-// among the user's own. A child test process started by a test keeps its parent's folder.
+// among the user's own. A child test process started by a test keeps its parent's folder. A box or
+// dialog that no answer was given for fails the running test (outside one: a warning).
 void prepareEnvironment();
-
-// A box that nobody answers (one a test did not expect, such as the question after a sound failure)
-// would hold the test until its time-out: after 60 s with the same box up, the test program stops
-// with what the box says.
-void watchForStuckBoxes();
 
 } // namespace TestSupport
 
@@ -244,7 +235,6 @@ void watchForStuckBoxes();
         QApplication app(argc, argv);                                                              \
         if (!TestSupport::fontsAvailable())                                                        \
             return 2;                                                                              \
-        TestSupport::watchForStuckBoxes();                                                         \
         TestObject tc;                                                                             \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
         return QTest::qExec(&tc, argc, argv);                                                      \

@@ -4,6 +4,7 @@
 #include "charts/soundcharts.h"
 #include "synthesis/soundset.h"
 #include "experimenter/mainwindow.h"
+#include "subject/listenerprotocol.h"
 #include "subject/subjectwindow.h"
 
 #include <QCheckBox>
@@ -16,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtCharts/QLineSeries>
+
+using ListenerProtocol::LastSoundHeard;
 
 // "Go" and the way back: the listener's window it opens and connects, the experimenter window it
 // takes away and gets back, and the sounds a run starts with.
@@ -106,13 +109,13 @@ void GoButtonTest::aWholeRunThroughGo()
     // a trial that starts later.
     QVERIFY(window.sequence->intervalTimer->isActive() || window.sequence->sequenceStartTimer->isActive());
 
-    QTRY_COMPARE(indices(playing), (QList<int>{1, 2, 3, 4, -1}));
+    QTRY_COMPARE(indices(playing), (QList<int>{1, 2, 3, 4, LastSoundHeard}));
     QVERIFY(listener->isEnabled());
     QCOMPARE(listener->pushButtonChoice1->styleSheet(), SubjectWindow::stylePlayedOuter);
     QCOMPARE(listener->pushButtonChoice2->styleSheet(), SubjectWindow::styleAnswerPhase);
     QTest::mouseClick(answerButton(window, true), Qt::LeftButton);
     QCOMPARE(window.params.trials.size(), 1);
-    QTRY_COMPARE(indices(playing).count(-1), 2);
+    QTRY_COMPARE(indices(playing).count(LastSoundHeard), 2);
 
     // A wrong answer after a right one is the one reversal: the run ends and shows its result.
     QTest::mouseClick(answerButton(window, false), Qt::LeftButton);
@@ -207,7 +210,7 @@ void GoButtonTest::closingMidTrial()
         // The lights so far, in order, from the one the close waited for: on a busy machine the
         // close may come an interval or more later, and the last (short) sound may have ended while
         // the question was up. Nothing may light after it.
-        const QList<int> whole{1, 2, 3, 4, -1};
+        const QList<int> whole{1, 2, 3, 4, LastSoundHeard};
         QVERIFY2(before.size() >= closeAt && before == whole.mid(0, before.size()),
                  qPrintable(QString("lights before the close: %1").arg(before.size())));
         QVERIFY(!window.sequence->intervalTimer->isActive());
@@ -216,7 +219,7 @@ void GoButtonTest::closingMidTrial()
         QCOMPARE(indices(playing), before);
         QVERIFY(window.findChildren<PulseOutput *>().isEmpty());   // every output stopped and released
     } else {
-        QTRY_COMPARE(indices(playing), (QList<int>{1, 2, 3, 4, -1}));
+        QTRY_COMPARE(indices(playing), (QList<int>{1, 2, 3, 4, LastSoundHeard}));
     }
     QCOMPARE(window.params.trialCount, 1);
     QCOMPARE(window.params.trials.size(), 0);
@@ -251,8 +254,8 @@ void GoButtonTest::aNewRunRightAfterClosing()
     QSignalSpy responded(second, SIGNAL(subjectResponded(int)));
     const int before = playing.size();
     second->pushButtonIAmReady->click();
-    QTRY_COMPARE(indices(playing).mid(before).count(-1), 1);
-    QCOMPARE(indices(playing).mid(before), (QList<int>{1, 2, 3, 4, -1}));
+    QTRY_COMPARE(indices(playing).mid(before).count(LastSoundHeard), 1);
+    QCOMPARE(indices(playing).mid(before), (QList<int>{1, 2, 3, 4, LastSoundHeard}));
     QVERIFY(second->pushButtonChoice2->isEnabled());
 
     QCOMPARE(window.findChildren<SubjectWindow *>(), QList<SubjectWindow *>{second});

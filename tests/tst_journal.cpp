@@ -9,6 +9,7 @@
 #include "procedure/runrecord.h"
 #include "procedure/trialtiming.h"
 #include "audio/trialstream.h"
+#include "subject/listenerprotocol.h"
 #include "subject/subjectwindow.h"
 
 #include <QCheckBox>
@@ -32,6 +33,8 @@
 #include <csignal>
 #include <sys/stat.h>
 #include <cstdio>
+
+using ListenerProtocol::LastSoundHeard;
 
 namespace {
 
@@ -1272,7 +1275,7 @@ void JournalTest::boxPausesTheRun()
 
     struct Light
     {
-        int index;   // soundPlaying()'s: an interval from 1, -1 the answer phase
+        int index;   // soundPlaying()'s: an interval from 1, LastSoundHeard the answer phase
         qint64 atNs;
     };
     QVector<Light> lights;
@@ -1284,7 +1287,7 @@ void JournalTest::boxPausesTheRun()
     };
     auto lastAnswerPhaseNs = [&]() {
         for (int i = lights.size() - 1; i >= 0; --i)
-            if (lights[i].index == -1)
+            if (lights[i].index == LastSoundHeard)
                 return lights[i].atNs;
         return qint64(0);
     };
@@ -1351,7 +1354,7 @@ void JournalTest::boxPausesTheRun()
     if (moment == DuringTrial) {
         QVERIFY(!lightsUnderBox.isEmpty());
         QCOMPARE(lightsUnderBox.last(), 4);
-        QVERIFY(!lightsUnderBox.contains(-1) && !lightsUnderBox.contains(1));
+        QVERIFY(!lightsUnderBox.contains(LastSoundHeard) && !lightsUnderBox.contains(1));
     } else {
         QCOMPARE(lightsUnderBox, QVector<int>());
     }

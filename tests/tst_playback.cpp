@@ -6,11 +6,11 @@
 #include "synthesis/soundset.h"
 #include "experimenter/mainwindow.h"
 #include "procedure/parametersfile.h"
+#include "subject/listenerprotocol.h"
 #include "subject/subjectwindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QLabel>
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,6 +28,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+
+using ListenerProtocol::LastSoundHeard;
+using ListenerProtocol::SoundFailed;
 
 // Trials as the listener hears them, recorded from the audio server's monitor: one stream, every
 // sound at its sample, and the failures: no server at Go, the server killed in the middle of a
@@ -135,7 +138,7 @@ public:
             list << e.index;
         return list;
     }
-    int ends() const { return indices().count(-1); }
+    int ends() const { return indices().count(LastSoundHeard); }
 
 public slots:
     void soundPlaying(int index)
@@ -257,17 +260,6 @@ bool heardAsMade(const QVector<float> &recording, int start, const QVector<float
            std::memcmp(recording.constData() + start, trial.constData(), size_t(trial.size()) * 4) == 0;
 }
 
-// Clicks a button of the modal box now up, if there is one; returns its text, or nothing.
-QString answerModalBox(QMessageBox::StandardButton button)
-{
-    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-    if (!box || !box->button(button))
-        return QString();
-    const QString text = box->text();
-    box->button(button)->click();
-    return text;
-}
-
 // Runs in a child process, with a private server of its own.
 //   "no server": Go with no server at all must refuse the run.
 //   "killed, retry" / "killed, end": trial 1 is answered; the server is killed when interval 2 of
@@ -288,13 +280,11 @@ int runScenario(const QString &scenario)
         window.checkBoxSaveData->setChecked(true);
 
         if (scenario == "no server") {
-            QString seen;
-            QTimer::singleShot(0, [&]() {
-                TestSupport::runEventLoopUntil([&]() { return !(seen = answerModalBox(QMessageBox::Ok)).isEmpty(); }, 10000);
-            });
+            TestSupport::ModalAnswerer answerer;
+            answerer.answerBox(QMessageBox::Ok);
             window.pushButtonView->click();
             window.pushButtonGo->click();
-            out << "report warning: " << seen.section('\n', 0, 0) << "\n";
+            out << "report warning: " << answerer.seen.value(0).text.section('\n', 0, 0) << "\n";
             out << "report listener window: " << int(window.subjectWindow != nullptr) << "\n";
             out << "report window enabled: " << int(window.centralWidget->isEnabled()) << "\n";
             out << "report go enabled: " << int(window.pushButtonGo->isEnabled()) << "\n";
@@ -311,66 +301,51 @@ int runScenario(const QString &scenario)
         listener->pushButtonChoice2->click();   // trial 1: scored
         observer.killPid = killPid;             // killed as trial 2's second interval starts
 
-        // The boxes are modal: they are answered from a timer, inside their own event loops.
-        int boxes = 0;
-        bool busy = false;
+        // The two boxes of the failure, answered as they come up.
         double failedValue = -1.0;
         qint64 restarted = 0;
         int before = 0;
         TestSupport::MonitorRecorder recorder;
         bool recording = false;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&]() {
-            if (busy)
-                return;
-            busy = true;
-            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
-                TestSupport::chooseFile(dialog, results);
-                static_cast<QDialog *>(dialog)->accept();
-            } else if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                ++boxes;
-                if (boxes == 1) {
-                    // The failure: no answer possible, the listener is told, the experimenter asked.
-                    out << "report failed: " << int(observer.indices().contains(-2)) << "\n";
-                    out << "report killed: " << int(observer.killed == killPid) << "\n";
-                    out << "report trials after failure: " << window.params.trials.size() << "\n";
-                    out << "report listener notice: "
-                        << int(listener->labelThreshold->isVisible() &&
-                               listener->labelThreshold->text() == SubjectWindow::soundFailedText)
-                        << "\n";
-                    out << "report answer buttons: "
-                        << int(listener->pushButtonChoice2->isEnabled() && listener->isEnabled()) << "\n";
-                    out << "report first box: " << box->text().section('\n', 0, 0) << "\n";
-                    failedValue = window.params.modDepth[1];
-                    out << "report first box icon: " << int(box->icon() == QMessageBox::Warning) << "\n";
-                    // Escape is Retry, never Abort; too early: still no server.
-                    QTest::keyClick(box, Qt::Key_Escape);
-                } else if (boxes == 2) {
-                    out << "report second box: " << box->text().section('\n', 0, 0) << "\n";
-                    if (scenario == "killed, end") {
-                        box->button(QMessageBox::Abort)->click();
-                    } else {
-                        TestSupport::stopPrivateServer(folder, observer.killed, SIGKILL);
-                        restarted = TestSupport::startPrivateServer(folder);
-                        out << "report restarted: " << restarted << "\n";
-                        out.flush();
-                        // Each output connects afresh: the server is reached as soon as it runs.
-                        recording = recorder.start();
-                        before = observer.events.size();
-                        box->button(QMessageBox::Retry)->click();
-                    }
-                } else {
-                    out << "report unexpected box: " << box->text().section('\n', 0, 0) << "\n";
-                    box->buttons().value(0)->click();
-                }
-            }
+        TestSupport::ModalAnswerer answerer;
+        answerer.answerBoxWith([&](const TestSupport::ModalAnswerer::Seen &box) {
+            // The failure: no answer possible, the listener is told, the experimenter asked.
+            out << "report failed: " << int(observer.indices().contains(ListenerProtocol::SoundFailed)) << "\n";
+            out << "report killed: " << int(observer.killed == killPid) << "\n";
+            out << "report trials after failure: " << window.params.trials.size() << "\n";
+            out << "report listener notice: "
+                << int(listener->labelThreshold->isVisible() &&
+                       listener->labelThreshold->text() == SubjectWindow::soundFailedText)
+                << "\n";
+            out << "report answer buttons: "
+                << int(listener->pushButtonChoice2->isEnabled() && listener->isEnabled()) << "\n";
+            out << "report first box: " << box.text.section('\n', 0, 0) << "\n";
+            failedValue = window.params.modDepth[1];
+            out << "report first box icon: " << int(box.icon == QMessageBox::Warning) << "\n";
             out.flush();
-            busy = false;
+            // Escape is Retry, never Abort; too early: still no server.
+            return box.escapeButton;
         });
-        watch.start(20);
+        answerer.answerBoxWith([&](const TestSupport::ModalAnswerer::Seen &box) {
+            out << "report second box: " << box.text.section('\n', 0, 0) << "\n";
+            if (scenario == "killed, end") {
+                out.flush();
+                return QMessageBox::Abort;
+            }
+            TestSupport::stopPrivateServer(folder, observer.killed, SIGKILL);
+            restarted = TestSupport::startPrivateServer(folder);
+            out << "report restarted: " << restarted << "\n";
+            out.flush();
+            // Each output connects afresh: the server is reached as soon as it runs.
+            recording = recorder.start();
+            before = observer.events.size();
+            return QMessageBox::Retry;
+        });
+        if (scenario == "killed, end")
+            answerer.answerSave(results);
 
         if (scenario == "killed, end") {
-            TestSupport::runEventLoopUntil([&]() { return boxes >= 2 && window.centralWidget->isEnabled() && !QApplication::activeModalWidget(); }, 30000);
+            TestSupport::runEventLoopUntil([&]() { return answerer.pending() == 0 && window.centralWidget->isEnabled(); }, 30000);
             out << "report trials: " << window.params.trials.size() << "\n";
             out << "report window enabled: " << int(window.centralWidget->isEnabled()) << "\n";
             out << "report listener visible: " << int(listener->isVisible()) << "\n";
@@ -399,8 +374,11 @@ int runScenario(const QString &scenario)
                 failures << QString("%1 %2").arg(failure.trial).arg(failure.outcome);
             out << "report failures: " << failures.join(", ") << "\n";
         }
+        int boxes = 0;
+        for (const TestSupport::ModalAnswerer::Seen &box : answerer.seen)
+            if (box.kind == "box" && ++boxes > 2)
+                out << "report unexpected box: " << box.text.section('\n', 0, 0) << "\n";
         out << "report boxes: " << boxes << "\n";
-        watch.stop();
         window.abandonSequence();
         TestSupport::runEventLoopUntil([]() { return false; }, 200);
         out << "report objects left: " << int(!noAudioObjectsLeft(window)) << "\n";
@@ -617,7 +595,7 @@ void PlaybackTest::soundsWithoutSilence()
     listener->pushButtonIAmReady->click();
     QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == 1; }, 10000));
     TestSupport::runEventLoopUntil([]() { return false; }, 300);   // a fifth interval would have come by now
-    QCOMPARE(observer.indices(), (QList<int>{1, 2, 3, 4, -1}));
+    QCOMPARE(observer.indices(), (QList<int>{1, 2, 3, 4, LastSoundHeard}));
     QVERIFY(!window.sequence->intervalTimer->isActive());
     QVERIFY(window.sequence->reactionTimer->isValid());
     const QVector<float> trial = expectedTrial(observer.events[0], window.sequence->intervalTimer->interval(), 40000);
@@ -725,7 +703,7 @@ void PlaybackTest::busyWindow()
     QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == 1; }, 20000));
     TestSupport::runEventLoopUntil([]() { return false; }, 100);
     const QVector<float> recording = recorder.stop();
-    const QList<int> expected = heard ? QList<int>{1, 2, 3, 4, -1} : QList<int>{1, 2, -2, 1, 2, 3, 4, -1};
+    const QList<int> expected = heard ? QList<int>{1, 2, 3, 4, LastSoundHeard} : QList<int>{1, 2, SoundFailed, 1, 2, 3, 4, LastSoundHeard};
     TestSupport::releaseAnswerer(answerer);
     QCOMPARE(observer.indices(), expected);
     QCOMPARE(window.params.trials.size(), 0);
@@ -820,7 +798,7 @@ void PlaybackTest::serverKilledDuringInterval2()
     if (scenario == "killed, retry") {
         QVERIFY2(report.value("restarted").toLongLong() > 0, "the private audio server did not start again");
         QCOMPARE(report.value("replayed"), QString("1"));
-        QCOMPARE(report.value("replay"), QString("1 2 3 4 -1"));
+        QCOMPARE(report.value("replay"), joined({1, 2, 3, 4, LastSoundHeard}));
         QCOMPARE(report.value("same trial"), QString("1"));
         QCOMPARE(report.value("heard replay"), QString("4 exact 1"));
         QCOMPARE(report.value("trials"), QString("2"));
@@ -874,7 +852,7 @@ void PlaybackTest::boxHoldsTheNextTrialBack()
     QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == 2; }, 10000));
     TestSupport::runEventLoopUntil([]() { return false; }, 100);
     const QVector<float> recording = recorder.stop();
-    QCOMPARE(observer.indices(), (QList<int>{1, 2, 3, 4, -1, 1, 2, 3, 4, -1}));
+    QCOMPARE(observer.indices(), (QList<int>{1, 2, 3, 4, LastSoundHeard, 1, 2, 3, 4, LastSoundHeard}));
     const QVector<Run> runs = soundsIn(recording, 40);
     QCOMPARE(runs.size(), 4);
     QVERIFY(heardAsMade(recording, runs[0].start, expectedTrial(observer.events[before], 100, 40000)));

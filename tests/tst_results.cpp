@@ -24,42 +24,6 @@ namespace {
 using TestSupport::readAll;
 using TestSupport::trial;
 
-// Answers the next save dialog as the experimenter would: types the path into its file-name field
-// and presses its accept button. Records what the dialog showed when it came up.
-struct TypedSaveAnswer
-{
-    QString title;
-    QString proposed;
-    bool answered = false;
-
-    void arm(const QString &path)
-    {
-        QTimer::singleShot(10, [this, path] { tryAnswer(path); });
-    }
-
-    void tryAnswer(const QString &path)
-    {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        auto *name = dialog ? dialog->findChild<QLineEdit *>("fileNameEdit") : nullptr;
-        auto *buttons = dialog ? dialog->findChild<QDialogButtonBox *>("buttonBox") : nullptr;
-        if (!dialog || !dialog->isVisible() || !name || !buttons) {
-            QTimer::singleShot(10, [this, path] { tryAnswer(path); });
-            return;
-        }
-        title = dialog->windowTitle();
-        proposed = dialog->selectedFiles().value(0);
-        name->selectAll();
-        QTest::keyClicks(name, path);
-        QPushButton *accept = buttons->button(QDialogButtonBox::Save);
-        if (accept && accept->isEnabled()) {
-            QTest::mouseClick(accept, Qt::LeftButton);
-            answered = true;
-        }
-        if (dialog->isVisible())
-            dialog->reject();   // never leave the test hanging on it
-    }
-};
-
 } // namespace
 
 Q_DECLARE_METATYPE(QVector<double>)
@@ -230,12 +194,16 @@ private slots:
         QVERIFY(!QDir(folder.filePath("new")).exists());
 
         // Typed into the dialog: a folder that does not exist yet cannot be browsed to.
-        TypedSaveAnswer typed;
-        typed.arm(path);
-        window.saveResults();
-        QVERIFY(typed.answered);
-        QCOMPARE(typed.title, QString("Save a file"));
-        QCOMPARE(typed.proposed, folder.filePath("proposed/SUB001_test001_sinusoid_carrier frequency.txt"));
+        {
+            TestSupport::ModalAnswerer typing;
+            typing.answerSaveTyped(path);
+            window.saveResults();
+            QCOMPARE(typing.unexpected, 0);
+            QCOMPARE(typing.pending(), 0);
+            QCOMPARE(typing.seen.size(), 1);
+            QCOMPARE(typing.seen[0].title, QString("Save a file"));
+            QCOMPARE(typing.seen[0].text, folder.filePath("proposed/SUB001_test001_sinusoid_carrier frequency.txt"));
+        }
 
         const QByteArray bytes = readAll(path);
         QCOMPARE(bytes, frequencyRunText());
@@ -438,7 +406,7 @@ private slots:
         if (typed)
             answerer.answerSaveTyped(expected);
         else
-            answerer.answerSaveAsProposed();
+            answerer.answerSaveInDialog();
         window.saveResults();
         QDir::setCurrent(previous);
         QCOMPARE(answerer.unexpected, 0);

@@ -7,6 +7,7 @@
 #include "procedure/journalfile.h"
 #include "procedure/parametersfile.h"
 #include "procedure/runrecord.h"
+#include "subject/listenerprotocol.h"
 #include "subject/subjectwindow.h"
 
 #include <QApplication>
@@ -24,6 +25,9 @@
 #include <QTimer>
 
 #include <csignal>
+
+using ListenerProtocol::LastSoundHeard;
+using ListenerProtocol::SoundFailed;
 
 // The sound server as a lab meets it: gone in the middle of a trial and back much later, not yet
 // running when the program starts, lost in the last milliseconds of a trial, and a device that runs
@@ -97,12 +101,6 @@ QJsonObject device(const QString &name, int rate)
     return QJsonObject{{"name", name}, {"sampling_rate_hz", rate}};
 }
 
-// The modal box now up, or null.
-QMessageBox *box()
-{
-    return qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-}
-
 } // namespace
 
 void SoundServerTest::initTestCase()
@@ -173,7 +171,7 @@ void SoundServerTest::backTenSecondsAfterAKillMidTrial()
     QVERIFY(listener);
     Indices indices(&window);
     listener->pushButtonIAmReady->click();
-    QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(-1) == 1; }, 10000));
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(LastSoundHeard) == 1; }, 10000));
     listener->pushButtonChoice2->click();
     bool killed = false;
     indices.onIndex = [&](int index) {
@@ -183,37 +181,21 @@ void SoundServerTest::backTenSecondsAfterAKillMidTrial()
         }
     };
 
-    QStringList texts;
     QElapsedTimer sinceKill;
-    QTimer answer;
-    bool busy = false;
-    connect(&answer, &QTimer::timeout, [&]() {
-        QMessageBox *up = box();
-        if (busy || !up)
-            return;
-        busy = true;
-        texts << up->text();
-        if (texts.size() == 1) {
-            sinceKill.start();
-            up->button(QMessageBox::Retry)->click();   // the server is still gone
-        } else if (texts.size() == 2) {
-            // Back after 10 s, on the same socket.
-            TestSupport::runEventLoopUntil([]() { return false; }, 10000);
-            useServer();
-            up->button(QMessageBox::Retry)->click();
-        } else {
-            up->button(QMessageBox::Abort)->click();
-        }
-        busy = false;
-    });
-    answer.start(20);
-    QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(-1) == 2 || !window.liveRun.inProgress; }, 40000));
-    answer.stop();
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerBoxAfter(QMessageBox::Retry, 0, [&]() { sinceKill.start(); });   // the server is still gone
+    // Back after 10 s, on the same socket.
+    answerer.answerBoxAfter(QMessageBox::Retry, 10000, [&]() { useServer(); });
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(LastSoundHeard) == 2 || !window.liveRun.inProgress; }, 40000));
+    QStringList texts;
+    for (const TestSupport::ModalAnswerer::Seen &box : answerer.seen)
+        texts << box.text;
+    QCOMPARE(answerer.pending(), 0);
     QCOMPARE(texts.size(), 2);
     QVERIFY2(texts[0].startsWith("The sound of trial 2 did not play in full"), qPrintable(texts[0]));
     QVERIFY2(texts[1].contains("the sound still does not work"), qPrintable(texts[1]));
     QVERIFY(sinceKill.elapsed() >= 10000);
-    QCOMPARE(indices.seen.mid(indices.seen.lastIndexOf(-2) + 1), (QList<int>{1, 2, 3, 4, -1}));
+    QCOMPARE(indices.seen.mid(indices.seen.lastIndexOf(SoundFailed) + 1), (QList<int>{1, 2, 3, 4, LastSoundHeard}));
     QCOMPARE(window.params.trials.size(), 1);
     (window.params.stimPosition == 2 ? listener->pushButtonChoice2 : listener->pushButtonChoice3)->click();
     QCOMPARE(window.params.trials.size(), 2);
@@ -250,8 +232,8 @@ void SoundServerTest::startedTwentySecondsAfterTheProgram()
     QCOMPARE(window.sequence->playbackRate, 32000);
     Indices indices(&window);
     window.subjectWindow->pushButtonIAmReady->click();
-    QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(-1) == 1 || indices.count(-2) > 0; }, 10000));
-    QCOMPARE(indices.seen, (QList<int>{1, 2, 3, 4, -1}));
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(LastSoundHeard) == 1 || indices.count(SoundFailed) > 0; }, 10000));
+    QCOMPARE(indices.seen, (QList<int>{1, 2, 3, 4, LastSoundHeard}));
     window.abandonSequence();
 }
 
@@ -281,8 +263,8 @@ void SoundServerTest::lostInTheLastMillisecondsOfATrial()
     answerer->answerBox(QMessageBox::Abort);
     listener->pushButtonIAmReady->click();
     QVERIFY(TestSupport::runEventLoopUntil([&]() { return !window.liveRun.inProgress; }, 10000));
-    QCOMPARE(indices.seen.mid(0, 5), (QList<int>{1, 2, 3, 4, -2}));
-    QCOMPARE(indices.count(-1), 0);
+    QCOMPARE(indices.seen.mid(0, 5), (QList<int>{1, 2, 3, 4, SoundFailed}));
+    QCOMPARE(indices.count(LastSoundHeard), 0);
     QCOMPARE(window.params.trials.size(), 0);
     QVERIFY(answerer->seen.value(0).text.startsWith("The sound of trial 1 did not play in full"));
     TestSupport::releaseAnswerer(answerer);
@@ -354,7 +336,7 @@ void SoundServerTest::setAsideAndContinuedAtTheNextStart()
         SubjectWindow *listener = window.subjectWindow;
         Indices indices(&window);
         listener->pushButtonIAmReady->click();
-        QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(-1) == 1; }, 10000));
+        QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(LastSoundHeard) == 1; }, 10000));
         listener->pushButtonChoice2->click();
         indices.onIndex = [&](int index) {
             if (index == 2 && pid) {
@@ -388,8 +370,8 @@ void SoundServerTest::setAsideAndContinuedAtTheNextStart()
     Indices indices(&next);
     next.subjectWindow->pushButtonIAmReady->click();
     QCOMPARE(next.params.stimPosition, failedPosition);
-    QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(-1) == 1 || indices.count(-2) > 0; }, 10000));
-    QCOMPARE(indices.seen, (QList<int>{1, 2, 3, 4, -1}));
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(LastSoundHeard) == 1 || indices.count(SoundFailed) > 0; }, 10000));
+    QCOMPARE(indices.seen, (QList<int>{1, 2, 3, 4, LastSoundHeard}));
     next.abandonSequence();
 }
 
@@ -431,7 +413,7 @@ void SoundServerTest::streamMovedMidTrial()
         QVERIFY(listener);
         Indices indices(&window);
         listener->pushButtonIAmReady->click();
-        QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(-1) == 1; }, 10000));
+        QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(LastSoundHeard) == 1; }, 10000));
         const auto move = [&]() {
             const QString input = pactl({"list", "short", "sink-inputs"}).section('\t', 0, 0);
             pactl({"move-sink-input", input, second});
@@ -458,21 +440,21 @@ void SoundServerTest::streamMovedMidTrial()
             answerer->answerBox(QMessageBox::Ignore);   // "Continue later"
         }
         QVERIFY(TestSupport::runEventLoopUntil(
-            [&]() { return indices.count(-2) == 1 && (indices.count(-1) == 2 || !window.liveRun.inProgress); }, 20000));
+            [&]() { return indices.count(SoundFailed) == 1 && (indices.count(LastSoundHeard) == 2 || !window.liveRun.inProgress); }, 20000));
         const QString change = QString("moved the output to another device, %1 at %2 Hz").arg(second).arg(rate);
         QVERIFY2(answerer->seen.value(0).text.startsWith("The sound of trial 2 did not play in full"),
                  qPrintable(answerer->seen.value(0).text));
         QVERIFY2(answerer->seen.value(0).text.contains(change), qPrintable(answerer->seen.value(0).text));
         // Moved before it, the trial plays nothing on the new device before the box.
         if (betweenTrials)
-            QCOMPARE(indices.seen.mid(indices.seen.indexOf(-1) + 1, 1), QList<int>{-2});
+            QCOMPARE(indices.seen.mid(indices.seen.indexOf(LastSoundHeard) + 1, 1), QList<int>{SoundFailed});
         QCOMPARE(window.params.trials.size(), 1);
         QCOMPARE(window.liveRun.track.failures.size(), 1);
         QCOMPARE(window.liveRun.track.failures[0].device.name, second);
         QCOMPARE(window.liveRun.track.failures[0].device.samplingRate, rate);
         if (playsThere) {
             // Played again on the new device, at the same tested value, and scored.
-            QCOMPARE(indices.seen.mid(indices.seen.lastIndexOf(-2) + 1), (QList<int>{1, 2, 3, 4, -1}));
+            QCOMPARE(indices.seen.mid(indices.seen.lastIndexOf(SoundFailed) + 1), (QList<int>{1, 2, 3, 4, LastSoundHeard}));
             QCOMPARE(window.params.modDepth[1], failedValue);
             (window.params.stimPosition == 2 ? listener->pushButtonChoice2 : listener->pushButtonChoice3)->click();
             QCOMPARE(window.params.trials.size(), 2);
@@ -484,7 +466,7 @@ void SoundServerTest::streamMovedMidTrial()
                      qPrintable(answerer->seen.value(1).text));
             QVERIFY2(answerer->seen.value(2).text.contains("cannot play these sounds"),
                      qPrintable(answerer->seen.value(2).text));
-            QCOMPARE(indices.count(-1), 1);
+            QCOMPARE(indices.count(LastSoundHeard), 1);
         }
         TestSupport::releaseAnswerer(answerer);
     }
@@ -537,7 +519,7 @@ void SoundServerTest::deviceSuspendedMidTrial()
     answerer->answerBox(QMessageBox::Abort);
     listener->pushButtonIAmReady->click();
     QVERIFY(TestSupport::runEventLoopUntil([&]() { return !window.liveRun.inProgress; }, 20000));
-    QCOMPARE(indices.seen, (QList<int>{1, 2, -2}));
+    QCOMPARE(indices.seen, (QList<int>{1, 2, SoundFailed}));
     QVERIFY2(answerer->seen.value(0).text.contains("suspended the sound device " + sink + " at 40000 Hz"),
              qPrintable(answerer->seen.value(0).text));
     QVERIFY2(answerer->seen.value(1).text.contains("the sound still does not work: the sound device " + sink +
@@ -570,7 +552,7 @@ void SoundServerTest::noContinueLaterFromAJournalThatFailed()
     SubjectWindow *listener = window.subjectWindow;
     Indices indices(&window);
     listener->pushButtonIAmReady->click();
-    QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(-1) == 1; }, 10000));
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(LastSoundHeard) == 1; }, 10000));
     listener->pushButtonChoice2->click();
     QCOMPARE(JournalFile::existing().size(), 1);
 
@@ -578,7 +560,7 @@ void SoundServerTest::noContinueLaterFromAJournalThatFailed()
     QVERIFY(full.ok);
     TestSupport::ModalAnswerer answerer;
     answerer.answerBox(QMessageBox::Ok);   // the journal's warning
-    QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(-1) == 2; }, 10000));
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(LastSoundHeard) == 2; }, 10000));
     listener->pushButtonChoice2->click();   // in memory only
     QVERIFY(TestSupport::runEventLoopUntil([&]() { return answerer.pending() == 0; }, 10000));
     QVERIFY(full.lift());

@@ -7,6 +7,7 @@
 #include "procedure/resultsfile.h"
 #include "procedure/staircasestep.h"
 #include "procedure/testedquantity.h"
+#include "subject/listenerprotocol.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -15,6 +16,8 @@
 #include <QTimer>
 
 #include <cmath>
+
+using ListenerProtocol::ReadyResponse;
 
 // The answer handling and the adaptive staircase, driven through the window's answer slot exactly as
 // the listener's window calls it, with the deviant's interval set where a trial would have drawn it.
@@ -417,7 +420,7 @@ private slots:
         QVERIFY(window.sequence->intervalTimer);
         window.params.duration = {durationStd, durationDev};
         window.params.silentInterval = silence;
-        window.updateMainwindow(0);
+        window.updateMainwindow(ReadyResponse);
         window.sequence->intervalTimer->stop();
         QCOMPARE(window.params.trialCount, 1);
         QCOMPARE(window.params.trials.size(), 0);

@@ -4,6 +4,7 @@
 #include "synthesis/soundset.h"
 #include "experimenter/mainwindow.h"
 #include "procedure/parametersfile.h"
+#include "subject/listenerprotocol.h"
 #include "subject/subjectwindow.h"
 #include "synthesis/sample.h"
 
@@ -22,6 +23,8 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+
+using ListenerProtocol::LastSoundHeard;
 
 // What the listener hears, recorded from the audio server's monitor: the noise tokens of a run, the
 // level and the ramps of every sound, and the first trial of a frequency run against its row.
@@ -140,7 +143,7 @@ QVector<float> recordTrial(MainWindow &window, const std::function<void()> &star
         if (index == 1)
             for (const QVector<double> &sound : window.soundSet->trialSounds)
                 sounds << asFloats(sound);
-        if (index == -1)
+        if (index == LastSoundHeard)
             ++ended;
     });
     start();

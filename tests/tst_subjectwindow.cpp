@@ -2,6 +2,7 @@
 
 #include "experimenter/mainwindow.h"
 #include "subject/windowgeometry.h"
+#include "subject/listenerprotocol.h"
 #include "subject/subjectwindow.h"
 
 #include <QApplication>
@@ -11,6 +12,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+
+using ListenerProtocol::LastSoundHeard;
+using ListenerProtocol::ReadyResponse;
 
 // The listener's window on its own: every state of a run, its styles, its texts and its close question.
 class SubjectWindowTest : public QObject
@@ -132,7 +136,7 @@ void SubjectWindowTest::iAmReadyStartsTheRun()
 {
     Fixture f;
     QTest::mouseClick(f.window->pushButtonIAmReady, Qt::LeftButton);
-    QCOMPARE(f.responses(), QList<int>{0});
+    QCOMPARE(f.responses(), QList<int>{ReadyResponse});
     QVERIFY(!f.window->isEnabled());
     QVERIFY(!f.window->pushButtonIAmReady->isVisible());
     QVERIFY(!f.window->pushButtonDone->isVisible());
@@ -143,7 +147,7 @@ void SubjectWindowTest::iAmReadyStartsTheRun()
     }
     // The window is disabled: a second click sends nothing.
     QTest::mouseClick(f.choice(2), Qt::LeftButton);
-    QCOMPARE(f.responses(), QList<int>{0});
+    QCOMPARE(f.responses(), QList<int>{ReadyResponse});
 }
 
 void SubjectWindowTest::progress_data()
@@ -158,16 +162,16 @@ void SubjectWindowTest::progress_data()
                                 << false;
     QTest::newRow("interval 4") << QVector<int>{1, 2, 3, 4} << QStringList{"outer", "played", "played", "playing"}
                                 << false;
-    QTest::newRow("answer due") << QVector<int>{1, 2, 3, 4, -1} << QStringList{"outer", "answer", "answer", "outer"}
-                                << true;
+    QTest::newRow("answer due") << QVector<int>{1, 2, 3, 4, LastSoundHeard}
+                                << QStringList{"outer", "answer", "answer", "outer"} << true;
     QTest::newRow("index 0") << QVector<int>{0} << QStringList{"none", "none", "none", "none"} << false;
     QTest::newRow("index 5") << QVector<int>{5} << QStringList{"none", "none", "none", "none"} << false;
     QTest::newRow("invalid index in the answer phase")
-        << QVector<int>{1, 2, 3, 4, -1, 0} << QStringList{"outer", "answer", "answer", "outer"} << false;
-    QTest::newRow("next trial") << QVector<int>{1, 2, 3, 4, -1, 1} << QStringList{"playing", "answer", "answer", "outer"}
-                                << false;
+        << QVector<int>{1, 2, 3, 4, LastSoundHeard, 0} << QStringList{"outer", "answer", "answer", "outer"} << false;
+    QTest::newRow("next trial") << QVector<int>{1, 2, 3, 4, LastSoundHeard, 1}
+                                << QStringList{"playing", "answer", "answer", "outer"} << false;
     QTest::newRow("next trial, interval 2")
-        << QVector<int>{1, 2, 3, 4, -1, 1, 2} << QStringList{"outer", "playing", "answer", "outer"} << false;
+        << QVector<int>{1, 2, 3, 4, LastSoundHeard, 1, 2} << QStringList{"outer", "playing", "answer", "outer"} << false;
 }
 
 void SubjectWindowTest::progress()
@@ -209,7 +213,7 @@ void SubjectWindowTest::answers()
 
     Fixture f;
     f.ready();
-    f.indices({1, 2, 3, 4, -1});
+    f.indices({1, 2, 3, 4, LastSoundHeard});
     QTest::mouseClick(f.choice(button), Qt::LeftButton);
     QCOMPARE(f.responses(), sent);
     if (sent.isEmpty())
@@ -248,7 +252,7 @@ void SubjectWindowTest::finishExperiment()
 
     Fixture f;
     f.ready();
-    f.indices({1, 2, 3, 4, -1});
+    f.indices({1, 2, 3, 4, LastSoundHeard});
     QTest::mouseClick(f.choice(2), Qt::LeftButton);
     f.window->finishExperiment(threshold, reactionTime, mainParameter, cfStd);
     QCOMPARE(f.window->labelThreshold->text(), text);
@@ -282,7 +286,7 @@ void SubjectWindowTest::closing()
     QString labelBefore;
     if (how == "Done") {
         f.ready();
-        f.indices({1, 2, 3, 4, -1});
+        f.indices({1, 2, 3, 4, LastSoundHeard});
         QTest::mouseClick(f.choice(3), Qt::LeftButton);
         f.window->finishExperiment(0.05, 812, 0, 1000);
         labelBefore = f.window->labelThreshold->text();
@@ -339,9 +343,9 @@ void SubjectWindowTest::keys_data()
     QTest::newRow("3") << int(Qt::Key_3) << int(Qt::NoModifier) << -1 << 3;
     QTest::newRow("keypad 2") << int(Qt::Key_2) << int(Qt::KeypadModifier) << -1 << 2;
     QTest::newRow("keypad 3") << int(Qt::Key_3) << int(Qt::KeypadModifier) << -1 << 3;
-    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier) << 0 << -1;
-    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << 0 << -1;
-    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 0 << -1;
+    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier) << ReadyResponse << -1;
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << ReadyResponse << -1;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << ReadyResponse << -1;
     QTest::newRow("1 answers nothing") << int(Qt::Key_1) << int(Qt::NoModifier) << -1 << -1;
     QTest::newRow("4 answers nothing") << int(Qt::Key_4) << int(Qt::NoModifier) << -1 << -1;
 }
@@ -364,7 +368,7 @@ void SubjectWindowTest::keys()
     QCOMPARE(f.responses(), ready < 0 ? QList<int>{} : QList<int>{ready});
     if (ready < 0)
         pressKey(f.window, Qt::Key_Space);
-    QCOMPARE(f.responses(), QList<int>{0});
+    QCOMPARE(f.responses(), QList<int>{ReadyResponse});
     f.responded.clear();
 
     for (int trial = 0; trial < 2; ++trial) {
@@ -375,7 +379,7 @@ void SubjectWindowTest::keys()
             pressKey(f.window, Qt::Key_2);
         }
         QCOMPARE(f.responded.count(), 0);
-        f.window->updateSubjectWindow(-1);
+        f.window->updateSubjectWindow(LastSoundHeard);
         QVERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == f.window);
         pressKey(f.window, k, m);
         QCOMPARE(f.responses(), answer < 0 ? QList<int>{} : QList<int>{answer});
@@ -394,7 +398,7 @@ void SubjectWindowTest::keysPressDone()
 {
     Fixture f;
     f.ready();
-    f.indices({1, 2, 3, 4, -1});
+    f.indices({1, 2, 3, 4, LastSoundHeard});
     pressKey(f.window, Qt::Key_3);
     f.window->finishExperiment(0.05, 812, 0, 1000);
     TestSupport::ModalAnswerer answerer;
@@ -446,7 +450,7 @@ void SubjectWindowTest::feedback()
 
     Fixture f;
     f.ready();
-    f.indices({1, 2, 3, 4, -1});
+    f.indices({1, 2, 3, 4, LastSoundHeard});
     QTest::mouseClick(f.choice(button), Qt::LeftButton);
     f.window->showFeedback(button, correct, nextSound ? 60000 : 80);
     QCOMPARE(f.choice(button)->text(), QString::number(button) + (correct ? "\ncorrect" : "\nwrong"));

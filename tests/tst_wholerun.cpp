@@ -212,8 +212,9 @@ private:
         QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(subject));
 
         TestSupport::ModalAnswerer answerer;
-        answerer.answerSave(savePath);
-        // The save dialog's parent is disabled for the whole run; the dialog itself must not be.
+        // The save dialog's parent is disabled for the whole run; the dialog itself must not be: the
+        // real dialog, the whole path typed into it.
+        answerer.answerSaveTyped(savePath);
         DialogWatcher watcher(window);
         ScriptedListener listener(window, *subject);
         QTest::mouseClick(subject->pushButtonIAmReady, Qt::LeftButton);

@@ -3,6 +3,7 @@
 #include "audio/pulseoutput.h"
 #include "experimenter/mainwindow.h"
 #include "procedure/journalfile.h"
+#include "subject/listenerprotocol.h"
 #include "subject/subjectwindow.h"
 
 #include <QCheckBox>
@@ -14,6 +15,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWindow>
+
+using ListenerProtocol::LastSoundHeard;
 
 namespace {
 
@@ -121,7 +124,7 @@ void WindowClosingTest::listenerWindowGoesAway()
         QVERIFY(window.isVisible());
         QVERIFY(!window.centralWidget->isEnabled());
         QVERIFY(window.liveRun.inProgress);
-        QTRY_VERIFY(indices(playing).contains(-1));   // the trial goes on to its answer
+        QTRY_VERIFY(indices(playing).contains(LastSoundHeard));   // the trial goes on to its answer
         TestSupport::clickAnswerNow(window, true);
         QCOMPARE(window.params.trials.size(), 3);
         return;
@@ -143,7 +146,7 @@ void WindowClosingTest::listenerWindowGoesAway()
     QVERIFY(!window.sequence->runOutput());
     QTest::qWait(400);   // more than two periods
     QCOMPARE(indices(playing), atTheEnd);
-    QVERIFY(!indices(playing).contains(-1));
+    QVERIFY(!indices(playing).contains(LastSoundHeard));
     QVERIFY(window.findChildren<PulseOutput *>().isEmpty());
 
     // The two answered trials were offered and saved; the journal has done its work.
@@ -184,7 +187,7 @@ void WindowClosingTest::reactionClockWaitsForTheListenersWindow()
     listener->pushButtonIAmReady->click();
     QTRY_VERIFY(indices(playing).contains(1));
     listener->showMinimized();
-    QTRY_VERIFY(indices(playing).contains(-1));
+    QTRY_VERIFY(indices(playing).contains(LastSoundHeard));
     QVERIFY(window.sequence->reactionClockWaiting);
     QTest::qWait(500);
     QElapsedTimer shown;

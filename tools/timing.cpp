@@ -9,6 +9,7 @@
 //                  [--load N]
 
 #include "synthesis/soundset.h"
+#include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
 #include "listenerstudy.h"
 #include "subject/subjectwindow.h"
@@ -230,14 +231,7 @@ int main(int argc, char *argv[])
             ++failures;
             out << "sound failure in trial " << played.size() << ": " << window.sequence->audioFailure << "\n";
             out.flush();
-            QTimer *abort = new QTimer(&window);
-            QObject::connect(abort, &QTimer::timeout, [abort]() {
-                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                    box->button(QMessageBox::Abort)->click();
-                    abort->deleteLater();
-                }
-            });
-            abort->start(50);
+            Dialogs::setNextAnswer(QMessageBox::Abort);
             finished = true;
             return;
         }
@@ -248,7 +242,7 @@ int main(int argc, char *argv[])
         }
         if (!lightMs.isEmpty())
             lightMs.last().append(now);
-        if (index != -1)
+        if (index != ListenerProtocol::LastSoundHeard)
             return;
         QTimer::singleShot(answerDelay, [&]() {
             const bool last = !wholeRun && played.size() >= trialsWanted;
