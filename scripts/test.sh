@@ -143,16 +143,22 @@ run_timing() {
 # The first build at normal priority; the second (with --all) at nice 19 while the first build's
 # suite runs, so that it takes only what those tests leave. A build that fails stops the script
 # once the suites started have ended.
+# The phases' ends, in seconds from the start, are printed last.
 status=0
 priority=()
+phases=()
 for kind in "${kinds[@]}"; do
     if ! set_up "$kind" "${priority[@]}"; then
         finish_suites || true
         exit 1
     fi
+    phases+=("$kind build made: $SECONDS s")
     start_suite "$kind"
     priority=(nice -n 19)
 done
 finish_suites || status=1
+phases+=("suites but the timing tests ended: $SECONDS s")
 run_timing || status=1
+phases+=("timing tests ended: $SECONDS s")
+printf 'scripts/test.sh: %s\n' "${phases[@]}"
 exit $status
