@@ -5,8 +5,10 @@
 # Exits non-zero when anything fails.
 #   scripts/test.sh              the normal build, in build/
 #   scripts/test.sh --sanitize   an address/undefined-behaviour sanitizer build, in build-sanitize/
-#   scripts/test.sh --all        both (what CI runs); the timing tests of the two builds run at the
-#                                end, one build's after the other's, each with a server of its own
+#   scripts/test.sh --all        both (what CI runs): the sanitizer build is made at the lowest
+#                                priority while the normal build's suite runs; the timing tests of
+#                                the two builds run at the end, one build's after the other's, each
+#                                with a server of its own
 #   --werror (after the above)   any compiler warning stops the build (CI's builds)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,54 +37,91 @@ export QT_QPA_PLATFORM=offscreen
 
 build_dir() { if [ "$1" = sanitize ]; then echo "$here/build-sanitize"; else echo "$here/build"; fi; }
 
+# Both builds compile the libraries in batches (PELMORA_UNITY_BUILD): shorter from clean, and a
+# compiler cache (scripts/setup.sh) makes a build again from it in seconds.
+# set_up KIND [COMMAND...]: COMMAND (nice, say) runs the set-up.
 set_up() {
-    if [ "$1" = sanitize ]; then
-        "$here/scripts/setup.sh" "$(build_dir "$1")" -DPELMORA_SANITIZE=ON -DPELMORA_BENCHMARKS=OFF \
-            -DPELMORA_TOOLS=OFF -DCMAKE_BUILD_TYPE=Debug -DPELMORA_WERROR=$werror
+    local kind=$1
+    shift
+    if [ "$kind" = sanitize ]; then
+        "$@" "$here/scripts/setup.sh" "$(build_dir "$kind")" -DPELMORA_SANITIZE=ON -DPELMORA_BENCHMARKS=OFF \
+            -DPELMORA_TOOLS=OFF -DCMAKE_BUILD_TYPE=Debug -DPELMORA_UNITY_BUILD=ON -DPELMORA_WERROR=$werror
     else
-        "$here/scripts/setup.sh" "$(build_dir "$1")" -DPELMORA_WERROR=$werror
+        "$@" "$here/scripts/setup.sh" "$(build_dir "$kind")" -DPELMORA_UNITY_BUILD=ON -DPELMORA_WERROR=$werror
     fi
 }
 
 logs=$(mktemp -d /tmp/pelmora-test-logs.XXXXXX)
 trap 'rm -rf "$logs"' EXIT
 
-# A build's suite but its timing tests, at once:
-# - the tests that play sound (label audio, not timing), one by one, at normal priority, so that
-#   each feeds its sound in time; on a machine of 4 processors or more, in two such queues at once,
-#   each with a server of its own (a test that changes its server's sinks never meets another's);
+# A build's suite but its timing tests, in the background:
+# - the tests that play sound (label audio, not timing) in groups that run at once, each group with
+#   a server of its own (a test that changes its server's sinks never meets another's) and its tests
+#   one by one, at normal priority, so that each feeds its sound in time. They mostly wait on what
+#   they play (a tenth of a processor each), so $sound_groups groups fit on two processors. Each
+#   group takes the next test of one shared queue when its last one ends, the longest first;
 # - all the others, as many at a time as there are processors, at nice 19, so that they take only
 #   what the sound tests leave.
-# The sound tests' reports follow the others'.
-# The first queue's tests; the second queue takes every other sound test (one added later too).
-first_sound_queue='^(tst_session|tst_journal|tst_gobutton|tst_trialstart|tst_trendchart)$'
-# One queue of a build's sound tests with a server of its own, in the background: build, log, then
-# ctest's own choice of tests.
-sound_queue() {
-    local build=$1 log=$2
-    shift 2
-    "$here/scripts/with-audio-server.sh" ctest --test-dir "$build" --output-on-failure --no-tests=error \
-        -L audio -LE timing "$@" > "$log" 2>&1 &
-    sound_pids+=($!)
+sound_groups=${PELMORA_SOUND_GROUPS:-3}
+# The sound tests that take longest, first in the queue; any other (one added later too) after them.
+longest_sound_tests=(tst_session tst_soundserver tst_hostileinput tst_wholerun tst_gobutton tst_journal)
+
+# Prints the queue's next test name and takes it off, or fails when the queue is empty.
+next_test() {
+    local queue=$1 name
+    {
+        flock 8
+        name=$(head -n 1 "$queue")
+        [ -z "$name" ] || sed -i 1d "$queue"
+    } 8>> "$queue.lock"
+    [ -n "$name" ] && echo "$name"
 }
-run_suite() {
-    local build status=0 n=0 pid log
-    build=$(build_dir "$1")
-    echo "=== $1 build: the suite but the timing tests ==="
-    sound_pids=()
-    if [ "$(nproc)" -ge 4 ]; then
-        sound_queue "$build" "$logs/sound-$1-1" -R "$first_sound_queue"
-        sound_queue "$build" "$logs/sound-$1-2" -E "$first_sound_queue"
-    else
-        sound_queue "$build" "$logs/sound-$1-1"
-    fi
+# One group: under its own server, the queue's tests one by one until the queue is empty.
+sound_group() {
+    local build=$1 queue=$2 name status=0
+    while name=$(next_test "$queue"); do
+        ctest --test-dir "$build" --output-on-failure --no-tests=error -L audio -LE timing \
+            -R "^${name}\$" || status=1
+    done
+    return $status
+}
+export -f next_test sound_group
+
+suite_pids=()
+start_suite() {
+    local kind=$1 build queue g name
+    build=$(build_dir "$kind")
+    queue="$logs/queue-$kind"
+    mapfile -t names < <(ctest --test-dir "$build" -N -L audio -LE timing | sed -n 's/^ *Test *#[0-9]*: //p')
+    : > "$queue"
+    for name in "${longest_sound_tests[@]}"; do
+        [[ " ${names[*]} " != *" $name "* ]] || echo "$name" >> "$queue"
+    done
+    for name in "${names[@]}"; do
+        [[ " ${longest_sound_tests[*]} " == *" $name "* ]] || echo "$name" >> "$queue"
+    done
+    for g in $(seq "$sound_groups"); do
+        "$here/scripts/with-audio-server.sh" bash -c 'sound_group "$@"' _ "$build" "$queue" \
+            > "$logs/$kind-sound-$g" 2>&1 &
+        suite_pids+=($!)
+    done
     # With a server of its own too, so that none of them ever reaches the user's own sound server.
     nice -n 19 "$here/scripts/with-audio-server.sh" ctest --test-dir "$build" --output-on-failure \
-        -j "$(nproc)" -LE audio || status=$?
-    for pid in "${sound_pids[@]}"; do wait "$pid" || status=1; done
-    for log in "$logs/sound-$1"-*; do
-        echo "--- $1 build: tests that play sound (label audio), queue $((n += 1)) ---"
-        cat "$log"
+        -j "$(nproc)" -LE audio > "$logs/$kind-rest" 2>&1 &
+    suite_pids+=($!)
+}
+# Waits for every suite started, then prints their reports, build by build.
+finish_suites() {
+    local status=0 pid kind log
+    for pid in "${suite_pids[@]}"; do wait "$pid" || status=1; done
+    for kind in "${kinds[@]}"; do
+        [ -e "$logs/$kind-rest" ] || continue
+        echo "=== $kind build: the suite but the timing tests ==="
+        cat "$logs/$kind-rest"
+        for log in "$logs/$kind-sound-"*; do
+            echo "--- $kind build: tests that play sound (label audio), group ${log##*-} ---"
+            cat "$log"
+        done
     done
     return $status
 }
@@ -101,10 +140,25 @@ run_timing() {
     return $status
 }
 
+# The first build at normal priority; the second (with --all) at nice 19 while the first build's
+# suite runs, so that it takes only what those tests leave. A build that fails stops the script
+# once the suites started have ended.
+# The phases' ends, in seconds from the start, are printed last.
 status=0
+priority=()
+phases=()
 for kind in "${kinds[@]}"; do
-    set_up "$kind"
-    run_suite "$kind" || status=1
+    if ! set_up "$kind" "${priority[@]}"; then
+        finish_suites || true
+        exit 1
+    fi
+    phases+=("$kind build made: $SECONDS s")
+    start_suite "$kind"
+    priority=(nice -n 19)
 done
+finish_suites || status=1
+phases+=("suites but the timing tests ended: $SECONDS s")
 run_timing || status=1
+phases+=("timing tests ended: $SECONDS s")
+printf 'scripts/test.sh: %s\n' "${phases[@]}"
 exit $status
