@@ -95,7 +95,7 @@ void MainWindow::beginRun()
     liveRun.begin(QDateTime::currentDateTime());
     // The device the run's rate check accepted at its start; each device a trial goes to is listed.
     sequence->checkedDevice = sequence->outputDevice;
-    runDevices.clear();
+    liveRun.devices.clear();
     sequence->deviceChange.clear();
     // Whatever takes the listener's window away must not strand this one.
     connect(subjectWindow, SIGNAL(destroyed(QObject *)), this, SLOT(listenerWindowGone(QObject *)));
@@ -392,7 +392,7 @@ void MainWindow::continueRun(JournalFile *file, const RunRecord &run)
     liveRun.startTime = QDateTime::fromString(run.start.value("start_time").toString(), Qt::ISODateWithMs);
     liveRun.track.failures = run.failures;
     // The devices of the run before it stopped, then this one's as its trials go to it.
-    runDevices = outputDevicesOf(run);
+    liveRun.devices = outputDevicesOf(run);
     liveRun.journal = held.release();
     liveRun.journal->append(journalContinuedLine(QDateTime::currentDateTime()));
     liveRun.journal->sync();

@@ -373,7 +373,6 @@ public:
 
     // ---- The run's audio output (audio/): the sequence holds it ----
     QString followedRateText;                // the Sampling rate text the program wrote; empty once typed or loaded
-    QVector<RunDevice> runDevices;           // every device a trial of the run was sent to, in order
     PulseOutput *toneOutput = nullptr;       // the calibration tone's, while it plays
     qint64 toneRampFrames = 0;               // its ramps (frames), the panel's when it started
     qint64 toneQuickFrames = 0;              // its fall when cut short: at most stopFadeFrames()

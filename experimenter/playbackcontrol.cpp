@@ -247,10 +247,10 @@ void MainWindow::noteRunDevice()
     if (!liveRun.inProgress || outputDevice.name.isEmpty())
         return;
     const RunDevice device{outputDevice.name, outputDevice.sampleRate};
-    if (!runDevices.isEmpty() && runDevices.last().name == device.name &&
-        runDevices.last().samplingRate == device.samplingRate)
+    if (!liveRun.devices.isEmpty() && liveRun.devices.last().name == device.name &&
+        liveRun.devices.last().samplingRate == device.samplingRate)
         return;
-    runDevices.append(device);
+    liveRun.devices.append(device);
     // A journal not made yet takes the list with its first line.
     appendToJournal(journalDeviceLine(device));
 }
@@ -258,7 +258,7 @@ void MainWindow::noteRunDevice()
 RunDevice MainWindow::firstRunDevice() const
 {
     const OutputDevice &outputDevice = sequence->outputDevice;
-    return runDevices.isEmpty() ? RunDevice{outputDevice.name, outputDevice.sampleRate} : runDevices.first();
+    return liveRun.devices.isEmpty() ? RunDevice{outputDevice.name, outputDevice.sampleRate} : liveRun.devices.first();
 }
 
 void MainWindow::soundFailed(const QString &reported)

@@ -102,8 +102,7 @@ QJsonObject MainWindow::runStartRecord(const QDateTime &now) const
 
 RunRecord MainWindow::currentRunRecord() const
 {
-    return liveRun.record(liveRun.start.isEmpty() ? runStartRecord(QDateTime::currentDateTime()) : liveRun.start,
-                          runDevices);
+    return liveRun.record(liveRun.start.isEmpty() ? runStartRecord(QDateTime::currentDateTime()) : liveRun.start);
 }
 
 bool MainWindow::saveRunFiles(const RunRecord &run, QString *savedPath)

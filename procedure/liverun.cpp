@@ -25,7 +25,7 @@ void LiveRun::begin(const QDateTime &now)
     journalFailed = false;
 }
 
-RunRecord LiveRun::record(const QJsonObject &startPart, const QVector<RunDevice> &devices) const
+RunRecord LiveRun::record(const QJsonObject &startPart) const
 {
     const SessionParameters &p = track.record();
     RunRecord run;

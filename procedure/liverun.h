@@ -26,9 +26,8 @@ public:
 
     // "Go": in progress from `now`, no end, no fixed part yet, no failures, the journal not failed.
     void begin(const QDateTime &now);
-    // The record the files are made from: `start` as the parameters file's fixed part, `devices`
-    // every output device a trial of the run was sent to.
-    RunRecord record(const QJsonObject &startPart, const QVector<RunDevice> &devices) const;
+    // The record the files are made from, `startPart` as the parameters file's fixed part.
+    RunRecord record(const QJsonObject &startPart) const;
 
     // The journal's first text: head's line, the failures decided so far, then every trial answered
     // (each with the generator's state now and its number), all answered at `now`.
@@ -58,4 +57,5 @@ public:
     JournalFile *journal = nullptr;    // open while the run's data are neither saved nor discarded
     QString journalError;              // why the journal could not be written
     bool journalFailed = false;        // the journal could not be written; reported once a run
+    QVector<RunDevice> devices;        // every output device a trial of the run was sent to, in order
 };

@@ -234,7 +234,8 @@ private slots:
         alone.endTime = window.liveRun.endTime;
 
         const RunRecord shown = window.currentRunRecord();
-        const RunRecord made = alone.record(shown.start, shown.outputDevices);
+        alone.devices = shown.outputDevices;
+        const RunRecord made = alone.record(shown.start);
         QCOMPARE(made.trials.size(), shown.trials.size());
         QCOMPARE(made.reversalValues, shown.reversalValues);
         QCOMPARE(made.threshold, shown.threshold);

@@ -210,7 +210,7 @@ void StaircaseTrackTest::failuresAreRecordedNotScored()
     QCOMPARE(p.trialCount, 2);
     QCOMPARE(p.trials.size(), 1);
 
-    const RunRecord record = run.record(QJsonObject{{"program", "x"}}, {});
+    const RunRecord record = run.record(QJsonObject{{"program", "x"}});
     QCOMPARE(record.failures.size(), 1);
     QCOMPARE(record.trials.size(), 1);
     RunRecord back;
@@ -245,7 +245,8 @@ void StaircaseTrackTest::filesFromTheTrack()
     run.finished = true;
     run.endTime = QDateTime::fromString("2026-12-31T10:05:00.000+01:00", Qt::ISODateWithMs);
 
-    const RunRecord record = run.record(QJsonObject{{"program", "Pelmora"}}, {{"sink", 48000}});
+    run.devices = {{"sink", 48000}};
+    const RunRecord record = run.record(QJsonObject{{"program", "Pelmora"}});
     // From 0.5 two steps down at 2 dB; the wrong third answer reverses there and goes two up at
     // 2 dB; the fourth reverses and goes one down at 1 dB (two reversals so far); the fifth ends it.
     const double third = step(0.5, -2, 2);
