@@ -271,7 +271,7 @@ PulseOutput::~PulseOutput()
         if (leftNs > 0)
             ::usleep(useconds_t(qMin<qint64>(leftNs, 500'000'000) / 1000));
     }
-    release();
+    releaseStream();
 }
 
 void PulseOutput::setBufferSize(int bytes)
@@ -295,7 +295,7 @@ void PulseOutput::setState(QAudio::State state, QAudio::Error error)
 
 void PulseOutput::start(QIODevice *device)
 {
-    release();
+    releaseStream();
     currentError = QAudio::NoError;
     source = device;
     lostNs = 0;
@@ -382,7 +382,7 @@ void PulseOutput::start(QIODevice *device)
     }
     pa_threaded_mainloop_unlock(loop);
     if (!ready) {
-        release();
+        releaseStream();
         setState(QAudio::StoppedState, QAudio::OpenError);
         return;
     }
@@ -398,7 +398,7 @@ void PulseOutput::stop()
 {
     if (currentState == QAudio::StoppedState && !loop)
         return;
-    release();
+    releaseStream();
     setState(QAudio::StoppedState, QAudio::NoError);
 }
 
@@ -512,7 +512,7 @@ void PulseOutput::fadeDrained()
 
 void PulseOutput::fadeHeard()
 {
-    release();
+    releaseStream();
     fading = false;
     deleteLater();
 }
@@ -531,7 +531,7 @@ void PulseOutput::remember(const char *data, qint64 bytes)
     }
 }
 
-void PulseOutput::release()
+void PulseOutput::releaseStream()
 {
     fadeTimer->stop();
     if (loop) {
@@ -659,7 +659,7 @@ void PulseOutput::feed()
         return;
     }
     if (!accepted) {
-        release();
+        releaseStream();
         setState(QAudio::StoppedState, QAudio::IOError);
         return;
     }
@@ -685,7 +685,7 @@ void PulseOutput::connectionLost()
     // Only a loss of this output's present connection (a late notice of an earlier one finds 0).
     if (currentState == QAudio::StoppedState || lostNs.load() == 0)
         return;
-    release();
+    releaseStream();
     setState(QAudio::StoppedState, QAudio::FatalError);
 }
 

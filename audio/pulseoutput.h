@@ -87,7 +87,7 @@ private slots:
 
 private:
     void setState(QAudio::State state, QAudio::Error error);
-    void release();
+    void releaseStream();
     void noteLoss();
     static void contextStateCallback(pa_context *context, void *self);
     static void streamStateCallback(pa_stream *stream, void *self);

@@ -34,7 +34,7 @@ void addTrial()
 }
 
 // A fresh journal of one trial, as after a run's first answer.
-void restart()
+void restartJournal()
 {
     window->closeJournal(true);
     window->params.trials.clear();
@@ -47,7 +47,7 @@ void restart()
 
 void BM_JournalAppend(benchmark::State &state)
 {
-    restart();
+    restartJournal();
     for (auto _ : state) {
         state.PauseTiming();
         addTrial();
@@ -57,14 +57,14 @@ void BM_JournalAppend(benchmark::State &state)
         window->syncJournal();
         QApplication::processEvents();
         if (window->params.trials.size() > 200)
-            restart();
+            restartJournal();
         state.ResumeTiming();
     }
 }
 
 void BM_JournalSync(benchmark::State &state)
 {
-    restart();
+    restartJournal();
     for (auto _ : state) {
         state.PauseTiming();
         addTrial();
@@ -74,7 +74,7 @@ void BM_JournalSync(benchmark::State &state)
         state.PauseTiming();
         QApplication::processEvents();
         if (window->params.trials.size() > 200)
-            restart();
+            restartJournal();
         // Argument: ms between answers. A disk that has rested flushes more slowly than one flushing
         // back to back.
         if (state.range(0) > 0)

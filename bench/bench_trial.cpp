@@ -269,7 +269,7 @@ void BM_FftwPlanAndDestroy(benchmark::State &state)
     // FFTW shares its tables between live plans of one size, so the 32768-point plan the adapter
     // keeps is first replaced by a small one: each plan here then starts from nothing, as it would
     // without the kept plan.
-    FftAdapter(64).release();
+    FftAdapter(64).releaseTransform();
     double *input = fftw_alloc_real(fftPoints);
     fftw_complex *bins = fftw_alloc_complex(fftPoints / 2 + 1);
     for (auto _ : state) {
@@ -285,7 +285,7 @@ void BM_AdapterSetupAndRelease(benchmark::State &state)
     FftAdapter fft;
     for (auto _ : state) {
         fft.setup(fftPoints);
-        fft.release();
+        fft.releaseTransform();
     }
 }
 

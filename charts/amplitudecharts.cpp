@@ -140,7 +140,7 @@ void SoundCharts::computeSpectra(const SessionParameters &params, const SoundSet
             fft.forward(x, fft.outputBuffer());
             amplitudeSpectrum(fft.outputBuffer(), n, params.nSamples[k], amp.data(), amp.size());
             readPeaks(peaks, amp, fft.outputBuffer(), n, taken, params.nSamples[k], params.nSpectrumBins[k]);
-            fft.release();
+            fft.releaseTransform();
         } else {
             amp.fill(0.0);
             peaks.clear();

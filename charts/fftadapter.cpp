@@ -79,12 +79,12 @@ FftAdapter::FftAdapter(int length)
 
 FftAdapter::~FftAdapter()
 {
-    release();
+    releaseTransform();
 }
 
 bool FftAdapter::setup(int length)
 {
-    release();
+    releaseTransform();
     if (!isPowerOfTwo(length))
         return false;
 
@@ -146,7 +146,7 @@ double *FftAdapter::outputBuffer()
     return engine ? engine->output : nullptr;
 }
 
-void FftAdapter::release()
+void FftAdapter::releaseTransform()
 {
     if (!engine)
         return;

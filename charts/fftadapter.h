@@ -32,11 +32,11 @@ public:
 
     // Working arrays of length() values owned by the transform and aligned for FFTW, so that
     // filling inputBuffer() and transforming into outputBuffer() costs no copy. Valid until
-    // release(); null when no transform is set up.
+    // releaseTransform(); null when no transform is set up.
     double *inputBuffer();
     double *outputBuffer();
 
-    void release();
+    void releaseTransform();
 
     struct Engine;   // a planned transform and its arrays (defined in the source)
 

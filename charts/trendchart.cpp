@@ -250,7 +250,7 @@ void TrendChart::placeThresholdLabel()
     labelThreshold->setPos(best);
 }
 
-void TrendChart::clear()
+void TrendChart::clearRun()
 {
     trendX.clear();
     trendY.clear();

@@ -39,7 +39,7 @@ public:
     // The chart as the kept points, added one by one, would have left it.
     void redraw();
     // No point, mark or threshold, and the axes as at start-up.
-    void clear();
+    void clearRun();
 
     // The points kept: trial n at x = n - 1, and the indices of the reversals among them.
     QVector<double> trendX;

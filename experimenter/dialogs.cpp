@@ -55,7 +55,7 @@ Asker &asker()
     return one;
 }
 
-void record(const Dialogs::Shown &shown)
+void noteShown(const Dialogs::Shown &shown)
 {
     if (asker().record)
         asker().record(shown);
@@ -166,13 +166,13 @@ QMessageBox::StandardButton ask(QMessageBox::Icon icon, QWidget *asked, const QS
 
     Dialogs::Answer answer;
     if (!takeAnswer(false, &answer, &shown)) {
-        record(shown);
+        noteShown(shown);
         if (!asker().unanswered)
             return exec({});
         asker().unanswered(shown);
         return unansweredButton(shown, closedAs);
     }
-    record(shown);
+    noteShown(shown);
     // The answer given, when the box offers it.
     auto given = [&]() {
         if (answer.whileUp)
@@ -262,7 +262,7 @@ QString saveFileName(QWidget *parent, const QString &caption, const QString &pro
     for (;;) {
         Answer answer;
         if (!takeAnswer(true, &answer, &shown)) {
-            record(shown);
+            noteShown(shown);
             if (asker().unanswered) {
                 asker().unanswered(shown);
                 return QString();
@@ -270,7 +270,7 @@ QString saveFileName(QWidget *parent, const QString &caption, const QString &pro
             QString selected = selectedFilter;
             return QFileDialog::getSaveFileName(pause.parent, caption, proposed, filter, &selected);
         }
-        record(shown);
+        noteShown(shown);
         if (answer.inDialog) {
             // As QFileDialog::getSaveFileName makes it.
             QFileDialog dialog(pause.parent, caption, proposed, filter);
@@ -308,14 +308,14 @@ QString openFileName(QWidget *parent, const QString &caption, const QString &fol
     shown.parent = pause.parent;
     Answer answer;
     if (!takeAnswer(true, &answer, &shown)) {
-        record(shown);
+        noteShown(shown);
         if (asker().unanswered) {
             asker().unanswered(shown);
             return QString();
         }
         return QFileDialog::getOpenFileName(pause.parent, caption, folder, filter);
     }
-    record(shown);
+    noteShown(shown);
     if (answer.inDialog) {
         QFileDialog dialog(pause.parent, caption, folder, filter);
         dialog.setFileMode(QFileDialog::ExistingFile);

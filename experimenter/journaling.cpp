@@ -92,7 +92,7 @@ bool canContinue(const RunRecord &run)
 void MainWindow::beginRun()
 {
     closeJournal(false);
-    liveRun.begin(QDateTime::currentDateTime());
+    liveRun.go(QDateTime::currentDateTime());
     // The device the run's rate check accepted at its start; each device a trial goes to is listed.
     sequence->checkedDevice = sequence->outputDevice;
     liveRun.devices.clear();

@@ -126,7 +126,7 @@ MainWindow::MainWindow(QWidget *parent)
 
 namespace {
 // Deletes an object the window created and clears the pointer, so nothing is released twice.
-template <class T> void release(T *&object)
+template <class T> void deleteAndClear(T *&object)
 {
     delete object;
     object = nullptr;
@@ -159,61 +159,61 @@ MainWindow::~MainWindow()
         delete output.data();
 
     // Each chart object deletes its views, the views their charts, the charts their series and axes.
-    release(soundCharts);
-    release(trendChart);
-    release(sessionChart);
+    deleteAndClear(soundCharts);
+    deleteAndClear(trendChart);
+    deleteAndClear(sessionChart);
 
-    release(soundSet);
+    deleteAndClear(soundSet);
 
-    release(labelSesType);
-    release(labelSoundType);
-    release(labelMainParameter);
-    release(comboBoxSesType);
-    release(comboBoxSoundType);
-    release(comboBoxMainParameter);
-    release(comboBoxNoise);
-    release(labelNoise);
-    release(labelEar);
-    release(comboBoxEar);
-    release(labelLevelSpl);
-    release(pushButtonCalibrationTone);
-    release(labelStandard);
-    release(labelDeviant);
+    deleteAndClear(labelSesType);
+    deleteAndClear(labelSoundType);
+    deleteAndClear(labelMainParameter);
+    deleteAndClear(comboBoxSesType);
+    deleteAndClear(comboBoxSoundType);
+    deleteAndClear(comboBoxMainParameter);
+    deleteAndClear(comboBoxNoise);
+    deleteAndClear(labelNoise);
+    deleteAndClear(labelEar);
+    deleteAndClear(comboBoxEar);
+    deleteAndClear(labelLevelSpl);
+    deleteAndClear(pushButtonCalibrationTone);
+    deleteAndClear(labelStandard);
+    deleteAndClear(labelDeviant);
     for (const PanelField &field : panelFields()) {
-        release(this->*field.label);   // a row's second column finds its label released already
-        release(this->*field.edit);
+        deleteAndClear(this->*field.label);   // a row's second column finds its label released already
+        deleteAndClear(this->*field.edit);
     }
-    release(labelSubCode);
-    release(labelSesNum);
-    release(labelFilepath);
-    release(labelFilename);
-    release(lineEditSubCode);
-    release(lineEditSesNum);
-    release(lineEditFilepath);
-    release(lineEditFilename);
-    release(pushButtonView);
-    release(pushButtonGo);
-    release(pushButtonQuit);
-    release(pushButtonEndRun);
-    release(checkBoxSaveData);
-    release(checkBoxResetMdFd);
-    release(checkBoxFeedback);
-    release(pushButtonSaveSettings);
-    release(pushButtonLoadSettings);
-    release(hBoxLayoutSettings);
-    release(labelSession);
-    release(labelReplay);
-    release(pushButtonEndSession);
-    release(labelListenerScreen);
-    release(comboBoxListenerScreen);
-    release(hBoxLayoutButtons);
-    release(hBoxLayoutFilepath);
-    release(hBoxLayoutFilename);
-    release(gridLayoutCharts);
-    release(gridLayoutPanel);
-    release(gridLayoutMain);
-    release(centralWidget);
-    release(scrollAreaMain);
+    deleteAndClear(labelSubCode);
+    deleteAndClear(labelSesNum);
+    deleteAndClear(labelFilepath);
+    deleteAndClear(labelFilename);
+    deleteAndClear(lineEditSubCode);
+    deleteAndClear(lineEditSesNum);
+    deleteAndClear(lineEditFilepath);
+    deleteAndClear(lineEditFilename);
+    deleteAndClear(pushButtonView);
+    deleteAndClear(pushButtonGo);
+    deleteAndClear(pushButtonQuit);
+    deleteAndClear(pushButtonEndRun);
+    deleteAndClear(checkBoxSaveData);
+    deleteAndClear(checkBoxResetMdFd);
+    deleteAndClear(checkBoxFeedback);
+    deleteAndClear(pushButtonSaveSettings);
+    deleteAndClear(pushButtonLoadSettings);
+    deleteAndClear(hBoxLayoutSettings);
+    deleteAndClear(labelSession);
+    deleteAndClear(labelReplay);
+    deleteAndClear(pushButtonEndSession);
+    deleteAndClear(labelListenerScreen);
+    deleteAndClear(comboBoxListenerScreen);
+    deleteAndClear(hBoxLayoutButtons);
+    deleteAndClear(hBoxLayoutFilepath);
+    deleteAndClear(hBoxLayoutFilename);
+    deleteAndClear(gridLayoutCharts);
+    deleteAndClear(gridLayoutPanel);
+    deleteAndClear(gridLayoutMain);
+    deleteAndClear(centralWidget);
+    deleteAndClear(scrollAreaMain);
 }
 
 void MainWindow::showEvent(QShowEvent *event)

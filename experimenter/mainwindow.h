@@ -4,7 +4,7 @@
 #include "procedure/runrecord.h"
 #include "procedure/session.h"
 #include "procedure/sessionparameters.h"
-#include "synthesis/randomgenerator.h"
+#include "procedure/randomgenerator.h"
 #include "audio/pulseoutput.h"
 #include "audio/trialsequence.h"
 

@@ -16,14 +16,14 @@
 
 using namespace PanelFormats;
 
-double PanelReading::value(QLineEdit *MainWindow::*edit) const
+double PanelReading::fieldValue(QLineEdit *MainWindow::*edit) const
 {
     return values.value(panelFieldIndex(edit));
 }
 
 bool PanelReading::accepted(QLineEdit *MainWindow::*edit) const
 {
-    return rangeRefusal(panelField(edit), value(edit), value(&MainWindow::lineEditCarrierFreqStd)).isEmpty();
+    return rangeRefusal(panelField(edit), fieldValue(edit), fieldValue(&MainWindow::lineEditCarrierFreqStd)).isEmpty();
 }
 
 namespace {
@@ -41,19 +41,19 @@ QStringList aliasRefusals(const PanelReading &r, double deviceRate = 0.0)
     using W = MainWindow;
     if (!r.accepted(&W::lineEditSamplingRate))
         return {};
-    const double rate = deviceRate > 0.0 ? deviceRate : r.value(&W::lineEditSamplingRate);
+    const double rate = deviceRate > 0.0 ? deviceRate : r.fieldValue(&W::lineEditSamplingRate);
     const QString limit = deviceRate > 0.0 ? "less than half the rate the sound device runs at (" +
                                                  hz(nyquistLimit(rate)) + " Hz of " + hz(rate) + " Hz)"
                                            : "less than half the sampling rate (" + hz(nyquistLimit(rate)) + " Hz)";
     QStringList refused;
     // Noise is white up to half the panel's rate: a device slower than that loses its top band.
-    if (deviceRate > 0.0 && r.soundType == NoiseCarrier && r.value(&W::lineEditSamplingRate) > deviceRate)
+    if (deviceRate > 0.0 && r.soundType == NoiseCarrier && r.fieldValue(&W::lineEditSamplingRate) > deviceRate)
         refused << fieldName(panelField(&W::lineEditSamplingRate)) + ": at most the rate the sound device runs at (" +
                        hz(deviceRate) + " Hz) with a noise carrier, which is white up to half the sampling rate; now " +
-                       hz(r.value(&W::lineEditSamplingRate));
+                       hz(r.fieldValue(&W::lineEditSamplingRate));
     for (int k = 0; k < 2; ++k) {
         QLineEdit *W::*const modFreqEdit = k == 0 ? &W::lineEditModFreqStd : &W::lineEditModFreqDev;
-        const double modFreq = r.value(modFreqEdit);
+        const double modFreq = r.fieldValue(modFreqEdit);
         if (!r.accepted(modFreqEdit))
             continue;
         if (r.soundType == NoiseCarrier) {
@@ -65,7 +65,7 @@ QStringList aliasRefusals(const PanelReading &r, double deviceRate = 0.0)
         QLineEdit *W::*carrierEdit = &W::lineEditCarrierFreqStd;
         if (!r.accepted(carrierEdit))
             continue;
-        const double carrierStd = r.value(carrierEdit);
+        const double carrierStd = r.fieldValue(carrierEdit);
         double carrier = carrierStd;
         QString note;
         const TestedQuantity *tested = testedQuantity(r.mainParameter);
@@ -79,7 +79,7 @@ QStringList aliasRefusals(const PanelReading &r, double deviceRate = 0.0)
                 carrierEdit = &W::lineEditCarrierFreqDev;
                 if (!r.accepted(carrierEdit))
                     continue;
-                carrier = r.value(carrierEdit);
+                carrier = r.fieldValue(carrierEdit);
             }
         }
         if (std::isnan(carrier) || belowNyquist(carrier + modFreq, rate))
@@ -99,7 +99,7 @@ QStringList aliasRefusals(const PanelReading &r, double deviceRate = 0.0)
 QStringList panelRefusals(const PanelReading &r)
 {
     QStringList refused;
-    const double carrierStd = r.value(&MainWindow::lineEditCarrierFreqStd);
+    const double carrierStd = r.fieldValue(&MainWindow::lineEditCarrierFreqStd);
     for (int i = 0; i < panelFields().size(); ++i) {
         const PanelField &field = panelFields()[i];
         // With "Reset md/fd" ticked the deviant's carrier, depth and difference are replaced by the
@@ -118,8 +118,8 @@ QStringList panelRefusals(const PanelReading &r)
     // Both ramps lie inside each sound, so they must fit in the shorter one.
     using W = MainWindow;
     if (r.accepted(&W::lineEditRamp) && r.accepted(&W::lineEditDurationStd) && r.accepted(&W::lineEditDurationDev)) {
-        const double shorter = std::min(r.value(&W::lineEditDurationStd), r.value(&W::lineEditDurationDev));
-        const double ramp = r.value(&W::lineEditRamp);
+        const double shorter = std::min(r.fieldValue(&W::lineEditDurationStd), r.fieldValue(&W::lineEditDurationDev));
+        const double ramp = r.fieldValue(&W::lineEditRamp);
         if (2.0 * ramp > shorter)
             refused << QString("%1: at most half the shorter sound's duration (%2 ms), so that its onset and offset "
                                "ramps fit inside it; now %3")

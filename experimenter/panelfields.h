@@ -117,7 +117,7 @@ struct PanelReading
     QString session;
     QString folder;   // the results folder, "~" resolved
 
-    double value(QLineEdit *MainWindow::*edit) const;
+    double fieldValue(QLineEdit *MainWindow::*edit) const;
     bool accepted(QLineEdit *MainWindow::*edit) const;
 };
 

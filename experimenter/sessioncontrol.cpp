@@ -28,7 +28,7 @@ QString sessionFilename(const SessionParameters &params)
 
 void MainWindow::beginSession()
 {
-    session.begin(params.runsInSession, params.mainParameter, params.seed);
+    session.plan(params.runsInSession, params.mainParameter, params.seed);
     composeFilename();   // with the run's number
     // The panel stays off for the whole session, between its runs too; the status line says where
     // it stands and holds "End session".
@@ -132,7 +132,7 @@ void MainWindow::endSession()
         return;
     QString failedPath;
     QString reason;
-    if (!session.end(sessionFilename(params), &failedPath, &reason))
+    if (!session.conclude(sessionFilename(params), &failedPath, &reason))
         Dialogs::warning(this, "Warning", summaryFailed + failedPath + "\r\n" + reason + summaryTriedAgain);
     showSessionStatus();
     pushButtonEndSession->hide();

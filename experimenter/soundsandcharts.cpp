@@ -53,7 +53,7 @@ void MainWindow::updateTrendChart()
 void MainWindow::clearTrendChart()
 {
     if (trendChart)
-        trendChart->clear();
+        trendChart->clearRun();
 }
 
 void MainWindow::refreshOutOfDateCharts()

@@ -3,7 +3,7 @@
 #include "journal.h"
 #include "journalfile.h"
 #include "procedure/sessionparameters.h"
-#include "synthesis/randomgenerator.h"
+#include "procedure/randomgenerator.h"
 
 #include <QtGlobal>
 
@@ -14,7 +14,7 @@ LiveRun::~LiveRun()
     closeJournal(false);
 }
 
-void LiveRun::begin(const QDateTime &now)
+void LiveRun::go(const QDateTime &now)
 {
     inProgress = true;
     finished = false;

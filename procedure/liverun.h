@@ -25,7 +25,7 @@ public:
     LiveRun &operator=(const LiveRun &) = delete;
 
     // "Go": in progress from `now`, no end, no fixed part yet, no failures, the journal not failed.
-    void begin(const QDateTime &now);
+    void go(const QDateTime &now);
     // The record the files are made from, `startPart` as the parameters file's fixed part.
     RunRecord record(const QJsonObject &startPart) const;
 

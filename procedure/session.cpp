@@ -4,7 +4,7 @@
 #include "resultsfile.h"
 #include "runrecord.h"
 #include "testedquantity.h"
-#include "synthesis/randomgenerator.h"
+#include "procedure/randomgenerator.h"
 
 #include <QFileInfo>
 
@@ -87,7 +87,7 @@ void Session::restoreAskedSeed()
         askReplay(lastDraw.seed, lastDraw.replayOf);
 }
 
-void Session::begin(int runsPlanned, int mainParameter, std::uint32_t firstSeed)
+void Session::plan(int runsPlanned, int mainParameter, std::uint32_t firstSeed)
 {
     active = true;
     planned = runsPlanned;
@@ -148,7 +148,7 @@ bool Session::writeSummary(const QString &sessionFilename, QString *failedPath, 
     return writeSummaryFiles(path, &summaryRows, thresholdUnit, firstPanel, planned, over, failedPath, reason);
 }
 
-bool Session::end(const QString &sessionFilename, QString *failedPath, QString *reason)
+bool Session::conclude(const QString &sessionFilename, QString *failedPath, QString *reason)
 {
     if (!active)
         return true;

@@ -49,7 +49,7 @@ public:
     // ---- Runs ----
     // A session of runsPlanned (>= 2) runs, its first going on, started with firstSeed; mainParameter
     // (0 frequency difference, 1 modulation depth) gives the thresholds' unit. Rows and summary start empty.
-    void begin(int runsPlanned, int mainParameter, std::uint32_t firstSeed);
+    void plan(int runsPlanned, int mainParameter, std::uint32_t firstSeed);
     // A run on its own: no session goes on (the last session's rows and summary are kept, as shown).
     void beginSingleRun();
     // The session of a run continued from its journal, as it stood when the program stopped: its
@@ -74,7 +74,7 @@ public:
     bool writeSummary(const QString &sessionFilename, QString *failedPath, QString *reason);
     // The session's end: the summary written anew saying so (as writeSummary), and no session goes
     // on. True, nothing done, with no session going on.
-    bool end(const QString &sessionFilename, QString *failedPath, QString *reason);
+    bool conclude(const QString &sessionFilename, QString *failedPath, QString *reason);
     const QVector<SessionRunRow> &rows() const { return summaryRows; }
     QString summaryPath() const { return path; }
     QJsonObject panel() const { return firstPanel; }   // the first saved run's, naming the session

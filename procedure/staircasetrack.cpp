@@ -2,7 +2,7 @@
 
 #include "procedure/sessionparameters.h"
 #include "runsummary.h"
-#include "synthesis/randomgenerator.h"
+#include "procedure/randomgenerator.h"
 #include "testedquantity.h"
 #include "weightedupdown.h"
 
@@ -55,7 +55,7 @@ const TrialRecord &StaircaseTrack::answer(int response, double reactionTime)
     return p.trials.last();
 }
 
-StaircaseState StaircaseTrack::state() const
+StaircaseState StaircaseTrack::stepState() const
 {
     const SessionParameters &p = *params;
     StaircaseState s;
@@ -98,7 +98,7 @@ void StaircaseTrack::countReversal()
 
 bool StaircaseTrack::finished() const
 {
-    return trackRule->isFinished(state());
+    return trackRule->isFinished(stepState());
 }
 
 bool StaircaseTrack::applyStep()

@@ -52,7 +52,7 @@ public:
     // The value of each reversal reached, in order.
     QVector<double> reversalValues() const;
     // Where the track stands before its next answer, as the rule sees it.
-    StaircaseState state() const;
+    StaircaseState stepState() const;
     // A trial whose sound failed: recorded unless the last failure is still undecided.
     void recordFailure(const TrialFailure &failure);
     // The last failure's outcome, once decided; false when there is none undecided.

@@ -1,7 +1,7 @@
 #include "sample.h"
 
 #include "procedure/sessionparameters.h"
-#include "randomgenerator.h"
+#include "procedure/randomgenerator.h"
 #include "wavetable.h"
 
 #include <algorithm>

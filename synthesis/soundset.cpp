@@ -1,7 +1,7 @@
 #include "soundset.h"
 
 #include "procedure/sessionparameters.h"
-#include "randomgenerator.h"
+#include "procedure/randomgenerator.h"
 #include "sample.h"
 
 #include <algorithm>

@@ -219,7 +219,7 @@ private slots:
 
         QVERIFY(a.setup(64));
         const double *arrays = a.inputBuffer();
-        a.release();
+        a.releaseTransform();
         QVERIFY(!a.isReady());
         QVERIFY(a.setup(64));
         QCOMPARE(a.inputBuffer(), arrays);

@@ -753,7 +753,7 @@ void SessionTest::summaryFailureIsTold()
     if (recovered) {
         window.summarizeRecoveredSessionRun(run, saved);
     } else {
-        window.session.begin(2, 1, 1u);
+        window.session.plan(2, 1, 1u);
         window.recordSessionRun(run, saved);
     }
     QTRY_COMPARE(answerer.pending(), 0);

@@ -142,7 +142,7 @@ void SessionCoreTest::runByRun()
     const RunSeed first = session.drawRunSeed();
     QCOMPARE(first.seed, firstSeed >= 0 ? std::uint32_t(firstSeed) : 1001u);
     QVERIFY(first.replayOf.isEmpty());
-    session.begin(runs, 1, first.seed);
+    session.plan(runs, 1, first.seed);
     QCOMPARE(session.statusText(), QString("Session: run 1 of %1; 0 saved").arg(runs));
 
     QMap<int, std::uint32_t> seeds{{1, first.seed}};
@@ -183,13 +183,13 @@ void SessionCoreTest::runByRun()
     QCOMPARE(session.run(), outcomes.size());
 
     QString failedPath, reason;
-    QVERIFY2(session.end(sessionName, &failedPath, &reason), qPrintable(failedPath + ": " + reason));
+    QVERIFY2(session.conclude(sessionName, &failedPath, &reason), qPrintable(failedPath + ": " + reason));
     QCOMPARE(session.runs(), 0);
     QCOMPARE(session.run(), 0);
     QVERIFY(session.ended());
     QVERIFY(!session.nextRun());
     QString otherPath;
-    QVERIFY(session.end(sessionName, &otherPath, &reason));   // once
+    QVERIFY(session.conclude(sessionName, &otherPath, &reason));   // once
     QVERIFY(otherPath.isEmpty());
 
     // Each later run a fresh seed of its own, in order.
@@ -242,7 +242,7 @@ void SessionCoreTest::rejoinedSession()
     QString summary;
     {
         Session before(std::ref(entropy));
-        before.begin(3, 1, before.drawRunSeed().seed);
+        before.plan(3, 1, before.drawRunSeed().seed);
         for (int k = 1; k < stopIn; ++k) {
             const RunRecord run = makeRun(true, 0.5 + 0.01 * k, before.runSeeds().value(k));
             const QString path = dir.filePath(QString("run%1.txt").arg(k));
@@ -298,7 +298,7 @@ void SessionCoreTest::rejoinedSession()
         expected << k;
     }
     QVERIFY(!session.nextRun());
-    QVERIFY(session.end(sessionName, &failedPath, &reason));
+    QVERIFY(session.conclude(sessionName, &failedPath, &reason));
     QCOMPARE(summaryRuns(session.summaryPath()), expected);
     QCOMPARE(readJson(parametersPath(session.summaryPath())).value("session_ended").toBool(), true);
 }
@@ -369,7 +369,7 @@ void SessionCoreTest::askedSeeds()
 
     // A single run's seed is no session's.
     QVERIFY(session.runSeeds().isEmpty());
-    session.begin(2, 0, 5u);
+    session.plan(2, 0, 5u);
     QCOMPARE(session.unit(), QString("Hz"));
     session.beginSingleRun();
     QCOMPARE(session.runs(), 0);
@@ -390,7 +390,7 @@ void SessionCoreTest::summaryWriteFails()
     QTemporaryDir dir;
     const QString folder = dir.filePath("results");
     Session session;
-    session.begin(2, 1, 3u);
+    session.plan(2, 1, 3u);
     const RunRecord run = makeRun(true, 0.5, 3u);
     const QString path = folder + "/run1.txt";
     QVERIFY(saveRun(run, path));
@@ -411,7 +411,7 @@ void SessionCoreTest::summaryWriteFails()
     const RunRecord second = makeRun(true, 0.6, session.drawRunSeed().seed);
     QVERIFY(saveRun(second, folder + "/run2.txt"));
     session.recordRun(second, folder + "/run2.txt");
-    QVERIFY(session.end(sessionName, &failedPath, &reason));
+    QVERIFY(session.conclude(sessionName, &failedPath, &reason));
     QCOMPARE(summaryRuns(session.summaryPath()), (QVector<int>{1, 2}));
 }
 

@@ -2,7 +2,7 @@
 
 #include "experimenter/panelformats.h"
 #include "procedure/sessionparameters.h"
-#include "synthesis/randomgenerator.h"
+#include "procedure/randomgenerator.h"
 #include "synthesis/sample.h"
 #include "synthesis/soundset.h"
 

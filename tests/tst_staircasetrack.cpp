@@ -6,7 +6,7 @@
 #include "procedure/liverun.h"
 #include "procedure/sessionparameters.h"
 #include "procedure/trackrule.h"
-#include "synthesis/randomgenerator.h"
+#include "procedure/randomgenerator.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -113,7 +113,7 @@ void StaircaseTrackTest::followsTheRule()
         const int position = track.chooseStimPosition();
         QCOMPARE(p.modDepth[1], expected.value);   // the value played
         const bool correct = c == 'c';
-        QCOMPARE(track.rule().isReversal(track.state(), correct),
+        QCOMPARE(track.rule().isReversal(track.stepState(), correct),
                  expected.answered >= 1 && expected.lastCorrect != correct);
         track.answer(correct ? position : 1, 500.0);
         QCOMPARE(p.trials.last().correct, correct);
@@ -185,7 +185,7 @@ void StaircaseTrackTest::failuresAreRecordedNotScored()
     prepare(p, 3, 2);
     RandomGenerator generator;
     LiveRun run(&p, &generator);
-    run.begin(QDateTime::fromString("2026-12-31T10:00:00.000+01:00", Qt::ISODateWithMs));
+    run.go(QDateTime::fromString("2026-12-31T10:00:00.000+01:00", Qt::ISODateWithMs));
     StaircaseTrack &track = run.track;
     track.reset();
 
@@ -220,7 +220,7 @@ void StaircaseTrackTest::failuresAreRecordedNotScored()
     QCOMPARE(back.trials.size(), 1);
 
     // A new run: every record of the last one gone.
-    run.begin(QDateTime::currentDateTime());
+    run.go(QDateTime::currentDateTime());
     track.reset();
     QVERIFY(track.failures.isEmpty() && p.trials.isEmpty());
     QCOMPARE(p.trialCount, 0);
@@ -236,7 +236,7 @@ void StaircaseTrackTest::filesFromTheTrack()
     RandomGenerator generator;
     generator.seed(99);
     LiveRun run(&p, &generator);
-    run.begin(QDateTime::fromString("2026-12-31T10:00:00.000+01:00", Qt::ISODateWithMs));
+    run.go(QDateTime::fromString("2026-12-31T10:00:00.000+01:00", Qt::ISODateWithMs));
     run.track.reset();
     QCOMPARE(play(run.track, "ccwcw"), 5);
     QVERIFY(run.track.finished());

@@ -2,7 +2,7 @@
 
 #include "synthesis/soundset.h"
 #include "experimenter/mainwindow.h"
-#include "synthesis/randomgenerator.h"
+#include "procedure/randomgenerator.h"
 #include "synthesis/sample.h"
 #include "synthesis/wavetable.h"
 

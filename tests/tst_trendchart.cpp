@@ -508,7 +508,7 @@ void TrendChartTest::chartAloneRedrawsAsDrawn()
         QVERIFY(std::isfinite(axis->min()) && std::isfinite(axis->max()) && axis->min() < axis->max());
     QVERIFY(drawn.axisTrials->max() > values.size());
 
-    drawn.clear();
+    drawn.clearRun();
     QCOMPARE(shownTrend(drawn), atStart);
     QVERIFY(drawn.trendX.isEmpty() && drawn.trendReversals.isEmpty() && !drawn.trendEnded);
 }

@@ -4,7 +4,7 @@
 #include "charts/trendchart.h"
 #include "charts/soundcharts.h"
 #include "procedure/sessionparameters.h"
-#include "synthesis/randomgenerator.h"
+#include "procedure/randomgenerator.h"
 #include "synthesis/soundset.h"
 #include "experimenter/mainwindow.h"
 

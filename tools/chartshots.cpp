@@ -51,7 +51,7 @@ double shownTestedValue(const MainWindow &w)
 
 // "View", "Go", "I am ready", then answers by the listener model until the run has `stopAfter`
 // answers (0: to its end). Returns the listener's window, still open.
-SubjectWindow *run(MainWindow &w, std::mt19937_64 &engine, int stopAfter)
+SubjectWindow *playRun(MainWindow &w, std::mt19937_64 &engine, int stopAfter)
 {
     w.pushButtonView->click();
     // Every run from one seed: the same sounds (noise tokens, intervals) in every set of pictures,
@@ -75,7 +75,7 @@ SubjectWindow *run(MainWindow &w, std::mt19937_64 &engine, int stopAfter)
 }
 
 // Closes the listener's window as the experimenter would.
-void close(MainWindow &w, SubjectWindow *listener)
+void closeRun(MainWindow &w, SubjectWindow *listener)
 {
     if (!listener)
         return;
@@ -117,29 +117,29 @@ int main(int argc, char *argv[])
     // Modulation detection on the noise carrier (the start-up choice).
     w.comboBoxMainParameter->setCurrentIndex(ModulationDepth);
     w.comboBoxSoundType->setCurrentIndex(NoiseCarrier);
-    SubjectWindow *listener = run(w, engine, 15);
+    SubjectWindow *listener = playRun(w, engine, 15);
     shoot(w, "2-modulation-noise-during");
-    close(w, listener);
-    listener = run(w, engine, 0);
+    closeRun(w, listener);
+    listener = playRun(w, engine, 0);
     shoot(w, "3-modulation-noise-end");
-    close(w, listener);
+    closeRun(w, listener);
     w.pushButtonView->click();
     shoot(w, "4-view-after-run");
 
     // Modulation detection on a sinusoid.
     w.comboBoxSoundType->setCurrentIndex(SinusoidCarrier);
-    listener = run(w, engine, 0);
+    listener = playRun(w, engine, 0);
     shoot(w, "5-modulation-sinusoid-end");
-    close(w, listener);
+    closeRun(w, listener);
 
     // Frequency discrimination.
     w.comboBoxMainParameter->setCurrentIndex(FrequencyDifference);
-    listener = run(w, engine, 15);
+    listener = playRun(w, engine, 15);
     shoot(w, "6-frequency-during");
-    close(w, listener);
-    listener = run(w, engine, 0);
+    closeRun(w, listener);
+    listener = playRun(w, engine, 0);
     shoot(w, "7-frequency-end");
-    close(w, listener);
+    closeRun(w, listener);
 
     // Short sounds: the spectra's peaks fall between the transform's bins.
     setDurations(w, "100");

@@ -4,6 +4,6 @@
 
 std::uint32_t RandomGenerator::entropySeed()
 {
-    std::random_device device;
-    return std::uint32_t(device());
+    std::random_device source;
+    return std::uint32_t(source());
 }
