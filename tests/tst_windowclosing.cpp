@@ -17,6 +17,9 @@
 
 namespace {
 
+// The trial period (ms) of the panel listenerWindowGoesAway sets: 20 ms sounds, 60 ms of silence.
+const int periodMs = 80;
+
 QList<int> indices(const QSignalSpy &spy)
 {
     QList<int> list;
@@ -66,9 +69,9 @@ void WindowClosingTest::listenerWindowGoesAway()
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.lineEditDurationStd->setText("50");
-    window.lineEditDurationDev->setText("50");
-    window.lineEditSilentInterval->setText("100");
+    window.lineEditDurationStd->setText("20");
+    window.lineEditDurationDev->setText("20");
+    window.lineEditSilentInterval->setText("60");   // a period of periodMs
     window.lineEditFilepath->setText(results.path());
     window.checkBoxSaveData->setChecked(true);
     window.pushButtonView->click();
@@ -141,10 +144,10 @@ void WindowClosingTest::listenerWindowGoesAway()
     // Nothing plays on: no later interval, no answer phase, every output stopped and released.
     QVERIFY(!window.intervalTimer->isActive());
     QVERIFY(!window.audioOutput);
-    QTest::qWait(400);   // more than two periods
+    QTest::qWait(3 * periodMs);
     QCOMPARE(indices(playing), atTheEnd);
     QVERIFY(!indices(playing).contains(-1));
-    QVERIFY(window.findChildren<PulseOutput *>().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<PulseOutput *>().isEmpty(), 400);
 
     // The two answered trials were offered and saved; the journal has done its work.
     QCOMPARE(answerer.seen.last().kind, QString("save"));
@@ -172,9 +175,9 @@ void WindowClosingTest::reactionClockWaitsForTheListenersWindow()
 {
     MainWindow window;
     window.show();
-    window.lineEditDurationStd->setText("50");
-    window.lineEditDurationDev->setText("50");
-    window.lineEditSilentInterval->setText("100");
+    window.lineEditDurationStd->setText("20");
+    window.lineEditDurationDev->setText("20");
+    window.lineEditSilentInterval->setText("60");
     window.pushButtonView->click();
     window.setNextRunSeed(TestSupport::runSeed);
     window.pushButtonGo->click();
@@ -186,7 +189,9 @@ void WindowClosingTest::reactionClockWaitsForTheListenersWindow()
     listener->showMinimized();
     QTRY_VERIFY(indices(playing).contains(-1));
     QVERIFY(window.reactionClockWaiting);
-    QTest::qWait(500);
+    // Minimized for longer than the answer then takes: a clock started at the end of the sound
+    // would count it.
+    QTest::qWait(200);
     QElapsedTimer shown;
     shown.start();
     listener->showNormal();
