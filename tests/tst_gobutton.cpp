@@ -38,11 +38,15 @@ private slots:
 
 namespace {
 
+// The trial period (ms) of shortSounds().
+const int periodMs = 80;
+
+// 50 ms sounds, 30 ms of silence between them.
 void shortSounds(MainWindow &w)
 {
     w.lineEditDurationStd->setText("50");
     w.lineEditDurationDev->setText("50");
-    w.lineEditSilentInterval->setText("100");
+    w.lineEditSilentInterval->setText("30");
 }
 
 // Indices the experimenter window sent while the spy lived.
@@ -131,7 +135,7 @@ void GoButtonTest::aWholeRunThroughGo()
     QVERIFY(window.centralWidget->isEnabled());
     QVERIFY(window.pushButtonView->isEnabled());
     QVERIFY(!window.pushButtonGo->isEnabled());
-    QTest::qWait(300);
+    QTest::qWait(3 * periodMs);
     QCOMPARE(indices(playing).count(), 10);   // nothing more was played
 }
 
@@ -210,9 +214,10 @@ void GoButtonTest::closingMidTrial()
                  qPrintable(QString("lights before the close: %1").arg(before.size())));
         QVERIFY(!window.intervalTimer->isActive());
         QVERIFY(!window.audioOutput);
-        QTest::qWait(400);   // more than two periods
+        QTest::qWait(3 * periodMs);
         QCOMPARE(indices(playing), before);
-        QVERIFY(window.findChildren<PulseOutput *>().isEmpty());   // every output stopped and released
+        // Every output stopped and released.
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<PulseOutput *>().isEmpty(), 400);
     } else {
         QTRY_COMPARE(indices(playing), (QList<int>{1, 2, 3, 4, -1}));
     }
