@@ -40,16 +40,16 @@ const char *const childFolderVariable = "PELMORA_SESSION_CHILD_FOLDER";   // res
 // The listener at the keyboard: Space whenever "I am ready" waits, and the key of the deviant's
 // interval or of the other one by a fixed pattern (right, right, wrong), so every run has reversals
 // both ways. Keys go to the listener's window as the window system sends them, to whatever holds its
-// focus. The first heardRuns runs it starts are heard out and answered by key in the answer phase;
-// in each later one a trial is answered as soon as it is placed, before its first sound (the program
-// takes an answer given before a sequence's end), as its listener's window passes an answer on: for
-// what a session saves, not what is heard, in milliseconds instead of a trial's period. While
-// pauseWhen() holds, it does nothing.
+// focus. Its first heardAnswers trials are heard out and answered by key in the answer phase; each
+// later one is answered as soon as it is placed, before its first sound (the program takes an answer
+// given before a sequence's end), as its listener's window passes an answer on: for what a session
+// saves, not what is heard, in milliseconds instead of a trial's period. While pauseWhen() holds, it
+// does nothing.
 class KeyboardListener : public QObject
 {
 public:
-    explicit KeyboardListener(MainWindow &experimenter, int heardRuns = 0)
-        : window(experimenter), keyedRuns(heardRuns)
+    explicit KeyboardListener(MainWindow &experimenter, int heardAnswers = 0)
+        : window(experimenter), keyed(heardAnswers)
     {
         timer.setInterval(1);
         connect(&timer, &QTimer::timeout, this, &KeyboardListener::poll);
@@ -73,7 +73,7 @@ private:
                 return;
             ++readies;
             QTest::keyClick(subject->windowHandle(), Qt::Key_Space);
-        } else if (readies <= keyedRuns) {
+        } else if (answers < keyed) {
             if (!subject->isEnabled() || !subject->pushButtonChoice2->isVisible() ||
                 !subject->pushButtonChoice2->isEnabled())
                 return;
@@ -90,7 +90,7 @@ private:
     }
 
     MainWindow &window;
-    const int keyedRuns;
+    const int keyed;
     QTimer timer;
 };
 
@@ -209,8 +209,8 @@ void SessionTest::threeRuns()
     QVERIFY(window.pushButtonEndSession->isEnabled());
     QCOMPARE(window.labelSession->text(), QString("Session: run 1 of 3; 0 saved"));
 
-    // The first run heard out and answered by key; the others' trials answered as they are placed.
-    KeyboardListener listener(window, 1);
+    // The first three trials heard out and answered by key, the others as they are placed.
+    KeyboardListener listener(window, 3);
     QTRY_VERIFY_WITH_TIMEOUT(subject->pushButtonDone->isVisible(), 240000);
     QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
     QCOMPARE(answerer.unexpected, 0);
