@@ -147,7 +147,8 @@ void WindowClosingTest::listenerWindowGoesAway()
     QTest::qWait(3 * periodMs);
     QCOMPARE(indices(playing), atTheEnd);
     QVERIFY(!indices(playing).contains(-1));
-    QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<PulseOutput *>().isEmpty(), 400);
+    // Released within 400 ms of the end.
+    QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<PulseOutput *>().isEmpty(), 400 - 3 * periodMs);
 
     // The two answered trials were offered and saved; the journal has done its work.
     QCOMPARE(answerer.seen.last().kind, QString("save"));
