@@ -216,8 +216,8 @@ void GoButtonTest::closingMidTrial()
         QVERIFY(!window.audioOutput);
         QTest::qWait(3 * periodMs);
         QCOMPARE(indices(playing), before);
-        // Every output stopped and released.
-        QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<PulseOutput *>().isEmpty(), 400);
+        // Every output stopped and released within 400 ms of the close.
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<PulseOutput *>().isEmpty(), 400 - 3 * periodMs);
     } else {
         QTRY_COMPARE(indices(playing), (QList<int>{1, 2, 3, 4, -1}));
     }
