@@ -43,11 +43,15 @@ private slots:
 
 namespace {
 
+// The trial period (ms) of shortSounds().
+const int periodMs = 80;
+
+// 50 ms sounds, 30 ms of silence between them.
 void shortSounds(MainWindow &w)
 {
     w.lineEditDurationStd->setText("50");
     w.lineEditDurationDev->setText("50");
-    w.lineEditSilentInterval->setText("100");
+    w.lineEditSilentInterval->setText("30");
 }
 
 // Indices the experimenter window sent while the spy lived.
@@ -136,7 +140,7 @@ void GoButtonTest::aWholeRunThroughGo()
     QVERIFY(window.centralWidget->isEnabled());
     QVERIFY(window.pushButtonView->isEnabled());
     QVERIFY(!window.pushButtonGo->isEnabled());
-    QTest::qWait(300);
+    QTest::qWait(3 * periodMs);
     QCOMPARE(indices(playing).count(), 10);   // nothing more was played
 }
 
@@ -215,9 +219,10 @@ void GoButtonTest::closingMidTrial()
                  qPrintable(QString("lights before the close: %1").arg(before.size())));
         QVERIFY(!window.sequence->intervalTimer->isActive());
         QVERIFY(!window.sequence->runOutput());
-        QTest::qWait(400);   // more than two periods
+        QTest::qWait(3 * periodMs);
         QCOMPARE(indices(playing), before);
-        QVERIFY(window.findChildren<PulseOutput *>().isEmpty());   // every output stopped and released
+        // Every output stopped and released within 400 ms of the close.
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<PulseOutput *>().isEmpty(), 400 - 3 * periodMs);
     } else {
         QTRY_COMPARE(indices(playing), (QList<int>{1, 2, 3, 4, LastSoundHeard}));
     }

@@ -1257,12 +1257,12 @@ void JournalTest::boxPausesTheRun_data()
 void JournalTest::boxPausesTheRun()
 {
     QFETCH(int, moment);
-    const int boxMs = 800;
+    const int boxMs = 300;   // six periods: longer than the rest of a trial sounding
     TestSupport::DataHome home;
     QTemporaryDir results;
     MainWindow window;
     window.show();
-    TestSupport::fillPanel(window, {"DurationStd=50", "DurationDev=50", "SilentInterval=50", "Ramp=5",
+    TestSupport::fillPanel(window, {"DurationStd=20", "DurationDev=20", "SilentInterval=30", "Ramp=5",
                                     "NumReversals=4", "ReversalsToCalc=2", "Filepath=" + results.path()});
     window.checkBoxSaveData->setChecked(true);
     QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
@@ -1271,7 +1271,7 @@ void JournalTest::boxPausesTheRun()
     SubjectWindow *subject = window.subjectWindow;
     const int periodMs = intervalPeriodMs(window.params.silentInterval, window.params.duration.value(0),
                                           window.params.duration.value(1));
-    QCOMPARE(periodMs, 100);
+    QCOMPARE(periodMs, 50);
 
     struct Light
     {

@@ -38,14 +38,19 @@ const char *const childStopVariable = "PELMORA_SESSION_CHILD_STOP";       // the
 const char *const childStaleVariable = "PELMORA_SESSION_CHILD_STALE";     // 1: leaves the summary's .json stale
 const char *const childFolderVariable = "PELMORA_SESSION_CHILD_FOLDER";   // results
 
-// The listener at the keyboard: Space whenever "I am ready" waits, and, in the answer phase, the
-// key of the deviant's interval or of the other one by a fixed pattern (right, right, wrong), so
-// every run has reversals both ways. Keys go to the listener's window as the window system sends
-// them, to whatever holds its focus.
+// The listener at the keyboard: Space whenever "I am ready" waits, and the key of the deviant's
+// interval or of the other one by a fixed pattern (right, right, wrong), so every run has reversals
+// both ways. Keys go to the listener's window as the window system sends them, to whatever holds its
+// focus. Its first heardAnswers trials are heard out and answered by key in the answer phase; each
+// later one is answered as soon as it is placed, before its first sound (the program takes an answer
+// given before a sequence's end), as its listener's window passes an answer on: for what a session
+// saves, not what is heard, in milliseconds instead of a trial's period. While pauseWhen() holds, it
+// does nothing.
 class KeyboardListener : public QObject
 {
 public:
-    explicit KeyboardListener(MainWindow &experimenter) : window(experimenter)
+    explicit KeyboardListener(MainWindow &experimenter, int heardAnswers = 0)
+        : window(experimenter), keyed(heardAnswers)
     {
         timer.setInterval(1);
         connect(&timer, &QTimer::timeout, this, &KeyboardListener::poll);
@@ -54,27 +59,39 @@ public:
 
     int readies = 0;
     int answers = 0;
+    std::function<bool()> pauseWhen;
 
 private:
     void poll()
     {
         SubjectWindow *subject = window.subjectWindow;
-        if (!subject || !subject->isVisible() || !subject->isEnabled() || QApplication::activeModalWidget())
+        if (!subject || !subject->isVisible() || QApplication::activeModalWidget() || (pauseWhen && pauseWhen()))
             return;
+        // By the trial's place in its run, so that a run played again gets the same answers.
+        const bool correct = window.params.trials.size() % 3 != 2;
         if (subject->pushButtonIAmReady->isVisible()) {
+            if (!subject->isEnabled())
+                return;
             ++readies;
             QTest::keyClick(subject->windowHandle(), Qt::Key_Space);
-        } else if (subject->pushButtonChoice2->isVisible() && subject->pushButtonChoice2->isEnabled()) {
-            // By the trial's place in its run, so that a run played again gets the same answers.
+        } else if (answers < keyed) {
+            if (!subject->isEnabled() || !subject->pushButtonChoice2->isVisible() ||
+                !subject->pushButtonChoice2->isEnabled())
+                return;
             const int position = window.params.stimPosition;
-            const int choice = window.params.trials.size() % 3 != 2 ? position : 5 - position;
+            const int choice = correct ? position : 5 - position;
             ++answers;
             QTest::keyClick(subject->windowHandle(), choice == 2 ? Qt::Key_2 : Qt::Key_3,
                             answers % 2 ? Qt::KeypadModifier : Qt::NoModifier);
+        } else if (window.liveRun.inProgress && window.sequence->sequenceRunning) {
+            window.sequence->sequenceStartTimer->stop();
+            ++answers;
+            TestSupport::answerNow(window, correct);
         }
     }
 
     MainWindow &window;
+    const int keyed;
     QTimer timer;
 };
 
@@ -144,7 +161,9 @@ private:
     {
         type(window.lineEditDurationStd, "20");
         type(window.lineEditDurationDev, "20");
-        type(window.lineEditSilentInterval, "200");
+        // A period of 150 ms, the shortest that leaves feedback (50 ms) between an answer and the
+        // next trial's first sound.
+        type(window.lineEditSilentInterval, "130");
         type(window.lineEditNumReversals, "3");
         type(window.lineEditReversalsToCalc, "2");
         type(window.lineEditRunsInSession, "3");
@@ -191,7 +210,8 @@ void SessionTest::threeRuns()
     QVERIFY(window.pushButtonEndSession->isEnabled());
     QCOMPARE(window.labelSession->text(), QString("Session: run 1 of 3; 0 saved"));
 
-    KeyboardListener listener(window);
+    // The first three trials heard out and answered by key, the others as they are placed.
+    KeyboardListener listener(window, 3);
     QTRY_VERIFY_WITH_TIMEOUT(subject->pushButtonDone->isVisible(), 240000);
     QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
     QCOMPARE(answerer.unexpected, 0);
@@ -305,7 +325,9 @@ void SessionTest::endedEarly()
     window.setNextRunSeed(TestSupport::runSeed);
     QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
     KeyboardListener listener(window);
-    QTRY_VERIFY_WITH_TIMEOUT(window.session.run() == 2 && window.params.trials.size() >= 2, 240000);
+    auto secondRunAnswered = [&] { return window.session.run() == 2 && window.params.trials.size() >= 2; };
+    listener.pauseWhen = secondRunAnswered;
+    QTRY_VERIFY_WITH_TIMEOUT(secondRunAnswered(), 240000);
     QCOMPARE(answerer.pending(), 0);
     // Mid-session the summary is already on the disk with the run saved so far: a crash now would
     // leave it.
@@ -598,6 +620,11 @@ void SessionTest::childSession()
         answerer.answerSaveAsProposed();
     QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
     std::unique_ptr<KeyboardListener> listener(new KeyboardListener(window));
+    // The listener waits at each run's "I am ready" until the summary it saved has been looked at
+    // below, and stops two answers into the run it stops in.
+    int seen = 0;
+    auto stopped = [&] { return window.session.run() == stopIn && window.params.trials.size() >= 2; };
+    listener->pauseWhen = [&] { return window.session.rows().size() > seen || stopped(); };
     QByteArray before;
     for (int saved = 1; saved < stopIn; ++saved) {
         QVERIFY(TestSupport::runEventLoopUntil([&] { return window.session.rows().size() >= saved; }, 120000));
@@ -605,9 +632,9 @@ void SessionTest::childSession()
             before = TestSupport::readAll(summaryOf(results, "json"));
         if (stale && saved == stopIn - 1)
             writeBytes(summaryOf(results, "json"), before);
+        seen = saved;
     }
-    QVERIFY(TestSupport::runEventLoopUntil(
-        [&] { return window.session.run() == stopIn && window.params.trials.size() >= 2; }, 120000));
+    QVERIFY(TestSupport::runEventLoopUntil(stopped, 120000));
     listener.reset();
     QCoreApplication::processEvents();   // the journal's flush
     QCOMPARE(answerer.unexpected, 0);

@@ -38,11 +38,15 @@ struct Row
 
 // The listener: whenever "2" and "3" can be clicked, clicks one of them. It hears the deviant (it
 // knows the interval that held it) and answers by a fixed pattern of right and wrong: right, right,
-// wrong, over and over, so that every run has reversals in both directions.
+// wrong, over and over, so that every run has reversals in both directions. After its first
+// clickedTrials trials, heard out and clicked, it answers each trial as soon as it is placed, before
+// its first sound (the program takes an answer given before a sequence's end), as the listener's
+// window passes an answer on: the rest of a long run in milliseconds instead of a trial's period.
 class ScriptedListener : public QObject
 {
 public:
-    ScriptedListener(MainWindow &experimenter, SubjectWindow &listener) : window(experimenter), subject(listener)
+    ScriptedListener(MainWindow &experimenter, SubjectWindow &listener, int clickedTrials)
+        : window(experimenter), subject(listener), clicked(clickedTrials)
     {
         timer.setInterval(1);
         connect(&timer, &QTimer::timeout, this, &ScriptedListener::poll);
@@ -55,19 +59,27 @@ public:
 private:
     void poll()
     {
-        if (!subject.isVisible() || !subject.isEnabled() || !subject.pushButtonChoice2->isVisible() ||
-            !subject.pushButtonChoice2->isEnabled() || !subject.pushButtonChoice3->isEnabled())
+        const bool quick = clicks.size() >= clicked;
+        if (quick ? !window.liveRun.inProgress || !window.sequence->sequenceRunning || QApplication::activeModalWidget()
+                  : !subject.isVisible() || !subject.isEnabled() || !subject.pushButtonChoice2->isVisible() ||
+                        !subject.pushButtonChoice2->isEnabled() || !subject.pushButtonChoice3->isEnabled())
             return;
         const int position = window.params.stimPosition;
         const bool right = clicks.size() % 3 != 2;
         const int choice = right ? position : 5 - position;
         positions.append(position);
         clicks.append(choice);
-        QTest::mouseClick(choice == 2 ? subject.pushButtonChoice2 : subject.pushButtonChoice3, Qt::LeftButton);
+        if (quick) {
+            window.sequence->sequenceStartTimer->stop();
+            TestSupport::answerNow(window, right);
+        } else {
+            QTest::mouseClick(choice == 2 ? subject.pushButtonChoice2 : subject.pushButtonChoice3, Qt::LeftButton);
+        }
     }
 
     MainWindow &window;
     SubjectWindow &subject;
+    const int clicked;
     QTimer timer;
 };
 
@@ -143,8 +155,9 @@ bool close(double a, double b, double relative)
 } // namespace
 
 // Whole runs through the real windows and the real audio server: the panel set up by typing, "View",
-// "Go", "I am ready", a listener clicking "2" or "3" whenever it may, the result in the listener's
-// window, the save dialog answered and the file checked on its own.
+// "Go", "I am ready", a listener clicking "2" or "3" (in a run's first trials; the rest answered as
+// they are placed), the result in the listener's window, the save dialog answered and the file
+// checked on its own.
 class WholeRunTest : public QObject
 {
     Q_OBJECT
@@ -184,7 +197,8 @@ private:
         window.checkBoxResetMdFd->setChecked(true);
     }
 
-    // "View", "Go" with the given seed, "I am ready", answers until the result shows, the save
+    // "View", "Go" with the given seed, "I am ready", answers (the first three clicked in the answer
+    // phase, the rest given as each trial is placed) until the result shows, the save
     // dialog answered with savePath. Leaves the listener's window open on its result.
     void run(MainWindow &window, const QString &savePath, RunOutcome *outcome, std::uint32_t seed)
     {
@@ -216,7 +230,7 @@ private:
         // real dialog, the whole path typed into it.
         answerer.answerSaveTyped(savePath);
         DialogWatcher watcher(window);
-        ScriptedListener listener(window, *subject);
+        ScriptedListener listener(window, *subject, 3);
         QTest::mouseClick(subject->pushButtonIAmReady, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(subject->labelThreshold->isVisible(), 240000);
         QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);

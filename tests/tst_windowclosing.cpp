@@ -20,6 +20,9 @@ using ListenerProtocol::LastSoundHeard;
 
 namespace {
 
+// The trial period (ms) of the panel listenerWindowGoesAway sets: 20 ms sounds, 60 ms of silence.
+const int periodMs = 80;
+
 QList<int> indices(const QSignalSpy &spy)
 {
     QList<int> list;
@@ -69,9 +72,9 @@ void WindowClosingTest::listenerWindowGoesAway()
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.lineEditDurationStd->setText("50");
-    window.lineEditDurationDev->setText("50");
-    window.lineEditSilentInterval->setText("100");
+    window.lineEditDurationStd->setText("20");
+    window.lineEditDurationDev->setText("20");
+    window.lineEditSilentInterval->setText("60");   // a period of periodMs
     window.lineEditFilepath->setText(results.path());
     window.checkBoxSaveData->setChecked(true);
     window.pushButtonView->click();
@@ -144,10 +147,11 @@ void WindowClosingTest::listenerWindowGoesAway()
     // Nothing plays on: no later interval, no answer phase, every output stopped and released.
     QVERIFY(!window.sequence->intervalTimer->isActive());
     QVERIFY(!window.sequence->runOutput());
-    QTest::qWait(400);   // more than two periods
+    QTest::qWait(3 * periodMs);
     QCOMPARE(indices(playing), atTheEnd);
     QVERIFY(!indices(playing).contains(LastSoundHeard));
-    QVERIFY(window.findChildren<PulseOutput *>().isEmpty());
+    // Released within 400 ms of the end.
+    QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<PulseOutput *>().isEmpty(), 400 - 3 * periodMs);
 
     // The two answered trials were offered and saved; the journal has done its work.
     QCOMPARE(answerer.seen.last().kind, QString("save"));
@@ -175,9 +179,9 @@ void WindowClosingTest::reactionClockWaitsForTheListenersWindow()
 {
     MainWindow window;
     window.show();
-    window.lineEditDurationStd->setText("50");
-    window.lineEditDurationDev->setText("50");
-    window.lineEditSilentInterval->setText("100");
+    window.lineEditDurationStd->setText("20");
+    window.lineEditDurationDev->setText("20");
+    window.lineEditSilentInterval->setText("60");
     window.pushButtonView->click();
     window.setNextRunSeed(TestSupport::runSeed);
     window.pushButtonGo->click();
@@ -189,7 +193,9 @@ void WindowClosingTest::reactionClockWaitsForTheListenersWindow()
     listener->showMinimized();
     QTRY_VERIFY(indices(playing).contains(LastSoundHeard));
     QVERIFY(window.sequence->reactionClockWaiting);
-    QTest::qWait(500);
+    // Minimized for longer than the answer then takes: a clock started at the end of the sound
+    // would count it.
+    QTest::qWait(200);
     QElapsedTimer shown;
     shown.start();
     listener->showNormal();
