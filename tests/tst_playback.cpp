@@ -276,7 +276,7 @@ int runScenario(const QString &scenario)
     {
         MainWindow window;
         window.show();
-        setPanel(window, "100", "200");
+        setPanel(window, "50", "50");
         window.checkBoxSaveData->setChecked(true);
 
         if (scenario == "no server") {
@@ -362,7 +362,7 @@ int runScenario(const QString &scenario)
             if (recording && replayed) {
                 const QVector<float> heard = recorder.stop();
                 const QVector<Run> runs = soundsIn(heard, 40);
-                const QVector<float> trial = expectedTrial(observer.events[before], 300, 40000);
+                const QVector<float> trial = expectedTrial(observer.events[before], 100, 40000);
                 const bool exact = runs.size() == 4 && heardAsMade(heard, runs[0].start, trial);
                 out << "report heard replay: " << runs.size() << " exact " << int(exact) << "\n";
             }
@@ -411,7 +411,7 @@ void PlaybackTest::trialsAsHeard()
     warnings.clear();
     MainWindow window;
     window.show();
-    setPanel(window, "50", "250");
+    setPanel(window, "30", "30");
     SubjectWindow *listener = viewAndGo(window);
     Observer observer(&window);
 
@@ -451,7 +451,7 @@ void PlaybackTest::trialsAsHeard()
     for (int t = 0; t <= trials; ++t) {
         const Observer::Event &first = observer.events[5 * t];
         QVERIFY(first.stimPosition == 2 || first.stimPosition == 3);
-        const QVector<float> trial = expectedTrial(first, 300, 40000);
+        const QVector<float> trial = expectedTrial(first, 60, 40000);
         const Run &run = runs[4 * t];
         QVERIFY2(heardAsMade(recording, run.start, trial),
                  qPrintable(QString("trial %1 differs from what was made").arg(t + 1)));
@@ -462,9 +462,9 @@ void PlaybackTest::trialsAsHeard()
         const Observer::Event &end = observer.events[5 * t + 4];
         QVERIFY(!end.timerActive);
         // The last sound began when its light came, less how late the light was by the program's own
-        // clock (which it allows up to a limit), and lasts 50 ms; the clock may learn a few ms more
+        // clock (which it allows up to a limit), and lasts 30 ms; the clock may learn a few ms more
         // between the light and the end.
-        const qint64 lastSoundEndMs = last.atMs - last.lightLateNs / 1'000'000 + 50;
+        const qint64 lastSoundEndMs = last.atMs - last.lightLateNs / 1'000'000 + 30;
         QVERIFY2(end.reactionStartMs >= lastSoundEndMs - 5,
                  qPrintable(QString("reaction clock %1 ms before the end of trial %2's last sound")
                                 .arg(lastSoundEndMs - end.reactionStartMs)
@@ -483,7 +483,9 @@ void PlaybackTest::spacingExactToTheSample()
 {
     MainWindow window;
     window.show();
-    setPanel(window, "100", "300");
+    // A period longer than the output's 200 ms buffer, so that the first sound can come one period
+    // after the answer.
+    setPanel(window, "50", "250");
     SubjectWindow *listener = viewAndGo(window);
     Observer observer(&window);
     TestSupport::MonitorRecorder recorder;
@@ -500,19 +502,19 @@ void PlaybackTest::spacingExactToTheSample()
                                             : listener->pushButtonChoice3)
             ->click();
         QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == t + 1; }, 12000));
-        TestSupport::runEventLoopUntil([]() { return false; }, 150);   // the listener's pause
+        TestSupport::runEventLoopUntil([]() { return false; }, 80);   // the listener's pause
     }
     const QVector<float> recording = recorder.stop();
 
     const int period = window.sequence->intervalTimer->interval();
-    QCOMPARE(period, 400);
+    QCOMPARE(period, 300);
     const QVector<Run> runs = soundsIn(recording, 40);
     QCOMPARE(runs.size(), 4 * trials);
     QStringList figures;
     for (int t = 0; t < trials; ++t) {
         for (int k = 1; k < 4; ++k) {
             const int spacing = runs[4 * t + k].start - runs[4 * t + k - 1].start;
-            QCOMPARE(spacing, 16000);
+            QCOMPARE(spacing, 12000);
         }
         // Each light against the others of its trial: they follow the sounds' spacing.
         for (int k = 1; k < 4; ++k) {
@@ -689,7 +691,8 @@ void PlaybackTest::busyWindow()
     warnings.clear();
     MainWindow window;
     window.show();
-    setPanel(window, "1000", "200");
+    // Sounds twice the output's 200 ms buffer: the longer stall empties it inside interval 2's sound.
+    setPanel(window, "400", "50");
     SubjectWindow *listener = viewAndGo(window);
     Observer observer(&window);
     observer.stallAt = 2;
