@@ -214,9 +214,10 @@ void StimuliTest::noiseRunAsHeard_data()
     QTest::newRow("frozen noise") << int(FrozenNoise);
 }
 
-// A noise run at the default settings, trial 1 recorded: every sound heard as it was made, each at the
-// level (within 0.05 dB), starting and ending along the cos² ramp; running noise gives four tokens
-// that do not correlate, frozen noise one token in all four intervals.
+// A noise run at the default sound settings (only the silences shortened, which the checks do not
+// see), trial 1 recorded: every sound heard as it was made, each at the level (within 0.05 dB),
+// starting and ending along the cos² ramp; running noise gives four tokens that do not correlate,
+// frozen noise one token in all four intervals.
 void StimuliTest::noiseRunAsHeard()
 {
     QFETCH(int, noise);
@@ -224,6 +225,7 @@ void StimuliTest::noiseRunAsHeard()
     window.show();
     QCOMPARE(window.params.soundType, int(NoiseCarrier));
     window.comboBoxNoise->setCurrentIndex(noise);
+    TestSupport::fillPanel(window, {"SilentInterval=100"});
     window.pushButtonView->click();
     QVERIFY(window.pushButtonGo->isEnabled());
     window.setNextRunSeed(TestSupport::runSeed);
@@ -374,7 +376,7 @@ void StimuliTest::frequencyTrialOneAsRecorded()
     window.show();
     window.comboBoxSoundType->setCurrentIndex(SinusoidCarrier);
     window.comboBoxMainParameter->setCurrentIndex(FrequencyDifference);
-    TestSupport::fillPanel(window, {"SilentInterval=200", "NumReversals=1", "ReversalsToCalc=1",
+    TestSupport::fillPanel(window, {"SilentInterval=50", "NumReversals=1", "ReversalsToCalc=1",
                                     "Filepath=" + folder.path()});
     if (continued) {
         // A first run, answered at once without its sounds (right, right, wrong: a reversal).
