@@ -208,8 +208,9 @@ void SoundServerTest::backTenSecondsAfterAKillMidTrial()
 }
 
 // No server when the program starts: the panel keeps its default rate, and Go is refused with the
-// reason. The server (its device at 32000 Hz) started 4 s later: Go takes the device's rate, and the
-// trial plays to its end.
+// reason. The server (its device at 32000 Hz) started 1 s later: Go takes the device's rate, and the
+// trial plays to its end. (Qt's own backend, which connects once per program start, never would,
+// however long the wait.)
 void SoundServerTest::startedTwentySecondsAfterTheProgram()
 {
     MainWindow window;
@@ -226,7 +227,7 @@ void SoundServerTest::startedTwentySecondsAfterTheProgram()
     QVERIFY(window.pushButtonGo->isEnabled());
     TestSupport::releaseAnswerer(answerer);
 
-    TestSupport::runEventLoopUntil([]() { return false; }, awayMs);
+    TestSupport::runEventLoopUntil([]() { return false; }, 1000);
     useServer(32000);
     window.setNextRunSeed(TestSupport::runSeed);
     window.pushButtonGo->click();
