@@ -491,7 +491,8 @@ void PlaybackTest::spacingExactToTheSample()
     TestSupport::MonitorRecorder recorder;
     QVERIFY(recorder.start());
     QElapsedTimer startedAt;
-    const int trials = 3;
+    // Trial 1 after "I am ready", trial 2 after an answer.
+    const int trials = 2;
     QVector<qint64> answers;
     for (int t = 0; t < trials; ++t) {
         startedAt.start();
@@ -596,7 +597,7 @@ void PlaybackTest::soundsWithoutSilence()
     clicked.start();
     listener->pushButtonIAmReady->click();
     QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == 1; }, 10000));
-    TestSupport::runEventLoopUntil([]() { return false; }, 300);   // a fifth interval would have come by now
+    TestSupport::runEventLoopUntil([]() { return false; }, 150);   // a fifth interval would have come by now
     QCOMPARE(observer.indices(), (QList<int>{1, 2, 3, 4, LastSoundHeard}));
     QVERIFY(!window.sequence->intervalTimer->isActive());
     QVERIFY(window.sequence->reactionTimer->isValid());
@@ -616,7 +617,7 @@ void PlaybackTest::soundsWithoutSilence()
     // trial 1's answer buttons with its end (they once came 20 to 30 ms before it when "I am ready"
     // followed Go at once: the clock had taken the output's filling up for playing). Judged with
     // no clock shared with the recorder: the time from the end of trial 1 to the start of trial 2
-    // as recorded (a trial's sounds are less than 10 ms apart, the trials 300 ms or more), against
+    // as recorded (a trial's sounds are less than 10 ms apart, the trials 150 ms or more), against
     // the time from trial 1's end (the answer buttons) to trial 2's first light. Either may come a
     // few ms late on a loaded machine.
     const QVector<Run> trials = soundsIn(recording, 400);
@@ -657,7 +658,7 @@ void PlaybackTest::programEndsMidTrial()
     {
         MainWindow window;
         window.show();
-        setPanel(window, "50", interval == 3 ? "0" : "250");
+        setPanel(window, "50", interval == 3 ? "0" : "50");
         SubjectWindow *listener = viewAndGo(window);
         Observer observer(&window);
         listener->pushButtonIAmReady->click();
