@@ -379,8 +379,9 @@ void StimuliTest::frequencyTrialOneAsRecorded()
     window.show();
     window.comboBoxSoundType->setCurrentIndex(SinusoidCarrier);
     window.comboBoxMainParameter->setCurrentIndex(FrequencyDifference);
-    TestSupport::fillPanel(window, {"SilentInterval=50", "NumReversals=1", "ReversalsToCalc=1",
-                                    "Filepath=" + folder.path()});
+    // Sounds of 200 ms: the frequency is found within a few millionths of a hertz (0.0001 Hz allowed).
+    TestSupport::fillPanel(window, {"SilentInterval=50", "DurationStd=200", "DurationDev=200", "NumReversals=1",
+                                    "ReversalsToCalc=1", "Filepath=" + folder.path()});
     if (continued) {
         // A first run, answered at once without its sounds (right, right, wrong: a reversal).
         window.pushButtonView->click();
