@@ -87,12 +87,12 @@ void setUpPanel(MainWindow &window)
     window.pushButtonView->click();
 }
 
-// A sinusoid of 10 kHz in 100 ms sounds, 200 ms apart: a device at 16 kHz cannot carry it.
+// A sinusoid of 10 kHz in 50 ms sounds, 100 ms apart: a device at 16 kHz cannot carry it.
 void setUpTonePanel(MainWindow &window)
 {
     window.comboBoxSoundType->setCurrentIndex(0);
-    TestSupport::fillPanel(window, {"CarrierFreqStd=10000", "DurationStd=100", "DurationDev=100",
-                                    "SilentInterval=200"});
+    TestSupport::fillPanel(window, {"CarrierFreqStd=10000", "DurationStd=50", "DurationDev=50",
+                                    "SilentInterval=100"});
     window.pushButtonView->click();
 }
 
