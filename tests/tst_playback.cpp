@@ -826,15 +826,16 @@ void PlaybackTest::serverKilledDuringInterval2()
     }
 }
 
-// A box right after an answer (End run, answered No once it has been up for 800 ms): the next
-// trial, already placed and (a period being shorter than the output's buffer) handed to the server,
-// is not heard under the box; it is heard once, whole, after it.
+// A box right after an answer (End run, answered No once it has been up for 500 ms, longer than the
+// trial of 140 ms and the output's 200 ms together): the next trial, already placed and (a period
+// being shorter than the output's buffer) handed to the server, is not heard under the box; it is
+// heard once, whole, after it.
 void PlaybackTest::boxHoldsTheNextTrialBack()
 {
     warnings.clear();
     MainWindow window;
     window.show();
-    setPanel(window, "50", "50");
+    setPanel(window, "20", "20");
     SubjectWindow *listener = viewAndGo(window);
     Observer observer(&window);
     listener->pushButtonIAmReady->click();
@@ -848,7 +849,7 @@ void PlaybackTest::boxHoldsTheNextTrialBack()
     QVERIFY(window.sequence->stream()->handedOut() > window.sequence->stream()->trialStart());
     int underBox = -1;
     TestSupport::ModalAnswerer answerer;
-    answerer.answerBoxAfter(QMessageBox::No, 800, [&]() { underBox = observer.events.size() - before; });
+    answerer.answerBoxAfter(QMessageBox::No, 500, [&]() { underBox = observer.events.size() - before; });
     window.pushButtonEndRun->click();
     QCOMPARE(answerer.pending(), 0);
     QCOMPARE(answerer.unexpected, 0);
@@ -859,7 +860,7 @@ void PlaybackTest::boxHoldsTheNextTrialBack()
     QCOMPARE(observer.indices(), (QList<int>{1, 2, 3, 4, LastSoundHeard, 1, 2, 3, 4, LastSoundHeard}));
     const QVector<Run> runs = soundsIn(recording, 40);
     QCOMPARE(runs.size(), 4);
-    QVERIFY(heardAsMade(recording, runs[0].start, expectedTrial(observer.events[before], 100, 40000)));
+    QVERIFY(heardAsMade(recording, runs[0].start, expectedTrial(observer.events[before], 40, 40000)));
     QCOMPARE(countOf("Audio stopped unexpectedly"), 0);
     window.abandonSequence();
 }
