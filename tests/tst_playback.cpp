@@ -571,9 +571,9 @@ void PlaybackTest::soundsWithoutSilence_data()
     QTest::addColumn<QString>("durationMs");
     QTest::addColumn<QString>("silenceMs");
 
+    // Sounds back to back, and overlapping by the part of a ms the period lost. How the lights wait
+    // for a short period (1 ms of silence, sounds of 5 ms) is stepped in tst_trialsequence.
     QTest::newRow("no silence") << "50" << "0";
-    QTest::newRow("1 ms of silence") << "50" << "1";
-    QTest::newRow("very short sounds, no silence") << "5" << "0";
     QTest::newRow("a period of a fraction of a ms less than the sound") << "50.5" << "0";
 }
 
