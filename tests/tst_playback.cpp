@@ -677,8 +677,10 @@ void PlaybackTest::busyWindow_data()
 {
     QTest::addColumn<int>("stallMs");
     QTest::addColumn<bool>("heard");
-    QTest::newRow("120 ms: the output's buffer bridges it") << 120 << true;
-    QTest::newRow("600 ms: the device runs dry inside the sound") << 600 << false;
+    QTest::addColumn<QString>("durationMs");   // of every sound
+    QTest::newRow("120 ms: the output's buffer bridges it") << 120 << true << "100";
+    // Sounds twice the output's 200 ms buffer: the stall empties it inside interval 2's sound.
+    QTest::newRow("600 ms: the device runs dry inside the sound") << 600 << false << "400";
 }
 
 // The GUI thread, which feeds the output, is kept busy just after interval 2 starts. A stall the
@@ -688,12 +690,12 @@ void PlaybackTest::busyWindow()
 {
     QFETCH(int, stallMs);
     QFETCH(bool, heard);
+    QFETCH(QString, durationMs);
 
     warnings.clear();
     MainWindow window;
     window.show();
-    // Sounds twice the output's 200 ms buffer: the longer stall empties it inside interval 2's sound.
-    setPanel(window, "400", "50");
+    setPanel(window, durationMs, "50");
     SubjectWindow *listener = viewAndGo(window);
     Observer observer(&window);
     observer.stallAt = 2;
