@@ -543,7 +543,7 @@ void PlaybackTest::soundsKeepTheirPitchAtAnyRate()
     warnings.clear();
     MainWindow window;
     window.show();
-    setPanel(window, "50", "250", "20000");
+    setPanel(window, "50", "50", "20000");
     // The server converts them to the sink's rate, once that is confirmed.
     TestSupport::ModalAnswerer *answerer = new TestSupport::ModalAnswerer;
     answerer->answerBox(QMessageBox::Yes);
