@@ -318,7 +318,7 @@ void StimuliTest::noiseAtTheDeviceRate()
     window.show();
     QCOMPARE(window.lineEditSamplingRate->text(), QString("48000"));
     QCOMPARE(window.params.soundType, int(NoiseCarrier));
-    TestSupport::fillPanel(window, {"DurationStd=200", "DurationDev=200", "SilentInterval=200"});
+    TestSupport::fillPanel(window, {"DurationStd=200", "DurationDev=200", "SilentInterval=50"});
     window.pushButtonView->click();
     TestSupport::ModalAnswerer *answerer = new TestSupport::ModalAnswerer;
     window.pushButtonGo->click();
