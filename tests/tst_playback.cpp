@@ -276,7 +276,7 @@ int runScenario(const QString &scenario)
     {
         MainWindow window;
         window.show();
-        setPanel(window, "100", "200");
+        setPanel(window, "50", "50");
         window.checkBoxSaveData->setChecked(true);
 
         if (scenario == "no server") {
@@ -362,7 +362,7 @@ int runScenario(const QString &scenario)
             if (recording && replayed) {
                 const QVector<float> heard = recorder.stop();
                 const QVector<Run> runs = soundsIn(heard, 40);
-                const QVector<float> trial = expectedTrial(observer.events[before], 300, 40000);
+                const QVector<float> trial = expectedTrial(observer.events[before], 100, 40000);
                 const bool exact = runs.size() == 4 && heardAsMade(heard, runs[0].start, trial);
                 out << "report heard replay: " << runs.size() << " exact " << int(exact) << "\n";
             }
@@ -411,7 +411,7 @@ void PlaybackTest::trialsAsHeard()
     warnings.clear();
     MainWindow window;
     window.show();
-    setPanel(window, "50", "250");
+    setPanel(window, "30", "30");
     SubjectWindow *listener = viewAndGo(window);
     Observer observer(&window);
 
@@ -451,7 +451,7 @@ void PlaybackTest::trialsAsHeard()
     for (int t = 0; t <= trials; ++t) {
         const Observer::Event &first = observer.events[5 * t];
         QVERIFY(first.stimPosition == 2 || first.stimPosition == 3);
-        const QVector<float> trial = expectedTrial(first, 300, 40000);
+        const QVector<float> trial = expectedTrial(first, 60, 40000);
         const Run &run = runs[4 * t];
         QVERIFY2(heardAsMade(recording, run.start, trial),
                  qPrintable(QString("trial %1 differs from what was made").arg(t + 1)));
@@ -462,9 +462,9 @@ void PlaybackTest::trialsAsHeard()
         const Observer::Event &end = observer.events[5 * t + 4];
         QVERIFY(!end.timerActive);
         // The last sound began when its light came, less how late the light was by the program's own
-        // clock (which it allows up to a limit), and lasts 50 ms; the clock may learn a few ms more
+        // clock (which it allows up to a limit), and lasts 30 ms; the clock may learn a few ms more
         // between the light and the end.
-        const qint64 lastSoundEndMs = last.atMs - last.lightLateNs / 1'000'000 + 50;
+        const qint64 lastSoundEndMs = last.atMs - last.lightLateNs / 1'000'000 + 30;
         QVERIFY2(end.reactionStartMs >= lastSoundEndMs - 5,
                  qPrintable(QString("reaction clock %1 ms before the end of trial %2's last sound")
                                 .arg(lastSoundEndMs - end.reactionStartMs)
@@ -483,13 +483,16 @@ void PlaybackTest::spacingExactToTheSample()
 {
     MainWindow window;
     window.show();
-    setPanel(window, "100", "300");
+    // A period longer than the output's 200 ms buffer, so that the first sound can come one period
+    // after the answer.
+    setPanel(window, "50", "250");
     SubjectWindow *listener = viewAndGo(window);
     Observer observer(&window);
     TestSupport::MonitorRecorder recorder;
     QVERIFY(recorder.start());
     QElapsedTimer startedAt;
-    const int trials = 3;
+    // Trial 1 after "I am ready", trial 2 after an answer.
+    const int trials = 2;
     QVector<qint64> answers;
     for (int t = 0; t < trials; ++t) {
         startedAt.start();
@@ -500,19 +503,19 @@ void PlaybackTest::spacingExactToTheSample()
                                             : listener->pushButtonChoice3)
             ->click();
         QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == t + 1; }, 12000));
-        TestSupport::runEventLoopUntil([]() { return false; }, 150);   // the listener's pause
+        TestSupport::runEventLoopUntil([]() { return false; }, 80);   // the listener's pause
     }
     const QVector<float> recording = recorder.stop();
 
     const int period = window.sequence->intervalTimer->interval();
-    QCOMPARE(period, 400);
+    QCOMPARE(period, 300);
     const QVector<Run> runs = soundsIn(recording, 40);
     QCOMPARE(runs.size(), 4 * trials);
     QStringList figures;
     for (int t = 0; t < trials; ++t) {
         for (int k = 1; k < 4; ++k) {
             const int spacing = runs[4 * t + k].start - runs[4 * t + k - 1].start;
-            QCOMPARE(spacing, 16000);
+            QCOMPARE(spacing, 12000);
         }
         // Each light against the others of its trial: they follow the sounds' spacing.
         for (int k = 1; k < 4; ++k) {
@@ -540,7 +543,7 @@ void PlaybackTest::soundsKeepTheirPitchAtAnyRate()
     warnings.clear();
     MainWindow window;
     window.show();
-    setPanel(window, "50", "250", "20000");
+    setPanel(window, "50", "50", "20000");
     // The server converts them to the sink's rate, once that is confirmed.
     TestSupport::ModalAnswerer *answerer = new TestSupport::ModalAnswerer;
     answerer->answerBox(QMessageBox::Yes);
@@ -568,9 +571,9 @@ void PlaybackTest::soundsWithoutSilence_data()
     QTest::addColumn<QString>("durationMs");
     QTest::addColumn<QString>("silenceMs");
 
+    // Sounds back to back, and overlapping by the part of a ms the period lost. How the lights wait
+    // for a short period (1 ms of silence, sounds of 5 ms) is stepped in tst_trialsequence.
     QTest::newRow("no silence") << "50" << "0";
-    QTest::newRow("1 ms of silence") << "50" << "1";
-    QTest::newRow("very short sounds, no silence") << "5" << "0";
     QTest::newRow("a period of a fraction of a ms less than the sound") << "50.5" << "0";
 }
 
@@ -594,7 +597,7 @@ void PlaybackTest::soundsWithoutSilence()
     clicked.start();
     listener->pushButtonIAmReady->click();
     QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == 1; }, 10000));
-    TestSupport::runEventLoopUntil([]() { return false; }, 300);   // a fifth interval would have come by now
+    TestSupport::runEventLoopUntil([]() { return false; }, 150);   // a fifth interval would have come by now
     QCOMPARE(observer.indices(), (QList<int>{1, 2, 3, 4, LastSoundHeard}));
     QVERIFY(!window.sequence->intervalTimer->isActive());
     QVERIFY(window.sequence->reactionTimer->isValid());
@@ -614,7 +617,7 @@ void PlaybackTest::soundsWithoutSilence()
     // trial 1's answer buttons with its end (they once came 20 to 30 ms before it when "I am ready"
     // followed Go at once: the clock had taken the output's filling up for playing). Judged with
     // no clock shared with the recorder: the time from the end of trial 1 to the start of trial 2
-    // as recorded (a trial's sounds are less than 10 ms apart, the trials 300 ms or more), against
+    // as recorded (a trial's sounds are less than 10 ms apart, the trials 150 ms or more), against
     // the time from trial 1's end (the answer buttons) to trial 2's first light. Either may come a
     // few ms late on a loaded machine.
     const QVector<Run> trials = soundsIn(recording, 400);
@@ -655,7 +658,7 @@ void PlaybackTest::programEndsMidTrial()
     {
         MainWindow window;
         window.show();
-        setPanel(window, "50", interval == 3 ? "0" : "250");
+        setPanel(window, "50", interval == 3 ? "0" : "50");
         SubjectWindow *listener = viewAndGo(window);
         Observer observer(&window);
         listener->pushButtonIAmReady->click();
@@ -674,8 +677,10 @@ void PlaybackTest::busyWindow_data()
 {
     QTest::addColumn<int>("stallMs");
     QTest::addColumn<bool>("heard");
-    QTest::newRow("120 ms: the output's buffer bridges it") << 120 << true;
-    QTest::newRow("600 ms: the device runs dry inside the sound") << 600 << false;
+    QTest::addColumn<QString>("durationMs");   // of every sound
+    QTest::newRow("120 ms: the output's buffer bridges it") << 120 << true << "100";
+    // Sounds twice the output's 200 ms buffer: the stall empties it inside interval 2's sound.
+    QTest::newRow("600 ms: the device runs dry inside the sound") << 600 << false << "400";
 }
 
 // The GUI thread, which feeds the output, is kept busy just after interval 2 starts. A stall the
@@ -685,11 +690,12 @@ void PlaybackTest::busyWindow()
 {
     QFETCH(int, stallMs);
     QFETCH(bool, heard);
+    QFETCH(QString, durationMs);
 
     warnings.clear();
     MainWindow window;
     window.show();
-    setPanel(window, "1000", "200");
+    setPanel(window, durationMs, "50");
     SubjectWindow *listener = viewAndGo(window);
     Observer observer(&window);
     observer.stallAt = 2;
@@ -822,15 +828,16 @@ void PlaybackTest::serverKilledDuringInterval2()
     }
 }
 
-// A box right after an answer (End run, answered No once it has been up for 800 ms): the next
-// trial, already placed and (a period being shorter than the output's buffer) handed to the server,
-// is not heard under the box; it is heard once, whole, after it.
+// A box right after an answer (End run, answered No once it has been up for 500 ms, longer than the
+// trial of 140 ms and the output's 200 ms together): the next trial, already placed and (a period
+// being shorter than the output's buffer) handed to the server, is not heard under the box; it is
+// heard once, whole, after it.
 void PlaybackTest::boxHoldsTheNextTrialBack()
 {
     warnings.clear();
     MainWindow window;
     window.show();
-    setPanel(window, "50", "50");
+    setPanel(window, "20", "20");
     SubjectWindow *listener = viewAndGo(window);
     Observer observer(&window);
     listener->pushButtonIAmReady->click();
@@ -844,7 +851,7 @@ void PlaybackTest::boxHoldsTheNextTrialBack()
     QVERIFY(window.sequence->stream()->handedOut() > window.sequence->stream()->trialStart());
     int underBox = -1;
     TestSupport::ModalAnswerer answerer;
-    answerer.answerBoxAfter(QMessageBox::No, 800, [&]() { underBox = observer.events.size() - before; });
+    answerer.answerBoxAfter(QMessageBox::No, 500, [&]() { underBox = observer.events.size() - before; });
     window.pushButtonEndRun->click();
     QCOMPARE(answerer.pending(), 0);
     QCOMPARE(answerer.unexpected, 0);
@@ -855,7 +862,7 @@ void PlaybackTest::boxHoldsTheNextTrialBack()
     QCOMPARE(observer.indices(), (QList<int>{1, 2, 3, 4, LastSoundHeard, 1, 2, 3, 4, LastSoundHeard}));
     const QVector<Run> runs = soundsIn(recording, 40);
     QCOMPARE(runs.size(), 4);
-    QVERIFY(heardAsMade(recording, runs[0].start, expectedTrial(observer.events[before], 100, 40000)));
+    QVERIFY(heardAsMade(recording, runs[0].start, expectedTrial(observer.events[before], 40, 40000)));
     QCOMPARE(countOf("Audio stopped unexpectedly"), 0);
     window.abandonSequence();
 }

@@ -80,19 +80,19 @@ public slots:
     }
 };
 
-// Short sounds: 100 ms, 200 ms apart.
+// Short sounds: 50 ms, 100 ms apart (a trial of 500 ms).
 void setUpPanel(MainWindow &window)
 {
-    TestSupport::fillPanel(window, {"DurationStd=100", "DurationDev=100", "SilentInterval=200"});
+    TestSupport::fillPanel(window, {"DurationStd=50", "DurationDev=50", "SilentInterval=100"});
     window.pushButtonView->click();
 }
 
-// A sinusoid of 10 kHz in 100 ms sounds, 200 ms apart: a device at 16 kHz cannot carry it.
+// A sinusoid of 10 kHz in 50 ms sounds, 100 ms apart: a device at 16 kHz cannot carry it.
 void setUpTonePanel(MainWindow &window)
 {
     window.comboBoxSoundType->setCurrentIndex(0);
-    TestSupport::fillPanel(window, {"CarrierFreqStd=10000", "DurationStd=100", "DurationDev=100",
-                                    "SilentInterval=200"});
+    TestSupport::fillPanel(window, {"CarrierFreqStd=10000", "DurationStd=50", "DurationDev=50",
+                                    "SilentInterval=100"});
     window.pushButtonView->click();
 }
 
@@ -156,7 +156,11 @@ QString SoundServerTest::pactl(const QStringList &arguments)
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-// Killed while interval 2 of trial 2 plays and started again 10 s later: Retry before that says the
+// How long a server stays away in these tests: longer than the about 3 s after which Qt's own
+// PulseAudio backend never tries again, so only an output that connects afresh passes.
+const int awayMs = 4000;
+
+// Killed while interval 2 of trial 2 plays and started again 4 s later: Retry before that says the
 // sound still does not work; Retry after it plays the same trial to its end, and only answered
 // trials are scored.
 void SoundServerTest::backTenSecondsAfterAKillMidTrial()
@@ -184,8 +188,8 @@ void SoundServerTest::backTenSecondsAfterAKillMidTrial()
     QElapsedTimer sinceKill;
     TestSupport::ModalAnswerer answerer;
     answerer.answerBoxAfter(QMessageBox::Retry, 0, [&]() { sinceKill.start(); });   // the server is still gone
-    // Back after 10 s, on the same socket.
-    answerer.answerBoxAfter(QMessageBox::Retry, 10000, [&]() { useServer(); });
+    // Back after a while, on the same socket.
+    answerer.answerBoxAfter(QMessageBox::Retry, awayMs, [&]() { useServer(); });
     QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(LastSoundHeard) == 2 || !window.liveRun.inProgress; }, 40000));
     QStringList texts;
     for (const TestSupport::ModalAnswerer::Seen &box : answerer.seen)
@@ -194,7 +198,7 @@ void SoundServerTest::backTenSecondsAfterAKillMidTrial()
     QCOMPARE(texts.size(), 2);
     QVERIFY2(texts[0].startsWith("The sound of trial 2 did not play in full"), qPrintable(texts[0]));
     QVERIFY2(texts[1].contains("the sound still does not work"), qPrintable(texts[1]));
-    QVERIFY(sinceKill.elapsed() >= 10000);
+    QVERIFY(sinceKill.elapsed() >= awayMs);
     QCOMPARE(indices.seen.mid(indices.seen.lastIndexOf(SoundFailed) + 1), (QList<int>{1, 2, 3, 4, LastSoundHeard}));
     QCOMPARE(window.params.trials.size(), 1);
     (window.params.stimPosition == 2 ? listener->pushButtonChoice2 : listener->pushButtonChoice3)->click();
@@ -204,8 +208,9 @@ void SoundServerTest::backTenSecondsAfterAKillMidTrial()
 }
 
 // No server when the program starts: the panel keeps its default rate, and Go is refused with the
-// reason. The server (its device at 32000 Hz) started 20 s later: Go takes the device's rate, and the
-// trial plays to its end.
+// reason. The server (its device at 32000 Hz) started 1 s later: Go takes the device's rate, and the
+// trial plays to its end. (Qt's own backend, which connects once per program start, never would,
+// however long the wait.)
 void SoundServerTest::startedTwentySecondsAfterTheProgram()
 {
     MainWindow window;
@@ -222,7 +227,7 @@ void SoundServerTest::startedTwentySecondsAfterTheProgram()
     QVERIFY(window.pushButtonGo->isEnabled());
     TestSupport::releaseAnswerer(answerer);
 
-    TestSupport::runEventLoopUntil([]() { return false; }, 20000);
+    TestSupport::runEventLoopUntil([]() { return false; }, 1000);
     useServer(32000);
     window.setNextRunSeed(TestSupport::runSeed);
     window.pushButtonGo->click();

@@ -210,20 +210,25 @@ int fallStart(const QVector<float> &heard, int at, const std::function<float(qin
 void StimuliTest::noiseRunAsHeard_data()
 {
     QTest::addColumn<int>("noise");
-    QTest::newRow("running noise (the default)") << int(RunningNoise);
-    QTest::newRow("frozen noise") << int(FrozenNoise);
+    QTest::addColumn<QString>("durationMs");   // of every sound; the default 600 ms for the default noise
+    QTest::newRow("running noise (the default)") << int(RunningNoise) << "600";
+    QTest::newRow("frozen noise") << int(FrozenNoise) << "200";
 }
 
-// A noise run at the default settings, trial 1 recorded: every sound heard as it was made, each at the
-// level (within 0.05 dB), starting and ending along the cos² ramp; running noise gives four tokens
-// that do not correlate, frozen noise one token in all four intervals.
+// A noise run at the default sound settings (only the silences shortened, which the checks do not
+// see, and the frozen noise's sounds), trial 1 recorded: every sound heard as it was made, each at the level (within 0.05 dB),
+// starting and ending along the cos² ramp; running noise gives four tokens that do not correlate,
+// frozen noise one token in all four intervals.
 void StimuliTest::noiseRunAsHeard()
 {
     QFETCH(int, noise);
+    QFETCH(QString, durationMs);
     MainWindow window;
     window.show();
     QCOMPARE(window.params.soundType, int(NoiseCarrier));
+    QCOMPARE(window.lineEditDurationStd->text().toDouble(), 600.0);   // the default
     window.comboBoxNoise->setCurrentIndex(noise);
+    TestSupport::fillPanel(window, {"SilentInterval=100", "DurationStd=" + durationMs, "DurationDev=" + durationMs});
     window.pushButtonView->click();
     QVERIFY(window.pushButtonGo->isEnabled());
     window.setNextRunSeed(TestSupport::runSeed);
@@ -244,7 +249,7 @@ void StimuliTest::noiseRunAsHeard()
     QCOMPARE(heard.size(), 4);
     const int deviant = window.params.stimPosition - 1;
     const double level = levelRms(window.params.level);
-    const int n = 24000;
+    const int n = durationMs.toInt() * 40;   // samples at 40000 Hz
     const int r = 400;   // 10 ms at 40000 Hz
     for (int k = 0; k < 4; ++k) {
         // The ramp's first sample is exactly 0 and so not found: each sound is heard from its second.
@@ -287,7 +292,7 @@ void StimuliTest::noiseRunAsHeard()
         // Sample for sample: deviant / standard = the envelope (0.5 cos(2π 40 i / 40000 + π) + 1) times
         // one factor (the two levels' scales).
         double factor = 0.0;
-        for (int i = 1000; i < 23000; i += 97) {
+        for (int i = 1000; i < n - 1000; i += 97) {
             const double standardSample = made[standards[0]][i];
             if (std::fabs(standardSample) < 0.01)
                 continue;
@@ -313,7 +318,7 @@ void StimuliTest::noiseAtTheDeviceRate()
     window.show();
     QCOMPARE(window.lineEditSamplingRate->text(), QString("48000"));
     QCOMPARE(window.params.soundType, int(NoiseCarrier));
-    TestSupport::fillPanel(window, {"DurationStd=200", "DurationDev=200", "SilentInterval=200"});
+    TestSupport::fillPanel(window, {"DurationStd=200", "DurationDev=200", "SilentInterval=50"});
     window.pushButtonView->click();
     TestSupport::ModalAnswerer *answerer = new TestSupport::ModalAnswerer;
     window.pushButtonGo->click();
@@ -374,8 +379,9 @@ void StimuliTest::frequencyTrialOneAsRecorded()
     window.show();
     window.comboBoxSoundType->setCurrentIndex(SinusoidCarrier);
     window.comboBoxMainParameter->setCurrentIndex(FrequencyDifference);
-    TestSupport::fillPanel(window, {"SilentInterval=200", "NumReversals=1", "ReversalsToCalc=1",
-                                    "Filepath=" + folder.path()});
+    // Sounds of 200 ms: the frequency is found within a few millionths of a hertz (0.0001 Hz allowed).
+    TestSupport::fillPanel(window, {"SilentInterval=50", "DurationStd=200", "DurationDev=200", "NumReversals=1",
+                                    "ReversalsToCalc=1", "Filepath=" + folder.path()});
     if (continued) {
         // A first run, answered at once without its sounds (right, right, wrong: a reversal).
         window.pushButtonView->click();

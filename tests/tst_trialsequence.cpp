@@ -8,6 +8,8 @@
 #include "procedure/sessionparameters.h"
 
 #include <QSignalSpy>
+
+#include <cmath>
 #include <QTimer>
 
 // A trial's sequence in simulated time: a clock the test holds, and a model of a sound server and
@@ -23,6 +25,7 @@ private slots:
     void period();
     void lightsOfATrial();
     void earlyTimerWaitsForItsSound();
+    void shortPeriodWaitsForTheTrial_data();
     void shortPeriodWaitsForTheTrial();
     void inStep_data();
     void inStep();
@@ -185,15 +188,34 @@ void TrialSequenceTest::earlyTimerWaitsForItsSound()
     QVERIFY(f.sequence.intervalTimer->isActive());
 }
 
+void TrialSequenceTest::shortPeriodWaitsForTheTrial_data()
+{
+    QTest::addColumn<double>("silentInterval");   // s
+    QTest::addColumn<int>("soundSamples");        // at 1000 Hz: ms
+    QTest::newRow("a period of 100 ms") << 0.05 << 50;
+    QTest::newRow("no silence") << 0.0 << 50;
+    QTest::newRow("1 ms of silence") << 0.001 << 50;
+    QTest::newRow("very short sounds, no silence") << 0.0 << 5;
+}
+
 // A period shorter than what the server holds: the trial cannot start one period after the answer,
-// and the lights wait for it, the first coming as its sound is heard.
+// and the lights wait for it, the first coming as its sound is heard and each of the others as its
+// own sound is heard, one period apart, however short the period.
 void TrialSequenceTest::shortPeriodWaitsForTheTrial()
 {
+    QFETCH(double, silentInterval);
+    QFETCH(int, soundSamples);
     Fixture f;
-    f.params.silentInterval = 0.05;   // a period of 100 ms
+    f.params.silentInterval = silentInterval;
+    f.params.duration = {soundSamples / 1000.0, soundSamples / 1000.0};
+    f.params.nSamples = {soundSamples, soundSamples};
+    f.sounds = QVector<QVector<double>>(4, QVector<double>(soundSamples, 0.25));
+    const int period = int(std::lround(silentInterval * 1000.0)) + soundSamples;
     QSignalSpy lit(&f.sequence, SIGNAL(intervalLit(int)));
+    QSignalSpy failed(&f.sequence, SIGNAL(failed(QString)));
     f.placeTrial();
-    const qint64 firstNs = f.device.trulyHeardNs(f.device.stream.trialStart());
+    const qint64 start = f.device.stream.trialStart();
+    const qint64 firstNs = f.device.trulyHeardNs(start);
     QVERIFY(firstNs - f.device.now > 150 * ms);
     QVERIFY(!f.sequence.intervalTimer->isActive());
     QVERIFY(f.sequence.sequenceStartTimer->isActive());
@@ -202,7 +224,14 @@ void TrialSequenceTest::shortPeriodWaitsForTheTrial()
     f.sequence.startIntervalTimer();
     QCOMPARE(lit.count(), 1);
     QCOMPARE(f.sequence.lightShownNs.at(0), firstNs);
-    QCOMPARE(f.sequence.intervalTimer->interval(), 100);
+    QCOMPARE(f.sequence.intervalTimer->interval(), period);
+    for (int k = 1; k < 4; ++k)
+        f.timerForLight(k);
+    QCOMPARE(lit.count(), 4);
+    QVERIFY(failed.isEmpty());
+    for (int k = 0; k < 4; ++k)
+        QCOMPARE(f.sequence.lightShownNs.at(k), f.device.trulyHeardNs(start + qint64(k) * period));
+    QCOMPARE(f.sequence.heardNowNs(4), f.device.trulyHeardNs(start + 3 * period + soundSamples));
 }
 
 void TrialSequenceTest::inStep_data()
