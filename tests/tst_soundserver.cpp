@@ -41,8 +41,8 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void backTenSecondsAfterAKillMidTrial();
-    void startedTwentySecondsAfterTheProgram();
+    void backSecondsAfterAKillMidTrial();
+    void startedAfterTheProgram();
     void lostInTheLastMillisecondsOfATrial();
     void deviceSlowerThanTheSounds();
     void setAsideAndContinuedAtTheNextStart();
@@ -163,7 +163,7 @@ const int awayMs = 4000;
 // Killed while interval 2 of trial 2 plays and started again 4 s later: Retry before that says the
 // sound still does not work; Retry after it plays the same trial to its end, and only answered
 // trials are scored.
-void SoundServerTest::backTenSecondsAfterAKillMidTrial()
+void SoundServerTest::backSecondsAfterAKillMidTrial()
 {
     useServer();
     MainWindow window;
@@ -211,7 +211,7 @@ void SoundServerTest::backTenSecondsAfterAKillMidTrial()
 // reason. The server (its device at 32000 Hz) started 1 s later: Go takes the device's rate, and the
 // trial plays to its end. (Qt's own backend, which connects once per program start, never would,
 // however long the wait.)
-void SoundServerTest::startedTwentySecondsAfterTheProgram()
+void SoundServerTest::startedAfterTheProgram()
 {
     MainWindow window;
     window.show();
