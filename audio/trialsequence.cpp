@@ -65,7 +65,7 @@ TrialSequence::~TrialSequence()
     delete reactionTimer;
 }
 
-void TrialSequence::setClock(std::function<qint64()> now, std::function<void(qint64)> wait)
+void TrialSequence::useClock(std::function<qint64()> now, std::function<void(qint64)> wait)
 {
     clock = std::move(now);
     waitUntil = std::move(wait);
@@ -122,9 +122,9 @@ int TrialSequence::msUntil(qint64 ns) const
     return left <= 0 ? 0 : int((left + 999'999) / 1'000'000);
 }
 
-int TrialSequence::rate() const
+int TrialSequence::outputRate() const
 {
-    return trialStream ? trialStream->sampleRate() : playbackSampleRate(params->samplingRate);
+    return trialStream ? trialStream->streamRate() : playbackSampleRate(params->samplingRate);
 }
 
 void TrialSequence::beginTrial(bool withOutput)
@@ -149,7 +149,7 @@ void TrialSequence::beginTrial(bool withOutput)
     intervalTimer->start(period);
 }
 
-void TrialSequence::placeTrial(const QVector<QVector<double>> &trialSounds)
+void TrialSequence::placeSounds(const QVector<QVector<double>> &trialSounds)
 {
     if (!sequenceRunning || !trialStream)
         return;
@@ -158,7 +158,7 @@ void TrialSequence::placeTrial(const QVector<QVector<double>> &trialSounds)
     QVector<PlacedSound> sounds;
     for (int k = 0; k < nIntervals; ++k) {
         const int sound = deviantInInterval.value(k, false) ? 1 : 0;
-        sounds.append({intervalOnsetSample(k, period, rate()),
+        sounds.append({intervalOnsetSample(k, period, outputRate()),
                        float32LittleEndian(trialSounds.value(k), params->nSamples.value(sound))});
     }
     const qint64 start = trialStream->placeTrial(sounds, wantedNs);
@@ -182,7 +182,7 @@ qint64 TrialSequence::heardNowNs(int k) const
         return trialHeardNs.value(k);
     if (k >= nIntervals)
         return trialStream->heardAtNs(trialStream->trialEnd());
-    return trialStream->heardAtNs(trialStream->trialStart() + intervalOnsetSample(k, periodMs(), rate()));
+    return trialStream->heardAtNs(trialStream->trialStart() + intervalOnsetSample(k, periodMs(), outputRate()));
 }
 
 bool TrialSequence::lightInStep(int k, qint64 shownNs)

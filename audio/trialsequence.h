@@ -19,7 +19,7 @@ struct SessionParameters;
 // the end of its last sound, and the reaction clock of the answer that follows, paused while a box
 // is up. It reports upward by its signals only and never asks anything itself.
 //
-// Times are monotonic ns on the sequence's clock (setClock(); the real one by default), periods ms.
+// Times are monotonic ns on the sequence's clock (useClock(); the real one by default), periods ms.
 class TrialSequence : public QObject
 {
     Q_OBJECT
@@ -31,8 +31,8 @@ public:
 
     // The clock the sequence reads and the wait for a moment on it (a test passes its own, so that
     // a trial runs in simulated time); the stream's clock is set apart (TrialStream::setClock()).
-    void setClock(std::function<qint64()> now, std::function<void(qint64)> waitUntil);
-    qint64 nowNs() const { return clock(); }
+    void useClock(std::function<qint64()> now, std::function<void(qint64)> waitUntil);
+    qint64 clockNs() const { return clock(); }
 
     // One interval's period (ms): the silent interval and the longer of the two sounds.
     int periodMs() const;
@@ -51,12 +51,12 @@ public:
     // being the device now in use.
     QString takeDeviceChange();
 
-    // A trial begins one period from now: with an output (a run) its lights wait for placeTrial();
+    // A trial begins one period from now: with an output (a run) its lights wait for placeSounds();
     // without one (a trial started without Go) they run at once, on the nominal times.
     void beginTrial(bool withOutput);
     // The trial's sounds (one per interval, at the parameters' rate and counts) placed in the stream
     // for the moment beginTrial() chose, and the lights set to follow them.
-    void placeTrial(const QVector<QVector<double>> &sounds);
+    void placeSounds(const QVector<QVector<double>> &sounds);
     // When interval k (0-based, or nIntervals for the trial's end) is heard, by the clock as it
     // stands now: the stream may have moved the trial, and the clock learns on.
     qint64 heardNowNs(int k) const;
@@ -122,7 +122,7 @@ public slots:
 
 private:
     int msUntil(qint64 ns) const;
-    int rate() const;
+    int outputRate() const;
 
     const SessionParameters *params;
     std::function<qint64()> clock;

@@ -30,11 +30,11 @@ public:
     bool isSequential() const override;
     qint64 bytesAvailable() const override;
 
-    int sampleRate() const { return rate; }
+    int streamRate() const { return rate; }
     // The output's channels, interleaved, and which of them play (earChannels()); the others get
     // exact zeros. One channel, playing, by default. Positions and counts are in frames throughout.
     void setChannels(const QVector<bool> &playing);
-    int channelCount() const { return channelsOn.size(); }
+    int streamChannels() const { return channelsOn.size(); }
     // How much the output holds when full (bytes): before the device has been heard, the stream
     // takes it to hold that much of what it was given.
     void setCapacity(qint64 capacityBytes);

@@ -180,7 +180,7 @@ void MainWindow::scheduleTrial()
     if (soundSet->trialSounds.size() != sequence->nIntervals)
         makeTrialSounds();
     noteRunDevice();
-    sequence->placeTrial(soundSet->trialSounds);
+    sequence->placeSounds(soundSet->trialSounds);
 }
 
 qint64 MainWindow::heardNowNs(int k) const

@@ -70,7 +70,7 @@ struct Fixture
         params.duration = {0.05, 0.05};
         params.nSamples = {50, 50};
         params.silentInterval = 0.25;
-        sequence.setClock([this]() { return device.now; }, [this](qint64 ns) { device.runTo(ns); });
+        sequence.useClock([this]() { return device.now; }, [this](qint64 ns) { device.runTo(ns); });
         sequence.deviantInInterval = {false, false, true, false};
         sounds = QVector<QVector<double>>(4, QVector<double>(50, 0.25));
     }
@@ -82,7 +82,7 @@ struct Fixture
         sequence.outputDevice = device.playing;
         sequence.takeOutput(&device, &device.stream);
         sequence.beginTrial(true);
-        sequence.placeTrial(sounds);
+        sequence.placeSounds(sounds);
     }
 
     // The interval timer's time-out for light k (0-based): as the sequence sets it, a lead of 2 ms
