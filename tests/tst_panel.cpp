@@ -22,6 +22,45 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+// One window for the rows of a test function that each start from the start-up panel: a window
+// costs more than most rows' own work. Before each row its fields and ticks are brought back to what they
+// showed at start-up, through the widgets as the experimenter would; the selections must still be
+// as they were (the rows that change them have a window of their own).
+class ReusedWindow
+{
+public:
+    ~ReusedWindow() { delete window; }
+    MainWindow &fresh()
+    {
+        if (!window) {
+            window = new MainWindow;
+            for (QLineEdit *edit : window->findChildren<QLineEdit *>())
+                texts.insert(edit, edit->text());
+            for (QCheckBox *box : window->findChildren<QCheckBox *>())
+                ticks.insert(box, box->isChecked());
+            for (QComboBox *box : window->findChildren<QComboBox *>())
+                selections.insert(box, box->currentIndex());
+        }
+        for (auto it = texts.constBegin(); it != texts.constEnd(); ++it)
+            it.key()->setText(it.value());
+        for (auto it = ticks.constBegin(); it != ticks.constEnd(); ++it)
+            it.key()->setChecked(it.value());
+        for (auto it = selections.constBegin(); it != selections.constEnd(); ++it) {
+            if (it.key()->currentIndex() != it.value())
+                qFatal("a reused window's selection %s was changed", qPrintable(it.key()->objectName()));
+        }
+        return *window;
+    }
+
+private:
+    MainWindow *window = nullptr;
+    QHash<QLineEdit *, QString> texts;
+    QHash<QCheckBox *, bool> ticks;
+    QHash<QComboBox *, int> selections;
+};
+} // namespace
+
 // Reading the parameter panel into the session record, the deviant's reset, the results file
 // name, and the refusal of values that cannot make a valid run.
 class PanelTest : public QObject
@@ -30,6 +69,7 @@ class PanelTest : public QObject
 
 private slots:
     void initTestCase() { TestSupport::failOnConnectWarnings(); }
+    void cleanupTestCase() { qDeleteAll(reused); }
     void init();
     void cleanup();
 
@@ -71,6 +111,15 @@ private slots:
 private:
     // Answers the boxes a test queues; any other box fails the test instead of blocking it.
     TestSupport::ModalAnswerer *answerer = nullptr;
+    // Each test function's own, so that no row sees what another function's rows did.
+    QHash<QString, ReusedWindow *> reused;
+    MainWindow &reusedWindow()
+    {
+        ReusedWindow *&own = reused[QString::fromLatin1(QTest::currentTestFunction())];
+        if (!own)
+            own = new ReusedWindow;
+        return own->fresh();
+    }
     bool viewWithoutBox(MainWindow &window);
     // The body of the tests whose rows list a panel and the warning's lines that name fields.
     void refusesAsListed();
@@ -121,6 +170,7 @@ QString panelTexts(MainWindow &w)
         s << TestSupport::panelEdit(w, name)->text();
     return s.join('|');
 }
+
 
 } // namespace
 
@@ -188,7 +238,7 @@ void PanelTest::readsPanelIntoRecord()
     QFETCH(QString, quantity);
     QFETCH(double, expected);
 
-    MainWindow window;
+    MainWindow &window = reusedWindow();
     window.checkBoxResetMdFd->setChecked(reset);
     TestSupport::fillPanel(window, edits);
     QVERIFY(viewWithoutBox(window));
@@ -252,7 +302,7 @@ void PanelTest::limitsReversalsToCalc()
     QFETCH(int, expected);
     QFETCH(QString, shown);
 
-    MainWindow window;
+    MainWindow &window = reusedWindow();
     window.lineEditNumReversals->setText(reversals);
     window.lineEditReversalsToCalc->setText(toCalc);
     QVERIFY(viewWithoutBox(window));
@@ -275,7 +325,7 @@ void PanelTest::reversalValuesFollowTheNumberOfReversals()
 {
     // The staircase stores one value per reversal of the run, so every count must have its entry.
     QFETCH(int, reversals);
-    MainWindow window;
+    MainWindow &window = reusedWindow();
     window.lineEditNumReversals->setText(QString::number(reversals));
     QVERIFY(viewWithoutBox(window));
     QCOMPARE(window.params.nReversals, reversals);
@@ -560,7 +610,7 @@ void PanelTest::homeFolderTilde()
 {
     QFETCH(QString, typed);
     QFETCH(QString, folder);
-    MainWindow window;
+    MainWindow &window = reusedWindow();
     TestSupport::fillPanel(window, {"Filepath=" + typed});
     QVERIFY(viewWithoutBox(window));
     QCOMPARE(window.params.filepath, folder);
@@ -572,7 +622,7 @@ void PanelTest::refusesValuesThatCannotMakeARun()
     QFETCH(bool, reset);
     QFETCH(QString, line);
 
-    MainWindow window;
+    MainWindow &window = reusedWindow();
     window.params.trialCount = 3;
     // Good changes elsewhere in the panel, which a reading that stores before it checks would take.
     TestSupport::fillPanel(window, {"DurationStd=300", "DurationDev=400", "SamplingRate=44100", "NumReversals=20",
@@ -872,7 +922,7 @@ void PanelTest::calibrationAndLevelInDbSpl()
     QFETCH(QString, calibration);
     QFETCH(QString, shown);
     QFETCH(QString, refused);
-    MainWindow window;
+    MainWindow &window = reusedWindow();
     QCOMPARE(window.lineEditCalibration->text(), QString());
     QCOMPARE(window.labelLevelSpl->text(), QString());
     TestSupport::fillPanel(window, {"Level=" + level, "Calibration=" + calibration});
@@ -958,7 +1008,7 @@ void PanelTest::namesStayInTheFolder()
     QVERIFY(QDir(parent.path()).mkdir("results"));
     const QString folder = parent.filePath("results");
 
-    MainWindow window;
+    MainWindow &window = reusedWindow();
     window.lineEditSubCode->setText(subCode);
     window.lineEditFilepath->setText(folder);
     QVERIFY(viewWithoutBox(window));
