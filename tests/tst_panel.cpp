@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "reusedwindow.h"
 
 #include "charts/trendchart.h"
 #include "charts/soundcharts.h"
@@ -22,45 +23,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-// One window for the rows of a test function that each start from the start-up panel: a window
-// costs more than most rows' own work. Before each row its fields and ticks are brought back to what they
-// showed at start-up, through the widgets as the experimenter would; the selections must still be
-// as they were (the rows that change them have a window of their own).
-class ReusedWindow
-{
-public:
-    ~ReusedWindow() { delete window; }
-    MainWindow &fresh()
-    {
-        if (!window) {
-            window = new MainWindow;
-            for (QLineEdit *edit : window->findChildren<QLineEdit *>())
-                texts.insert(edit, edit->text());
-            for (QCheckBox *box : window->findChildren<QCheckBox *>())
-                ticks.insert(box, box->isChecked());
-            for (QComboBox *box : window->findChildren<QComboBox *>())
-                selections.insert(box, box->currentIndex());
-        }
-        for (auto it = texts.constBegin(); it != texts.constEnd(); ++it)
-            it.key()->setText(it.value());
-        for (auto it = ticks.constBegin(); it != ticks.constEnd(); ++it)
-            it.key()->setChecked(it.value());
-        for (auto it = selections.constBegin(); it != selections.constEnd(); ++it) {
-            if (it.key()->currentIndex() != it.value())
-                qFatal("a reused window's selection %s was changed", qPrintable(it.key()->objectName()));
-        }
-        return *window;
-    }
-
-private:
-    MainWindow *window = nullptr;
-    QHash<QLineEdit *, QString> texts;
-    QHash<QCheckBox *, bool> ticks;
-    QHash<QComboBox *, int> selections;
-};
-} // namespace
-
 // Reading the parameter panel into the session record, the deviant's reset, the results file
 // name, and the refusal of values that cannot make a valid run.
 class PanelTest : public QObject
@@ -69,7 +31,7 @@ class PanelTest : public QObject
 
 private slots:
     void initTestCase() { TestSupport::failOnConnectWarnings(); }
-    void cleanupTestCase() { qDeleteAll(reused); }
+    void cleanupTestCase() { reused.clear(); }
     void init();
     void cleanup();
 
@@ -111,15 +73,8 @@ private slots:
 private:
     // Answers the boxes a test queues; any other box fails the test instead of blocking it.
     TestSupport::ModalAnswerer *answerer = nullptr;
-    // Each test function's own, so that no row sees what another function's rows did.
-    QHash<QString, ReusedWindow *> reused;
-    MainWindow &reusedWindow()
-    {
-        ReusedWindow *&own = reused[QString::fromLatin1(QTest::currentTestFunction())];
-        if (!own)
-            own = new ReusedWindow;
-        return own->fresh();
-    }
+    ReusedWindows reused;
+    MainWindow &reusedWindow() { return reused.fresh(); }
     bool viewWithoutBox(MainWindow &window);
     // The body of the tests whose rows list a panel and the warning's lines that name fields.
     void refusesAsListed();
