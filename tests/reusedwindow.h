@@ -12,12 +12,12 @@
 #include <memory>
 
 // One window for all the rows of a test function whose rows each start from the start-up panel: a
-// window (its panel and five charts) costs more than most rows' own work. Before each row its fields
-// and ticks are brought back to what they showed at start-up, through the widgets as the
-// experimenter would; the selections must still be as they were (a function whose rows change them
-// makes a window of its own). Each test function has its own window, so no row sees what another
-// function's rows did: the first row of another function drops the window, and clear()
-// (cleanupTestCase) the last.
+// window (its panel and five charts) costs more than most rows' own work. Before each row its
+// fields, ticks and selections are brought back to what they showed at start-up, through the
+// widgets as the experimenter would (a box on the way fails the row, as every unanswered box does).
+// What a row sets in the record itself is the next row's to set again. Each test function has its
+// own window, so no row sees what another function's rows did: the first row of another function
+// drops the window, and clear() (cleanupTestCase) the last.
 class ReusedWindows
 {
 public:
@@ -37,15 +37,21 @@ public:
             for (QComboBox *box : kept->window->findChildren<QComboBox *>())
                 kept->selections.insert(box, box->currentIndex());
         }
+        // The selections before the fields: choosing a sound or a parameter may rewrite fields.
+        // The main parameter first: back at its start-up choice, no sound type conflicts with it.
+        MainWindow &window = *kept->window;
+        window.comboBoxMainParameter->setCurrentIndex(kept->selections.value(window.comboBoxMainParameter));
+        for (auto it = kept->selections.constBegin(); it != kept->selections.constEnd(); ++it)
+            it.key()->setCurrentIndex(it.value());
+        for (auto it = kept->selections.constBegin(); it != kept->selections.constEnd(); ++it) {
+            if (it.key()->currentIndex() != it.value())
+                qFatal("a reused window's selection %s could not be brought back", qPrintable(it.key()->objectName()));
+        }
         for (auto it = kept->texts.constBegin(); it != kept->texts.constEnd(); ++it)
             it.key()->setText(it.value());
         for (auto it = kept->ticks.constBegin(); it != kept->ticks.constEnd(); ++it)
             it.key()->setChecked(it.value());
-        for (auto it = kept->selections.constBegin(); it != kept->selections.constEnd(); ++it) {
-            if (it.key()->currentIndex() != it.value())
-                qFatal("a reused window's selection %s was changed", qPrintable(it.key()->objectName()));
-        }
-        return *kept->window;
+        return window;
     }
     void clear() { kept.reset(); }
 
