@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QHash>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QString>
 #include <QtTest>
 
@@ -21,10 +22,12 @@
 class ReusedWindows
 {
 public:
-    MainWindow &fresh()
+    // goAsAtStartUp: the row checks that "Go" stays disabled, so a window on which a View was
+    // taken (Go enabled) is made again.
+    MainWindow &fresh(bool goAsAtStartUp = false)
     {
         const QString current = QString::fromLatin1(QTest::currentTestFunction());
-        if (current != function)
+        if (current != function || (kept && goAsAtStartUp && kept->window->pushButtonGo->isEnabled()))
             kept.reset();
         function = current;
         if (!kept) {
