@@ -74,7 +74,7 @@ private:
     // Answers the boxes a test queues; any other box fails the test instead of blocking it.
     TestSupport::ModalAnswerer *answerer = nullptr;
     ReusedWindows reused;
-    MainWindow &reusedWindow() { return reused.fresh(); }
+    MainWindow &reusedWindow(bool goAsAtStartUp = false) { return reused.fresh(goAsAtStartUp); }
     bool viewWithoutBox(MainWindow &window);
     // The body of the tests whose rows list a panel and the warning's lines that name fields.
     void refusesAsListed();
@@ -321,7 +321,7 @@ void PanelTest::resetDeviantStartsTheTest()
     QFETCH(double, difference);
     QFETCH(double, carrier);
 
-    MainWindow window;
+    MainWindow &window = reusedWindow();
     window.comboBoxSoundType->setCurrentIndex(soundType);
     window.comboBoxMainParameter->setCurrentIndex(mainParameter);
     QCOMPARE(answerer->seen.size(), 0);
@@ -380,7 +380,7 @@ void PanelTest::fileNames()
     QFETCH(int, mainParameter);
     QFETCH(QString, expected);
 
-    MainWindow window;
+    MainWindow &window = reusedWindow();
     window.comboBoxSesType->setCurrentIndex(sesType);
     // Sinusoid before carrier frequency, modulation depth before noise: no conflict on the way.
     if (soundType == 0)
@@ -577,7 +577,7 @@ void PanelTest::refusesValuesThatCannotMakeARun()
     QFETCH(bool, reset);
     QFETCH(QString, line);
 
-    MainWindow &window = reusedWindow();
+    MainWindow &window = reusedWindow(true);
     window.params.trialCount = 3;
     // Good changes elsewhere in the panel, which a reading that stores before it checks would take.
     TestSupport::fillPanel(window, {"DurationStd=300", "DurationDev=400", "SamplingRate=44100", "NumReversals=20",
@@ -799,7 +799,7 @@ void PanelTest::refusesAsListed()
     QFETCH(QStringList, edits);
     QFETCH(QStringList, lines);
 
-    MainWindow window;
+    MainWindow &window = reusedWindow(true);
     // Sinusoid before carrier frequency: no conflict on the way.
     window.comboBoxSoundType->setCurrentIndex(soundType);
     window.comboBoxMainParameter->setCurrentIndex(mainParameter);
@@ -1010,7 +1010,7 @@ void PanelTest::refusesNamesLongerThanTheFileSystemTakes()
     QFETCH(QString, subCode);
     QFETCH(bool, fits);
 
-    MainWindow window;
+    MainWindow &window = reusedWindow(true);
     window.lineEditSubCode->setText(subCode);
     const QString name = window.lineEditFilename->text();
     QTemporaryDir folder;
