@@ -32,11 +32,6 @@ QChart *makeChart(QLineSeries *series, QValueAxis *xAxis, QValueAxis *yAxis, con
                   const QFont &titleFont, int minimumWidth)
 {
     auto *chart = new QChart(nullptr, Qt::WindowFlags());
-    chart->addSeries(series);
-    chart->addAxis(xAxis, Qt::AlignBottom);
-    series->attachAxis(xAxis);
-    chart->addAxis(yAxis, Qt::AlignLeft);
-    series->attachAxis(yAxis);
     chart->setTitleFont(titleFont);
     chart->setTitle(title);
     chart->legend()->hide();
@@ -45,6 +40,14 @@ QChart *makeChart(QLineSeries *series, QValueAxis *xAxis, QValueAxis *yAxis, con
     // Never narrower than its title: a title wider than the chart would be cut short with "...".
     const int titleRoom = QFontMetrics(titleFont).horizontalAdvance(title) + chartTitlePadding;
     chart->setMinimumWidth(std::max(minimumWidth, titleRoom));
+    // The size settings above resize a chart that is in no view yet, and every resize lays it out
+    // at once: the axes, whose tick labels are most of a layout's cost, go in after them, so that
+    // the chart is laid out with its axes only where it is shown.
+    chart->addSeries(series);
+    chart->addAxis(xAxis, Qt::AlignBottom);
+    series->attachAxis(xAxis);
+    chart->addAxis(yAxis, Qt::AlignLeft);
+    series->attachAxis(yAxis);
     return chart;
 }
 

@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "reusedwindow.h"
 
 #include "charts/transformbins.h"
 #include "charts/chartrecipes.h"
@@ -77,6 +78,7 @@ class SpectraTest : public QObject
     Q_OBJECT
 private slots:
     void initTestCase() { TestSupport::failOnConnectWarnings(); }
+    void cleanupTestCase() { reused.clear(); }
 
     // The transform length, the bins and the plotted band as the window starts.
     void startUpGeometry()
@@ -240,7 +242,7 @@ private slots:
         QFETCH(double, freq);
         QFETCH(double, lowest);
         QFETCH(double, highest);
-        MainWindow window;
+        MainWindow &window = reused.fresh();
         window.params.nSamples = {samples, samples};
         window.computeSpectraGeometry();
         window.soundSet->soundStd = sinusoid(samples, 0.8, freq, 40000.0);
@@ -290,7 +292,7 @@ private slots:
         QFETCH(QString, rate);
         QFETCH(QString, duration);
         QFETCH(double, freq);
-        MainWindow window;
+        MainWindow &window = reused.fresh();
         window.comboBoxSoundType->setCurrentIndex(0);
         window.lineEditRamp->setText("0");   // the sounds are set below; the shortest leave no room for ramps
         window.lineEditSamplingRate->setText(rate);
@@ -352,7 +354,7 @@ private slots:
         QFETCH(QString, duration);
         QFETCH(QString, rate);
         QFETCH(int, length);
-        MainWindow window;
+        MainWindow &window = reused.fresh();
         window.comboBoxSoundType->setCurrentIndex(0);   // sinusoid
         window.lineEditRamp->setText("0");               // a pure sinusoid filling its sound
         window.lineEditDurationStd->setText(duration);
@@ -399,7 +401,7 @@ private slots:
         QFETCH(int, length);
         QFETCH(double, resolution);
         QFETCH(int, plotted);
-        MainWindow window;
+        MainWindow &window = reused.fresh();
         window.lineEditSamplingRate->setText(rate);
         clickView(window);
 
@@ -442,7 +444,7 @@ private slots:
         QFETCH(int, soundType);
         QFETCH(QString, carrier);
         QFETCH(double, bandTop);
-        MainWindow window;
+        MainWindow &window = reused.fresh();
         window.comboBoxSoundType->setCurrentIndex(soundType);
         window.lineEditCarrierFreqStd->setText(carrier);
         window.lineEditCarrierFreqDev->setText(carrier);
@@ -637,7 +639,7 @@ private slots:
         QFETCH(QVector<int>, samples);
         QFETCH(QVector<double>, sound);
         QFETCH(bool, zeroSpectrum);
-        MainWindow window;
+        MainWindow &window = reused.fresh();
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.params.samplingRate = rate;
@@ -757,6 +759,9 @@ private slots:
         QFETCH(int, plotted);
         QCOMPARE(::plottedBinCount(maxFreq, duration, 16384), plotted);
     }
+
+private:
+    ReusedWindows reused;   // one window for each function's rows, its panel as at start-up
 };
 
 PELMORA_TEST_MAIN(SpectraTest)

@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "reusedwindow.h"
 
 #include "charts/trendchart.h"
 #include "charts/soundcharts.h"
@@ -30,6 +31,7 @@ class PanelTest : public QObject
 
 private slots:
     void initTestCase() { TestSupport::failOnConnectWarnings(); }
+    void cleanupTestCase() { reused.clear(); }
     void init();
     void cleanup();
 
@@ -71,6 +73,8 @@ private slots:
 private:
     // Answers the boxes a test queues; any other box fails the test instead of blocking it.
     TestSupport::ModalAnswerer *answerer = nullptr;
+    ReusedWindows reused;
+    MainWindow &reusedWindow(bool goAsAtStartUp = false) { return reused.fresh(goAsAtStartUp); }
     bool viewWithoutBox(MainWindow &window);
     // The body of the tests whose rows list a panel and the warning's lines that name fields.
     void refusesAsListed();
@@ -121,6 +125,7 @@ QString panelTexts(MainWindow &w)
         s << TestSupport::panelEdit(w, name)->text();
     return s.join('|');
 }
+
 
 } // namespace
 
@@ -188,7 +193,7 @@ void PanelTest::readsPanelIntoRecord()
     QFETCH(QString, quantity);
     QFETCH(double, expected);
 
-    MainWindow window;
+    MainWindow &window = reusedWindow();
     window.checkBoxResetMdFd->setChecked(reset);
     TestSupport::fillPanel(window, edits);
     QVERIFY(viewWithoutBox(window));
@@ -252,7 +257,7 @@ void PanelTest::limitsReversalsToCalc()
     QFETCH(int, expected);
     QFETCH(QString, shown);
 
-    MainWindow window;
+    MainWindow &window = reusedWindow();
     window.lineEditNumReversals->setText(reversals);
     window.lineEditReversalsToCalc->setText(toCalc);
     QVERIFY(viewWithoutBox(window));
@@ -275,7 +280,7 @@ void PanelTest::reversalValuesFollowTheNumberOfReversals()
 {
     // The staircase stores one value per reversal of the run, so every count must have its entry.
     QFETCH(int, reversals);
-    MainWindow window;
+    MainWindow &window = reusedWindow();
     window.lineEditNumReversals->setText(QString::number(reversals));
     QVERIFY(viewWithoutBox(window));
     QCOMPARE(window.params.nReversals, reversals);
@@ -316,7 +321,7 @@ void PanelTest::resetDeviantStartsTheTest()
     QFETCH(double, difference);
     QFETCH(double, carrier);
 
-    MainWindow window;
+    MainWindow &window = reusedWindow();
     window.comboBoxSoundType->setCurrentIndex(soundType);
     window.comboBoxMainParameter->setCurrentIndex(mainParameter);
     QCOMPARE(answerer->seen.size(), 0);
@@ -375,7 +380,7 @@ void PanelTest::fileNames()
     QFETCH(int, mainParameter);
     QFETCH(QString, expected);
 
-    MainWindow window;
+    MainWindow &window = reusedWindow();
     window.comboBoxSesType->setCurrentIndex(sesType);
     // Sinusoid before carrier frequency, modulation depth before noise: no conflict on the way.
     if (soundType == 0)
@@ -560,7 +565,7 @@ void PanelTest::homeFolderTilde()
 {
     QFETCH(QString, typed);
     QFETCH(QString, folder);
-    MainWindow window;
+    MainWindow &window = reusedWindow();
     TestSupport::fillPanel(window, {"Filepath=" + typed});
     QVERIFY(viewWithoutBox(window));
     QCOMPARE(window.params.filepath, folder);
@@ -572,7 +577,7 @@ void PanelTest::refusesValuesThatCannotMakeARun()
     QFETCH(bool, reset);
     QFETCH(QString, line);
 
-    MainWindow window;
+    MainWindow &window = reusedWindow(true);
     window.params.trialCount = 3;
     // Good changes elsewhere in the panel, which a reading that stores before it checks would take.
     TestSupport::fillPanel(window, {"DurationStd=300", "DurationDev=400", "SamplingRate=44100", "NumReversals=20",
@@ -794,7 +799,7 @@ void PanelTest::refusesAsListed()
     QFETCH(QStringList, edits);
     QFETCH(QStringList, lines);
 
-    MainWindow window;
+    MainWindow &window = reusedWindow(true);
     // Sinusoid before carrier frequency: no conflict on the way.
     window.comboBoxSoundType->setCurrentIndex(soundType);
     window.comboBoxMainParameter->setCurrentIndex(mainParameter);
@@ -872,7 +877,7 @@ void PanelTest::calibrationAndLevelInDbSpl()
     QFETCH(QString, calibration);
     QFETCH(QString, shown);
     QFETCH(QString, refused);
-    MainWindow window;
+    MainWindow &window = reusedWindow();
     QCOMPARE(window.lineEditCalibration->text(), QString());
     QCOMPARE(window.labelLevelSpl->text(), QString());
     TestSupport::fillPanel(window, {"Level=" + level, "Calibration=" + calibration});
@@ -958,7 +963,7 @@ void PanelTest::namesStayInTheFolder()
     QVERIFY(QDir(parent.path()).mkdir("results"));
     const QString folder = parent.filePath("results");
 
-    MainWindow window;
+    MainWindow &window = reusedWindow();
     window.lineEditSubCode->setText(subCode);
     window.lineEditFilepath->setText(folder);
     QVERIFY(viewWithoutBox(window));
@@ -1005,7 +1010,7 @@ void PanelTest::refusesNamesLongerThanTheFileSystemTakes()
     QFETCH(QString, subCode);
     QFETCH(bool, fits);
 
-    MainWindow window;
+    MainWindow &window = reusedWindow(true);
     window.lineEditSubCode->setText(subCode);
     const QString name = window.lineEditFilename->text();
     QTemporaryDir folder;

@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "reusedwindow.h"
 
 #include "experimenter/mainwindow.h"
 #include "experimenter/panelfields.h"
@@ -22,6 +23,7 @@ class PanelFieldsTest : public QObject
 
 private slots:
     void initTestCase() { TestSupport::failOnConnectWarnings(); }
+    void cleanupTestCase() { reused.clear(); }
     void init();
     void cleanup();
 
@@ -34,6 +36,7 @@ private slots:
 
 private:
     TestSupport::ModalAnswerer *answerer = nullptr;
+    ReusedWindows reused;   // one window for each function's rows, its panel as at start-up
 };
 
 namespace {
@@ -96,7 +99,7 @@ void PanelFieldsTest::placedAndNamedByItsRow()
     QFETCH(int, row);
     const PanelField &field = panelFields()[row];
 
-    MainWindow window;
+    MainWindow &window = reused.fresh();
     QLineEdit *edit = editOf(window, field);
     QLabel *label = window.*field.label;
     QCOMPARE(label->text(), field.caption);
@@ -134,7 +137,7 @@ void PanelFieldsTest::readWriteRead()
     QFETCH(int, row);
     const PanelField &field = panelFields()[row];
 
-    MainWindow window;
+    MainWindow &window = reused.fresh();
     // The deviant's own fields are read only with "Reset md/fd" unticked.
     window.checkBoxResetMdFd->setChecked(false);
     window.lineEditRamp->setText("0");   // short durations leave no room for ramps
@@ -169,7 +172,7 @@ void PanelFieldsTest::refusesJustOutsideItsRange()
     QFETCH(int, row);
     const PanelField &field = panelFields()[row];
 
-    MainWindow window;
+    MainWindow &window = reused.fresh();
     window.checkBoxResetMdFd->setChecked(false);
     window.pushButtonView->click();
     QCOMPARE(answerer->seen.size(), 0);

@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "reusedwindow.h"
 
 #include "procedure/version.h"
 #include "synthesis/soundset.h"
@@ -24,6 +25,7 @@ class SettingsTest : public QObject
 
 private slots:
     void initTestCase() { TestSupport::failOnConnectWarnings(); }
+    void cleanupTestCase() { reused.clear(); }
     void parametersFileGivesThePanelThatMadeIt();
     void savedSettingsLoadBack();
     void refused_data();
@@ -36,6 +38,7 @@ private slots:
 
 private:
     QTemporaryDir folder;
+    ReusedWindows reused;   // one window for each function's rows, its panel as at start-up
 };
 
 namespace {
@@ -237,7 +240,9 @@ void SettingsTest::refused()
     QFETCH(QByteArray, change);
     QFETCH(QString, named);
 
-    MainWindow source;
+    // The start-up panel saved, then damaged; what the damaged file is loaded into is the same
+    // window, its panel again as at start-up and then typed into.
+    MainWindow &source = reused.fresh();
     const QString good = folder.filePath("good.json");
     QVERIFY(source.saveSettings(good));
     QByteArray text;
@@ -264,7 +269,7 @@ void SettingsTest::refused()
     const QString path = folder.filePath("damaged.json");
     writeFile(path, text);
 
-    MainWindow window;
+    MainWindow &window = reused.fresh();
     type(window.lineEditSubCode, "KEEP");
     type(window.lineEditDurationStd, "123");
     const QStringList before = panelState(window);

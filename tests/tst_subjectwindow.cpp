@@ -23,6 +23,7 @@ class SubjectWindowTest : public QObject
 
 private slots:
     void initTestCase() { TestSupport::failOnConnectWarnings(); }
+    void cleanupTestCase();
 
     void startsWaiting();
     void iAmReadyStartsTheRun();
@@ -43,21 +44,34 @@ private slots:
 };
 
 namespace {
-// A shown listener's window with its experimenter window.
+// The experimenter window the listener's windows of the tests belong to: only their Qt parent here,
+// which no test changes, so one serves every test (a new one would cost more than most tests).
+MainWindow *experimenter = nullptr;
+MainWindow &experimenterWindow()
+{
+    if (!experimenter)
+        experimenter = new MainWindow;
+    return *experimenter;
+}
+
+// A shown listener's window of its own, with the experimenter window as its parent.
 struct Fixture
 {
-    MainWindow main;
+    MainWindow &main;
     SubjectWindow *window;
     QSignalSpy responded;
     QSignalSpy closed;
 
     Fixture()
-        : window(new SubjectWindow(&main)), responded(window, SIGNAL(subjectResponded(int))),
-          closed(window, SIGNAL(subjectWindowClosed()))
+        : main(experimenterWindow()), window(new SubjectWindow(&main)),
+          responded(window, SIGNAL(subjectResponded(int))), closed(window, SIGNAL(subjectWindowClosed()))
     {
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
+    ~Fixture() { delete window; }
+    Fixture(const Fixture &) = delete;
+    Fixture &operator=(const Fixture &) = delete;
 
     QPushButton *choice(int i) const
     {
@@ -103,6 +117,12 @@ QString styleName(const QString &sheet)
     return "other: " + sheet;
 }
 } // namespace
+
+void SubjectWindowTest::cleanupTestCase()
+{
+    delete experimenter;
+    experimenter = nullptr;
+}
 
 void SubjectWindowTest::startsWaiting()
 {

@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "reusedwindow.h"
 
 #include "synthesis/soundset.h"
 #include "experimenter/mainwindow.h"
@@ -23,6 +24,7 @@ class SynthesisTest : public QObject
 
 private slots:
     void initTestCase() { TestSupport::failOnConnectWarnings(); }
+    void cleanupTestCase() { reused.clear(); }
 
     void workedExample_data();
     void workedExample();
@@ -51,6 +53,9 @@ private slots:
     void refusesSoundsThatWouldClip();
     void refusesRampsThatDoNotFit_data();
     void refusesRampsThatDoNotFit();
+
+private:
+    ReusedWindows reused;   // one window for each function's rows, its panel as at start-up
 };
 
 namespace {
@@ -141,7 +146,7 @@ void SynthesisTest::workedExample()
 {
     QFETCH(bool, equalise);
     TestSupport::ModalAnswerer boxes;
-    MainWindow w;
+    MainWindow &w = reused.fresh();
     w.comboBoxSoundType->setCurrentIndex(0);
     w.lineEditRamp->setText("0");
     w.params.equaliseRms = equalise;
@@ -177,7 +182,7 @@ void SynthesisTest::envelopeAndNormalisation()
     QFETCH(QString, depthPercent);
     QFETCH(double, expectedRms);
     TestSupport::ModalAnswerer boxes;
-    MainWindow w;
+    MainWindow &w = reused.fresh();
     w.comboBoxSoundType->setCurrentIndex(0);
     w.params.equaliseRms = false;
     viewWithDeviantDepth(w, depthPercent.toDouble());
@@ -307,7 +312,7 @@ void SynthesisTest::laterDeviantsMatchAFreshSynthesis()
     QFETCH(QString, field);
     QFETCH(double, value);
     TestSupport::ModalAnswerer boxes;
-    MainWindow w;
+    MainWindow &w = reused.fresh();
     w.comboBoxSoundType->setCurrentIndex(0);
     w.pushButtonView->click();
     QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
@@ -385,7 +390,7 @@ void SynthesisTest::displayCountsAndTimeAxis()
     QFETCH(int, displayDev);
     QFETCH(double, lastTime);
     TestSupport::ModalAnswerer boxes;
-    MainWindow w;
+    MainWindow &w = reused.fresh();
     w.lineEditSamplingRate->setText(rate);
     typeDurations(w, standardMs, deviantMs);
     w.pushButtonView->click();
@@ -472,7 +477,7 @@ void SynthesisTest::degenerateRecordValues()
     QFETCH(int, sizeDev);
     QFETCH(double, rmsStd);
     QFETCH(double, rmsDev);
-    MainWindow w;
+    MainWindow &w = reused.fresh();
     w.params.soundType = 0;
     w.params.trialCount = 0;
     w.params.samplingRate = rate;
@@ -518,7 +523,7 @@ void SynthesisTest::displayCountLimits()
     QFETCH(double, displaySeconds);
     QFETCH(int, nSamples);
     QFETCH(int, expected);
-    MainWindow w;
+    MainWindow &w = reused.fresh();
     w.params.samplingRate = rate;
     w.params.displayDuration = {displaySeconds, displaySeconds};
     w.params.nSamples = {nSamples, 24000};
@@ -605,7 +610,7 @@ void SynthesisTest::everySoundAtTheLevel()
     QFETCH(QString, level);
     QFETCH(QString, ramp);
     TestSupport::ModalAnswerer boxes;
-    MainWindow w;
+    MainWindow &w = reused.fresh();
     w.comboBoxSoundType->setCurrentIndex(soundType);
     w.checkBoxResetMdFd->setChecked(false);
     TestSupport::fillPanel(w, {"ModDepthDev=" + depth, "Level=" + level, "Ramp=" + ramp});

@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "reusedwindow.h"
 
 #include "charts/chartrecipes.h"
 #include "charts/trendchart.h"
@@ -35,6 +36,7 @@ class WaveformChartsTest : public QObject
 
 private slots:
     void initTestCase() { TestSupport::failOnConnectWarnings(); }
+    void cleanupTestCase() { reused.clear(); }
 
     void chartObjects_data();
     void chartObjects();
@@ -52,6 +54,9 @@ private slots:
     void drawnLabels_data();
     void drawnLabels();
     void soundChartsAlone();
+
+private:
+    ReusedWindows reused;   // one window for each function's rows, its panel as at start-up
 };
 
 namespace {
@@ -129,7 +134,7 @@ void WaveformChartsTest::chartObjects()
     QFETCH(QString, title);
     QFETCH(int, column);
     TestSupport::ModalAnswerer boxes;
-    MainWindow w;
+    MainWindow &w = reused.fresh();
     const WaveformChart c = chartOf(w, sound);
     QVERIFY(c.series && c.time && c.amplitude && c.chart && c.view);
 
@@ -349,7 +354,7 @@ void WaveformChartsTest::soundLengths()
     QFETCH(double, endStd);
     QFETCH(double, endDev);
     TestSupport::ModalAnswerer boxes;
-    MainWindow w;
+    MainWindow &w = reused.fresh();
     w.comboBoxSoundType->setCurrentIndex(0);
     w.lineEditCarrierFreqStd->setText("100");   // below half of every rate here
     w.lineEditRamp->setText("0");               // the shortest sounds have no room for ramps
@@ -411,7 +416,7 @@ void WaveformChartsTest::degenerateSounds()
     QFETCH(int, pointsStd);
     QFETCH(int, pointsDev);
     QFETCH(double, timeEnd);
-    MainWindow w;
+    MainWindow &w = reused.fresh();
     w.params.soundType = 0;
     w.params.trialCount = 0;
     w.params.samplingRate = rate;
