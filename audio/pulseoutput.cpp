@@ -34,7 +34,7 @@ const qint64 timingIntervalNs = 4'000'000;
 // A fade is written this far past the frame the server was taking when asked (ms), beyond the time
 // the question took: the server takes on while the faded samples travel, and what it has taken
 // cannot be written again.
-const int fadeLeadMs = 5;   // a loaded machine's server may take a few ms to get to the write
+const int fadeLeadMs = 20;   // the server takes the stream in blocks: on a loaded machine it may be a block further on when the fall arrives
 
 // How long a fade waits for the server's word on the frame it is taking (ms); without it the fade
 // begins after everything written.
