@@ -250,6 +250,20 @@ QMessageBox::StandardButton warningQuestion(QWidget *parent, const QString &titl
                escapeButton);
 }
 
+namespace {
+// A file dialog's answer given in advance; false when none was: the real dialog is then to be
+// shown, unless the tests' hook took it (*reported: the dialog counts as cancelled).
+bool takeFileAnswer(Answer *answer, Shown *shown, bool *reported)
+{
+    const bool taken = takeAnswer(true, answer, shown);
+    noteShown(*shown);
+    *reported = !taken && asker().unanswered;
+    if (*reported)
+        asker().unanswered(*shown);
+    return taken;
+}
+} // namespace
+
 QString saveFileName(QWidget *parent, const QString &caption, const QString &proposed,
                      const QString &filter, const QString &selectedFilter)
 {
@@ -261,16 +275,13 @@ QString saveFileName(QWidget *parent, const QString &caption, const QString &pro
     shown.parent = pause.parent;
     for (;;) {
         Answer answer;
-        if (!takeAnswer(true, &answer, &shown)) {
-            noteShown(shown);
-            if (asker().unanswered) {
-                asker().unanswered(shown);
+        bool reported = false;
+        if (!takeFileAnswer(&answer, &shown, &reported)) {
+            if (reported)
                 return QString();
-            }
             QString selected = selectedFilter;
             return QFileDialog::getSaveFileName(pause.parent, caption, proposed, filter, &selected);
         }
-        noteShown(shown);
         if (answer.inDialog) {
             // As QFileDialog::getSaveFileName makes it.
             QFileDialog dialog(pause.parent, caption, proposed, filter);
@@ -307,15 +318,9 @@ QString openFileName(QWidget *parent, const QString &caption, const QString &fol
     shown.text = folder;
     shown.parent = pause.parent;
     Answer answer;
-    if (!takeAnswer(true, &answer, &shown)) {
-        noteShown(shown);
-        if (asker().unanswered) {
-            asker().unanswered(shown);
-            return QString();
-        }
-        return QFileDialog::getOpenFileName(pause.parent, caption, folder, filter);
-    }
-    noteShown(shown);
+    bool reported = false;
+    if (!takeFileAnswer(&answer, &shown, &reported))
+        return reported ? QString() : QFileDialog::getOpenFileName(pause.parent, caption, folder, filter);
     if (answer.inDialog) {
         QFileDialog dialog(pause.parent, caption, folder, filter);
         dialog.setFileMode(QFileDialog::ExistingFile);
