@@ -43,7 +43,9 @@ class TrendChart;
 class TrialStream;
 struct PanelReading;
 
-// The experimenter window: parameter panel, charts and the owner of all program state.
+// The experimenter window: the parameter panel, the charts, the boxes and the lights. What a run,
+// its trial sequence and its session are and do lives in their own objects (liveRun, sequence,
+// session, soundSet); the members below are the entry points that hand them what they need.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -337,7 +339,7 @@ public:
     QWidget *centralWidget = nullptr;
     QScrollArea *scrollAreaMain = nullptr;   // holds centralWidget: on a small screen every part stays reachable
 
-    // ---- Session record (experimenter/) ----
+    // ---- The record: the panel's values, and the run's records the track writes (procedure/) ----
     SessionParameters params;
 
     // ---- Sounds (synthesis/) and the run's generator ----
@@ -371,7 +373,7 @@ public:
     QFont fontAxisTitles;
     QFont fontChartTitles;
 
-    // ---- The run's audio output (audio/): the sequence holds it ----
+    // ---- The Sampling rate the program follows; the calibration tone's output ----
     QString followedRateText;                // the Sampling rate text the program wrote; empty once typed or loaded
     PulseOutput *toneOutput = nullptr;       // the calibration tone's, while it plays
     qint64 toneRampFrames = 0;               // its ramps (frames), the panel's when it started
