@@ -64,3 +64,8 @@ void applyFall(uchar *pcm, qint64 frames, int channels, qint64 first, qint64 r);
 // calibration tone cut short at Go): 5 ms at `sampleRate` Hz, floor(rate × 5 / 1000); 0 for a rate
 // that is not positive.
 qint64 stopFadeFrames(int sampleRate);
+// How far past the frame the server said it was reading that fall is written (ms): the server
+// takes the stream in blocks, and on a loaded machine it may be a block further on when the fall
+// arrives. A trial taken back under a box must begin later than this (and the question's round
+// trip, and the device's hold), or its onset would sound before the fall.
+const int stopFadeLeadMs = 20;

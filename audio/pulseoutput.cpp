@@ -31,11 +31,6 @@ const int deviceQueryTimeoutMs = 1000;
 // The server is asked what is heard at most this often (ns): a few hundred small requests a second.
 const qint64 timingIntervalNs = 4'000'000;
 
-// A fade is written this far past the frame the server was taking when asked (ms), beyond the time
-// the question took: the server takes on while the faded samples travel, and what it has taken
-// cannot be written again.
-const int fadeLeadMs = 20;   // the server takes the stream in blocks: on a loaded machine it may be a block further on when the fall arrives
-
 // How long a fade waits for the server's word on the frame it is taking (ms); without it the fade
 // begins after everything written.
 const int fadeAskTimeoutMs = 50;
@@ -442,7 +437,7 @@ void PulseOutput::fadeOutAndDelete(qint64 frames)
     const qint64 readFrame = query.valid ? query.readIndexBytes / frameBytes : written - grantedBuffer / frameBytes;
     qint64 from = written;
     if (query.valid)
-        from = readFrame + ((nowNs - askedNs) * rate + 999'999'999) / 1'000'000'000 + rate * fadeLeadMs / 1000;
+        from = readFrame + ((nowNs - askedNs) * rate + 999'999'999) / 1'000'000'000 + rate * stopFadeLeadMs / 1000;
     from = qBound(sentFrom, from, written);
     // What was written from there on, again: first the fall alone, so that it travels at once (the
     // lock let go), then silence over the rest of what the server holds.
@@ -477,6 +472,10 @@ void PulseOutput::fadeOutAndDelete(qint64 frames)
     setState(QAudio::StoppedState, QAudio::NoError);
     if (written >= fadeFrom + fadeFrames)
         fadeWritten();
+    else if (!writeQueued.exchange(true))
+        // The rest of the fall goes with the next feed. A server that ran dry asks for nothing more
+        // until it is given something, so the first is not left to its request.
+        QMetaObject::invokeMethod(this, "feed", Qt::QueuedConnection);
 }
 
 // The fall is written to its end: nothing more is fed, and the server is let go once it has played

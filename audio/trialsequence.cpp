@@ -30,8 +30,9 @@ const int lightEarlyToleranceMs = 15;
 const int lightLateToleranceMs = 50;
 
 // A trial whose first sound is heard sooner than this when a box comes up plays on to its end (ms):
-// taken back, its output would be stopped as the sound begins.
-const qint64 withdrawMarginMs = 20;
+// taken back, its output's fall would come after the sound begins. The fall's lead, and 20 ms for
+// the question's round trip and the device's own hold.
+const qint64 withdrawMarginMs = stopFadeLeadMs + 20;
 } // namespace
 
 TrialSequence::TrialSequence(const SessionParameters *parameters, QObject *parent)

@@ -41,6 +41,7 @@ private slots:
     void deviceChange();
     void boxPausesTheReactionClock();
     void boxTakesBackATrialNotHeardYet();
+    void boxOverASoundingTrial_data();
     void boxOverASoundingTrial();
 };
 
@@ -494,14 +495,23 @@ void TrialSequenceTest::boxTakesBackATrialNotHeardYet()
     QVERIFY(lit.isEmpty());
 }
 
-// A box that comes up as the first sound begins lets the trial play to its end; the answer phase
-// waits for the box.
+void TrialSequenceTest::boxOverASoundingTrial_data()
+{
+    QTest::addColumn<int>("msBefore");   // the box comes up this long before the first sound is heard
+    QTest::newRow("as the first sound begins") << 10;
+    // Taken back, the output's fall (written this far ahead of the server) would come after the onset.
+    QTest::newRow("within the stop fade's lead") << stopFadeLeadMs + 10;
+}
+
+// A box that comes up as the first sound begins (or so close before it that the output could not
+// be faded first) lets the trial play to its end; the answer phase waits for the box.
 void TrialSequenceTest::boxOverASoundingTrial()
 {
+    QFETCH(int, msBefore);
     Fixture f;
     QSignalSpy heard(&f.sequence, SIGNAL(lastSoundHeard()));
     f.placeTrial();
-    f.device.runTo(f.sequence.heardNowNs(0) - 10 * ms);
+    f.device.runTo(f.sequence.heardNowNs(0) - msBefore * ms);
     bool drop = true;
     QVERIFY(f.sequence.pauseForBox(true, &drop));
     QVERIFY(!drop);
