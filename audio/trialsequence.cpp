@@ -152,8 +152,12 @@ void TrialSequence::beginTrial(bool withOutput)
 
 void TrialSequence::placeSounds(const QVector<QVector<double>> &trialSounds)
 {
-    if (!sequenceRunning || !trialStream)
+    if (!sequenceRunning)
         return;
+    if (!trialStream) {
+        emit failed("no output was open to play the trial");
+        return;
+    }
     const int period = periodMs();
     // Private copies: a synthesis during the trial cannot change the sounds in progress.
     QVector<PlacedSound> sounds;

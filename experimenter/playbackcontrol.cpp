@@ -179,8 +179,8 @@ void MainWindow::scheduleTrial()
     }
     if (soundSet->trialSounds.size() != sequence->nIntervals)
         makeTrialSounds();
-    noteRunDevice();
     sequence->placeSounds(soundSet->trialSounds);
+    noteRunDevice();
 }
 
 qint64 MainWindow::heardNowNs(int k) const
