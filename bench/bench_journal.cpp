@@ -25,19 +25,19 @@ MainWindow *window = nullptr;
 void addTrial()
 {
     TrialRecord trial;
-    trial.testedValue = 0.0794328234724281 / (1 + window->params.trials.size() % 7);
-    trial.stimPosition = 2 + window->params.trials.size() % 2;
+    trial.testedValue = 0.0794328234724281 / (1 + window->liveRun.track.trials.size() % 7);
+    trial.stimPosition = 2 + window->liveRun.track.trials.size() % 2;
     trial.response = 2;
     trial.correct = trial.stimPosition == trial.response;
     trial.reactionTime = 612;
-    window->params.trials.append(trial);
+    window->liveRun.track.trials.append(trial);
 }
 
 // A fresh journal of one trial, as after a run's first answer.
 void restartJournal()
 {
     window->closeJournal(true);
-    window->params.trials.clear();
+    window->liveRun.track.trials.clear();
     window->liveRun.start = QJsonObject();
     addTrial();
     window->journalTrial();
@@ -56,7 +56,7 @@ void BM_JournalAppend(benchmark::State &state)
         state.PauseTiming();
         window->syncJournal();
         QApplication::processEvents();
-        if (window->params.trials.size() > 200)
+        if (window->liveRun.track.trials.size() > 200)
             restartJournal();
         state.ResumeTiming();
     }
@@ -73,7 +73,7 @@ void BM_JournalSync(benchmark::State &state)
         window->syncJournal();
         state.PauseTiming();
         QApplication::processEvents();
-        if (window->params.trials.size() > 200)
+        if (window->liveRun.track.trials.size() > 200)
             restartJournal();
         // Argument: ms between answers. A disk that has rested flushes more slowly than one flushing
         // back to back.
@@ -88,7 +88,7 @@ void BM_FirstAnswer(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         window->closeJournal(true);
-        window->params.trials.clear();
+        window->liveRun.track.trials.clear();
         window->liveRun.start = QJsonObject();
         addTrial();
         state.ResumeTiming();

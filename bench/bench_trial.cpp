@@ -39,7 +39,7 @@ void fillWithDeviant(double *x)
 void selectSoundType(const benchmark::State &state)
 {
     window->params.soundType = int(state.range(0));
-    window->params.trialCount = 1;
+    window->liveRun.track.trialCount = 1;
 }
 
 // One answer as a run gives it: the answered trial recorded and the deviant's modulation depth
@@ -56,8 +56,9 @@ void answerTrial(int &answered)
     record.stimPosition = 2;
     record.response = answered % 3 == 0 ? 3 : 2;
     record.correct = record.response == 2;
-    p.trials.append(record);
-    p.trialCount = p.trials.size();
+    StaircaseTrack &track = window->liveRun.track;
+    track.trials.append(record);
+    track.trialCount = track.trials.size();
     p.modDepth[1] *= answered % 2 == 0 ? 0.8912509381337456 : 1.1220184543019633;
     ++answered;
 }

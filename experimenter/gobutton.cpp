@@ -58,7 +58,7 @@ void MainWindow::on_pushButtonGo_clicked()
 
     bool useDeviceRate = false;
     // A replay keeps the rate of the run it plays again.
-    if (!startRunWindow("press Go again", params.replayOf.isEmpty() ? &useDeviceRate : nullptr)) {
+    if (!startRunWindow("press Go again", liveRun.replayOf.isEmpty() ? &useDeviceRate : nullptr)) {
         session.restoreAskedSeed();
         setRunControls(false);
         pushButtonGo->setEnabled(true);

@@ -107,7 +107,7 @@ void MainWindow::beginRun()
 void MainWindow::journalTrial()
 {
     // Unticked "Save data to file": nothing of the run is to be kept, so nothing is written.
-    if (!params.saveData || params.trials.isEmpty() || liveRun.journalFailed)
+    if (!params.saveData || liveRun.track.trials.isEmpty() || liveRun.journalFailed)
         return;
     const QDateTime now = QDateTime::currentDateTime();
     QString error;
@@ -351,27 +351,26 @@ void MainWindow::continueRun(JournalFile *file, const RunRecord &run)
     lineEditFilename->setText(params.filename);
     for (int k = 0; k < 2; ++k)
         params.nSamples[k] = PanelFormats::sampleCount(params.samplingRate, params.duration[k]);
-    params.reversalValues.resize(params.nReversals);
     updateDisplaySampleCounts();
 
     // The standard of the run: made again from where the generator stood when it was made.
     resetRun();
-    randomGenerator.restoreState(quint32(run.standardGeneratorState));
+    liveRun.generator.restoreState(quint32(run.standardGeneratorState));
     remakeSoundsAndCharts();
     setupTrendChart();
 
     // The staircase as the answers left it, by the live run's own rule.
     for (const TrialRecord &trial : run.trials) {
-        params.trials.append(trial);
+        liveRun.track.trials.append(trial);
         countReversal();
         updateTrendChart();
     }
     // The deviant as the last trial played it, then stepped as its answer says.
     if (const TestedQuantity *tested = testedQuantity(params.mainParameter))
-        setDeviantValue(*tested, params, params.trials.last().testedValue);
+        setDeviantValue(*tested, params, liveRun.track.trials.last().testedValue);
     applyStep();
-    params.trialCount = params.trials.size();
-    randomGenerator.restoreState(quint32(run.generatorState));
+    liveRun.track.trialCount = liveRun.track.trials.size();
+    liveRun.generator.restoreState(quint32(run.generatorState));
     // Running noise draws every interval's token as its trial starts, as in the run that stopped.
     if (params.soundType != NoiseCarrier || params.noise != RunningNoise)
         synthesizeSounds();

@@ -4,7 +4,6 @@
 #include "procedure/runrecord.h"
 #include "procedure/session.h"
 #include "procedure/sessionparameters.h"
-#include "procedure/randomgenerator.h"
 #include "audio/pulseoutput.h"
 #include "audio/trialsequence.h"
 
@@ -141,7 +140,7 @@ public:
     int trialPeriodMs() const;   // one interval's period (ms): silent interval + the longer sound
     int randomInt(int min, int max);
     void setNextRunSeed(std::uint32_t seed);   // the next Go seeds with this instead of the system's entropy
-    void seedRun();                            // at Go: the generator seeded, the seed in params.seed
+    void seedRun();                            // at Go: the generator seeded, the seed in liveRun.seed
     void seedRunSounds();                      // seedRun(), then a frozen token drawn from that seed
     void nextTrial();
     void countReversal();   // the last answer's step direction and, on a change of correctness, its reversal
@@ -339,12 +338,11 @@ public:
     QWidget *centralWidget = nullptr;
     QScrollArea *scrollAreaMain = nullptr;   // holds centralWidget: on a small screen every part stays reachable
 
-    // ---- The record: the panel's values, and the run's records the track writes (procedure/) ----
+    // ---- The record: the panel's values and the staircase's settings (procedure/) ----
     SessionParameters params;
 
-    // ---- Sounds (synthesis/) and the run's generator ----
+    // ---- Sounds (synthesis/) ----
     SoundSet *soundSet = nullptr;            // the standard, the deviant and the trial's sounds (from start-up)
-    RandomGenerator randomGenerator;         // the one 15-bit generator: noise carrier and deviant interval
 
     // ---- Chart objects (charts/) ----
     SoundCharts *soundCharts = nullptr;      // the two sounds' waveforms and spectra (from start-up)
@@ -355,8 +353,8 @@ public:
     SubjectWindow *subjectWindow = nullptr;
 
     // ---- The run in progress, its journal and its parameters file (procedure/) ----
-    // Its staircase track (records in params, draws from randomGenerator), times and journal.
-    LiveRun liveRun{&params, &randomGenerator};
+    // Its generator, staircase track and records, seed, times and journal.
+    LiveRun liveRun{&params};
 
     // ---- The session of several runs (procedure/) ----
     Session session;                         // its runs, each run's seed (a single run's too), its summary

@@ -152,7 +152,6 @@ bool storeReading(const PanelReading &reading, SessionParameters &p)
     p.mainParameter = reading.mainParameter;
     p.noise = reading.noise;
     p.ear = reading.ear;
-    p.trialCount = 0;
     // In panel order, so the differences are taken against the standard carrier just stored.
     for (int i = 0; i < fields.size(); ++i) {
         if (!reading.resetMdFd || fields[i].reset.kind == DeviantReset::None)
@@ -162,8 +161,6 @@ bool storeReading(const PanelReading &reading, SessionParameters &p)
     const bool lowered = p.nReversalsToCalc > p.nReversals;
     if (lowered)
         p.nReversalsToCalc = p.nReversals;
-    // One entry per reversal of the run, whatever the count; the run reset zero-fills them.
-    p.reversalValues.resize(p.nReversals);
     for (int k = 0; k < 2; ++k)
         p.nSamples[k] = sampleCount(p.samplingRate, p.duration[k]);
     p.filename = reading.filename;
@@ -250,6 +247,8 @@ bool MainWindow::readParameters()
         Dialogs::warning(this, "Warning", clipping);
         return false;
     }
+    // The next sounds made are a new run's: its standard is made afresh.
+    liveRun.track.trialCount = 0;
     return true;
 }
 

@@ -283,7 +283,7 @@ void MainWindow::soundFailed(const QString &reported)
     // Kept for the parameters file: the trial, what failed, when and on which device; the outcome
     // once decided.
     TrialFailure failure;
-    failure.trial = params.trialCount;
+    failure.trial = liveRun.track.trialCount;
     failure.what = what;
     failure.time = isoTimeWithOffset(QDateTime::currentDateTime());
     const OutputDevice &outputDevice = sequence->outputDevice;
@@ -312,9 +312,9 @@ void MainWindow::askAfterSoundFailure()
                                "Retry: play the trial again at the same tested value, its deviant in a newly "
                                "drawn interval (the sound must work again first).\n"
                                "Abort: end the run and keep the answered trials.")
-                           .arg(params.trialCount)
+                           .arg(liveRun.track.trialCount)
                            .arg(what)
-                           .arg(params.trials.size());
+                           .arg(liveRun.track.trials.size());
         if (journalled)
             text += "\nContinue later: end the run here without saving; its answered trials stay in its journal, and "
                     "the next start of the program offers to continue it from this trial (for a sound that only "

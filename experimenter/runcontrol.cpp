@@ -37,7 +37,7 @@ void MainWindow::updateMainwindow(int response)
                                     : 0.0;
     sequence->reactionPausedMs = 0;
     // The deviant's interval only now, with the answer: logged before, it would give the answer away.
-    qDebug().nospace() << "response: " << response << ", stimPosition: " << params.stimPosition;
+    qDebug().nospace() << "response: " << response << ", stimPosition: " << liveRun.track.stimPosition;
     const TrialRecord record = liveRun.track.answer(response, reactionTime);
     journalTrial();
     // Inside the silence before the next trial's first sound, which comes one period from now.
@@ -55,7 +55,7 @@ void MainWindow::nextTrial()
 {
     // The records themselves say which trial was just answered, so nothing is read outside them
     // even when an answer arrives without a started trial.
-    const int answered = params.trials.size();
+    const int answered = liveRun.track.trials.size();
     if (answered < 1)
         return;
     // A window that is not on screen (a study driving it offscreen) draws nothing: its charts are
@@ -122,7 +122,7 @@ void MainWindow::chooseStimPosition()
     if (sequence->deviantInInterval.size() != sequence->nIntervals)
         sequence->deviantInInterval.resize(qMax(sequence->nIntervals, 0));
     sequence->deviantInInterval.fill(false);
-    const int index = params.stimPosition - 1;
+    const int index = liveRun.track.stimPosition - 1;
     if (index >= 0 && index < sequence->deviantInInterval.size())
         sequence->deviantInInterval[index] = true;
 }
@@ -135,7 +135,7 @@ int MainWindow::randomInt(int min, int max)
         return min;
     }
     const qint64 span = qint64(max) - qint64(min) + 1;   // up to 2^32, never overflows
-    return int(min + randomGenerator.next() % span);
+    return int(min + liveRun.generator.next() % span);
 }
 
 int MainWindow::trialPeriodMs() const
@@ -152,12 +152,12 @@ void MainWindow::seedRun()
 {
     // Recorded, so the run's intervals and noise can be made again from it.
     const RunSeed drawn = session.drawRunSeed();
-    params.seed = drawn.seed;
-    params.replayOf = drawn.replayOf;
-    randomGenerator.seed(params.seed);
+    liveRun.seed = drawn.seed;
+    liveRun.replayOf = drawn.replayOf;
+    liveRun.generator.seed(liveRun.seed);
     // What the experimenter sees: the run going on plays another again, or it is a run of its own.
-    labelReplay->setText(QString("Replay of %1 (seed %2)").arg(params.replayOf).arg(params.seed));
-    labelReplay->setVisible(!params.replayOf.isEmpty());
+    labelReplay->setText(QString("Replay of %1 (seed %2)").arg(liveRun.replayOf).arg(liveRun.seed));
+    labelReplay->setVisible(!liveRun.replayOf.isEmpty());
 }
 
 void MainWindow::seedRunSounds()

@@ -18,7 +18,7 @@ void MainWindow::finishRun()
     liveRun.finished = true;
     liveRun.endTime = QDateTime::currentDateTime();
     endJournal(true);
-    emit doneDataCollection(params.threshold, params.reactionTime, params.mainParameter, params.carrierFreq[0]);
+    emit doneDataCollection(liveRun.track.threshold, liveRun.track.reactionTime, params.mainParameter, params.carrierFreq[0]);
     bringListenerWindowToFront();
     if (params.saveData) {
         saveResults();
@@ -66,7 +66,7 @@ void MainWindow::endRunEarly()
     liveRun.finished = false;
     liveRun.endTime = QDateTime::currentDateTime();
     endJournal(false);
-    if (params.trials.isEmpty() || !params.saveData)
+    if (liveRun.track.trials.isEmpty() || !params.saveData)
         closeJournal(true);
     else
         saveResults();
@@ -93,10 +93,10 @@ void MainWindow::setRunAside()
 // time not yet set.
 QJsonObject MainWindow::runStartRecord(const QDateTime &now) const
 {
-    QJsonObject start = runStartObject(panelObject(params), params.seed, liveRun.startTime.isValid() ? liveRun.startTime : now,
+    QJsonObject start = runStartObject(panelObject(params), liveRun.seed, liveRun.startTime.isValid() ? liveRun.startTime : now,
                                        sequence->playbackRate, firstRunDevice().name, firstRunDevice().samplingRate);
     // The parameters file this run played again with its seed; null for a run of its own.
-    start["replay_of"] = params.replayOf.isEmpty() ? QJsonValue() : QJsonValue(params.replayOf);
+    start["replay_of"] = liveRun.replayOf.isEmpty() ? QJsonValue() : QJsonValue(liveRun.replayOf);
     return start;
 }
 

@@ -28,7 +28,7 @@ QString sessionFilename(const SessionParameters &params)
 
 void MainWindow::beginSession()
 {
-    session.plan(params.runsInSession, params.mainParameter, params.seed);
+    session.plan(params.runsInSession, params.mainParameter, liveRun.seed);
     composeFilename();   // with the run's number
     // The panel stays off for the whole session, between its runs too; the status line says where
     // it stands and holds "End session".
@@ -145,7 +145,7 @@ void MainWindow::on_pushButtonEndSession_clicked()
 {
     if (session.runs() == 0)
         return;
-    const QString question = liveRun.inProgress && !params.trials.isEmpty()
+    const QString question = liveRun.inProgress && !liveRun.track.trials.isEmpty()
                                  ? "End the session now? The run going on ends here; its answered trials can be "
                                    "saved, and every saved run is kept in the summary."
                                  : "End the session now? Every saved run is kept in the summary.";

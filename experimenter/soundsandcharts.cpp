@@ -29,20 +29,20 @@ void MainWindow::updateTrendChart()
     // the answer these equal the trial count and the deviant's current value; reading the record lets
     // the point be added after the next trial has already started.) Without a record, the current
     // trial count (at least 1) and the deviant's current value serve.
-    int t = std::max(params.trialCount, 1);
+    int t = std::max(liveRun.track.trialCount, 1);
     double y = trendValue(params);
-    if (!params.trials.isEmpty()) {
-        t = params.trials.size();
-        y = trendValue(params.mainParameter, params.trials.last().testedValue, params.carrierFreq[0]);
+    if (!liveRun.track.trials.isEmpty()) {
+        t = liveRun.track.trials.size();
+        y = trendValue(params.mainParameter, liveRun.track.trials.last().testedValue, params.carrierFreq[0]);
     }
     // The staircase has counted this answer's reversal, if it was one, before the trend is drawn.
-    const bool reversal = params.reversalCount > trendChart->trendReversals.size();
+    const bool reversal = liveRun.track.reversalCount > trendChart->trendReversals.size();
     // The answer that makes the last reversal ends the run: its threshold, the mean of the last
     // reversals the panel asks for, goes across the chart.
-    const bool ended = params.nReversals > 0 && params.reversalCount >= params.nReversals;
+    const bool ended = params.nReversals > 0 && liveRun.track.reversalCount >= params.nReversals;
     const double threshold =
         ended ? trendValue(params.mainParameter,
-                           meanOfLastReversals(params.reversalValues, params.nReversals, params.nReversalsToCalc),
+                           meanOfLastReversals(liveRun.track.reversalValues, params.nReversals, params.nReversalsToCalc),
                            params.carrierFreq[0])
               : 0.0;
     trendChart->mainParameter = params.mainParameter;
@@ -100,12 +100,13 @@ bool MainWindow::noiseTokensPerTrial() const
 
 void MainWindow::synthesizeSounds()
 {
-    soundSet->synthesize(params, noiseTokensPerTrial(), randomGenerator);
+    soundSet->synthesize(params, liveRun.track.trialCount, noiseTokensPerTrial(), liveRun.generator);
 }
 
 void MainWindow::makeTrialSounds()
 {
-    soundSet->makeTrialSounds(params, noiseTokensPerTrial(), sequence->nIntervals, sequence->deviantInInterval, randomGenerator);
+    soundSet->makeTrialSounds(params, liveRun.track.trialCount, noiseTokensPerTrial(), sequence->nIntervals,
+                             sequence->deviantInInterval, liveRun.generator);
 }
 
 QString MainWindow::clippingRefusal()
@@ -113,11 +114,11 @@ QString MainWindow::clippingRefusal()
     // A modulation run's deviant is also judged at the staircase's cap.
     const TestedQuantity *tested = testedQuantity(params.mainParameter);
     if (tested && tested->values == &SessionParameters::modDepth)
-        return SoundSet::clippingRefusal(params, randomGenerator, tested->cap,
+        return SoundSet::clippingRefusal(params, liveRun.generator, tested->cap,
                                          QString("the deviant at the staircase's cap (%1 %2 modulation depth)")
                                              .arg(tested->cap * tested->scale)
                                              .arg(tested->unit));
-    return SoundSet::clippingRefusal(params, randomGenerator);
+    return SoundSet::clippingRefusal(params, liveRun.generator);
 }
 
 void MainWindow::updateDisplaySampleCounts()

@@ -7,7 +7,7 @@
 
 #include <QtGlobal>
 
-LiveRun::LiveRun(SessionParameters *record, RandomGenerator *generator) : track(record, generator) {}
+LiveRun::LiveRun(SessionParameters *parameters) : track(parameters, &generator) {}
 
 LiveRun::~LiveRun()
 {
@@ -27,7 +27,7 @@ void LiveRun::go(const QDateTime &now)
 
 RunRecord LiveRun::record(const QJsonObject &startPart) const
 {
-    const SessionParameters &p = track.record();
+    const SessionParameters &p = track.settings();
     RunRecord run;
     run.start = startPart;
     run.mainParameter = p.mainParameter;
@@ -36,20 +36,20 @@ RunRecord LiveRun::record(const QJsonObject &startPart) const
     run.nReversalsToCalc = p.nReversalsToCalc;
     run.filepath = p.filepath;
     run.filename = p.filename;
-    run.trials = p.trials;
+    run.trials = track.trials;
     run.endTime = endTime.isValid() ? isoTimeWithOffset(endTime) : QString();
     run.finished = finished;
-    run.threshold = p.threshold;
-    run.reactionTime = p.reactionTime;
+    run.threshold = track.threshold;
+    run.reactionTime = track.reactionTime;
     run.failures = track.failures;
     run.outputDevices = devices;
-    run.reversalValues = track.reversalValues();
+    run.reversalValues = track.reachedReversals();
     return run;
 }
 
 QByteArray LiveRun::journalText(const RunRecord &head, const QDateTime &now) const
 {
-    const QVector<TrialRecord> &trials = track.record().trials;
+    const QVector<TrialRecord> &trials = track.trials;
     QByteArray text = journalHeaderLine(head);
     for (const TrialFailure &failure : track.failures)
         if (!failure.outcome.isEmpty())
@@ -61,7 +61,7 @@ QByteArray LiveRun::journalText(const RunRecord &head, const QDateTime &now) con
 
 QByteArray LiveRun::lastTrialLine(const QDateTime &now) const
 {
-    const QVector<TrialRecord> &trials = track.record().trials;
+    const QVector<TrialRecord> &trials = track.trials;
     if (trials.isEmpty())
         return QByteArray();
     return journalTrialLine(trials.last(), now, track.generator().currentState(), trials.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "procedure/randomgenerator.h"
 #include "procedure/runrecord.h"
 #include "procedure/staircasetrack.h"
 
@@ -9,8 +10,9 @@
 #include <QString>
 #include <QVector>
 
+#include <cstdint>
+
 class JournalFile;
-class RandomGenerator;
 struct SessionParameters;
 
 // The run in progress: its one staircase track, its times, the parameters file's fixed part and
@@ -19,7 +21,8 @@ struct SessionParameters;
 class LiveRun
 {
 public:
-    LiveRun(SessionParameters *record, RandomGenerator *generator);
+    // The run's settings outlive it; the track steps on them.
+    explicit LiveRun(SessionParameters *parameters);
     ~LiveRun();   // a journal still open is let go (closed, its file kept for the next start)
     LiveRun(const LiveRun &) = delete;
     LiveRun &operator=(const LiveRun &) = delete;
@@ -48,7 +51,10 @@ public:
     // The journal closed, its file removed or kept (to be offered at the next start).
     void closeJournal(bool removeFile);
 
-    StaircaseTrack track;
+    RandomGenerator generator;         // the one 15-bit generator: noise carrier and deviant interval
+    StaircaseTrack track;              // its records; draws from generator
+    std::uint32_t seed = 0;            // the generator's seed of the run, drawn at Go
+    QString replayOf;                  // the parameters file this run plays again; empty for a new run
     bool inProgress = false;           // from "Go" to the end of the run, whichever way it ends
     bool finished = false;             // the run reached its last reversal
     QDateTime startTime;               // "Go"

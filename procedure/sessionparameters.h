@@ -1,7 +1,6 @@
 #pragma once
 
 #include "procedure/sessionchoices.h"
-#include "procedure/trialrecord.h"
 
 #include <QStandardPaths>
 #include <QString>
@@ -9,15 +8,13 @@
 #include <QVector>
 
 #include <cmath>
-#include <cstdint>
 #include <limits>
 
-// Every test parameter of the experimenter's panel and the running state of a session.
+// Every test parameter of the experimenter's panel and the settings of its staircase.
 // Two-element vectors: index 0 = standard sound, 1 = deviant sound.
 // Units: seconds, Hz and fractions (the panel shows ms, Hz and percent).
 struct SessionParameters
 {
-    int trialCount = 0;
     double samplingRate = 40000.0;                        // Hz
     QVector<double> duration{0.6, 0.6};                   // s
     QVector<int> nSamples{int(std::floor(samplingRate * duration[0])),
@@ -61,18 +58,9 @@ struct SessionParameters
     int nReversals = 14;
     int nReversalsToCalc = 8;
     double silentInterval = 1.0;                          // s
-    QVector<double> reversalValues = QVector<double>(nReversals, 0.0);
     int stepUp = 2;
     int stepDown = -1;
-    int stepDirection = -1;
-    int reversalCount = 0;
     QVector<int> stepSizes{2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};  // dB, indexed by reversalCount
-    QVector<TrialRecord> trials;
-    int stimPosition = 0;
-    std::uint32_t seed = 0;                               // the generator's seed of the run, drawn at Go
-    QString replayOf;                                     // the parameters file this run plays again; empty for a new run
-    double threshold = 0.0;
-    double reactionTime = 0.0;                            // ms
     bool resetMdFd = true;
     bool saveData = false;
     int runsInSession = 1;                                // runs one after another, one file each

@@ -8,8 +8,9 @@
 
 #include <QtGlobal>
 
-StaircaseTrack::StaircaseTrack(SessionParameters *record, RandomGenerator *generator)
-    : params(record), random(generator), trackRule(new WeightedUpDown(record))
+StaircaseTrack::StaircaseTrack(SessionParameters *parameters, RandomGenerator *generator)
+    : reversalValues(qMax(0, parameters->nReversals), 0.0), params(parameters), random(generator),
+      trackRule(new WeightedUpDown(parameters))
 {
 }
 
@@ -17,82 +18,82 @@ StaircaseTrack::~StaircaseTrack() = default;
 
 void StaircaseTrack::reset()
 {
-    SessionParameters &p = *params;
-    p.trialCount = 0;
-    p.reversalValues.fill(0.0);
-    p.reversalCount = 0;
-    p.trials.clear();
-    p.stimPosition = 0;
-    p.threshold = 0.0;
-    p.reactionTime = 0.0;
+    trialCount = 0;
+    // One entry per reversal of the run, as many as the settings ask for now.
+    reversalValues = QVector<double>(qMax(0, params->nReversals), 0.0);
+    reversalCount = 0;
+    stepDirection = -1;
+    trials.clear();
+    stimPosition = 0;
+    threshold = 0.0;
+    reactionTime = 0.0;
 }
 
 int StaircaseTrack::chooseStimPosition()
 {
     // 2 + a draw modulo 2: the interval 2 or 3, one value of the shared sequence.
-    params->stimPosition = int(2 + random->next() % 2);
-    return params->stimPosition;
+    stimPosition = int(2 + random->next() % 2);
+    return stimPosition;
 }
 
 bool StaircaseTrack::startTrial()
 {
-    ++params->trialCount;
+    ++trialCount;
     return !finished();
 }
 
-const TrialRecord &StaircaseTrack::answer(int response, double reactionTime)
+const TrialRecord &StaircaseTrack::answer(int response, double reactionMs)
 {
     SessionParameters &p = *params;
     TrialRecord record;
     // Read before any step: the value that was played.
     const TestedQuantity *tested = testedQuantity(p.mainParameter);
     record.testedValue = tested ? deviantValue(*tested, p) : 0.0;
-    record.stimPosition = p.stimPosition;
+    record.stimPosition = stimPosition;
     record.response = response;
-    record.correct = p.stimPosition == response;
-    record.reactionTime = reactionTime;
-    p.trials.append(record);
-    return p.trials.last();
+    record.correct = stimPosition == response;
+    record.reactionTime = reactionMs;
+    trials.append(record);
+    return trials.last();
 }
 
 StaircaseState StaircaseTrack::stepState() const
 {
     const SessionParameters &p = *params;
     StaircaseState s;
-    const int answered = p.trials.size();
+    const int answered = trials.size();
     const TestedQuantity *tested = testedQuantity(p.mainParameter);
     s.value = tested ? deviantValue(*tested, p) : 0.0;
     s.answered = answered;
-    s.lastCorrect = answered > 0 && p.trials.last().correct;
-    s.stepDirection = p.stepDirection;
+    s.lastCorrect = answered > 0 && trials.last().correct;
+    s.stepDirection = stepDirection;
     // One entry per reversal counted (an entry not stored counts as a reversal at 0).
-    s.reversalValues = reversalValues();
-    while (s.reversalValues.size() < p.reversalCount)
+    s.reversalValues = reachedReversals();
+    while (s.reversalValues.size() < reversalCount)
         s.reversalValues.append(0.0);
     return s;
 }
 
 void StaircaseTrack::countReversal()
 {
-    SessionParameters &p = *params;
-    const int answered = p.trials.size();
+    const int answered = trials.size();
     if (answered < 1)
         return;
-    const TrialRecord &cur = p.trials.at(answered - 1);
+    const TrialRecord &cur = trials.at(answered - 1);
     StaircaseState before;
     before.value = cur.testedValue;
     before.answered = answered - 1;
-    before.lastCorrect = answered >= 2 && p.trials.at(answered - 2).correct;
-    before.stepDirection = p.stepDirection;
-    before.reversalValues = reversalValues();
+    before.lastCorrect = answered >= 2 && trials.at(answered - 2).correct;
+    before.stepDirection = stepDirection;
+    before.reversalValues = reachedReversals();
     const StaircaseState next = trackRule->next(before, cur.correct);
-    p.stepDirection = next.stepDirection;
+    stepDirection = next.stepDirection;
     if (trackRule->isReversal(before, cur.correct) && next.reversalValues.size() > before.reversalValues.size()) {
         // One entry per reversal of the run; more if the count was lowered during a run.
-        if (p.reversalCount >= p.reversalValues.size())
-            p.reversalValues.resize(p.reversalCount + 1);
-        p.reversalValues[p.reversalCount] = next.reversalValues.last();
-        ++p.reversalCount;
+        if (reversalCount >= reversalValues.size())
+            reversalValues.resize(reversalCount + 1);
+        reversalValues[reversalCount] = next.reversalValues.last();
+        ++reversalCount;
     }
 }
 
@@ -107,19 +108,19 @@ bool StaircaseTrack::applyStep()
     const TestedQuantity *tested = testedQuantity(p.mainParameter);
     if (!tested)
         return false;
-    setDeviantValue(*tested, p, trackRule->stepped(deviantValue(*tested, p), p.stepDirection, p.reversalCount));
+    setDeviantValue(*tested, p, trackRule->stepped(deviantValue(*tested, p), stepDirection, reversalCount));
     return true;
 }
 
 void StaircaseTrack::computeResults()
 {
-    params->threshold = trackRule->threshold(params->reversalValues);
-    params->reactionTime = meanReactionTime(params->trials);
+    threshold = trackRule->threshold(reversalValues);
+    reactionTime = meanReactionTime(trials);
 }
 
-QVector<double> StaircaseTrack::reversalValues() const
+QVector<double> StaircaseTrack::reachedReversals() const
 {
-    return params->reversalValues.mid(0, qBound(0, params->reversalCount, params->reversalValues.size()));
+    return reversalValues.mid(0, qBound(0, reversalCount, reversalValues.size()));
 }
 
 void StaircaseTrack::recordFailure(const TrialFailure &failure)

@@ -2,6 +2,7 @@
 
 #include "procedure/runrecord.h"
 #include "procedure/staircasestep.h"
+#include "procedure/trialrecord.h"
 
 #include <QVector>
 
@@ -10,23 +11,23 @@
 class RandomGenerator;
 class TrackRule;
 struct SessionParameters;
-struct TrialRecord;
 
 // One staircase track: its rule, its records and its generator, stepped answer by answer with no
-// window. The records are the run's record (SessionParameters: trials, reversal values and count,
-// step direction, deviant interval, trial count, threshold and mean reaction time) and the trials
-// whose sound failed; the generator is the run's, shared with the noise of the sounds, so every
-// draw stays in the order the run makes it.
+// window. It reads its settings (the rule's steps and reversals, the tested quantity) from the run's
+// record and writes there only the deviant's tested value, which the sounds are made from; its own
+// records are the trials, reversals, failures, the next deviant interval and the results. The
+// generator is the run's, shared with the noise of the sounds, so every draw stays in the order the
+// run makes it.
 class StaircaseTrack
 {
 public:
-    // record and generator outlive the track; the rule is the weighted up-down on the record's settings.
-    StaircaseTrack(SessionParameters *record, RandomGenerator *generator);
+    // parameters and generator outlive the track; the rule is the weighted up-down on those settings.
+    StaircaseTrack(SessionParameters *parameters, RandomGenerator *generator);
     ~StaircaseTrack();
     StaircaseTrack(const StaircaseTrack &) = delete;
     StaircaseTrack &operator=(const StaircaseTrack &) = delete;
 
-    SessionParameters &record() const { return *params; }
+    SessionParameters &settings() const { return *params; }
     RandomGenerator &generator() const { return *random; }
     const TrackRule &rule() const { return *trackRule; }
 
@@ -37,9 +38,9 @@ public:
     // A trial starts: counted (a trial that fails is recorded under its own number); true when it
     // is to be played, false once the track is finished.
     bool startTrial();
-    // The listener chose `response` (1 to 4) after reactionTime ms: the trial is recorded with the
+    // The listener chose `response` (1 to 4) after reactionMs ms: the trial is recorded with the
     // value the deviant had (the value played) and its deviant interval.
-    const TrialRecord &answer(int response, double reactionTime);
+    const TrialRecord &answer(int response, double reactionMs);
     // The last answer's step direction and, on a change of correctness, its reversal.
     void countReversal();
     // True when the track has reached its last reversal.
@@ -47,10 +48,10 @@ public:
     // The deviant's tested value stepped as the last answer says; false (nothing stepped) when the
     // main parameter names no tested quantity.
     bool applyStep();
-    // Threshold (fraction) and mean reaction time (ms) into the record.
+    // Threshold (fraction) and mean reaction time (ms) of the trials answered.
     void computeResults();
     // The value of each reversal reached, in order.
-    QVector<double> reversalValues() const;
+    QVector<double> reachedReversals() const;
     // Where the track stands before its next answer, as the rule sees it.
     StaircaseState stepState() const;
     // A trial whose sound failed: recorded unless the last failure is still undecided.
@@ -58,7 +59,15 @@ public:
     // The last failure's outcome, once decided; false when there is none undecided.
     bool settleFailure(const QString &outcome);
 
-    QVector<TrialFailure> failures;   // the trials whose sound failed, in order; never scored
+    int trialCount = 0;                // trials started in the run, a failed one included
+    QVector<TrialRecord> trials;       // the trials answered, in order
+    QVector<double> reversalValues;    // fractions, one entry per reversal of the run (zero until reached)
+    int reversalCount = 0;             // reversals reached
+    int stepDirection = -1;            // the last step's signed count (the rule's step up or down)
+    int stimPosition = 0;              // the deviant's interval (2 or 3) of the trial drawn last; 0 before
+    double threshold = 0.0;            // fraction, once computed
+    double reactionTime = 0.0;         // ms, the trials' mean, once computed
+    QVector<TrialFailure> failures;    // the trials whose sound failed, in order; never scored
 
 private:
     SessionParameters *params;

@@ -12,13 +12,14 @@ namespace {
 const int tokenAttempts = 100;
 } // namespace
 
-void SoundSet::synthesize(const SessionParameters &params, bool tokensPerTrial, RandomGenerator &randomGenerator)
+void SoundSet::synthesize(const SessionParameters &params, int trialCount, bool tokensPerTrial,
+                          RandomGenerator &randomGenerator)
 {
     const double fs = usableSamplingRate(params.samplingRate) ? params.samplingRate : 0.0;
 
     // The standard is made when a run is prepared; a standard made at another rate than the deviant
     // about to be made could not be played beside it, so a changed rate makes it afresh.
-    const bool newStandard = params.trialCount == 0 || fs != soundSamplingRate;
+    const bool newStandard = trialCount == 0 || fs != soundSamplingRate;
 
     const int nDisplay = std::max(0, std::max(params.nDisplaySamples[0], params.nDisplaySamples[1]));
     if (newStandard || timeAxis.size() != nDisplay)
@@ -51,7 +52,7 @@ void SoundSet::synthesize(const SessionParameters &params, bool tokensPerTrial, 
     soundSamplingRate = fs;
 }
 
-void SoundSet::makeTrialSounds(const SessionParameters &params, bool tokensPerTrial, int nIntervals,
+void SoundSet::makeTrialSounds(const SessionParameters &params, int trialCount, bool tokensPerTrial, int nIntervals,
                                const QVector<bool> &deviantInInterval, RandomGenerator &randomGenerator)
 {
     trialSounds.resize(std::max(nIntervals, 0));
@@ -80,7 +81,7 @@ void SoundSet::makeTrialSounds(const SessionParameters &params, bool tokensPerTr
     // an answer (the first trial's, made at "I am ready" where nothing is drawn as the first light
     // is close, leaves the preview's). The standard's chart keeps one token of the run's standard,
     // as it does for a sinusoid, its line left as drawn from trial to trial.
-    if (params.trialCount > 0) {
+    if (trialCount > 0) {
         for (int k = 0; k < trialSounds.size(); ++k)
             if (deviantInInterval.value(k, false))
                 soundDev = trialSounds[k];

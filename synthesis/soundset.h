@@ -17,14 +17,15 @@ struct SessionParameters;
 class SoundSet
 {
 public:
-    // Makes the deviant again, and the standard too when a run is being prepared (trialCount 0)
-    // or the rate changed (Hz, params.samplingRate; an unusable rate makes no samples). With
-    // tokensPerTrial (running noise in a run) a standard already made stays and the deviant is
-    // made per trial instead (makeTrialSounds).
-    void synthesize(const SessionParameters &params, bool tokensPerTrial, RandomGenerator &generator);
-    // The sound of each of the `intervals` intervals, the deviant where deviantInInterval says so;
-    // with tokensPerTrial each its own fresh token, drawn in interval order.
-    void makeTrialSounds(const SessionParameters &params, bool tokensPerTrial, int intervals,
+    // Makes the deviant again, and the standard too when a run is being prepared (trialCount, the
+    // trials the run has started, 0) or the rate changed (Hz, params.samplingRate; an unusable rate
+    // makes no samples). With tokensPerTrial (running noise in a run) a standard already made stays
+    // and the deviant is made per trial instead (makeTrialSounds).
+    void synthesize(const SessionParameters &params, int trialCount, bool tokensPerTrial, RandomGenerator &generator);
+    // The sound of each of the `intervals` intervals of trial number trialCount (0 while the run is
+    // prepared), the deviant where deviantInInterval says so; with tokensPerTrial each its own fresh
+    // token, drawn in interval order.
+    void makeTrialSounds(const SessionParameters &params, int trialCount, bool tokensPerTrial, int intervals,
                          const QVector<bool> &deviantInInterval, RandomGenerator &generator);
     // Why the sounds of params would clip at its level, judged on sounds made with draws of a
     // generator of its own that starts where `generator` stands; empty if they would not. A finite

@@ -477,9 +477,9 @@ void answerNow(MainWindow &window, bool correct)
 {
     if (window.sequence->intervalTimer)
         window.sequence->intervalTimer->stop();
-    if (window.params.stimPosition != 2 && window.params.stimPosition != 3)
-        window.params.stimPosition = 2;
-    const int position = window.params.stimPosition;
+    if (window.liveRun.track.stimPosition != 2 && window.liveRun.track.stimPosition != 3)
+        window.liveRun.track.stimPosition = 2;
+    const int position = window.liveRun.track.stimPosition;
     window.sequence->reactionTimer->start();
     window.updateMainwindow(correct ? position : 5 - position);
     if (window.sequence->intervalTimer)
@@ -494,7 +494,7 @@ void clickAnswerNow(MainWindow &window, bool correct, int waitMs)
     subject->updateSubjectWindow(ListenerProtocol::LastSoundHeard);
     if (waitMs > 0)
         QTest::qWait(waitMs);
-    const int position = window.params.stimPosition;
+    const int position = window.liveRun.track.stimPosition;
     const int choice = correct ? position : 5 - position;
     QTest::mouseClick(choice == 2 ? subject->pushButtonChoice2 : subject->pushButtonChoice3, Qt::LeftButton);
 }

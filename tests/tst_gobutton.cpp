@@ -65,7 +65,7 @@ QList<int> indices(const QSignalSpy &spy)
 
 QPushButton *answerButton(MainWindow &w, bool correct)
 {
-    const bool two = (w.params.stimPosition == 2) == correct;
+    const bool two = (w.liveRun.track.stimPosition == 2) == correct;
     return two ? w.subjectWindow->pushButtonChoice2 : w.subjectWindow->pushButtonChoice3;
 }
 
@@ -107,7 +107,7 @@ void GoButtonTest::aWholeRunThroughGo()
 
     QSignalSpy playing(&window, SIGNAL(soundPlaying(int)));
     QTest::mouseClick(listener->pushButtonIAmReady, Qt::LeftButton);
-    QCOMPARE(window.params.trialCount, 1);   // one connection, one trial
+    QCOMPARE(window.liveRun.track.trialCount, 1);   // one connection, one trial
     // The interval timer runs, or (pressed before the output was heard at all, with a period
     // shorter than what the output is first filled with) the timer that holds the lights back for
     // a trial that starts later.
@@ -118,12 +118,12 @@ void GoButtonTest::aWholeRunThroughGo()
     QCOMPARE(listener->pushButtonChoice1->styleSheet(), SubjectWindow::stylePlayedOuter);
     QCOMPARE(listener->pushButtonChoice2->styleSheet(), SubjectWindow::styleAnswerPhase);
     QTest::mouseClick(answerButton(window, true), Qt::LeftButton);
-    QCOMPARE(window.params.trials.size(), 1);
+    QCOMPARE(window.liveRun.track.trials.size(), 1);
     QTRY_COMPARE(indices(playing).count(LastSoundHeard), 2);
 
     // A wrong answer after a right one is the one reversal: the run ends and shows its result.
     QTest::mouseClick(answerButton(window, false), Qt::LeftButton);
-    QCOMPARE(window.params.trials.size(), 2);
+    QCOMPARE(window.liveRun.track.trials.size(), 2);
     QVERIFY(!window.sequence->intervalTimer->isActive());
     QVERIFY(listener->labelThreshold->isVisible());
     QVERIFY(listener->labelThreshold->text().startsWith("Modulation Threshold = "));
@@ -226,8 +226,8 @@ void GoButtonTest::closingMidTrial()
     } else {
         QTRY_COMPARE(indices(playing), (QList<int>{1, 2, 3, 4, LastSoundHeard}));
     }
-    QCOMPARE(window.params.trialCount, 1);
-    QCOMPARE(window.params.trials.size(), 0);
+    QCOMPARE(window.liveRun.track.trialCount, 1);
+    QCOMPARE(window.liveRun.track.trials.size(), 0);
 }
 
 // The experimenter starts the next run right after closing the listener's window in the middle of a
@@ -265,8 +265,8 @@ void GoButtonTest::aNewRunRightAfterClosing()
 
     QCOMPARE(window.findChildren<SubjectWindow *>(), QList<SubjectWindow *>{second});
     second->pushButtonChoice3->click();
-    QCOMPARE(window.params.trials.size(), 1);
-    QCOMPARE(window.params.trials.first().response, 3);
+    QCOMPARE(window.liveRun.track.trials.size(), 1);
+    QCOMPARE(window.liveRun.track.trials.first().response, 3);
 }
 
 void GoButtonTest::soundsAtGo_data()
@@ -329,7 +329,7 @@ void GoButtonTest::soundsAtGo()
     QVERIFY(window.soundSet->soundStd != viewedStd || window.soundSet->soundDev != viewedDev);
     // The deviant played first is the one the record describes: the same as a fresh synthesis.
     const QVector<double> played = window.soundSet->soundDev;
-    window.params.trialCount = 1;
+    window.liveRun.track.trialCount = 1;
     window.synthesizeSounds();
     QCOMPARE(window.soundSet->soundDev, played);
     // The charts show the sounds that will be played.

@@ -160,7 +160,7 @@ void HiddenChartsTest::shownWindowCatchesUp()
         answer(shown, pattern[i]);
         answer(hidden, pattern[i]);
     }
-    QCOMPARE(hidden.params.trials.size(), hiddenTrials);
+    QCOMPARE(hidden.liveRun.track.trials.size(), hiddenTrials);
     QCOMPARE(hidden.soundSet->soundDev, shown.soundSet->soundDev);
     QVERIFY(hidden.chartsOutOfDate && !shown.chartsOutOfDate);
     // Left as "I am ready" left them: the trend holds no point, the deviant's waveform is the first.
@@ -204,12 +204,12 @@ void HiddenChartsTest::runEndedAndResetWhileHidden()
     QVERIFY(QTest::qWaitForWindowExposed(&shown));
     for (MainWindow *w : {&shown, &hidden})
         startRun(*w, "3");
-    for (int i = 0; hidden.params.reversalCount < 3; ++i) {
+    for (int i = 0; hidden.liveRun.track.reversalCount < 3; ++i) {
         QVERIFY(i < 40);
         answer(shown, pattern[i % 12]);
         answer(hidden, pattern[i % 12]);
     }
-    QCOMPARE(shown.params.threshold, hidden.params.threshold);
+    QCOMPARE(shown.liveRun.track.threshold, hidden.liveRun.track.threshold);
     QCOMPARE(shown.trendChart->seriesThreshold->count(), 2);
     QStringList left;
     if (showAtTheEnd) {

@@ -345,9 +345,9 @@ void goAndAnswer(MainWindow &window, TestSupport::ModalAnswerer &answerer, bool 
                                 10000));
         listener->pushButtonChoice2->click();
     }
-    QCOMPARE(window.params.trials.size(), 1);
-    QCOMPARE(window.params.trials[0].response, 2);
-    QVERIFY(std::isfinite(window.params.trials[0].testedValue));
+    QCOMPARE(window.liveRun.track.trials.size(), 1);
+    QCOMPARE(window.liveRun.track.trials[0].response, 2);
+    QVERIFY(std::isfinite(window.liveRun.track.trials[0].testedValue));
     QCOMPARE(answerer.unexpected, 0);
 }
 

@@ -402,10 +402,10 @@ void JournalTest::journalFollowsTheRun()
         QVERIFY(parseJournal(readAll(journals.first()), &back));
         QCOMPARE(back.trials.size(), n + 1);
         for (int i = 0; i <= n; ++i) {
-            QCOMPARE(back.trials[i].testedValue, window.params.trials[i].testedValue);
-            QCOMPARE(back.trials[i].stimPosition, window.params.trials[i].stimPosition);
-            QCOMPARE(back.trials[i].response, window.params.trials[i].response);
-            QCOMPARE(back.trials[i].reactionTime, window.params.trials[i].reactionTime);
+            QCOMPARE(back.trials[i].testedValue, window.liveRun.track.trials[i].testedValue);
+            QCOMPARE(back.trials[i].stimPosition, window.liveRun.track.trials[i].stimPosition);
+            QCOMPARE(back.trials[i].response, window.liveRun.track.trials[i].response);
+            QCOMPARE(back.trials[i].reactionTime, window.liveRun.track.trials[i].reactionTime);
         }
         // Each line numbers its trial: the last is the n + 1-th.
         const QList<QByteArray> lines = readAll(journals.first()).trimmed().split('\n');
@@ -451,7 +451,7 @@ void JournalTest::parametersFileOfAFinishedRun()
     QVERIFY(json.value("start_time").toString() <= json.value("end_time").toString());
     QCOMPARE(json.value("results_file").toString(), QString("finished.txt"));
     QCOMPARE(json.value("ended_early").toBool(true), false);
-    QCOMPARE(json.value("number_of_trials").toInt(), window.params.trials.size());
+    QCOMPARE(json.value("number_of_trials").toInt(), window.liveRun.track.trials.size());
 
     const QJsonObject panel = json.value("panel").toObject();
     const QJsonObject expected{{"session_type", "test"},
@@ -485,7 +485,7 @@ void JournalTest::parametersFileOfAFinishedRun()
                                {"runs_in_session", 1},
                                {"feedback", false}};
     QCOMPARE(panel, expected);
-    QCOMPARE(json.value("seed").toDouble(), double(window.params.seed));
+    QCOMPARE(json.value("seed").toDouble(), double(window.liveRun.seed));
     QVERIFY(json.value("level_db_spl").isNull());   // uncalibrated
     QCOMPARE(json.value("output_sampling_rate_hz").toInt(), window.sequence->playbackRate);
     QCOMPARE(json.value("output_device").toString(), PulseOutput::defaultDevice().name);
@@ -496,15 +496,15 @@ void JournalTest::parametersFileOfAFinishedRun()
     QCOMPARE(json.value("threshold_unit").toString(), QString("%"));
     const double threshold = json.value("threshold").toDouble();
     const double reactionTime = json.value("mean_reaction_time_ms").toDouble();
-    QCOMPARE(threshold, window.params.threshold * 100.0);
-    QCOMPARE(reactionTime, window.params.reactionTime);
+    QCOMPARE(threshold, window.liveRun.track.threshold * 100.0);
+    QCOMPARE(reactionTime, window.liveRun.track.reactionTime);
     QCOMPARE(window.subjectWindow->labelThreshold->text(),
              "Modulation Threshold = " + QString::asprintf("%g", threshold) +
                  " %,   Reaction Time = " + QString::asprintf("%g", reactionTime) + " ms");
     const QJsonArray reversals = json.value("reversal_values").toArray();
     QCOMPARE(reversals.size(), 4);
     for (int i = 0; i < 4; ++i)
-        QCOMPARE(reversals[i].toDouble(), window.params.reversalValues[i] * 100.0);
+        QCOMPARE(reversals[i].toDouble(), window.liveRun.track.reversalValues[i] * 100.0);
     QCOMPARE(json.value("reversal_values_used").toArray(), (QJsonArray{reversals[2], reversals[3]}));
     QCOMPARE((reversals[2].toDouble() + reversals[3].toDouble()) / 2, threshold);
 }
@@ -534,7 +534,7 @@ void JournalTest::parametersFileOfARunEndedEarly()
     QCOMPARE(json.value("number_of_trials").toInt(), 3);
     for (const char *key : {"threshold", "mean_reaction_time_ms", "reversal_values_used"})
         QVERIFY2(json.value(key).isNull(), key);
-    QCOMPARE(json.value("reversal_values").toArray().size(), window.params.reversalCount);
+    QCOMPARE(json.value("reversal_values").toArray().size(), window.liveRun.track.reversalCount);
     QVERIFY(!json.value("end_time").toString().isEmpty());
 }
 
@@ -764,11 +764,11 @@ void JournalTest::killedRunIsOffered()
         answer(finished, n, 0);
         // The file is written from the records when the run ends, after its last answer.
         if (n < answers)
-            finished.params.trials[n].reactionTime =
+            finished.liveRun.track.trials[n].reactionTime =
                 recoveredLines[n + 1].split('\t').value(4).trimmed().toDouble();
     }
     QCOMPARE(saving.pending(), 0);
-    QVERIFY(finished.params.trials.size() > answers);
+    QVERIFY(finished.liveRun.track.trials.size() > answers);
     const QList<QByteArray> finishedLines = readAll(finishedPath).split('\n');
     QByteArray expected;
     for (int i = 0; i <= answers; ++i)
@@ -816,7 +816,7 @@ void JournalTest::killedRunContinued()
     QVERIFY(answerer.seen[0].text.contains("Continue: the listener goes on"));
     QVERIFY(next.liveRun.inProgress);
     QVERIFY(next.subjectWindow && next.subjectWindow->isVisible());
-    QCOMPARE(next.params.trials.size(), answers);
+    QCOMPARE(next.liveRun.track.trials.size(), answers);
     answerer.answerSave(continuedPath);
     QTest::mouseClick(next.subjectWindow->pushButtonIAmReady, Qt::LeftButton);
     answer(next, answers, 0);
@@ -847,7 +847,7 @@ void JournalTest::killedRunContinued()
     QCOMPARE(saving.pending(), 0);
 
     const QList<QByteArray> continuedLines = readAll(continuedPath).split('\n');
-    QVector<TrialRecord> expected = finished.params.trials;
+    QVector<TrialRecord> expected = finished.liveRun.track.trials;
     QCOMPARE(continuedLines.size(), expected.size() + 2);
     for (int i = 0; i < expected.size(); ++i)
         expected[i].reactionTime = continuedLines[i + 1].split('\t').value(4).trimmed().toDouble();
@@ -913,7 +913,7 @@ void JournalTest::continuedAtAnotherRate()
         QCOMPARE(JournalFile::existing().size(), 1);
         return;
     }
-    QCOMPARE(next.params.trials.size(), 1);
+    QCOMPARE(next.liveRun.track.trials.size(), 1);
     QCOMPARE(next.sequence->playbackRate, 40000);
     QCOMPARE(next.lineEditSamplingRate->text(), QString("40000"));
     QCOMPARE(next.currentRunRecord().start.value("converted").toBool(), true);
@@ -946,7 +946,7 @@ void JournalTest::unwritableJournalIsReported()
     QTRY_COMPARE(answerer.pending(), 0);
     QCOMPARE(answerer.unexpected, 0);
     QVERIFY(answerer.seen.first().text.startsWith("The run's journal could not be written"));
-    QCOMPARE(readAll(results.filePath("run.txt")).count("\r\n"), window.params.trials.size() + 1);
+    QCOMPARE(readAll(results.filePath("run.txt")).count("\r\n"), window.liveRun.track.trials.size() + 1);
 }
 
 
@@ -1171,9 +1171,9 @@ void JournalTest::childUnderLimit()
     if (mode == "play") {
         // The whole sequence played: the answer buttons come on at its end.
         QTRY_VERIFY_WITH_TIMEOUT(subject->pushButtonChoice2->isVisible() && subject->pushButtonChoice2->isEnabled(), 20000);
-        QTest::mouseClick(window.params.stimPosition == 2 ? subject->pushButtonChoice2 : subject->pushButtonChoice3,
+        QTest::mouseClick(window.liveRun.track.stimPosition == 2 ? subject->pushButtonChoice2 : subject->pushButtonChoice3,
                           Qt::LeftButton);
-        QCOMPARE(window.params.trials.size(), 1);
+        QCOMPARE(window.liveRun.track.trials.size(), 1);
     } else {
         answer(window, 0, 0);
         QCoreApplication::processEvents();   // the journal's flush
@@ -1190,7 +1190,7 @@ void JournalTest::childUnderLimit()
     window.endRunEarly();
     QCOMPARE(answerer.pending(), 0);
     QCOMPARE(answerer.unexpected, 0);
-    std::printf("saved %d\n", int(window.params.trials.size()));
+    std::printf("saved %d\n", int(window.liveRun.track.trials.size()));
     std::fflush(stdout);
 }
 
@@ -1292,7 +1292,7 @@ void JournalTest::boxPausesTheRun()
         return qint64(0);
     };
     auto click = [&]() {
-        const int position = window.params.stimPosition;
+        const int position = window.liveRun.track.stimPosition;
         QTest::mouseClick(position == 2 ? subject->pushButtonChoice2 : subject->pushButtonChoice3, Qt::LeftButton);
     };
 
@@ -1303,7 +1303,7 @@ void JournalTest::boxPausesTheRun()
         QVERIFY(TestSupport::runEventLoopUntil([&]() { return !lights.isEmpty() && lights.last().index == 1; }, 20000));
     else
         QVERIFY(answerPhase());
-    QCOMPARE(window.params.trials.size(), 1);
+    QCOMPARE(window.liveRun.track.trials.size(), 1);
 
     // Looked at just before the box is answered.
     int lightsBefore = 0;   // soundPlaying() signals before the box's cause
@@ -1368,7 +1368,7 @@ void JournalTest::boxPausesTheRun()
     QVERIFY(subject->labelThreshold->isHidden());
     if (moment == BeforeTrial) {
         // The trial after the answer waited for the box, and came a period after it.
-        QCOMPARE(window.params.trials.size(), 2);
+        QCOMPARE(window.liveRun.track.trials.size(), 2);
         const auto first =
             std::find_if(lights.cbegin(), lights.cend(), [&](const Light &light) { return light.atNs >= answeredNs; });
         QVERIFY(first != lights.cend());
@@ -1384,8 +1384,8 @@ void JournalTest::boxPausesTheRun()
     const qint64 fromNs = moment == AnswerDue ? dueNs : lastAnswerPhaseNs();
     click();
     const qint64 clickedNs = TrialStream::nowNs();
-    QCOMPARE(window.params.trials.size(), moment == BeforeTrial ? 3 : 2);
-    const double reaction = window.params.trials.last().reactionTime;
+    QCOMPARE(window.liveRun.track.trials.size(), moment == BeforeTrial ? 3 : 2);
+    const double reaction = window.liveRun.track.trials.last().reactionTime;
     const double bound = (clickedNs - fromNs) / 1e6 - (moment == AnswerDue ? boxMs : 0) + 2;
     QVERIFY2(reaction >= 0 && reaction <= bound, qPrintable(QString("%1 ms, at most %2").arg(reaction).arg(bound)));
 
@@ -1393,7 +1393,7 @@ void JournalTest::boxPausesTheRun()
     window.endRunEarly();
     QCOMPARE(answerer.pending(), 0);
     QCOMPARE(answerer.unexpected, 0);
-    QCOMPARE(readAll(results.filePath("run.txt")).count("\r\n"), window.params.trials.size() + 1);
+    QCOMPARE(readAll(results.filePath("run.txt")).count("\r\n"), window.liveRun.track.trials.size() + 1);
 }
 
 PELMORA_TEST_MAIN(JournalTest)

@@ -105,8 +105,8 @@ QString recordState(const MainWindow &w)
     const SessionParameters &p = w.params;
     auto n = [](double v) { return QString::number(v, 'g', 17); };
     QStringList s;
-    s << n(p.trialCount) << n(p.samplingRate) << n(p.silentInterval) << n(p.nReversals)
-      << n(p.nReversalsToCalc) << n(p.reversalValues.size()) << n(p.sesType) << n(p.soundType)
+    s << n(w.liveRun.track.trialCount) << n(p.samplingRate) << n(p.silentInterval) << n(p.nReversals)
+      << n(p.nReversalsToCalc) << n(w.liveRun.track.reversalValues.size()) << n(p.sesType) << n(p.soundType)
       << n(p.mainParameter) << n(p.sesNum) << n(p.resetMdFd) << n(p.saveData) << p.subCode
       << p.filepath << p.filename;
     for (int k = 0; k < 2; ++k)
@@ -208,7 +208,7 @@ void PanelTest::readsTextsChecksAndSelections()
 {
     MainWindow window;
     // Stale record values that a reading must replace.
-    window.params.trialCount = 5;
+    window.liveRun.track.trialCount = 5;
     window.params.sesType = 0;
     window.params.soundType = 0;
     window.params.mainParameter = 0;
@@ -220,7 +220,7 @@ void PanelTest::readsTextsChecksAndSelections()
     QVERIFY(viewWithoutBox(window));
 
     const SessionParameters &p = window.params;
-    QCOMPARE(p.trialCount, 0);
+    QCOMPARE(window.liveRun.track.trialCount, 0);
     QCOMPARE(p.sesType, 1);
     QCOMPARE(p.soundType, 1);
     QCOMPARE(p.mainParameter, 1);
@@ -284,8 +284,8 @@ void PanelTest::reversalValuesFollowTheNumberOfReversals()
     window.lineEditNumReversals->setText(QString::number(reversals));
     QVERIFY(viewWithoutBox(window));
     QCOMPARE(window.params.nReversals, reversals);
-    QCOMPARE(window.params.reversalValues.size(), reversals);
-    for (double v : window.params.reversalValues)
+    QCOMPARE(window.liveRun.track.reversalValues.size(), reversals);
+    for (double v : window.liveRun.track.reversalValues)
         QCOMPARE(v, 0.0);
 }
 
@@ -416,10 +416,10 @@ void PanelTest::viewShowsTheReadPanelAndClearsTheRun()
 {
     MainWindow window;
     // What a finished run leaves behind.
-    window.params.trials.append(TrialRecord{0.05, 2, 3, false, 812.0});
-    window.params.trialCount = 1;
-    window.params.reversalCount = 3;
-    window.params.threshold = 0.1;
+    window.liveRun.track.trials.append(TrialRecord{0.05, 2, 3, false, 812.0});
+    window.liveRun.track.trialCount = 1;
+    window.liveRun.track.reversalCount = 3;
+    window.liveRun.track.threshold = 0.1;
     window.trendChart->trendX = {0.0};
     window.trendChart->trendY = {40.0};
     window.trendChart->seriesTrend->append(0.0, 40.0);
@@ -440,10 +440,10 @@ void PanelTest::viewShowsTheReadPanelAndClearsTheRun()
     QVERIFY2(qAbs(peak.x() - 500.0) < 5.0, qPrintable(QString("spectrum peak at %1 Hz").arg(peak.x())));
 
     // The previous run is gone.
-    QVERIFY(window.params.trials.isEmpty());
-    QCOMPARE(window.params.trialCount, 0);
-    QCOMPARE(window.params.reversalCount, 0);
-    QCOMPARE(window.params.threshold, 0.0);
+    QVERIFY(window.liveRun.track.trials.isEmpty());
+    QCOMPARE(window.liveRun.track.trialCount, 0);
+    QCOMPARE(window.liveRun.track.reversalCount, 0);
+    QCOMPARE(window.liveRun.track.threshold, 0.0);
     QVERIFY(window.trendChart->trendX.isEmpty());
     QCOMPARE(window.trendChart->seriesTrend->count(), 0);
 }
@@ -578,7 +578,7 @@ void PanelTest::refusesValuesThatCannotMakeARun()
     QFETCH(QString, line);
 
     MainWindow &window = reusedWindow(true);
-    window.params.trialCount = 3;
+    window.liveRun.track.trialCount = 3;
     // Good changes elsewhere in the panel, which a reading that stores before it checks would take.
     TestSupport::fillPanel(window, {"DurationStd=300", "DurationDev=400", "SamplingRate=44100", "NumReversals=20",
                                     "ReversalsToCalc=30", "ModFreqStd=8", "SilentInterval=500", "ModDepthStd=10",

@@ -148,7 +148,7 @@ public slots:
         QElapsedTimer now;
         now.start();
         e.atMs = now.msecsSinceReference();
-        e.stimPosition = window->params.stimPosition;
+        e.stimPosition = window->liveRun.track.stimPosition;
         e.standard = asFloats(float32LittleEndian(window->soundSet->soundStd, window->soundSet->soundStd.size()));
         e.deviant = asFloats(float32LittleEndian(window->soundSet->soundDev, window->soundSet->soundDev.size()));
         for (const QVector<double> &sound : window->soundSet->trialSounds)
@@ -297,7 +297,7 @@ int runScenario(const QString &scenario)
         Observer observer(&window);
         listener->pushButtonIAmReady->click();
         TestSupport::runEventLoopUntil([&]() { return observer.ends() == 1; }, 15000);
-        const int firstPosition = window.params.stimPosition;
+        const int firstPosition = window.liveRun.track.stimPosition;
         listener->pushButtonChoice2->click();   // trial 1: scored
         observer.killPid = killPid;             // killed as trial 2's second interval starts
 
@@ -312,7 +312,7 @@ int runScenario(const QString &scenario)
             // The failure: no answer possible, the listener is told, the experimenter asked.
             out << "report failed: " << int(observer.indices().contains(ListenerProtocol::SoundFailed)) << "\n";
             out << "report killed: " << int(observer.killed == killPid) << "\n";
-            out << "report trials after failure: " << window.params.trials.size() << "\n";
+            out << "report trials after failure: " << window.liveRun.track.trials.size() << "\n";
             out << "report listener notice: "
                 << int(listener->labelThreshold->isVisible() &&
                        listener->labelThreshold->text() == SubjectWindow::soundFailedText)
@@ -346,7 +346,7 @@ int runScenario(const QString &scenario)
 
         if (scenario == "killed, end") {
             TestSupport::runEventLoopUntil([&]() { return answerer.pending() == 0 && window.centralWidget->isEnabled(); }, 30000);
-            out << "report trials: " << window.params.trials.size() << "\n";
+            out << "report trials: " << window.liveRun.track.trials.size() << "\n";
             out << "report window enabled: " << int(window.centralWidget->isEnabled()) << "\n";
             out << "report listener visible: " << int(listener->isVisible()) << "\n";
         } else {
@@ -366,9 +366,9 @@ int runScenario(const QString &scenario)
                 const bool exact = runs.size() == 4 && heardAsMade(heard, runs[0].start, trial);
                 out << "report heard replay: " << runs.size() << " exact " << int(exact) << "\n";
             }
-            (window.params.stimPosition == 2 ? listener->pushButtonChoice2 : listener->pushButtonChoice3)->click();
-            out << "report trials: " << window.params.trials.size() << "\n";
-            out << "report first position: " << int(window.params.trials.value(0).stimPosition == firstPosition) << "\n";
+            (window.liveRun.track.stimPosition == 2 ? listener->pushButtonChoice2 : listener->pushButtonChoice3)->click();
+            out << "report trials: " << window.liveRun.track.trials.size() << "\n";
+            out << "report first position: " << int(window.liveRun.track.trials.value(0).stimPosition == firstPosition) << "\n";
             QStringList failures;
             for (const TrialFailure &failure : window.liveRun.track.failures)
                 failures << QString("%1 %2").arg(failure.trial).arg(failure.outcome);
@@ -422,12 +422,12 @@ void PlaybackTest::trialsAsHeard()
     int trials = 0;
     while (trials < 8 && (positions.size() < 2 || trials < 3)) {
         QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == trials + 1; }, 10000));
-        positions << window.params.stimPosition;
+        positions << window.liveRun.track.stimPosition;
         ++trials;
         TestSupport::runEventLoopUntil([]() { return false; }, 30);
         // Right answers: the deviant's depth goes down, never to the 100 % at which its first sample is 0
         // (each sound's onset is found as its first sample that is not 0).
-        (window.params.stimPosition == 2 ? listener->pushButtonChoice2 : listener->pushButtonChoice3)->click();
+        (window.liveRun.track.stimPosition == 2 ? listener->pushButtonChoice2 : listener->pushButtonChoice3)->click();
     }
     QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == trials + 1; }, 10000));
     TestSupport::runEventLoopUntil([]() { return false; }, 100);
@@ -499,7 +499,7 @@ void PlaybackTest::spacingExactToTheSample()
         answers << startedAt.msecsSinceReference();
         // Right answers, so the deviant's depth never reaches 100 %, where its first sample is 0.
         (t == 0                             ? listener->pushButtonIAmReady
-         : window.params.stimPosition == 2 ? listener->pushButtonChoice2
+         : window.liveRun.track.stimPosition == 2 ? listener->pushButtonChoice2
                                             : listener->pushButtonChoice3)
             ->click();
         QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == t + 1; }, 12000));
@@ -712,7 +712,7 @@ void PlaybackTest::busyWindow()
     const QList<int> expected = heard ? QList<int>{1, 2, 3, 4, LastSoundHeard} : QList<int>{1, 2, SoundFailed, 1, 2, 3, 4, LastSoundHeard};
     TestSupport::releaseAnswerer(answerer);
     QCOMPARE(observer.indices(), expected);
-    QCOMPARE(window.params.trials.size(), 0);
+    QCOMPARE(window.liveRun.track.trials.size(), 0);
     // The trial that counts (the only one, or the replay) is heard as it was made.
     const Observer::Event &first = observer.events[heard ? 0 : 3];
     const QVector<float> trial = expectedTrial(first, window.sequence->intervalTimer->interval(), 40000);
@@ -844,7 +844,7 @@ void PlaybackTest::boxHoldsTheNextTrialBack()
     QVERIFY(TestSupport::runEventLoopUntil([&]() { return observer.ends() == 1; }, 10000));
     TestSupport::MonitorRecorder recorder;
     QVERIFY(recorder.start());
-    (window.params.stimPosition == 2 ? listener->pushButtonChoice2 : listener->pushButtonChoice3)->click();
+    (window.liveRun.track.stimPosition == 2 ? listener->pushButtonChoice2 : listener->pushButtonChoice3)->click();
     const int before = observer.events.size();
     // The output takes what it has room for every few ms: by now it holds the trial's first samples.
     TestSupport::runEventLoopUntil([]() { return false; }, 30);

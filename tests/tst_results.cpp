@@ -45,10 +45,10 @@ private:
         p.filepath = folder.path();
         p.mainParameter = mainParameter;
         p.carrierFreq = {1000.0, 950.0};
-        p.trials = {trial(0.05, 2, 3, 812), trial(0.0794328, 3, 3, 1234567), trial(0.063, 2, 2, 640.5)};
+        window.liveRun.track.trials = {trial(0.05, 2, 3, 812), trial(0.0794328, 3, 3, 1234567), trial(0.063, 2, 2, 640.5)};
         p.nReversals = 2;
         p.nReversalsToCalc = 2;
-        p.reversalValues = {0.0794328, 0.063};
+        window.liveRun.track.reversalValues = {0.0794328, 0.063};
         p.saveData = true;
     }
 
@@ -92,18 +92,18 @@ private slots:
         QFETCH(int, toCalc);
         QFETCH(double, threshold);
         MainWindow window;
-        window.params.reversalValues = values;
+        window.liveRun.track.reversalValues = values;
         window.params.nReversals = nReversals;
         window.params.nReversalsToCalc = toCalc;
-        window.params.trials.clear();
+        window.liveRun.track.trials.clear();
         window.computeResults();
-        QVERIFY(std::isfinite(window.params.threshold));
-        QCOMPARE(window.params.threshold, threshold);
-        QCOMPARE(window.params.reactionTime, 0.0);   // no trials: no division by zero
+        QVERIFY(std::isfinite(window.liveRun.track.threshold));
+        QCOMPARE(window.liveRun.track.threshold, threshold);
+        QCOMPARE(window.liveRun.track.reactionTime, 0.0);   // no trials: no division by zero
 
-        window.params.trials = {trial(0.1, 2, 2, 500), trial(0.1, 2, 3, 700), trial(0.1, 3, 3, 900)};
+        window.liveRun.track.trials = {trial(0.1, 2, 2, 500), trial(0.1, 2, 3, 700), trial(0.1, 3, 3, 900)};
         window.computeResults();
-        QCOMPARE(window.params.reactionTime, 700.0);
+        QCOMPARE(window.liveRun.track.reactionTime, 700.0);
     }
 
     void rows_data()
@@ -212,10 +212,10 @@ private slots:
 
         // Read back: one row per trial, in order, each equal to its trial.
         const QList<QByteArray> lines = bytes.split('\n');
-        QCOMPARE(lines.size(), window.params.trials.size() + 2);   // header, rows, nothing after the last CR LF
+        QCOMPARE(lines.size(), window.liveRun.track.trials.size() + 2);   // header, rows, nothing after the last CR LF
         QVERIFY(lines.last().isEmpty());
-        for (int i = 0; i < window.params.trials.size(); ++i) {
-            const TrialRecord &t = window.params.trials[i];
+        for (int i = 0; i < window.liveRun.track.trials.size(); ++i) {
+            const TrialRecord &t = window.liveRun.track.trials[i];
             QByteArray line = lines[i + 1];
             QVERIFY(line.endsWith('\r'));
             line.chop(1);
@@ -264,7 +264,7 @@ private slots:
         MainWindow window;
         finishedRun(window, mainParameter);
         if (noTrials)
-            window.params.trials.clear();
+            window.liveRun.track.trials.clear();
         const QString path = folder.filePath(QString("empty%1.txt").arg(mainParameter));
         QFile old(path);
         QVERIFY(old.open(QIODevice::WriteOnly));
@@ -341,7 +341,7 @@ private slots:
             QCOMPARE(answerer.seen[2].text, path);   // the same proposal again
         }
         QCOMPARE(readAll(path), discard ? QByteArray("<missing>") : frequencyRunText());
-        QCOMPARE(window.params.trials.size(), 3);
+        QCOMPARE(window.liveRun.track.trials.size(), 3);
     }
 
     // The dialog's confirmation answered No leaves the old file alone and the dialog open; a file

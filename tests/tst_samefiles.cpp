@@ -347,7 +347,7 @@ void SameFilesTest::sameFiles()
         answerer.answerSaveAsProposed();
         next.offerUnfinishedRuns();
         QVERIFY(next.liveRun.inProgress);
-        QCOMPARE(next.params.trials.size(), stopAfter);
+        QCOMPARE(next.liveRun.track.trials.size(), stopAfter);
         QTest::mouseClick(next.subjectWindow->pushButtonIAmReady, Qt::LeftButton);
         while (next.liveRun.inProgress && answered < limit)
             answer(next, script);

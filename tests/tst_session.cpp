@@ -68,7 +68,7 @@ private:
         if (!subject || !subject->isVisible() || QApplication::activeModalWidget() || (pauseWhen && pauseWhen()))
             return;
         // By the trial's place in its run, so that a run played again gets the same answers.
-        const bool correct = window.params.trials.size() % 3 != 2;
+        const bool correct = window.liveRun.track.trials.size() % 3 != 2;
         if (subject->pushButtonIAmReady->isVisible()) {
             if (!subject->isEnabled())
                 return;
@@ -78,7 +78,7 @@ private:
             if (!subject->isEnabled() || !subject->pushButtonChoice2->isVisible() ||
                 !subject->pushButtonChoice2->isEnabled())
                 return;
-            const int position = window.params.stimPosition;
+            const int position = window.liveRun.track.stimPosition;
             const int choice = correct ? position : 5 - position;
             ++answers;
             QTest::keyClick(subject->windowHandle(), choice == 2 ? Qt::Key_2 : Qt::Key_3,
@@ -325,7 +325,7 @@ void SessionTest::endedEarly()
     window.setNextRunSeed(TestSupport::runSeed);
     QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
     KeyboardListener listener(window);
-    auto secondRunAnswered = [&] { return window.session.run() == 2 && window.params.trials.size() >= 2; };
+    auto secondRunAnswered = [&] { return window.session.run() == 2 && window.liveRun.track.trials.size() >= 2; };
     listener.pauseWhen = secondRunAnswered;
     QTRY_VERIFY_WITH_TIMEOUT(secondRunAnswered(), 240000);
     QCOMPARE(answerer.pending(), 0);
@@ -623,7 +623,7 @@ void SessionTest::childSession()
     // The listener waits at each run's "I am ready" until the summary it saved has been looked at
     // below, and stops two answers into the run it stops in.
     int seen = 0;
-    auto stopped = [&] { return window.session.run() == stopIn && window.params.trials.size() >= 2; };
+    auto stopped = [&] { return window.session.run() == stopIn && window.liveRun.track.trials.size() >= 2; };
     listener->pauseWhen = [&] { return window.session.rows().size() > seen || stopped(); };
     QByteArray before;
     for (int saved = 1; saved < stopIn; ++saved) {

@@ -3,7 +3,9 @@
 #include "charts/trendchart.h"
 #include "charts/soundcharts.h"
 #include "experimenter/mainwindow.h"
+#include "procedure/randomgenerator.h"
 #include "procedure/sessionparameters.h"
+#include "procedure/staircasetrack.h"
 #include "procedure/trialrecord.h"
 
 #include <QApplication>
@@ -40,8 +42,11 @@ void SessionRecordTest::cleanup()
 
 void SessionRecordTest::freshRecordDefaults()
 {
-    const SessionParameters p;
-    QCOMPARE(p.trialCount, 0);
+    SessionParameters p;
+    RandomGenerator generator;
+    // A fresh track on the fresh record: no trials, reversals or results yet.
+    const StaircaseTrack track(&p, &generator);
+    QCOMPARE(track.trialCount, 0);
     QCOMPARE(p.samplingRate, 40000.0);
     QCOMPARE(p.duration, (QVector<double>{0.6, 0.6}));
     QCOMPARE(p.displayDuration, (QVector<double>{0.05, 0.05}));
@@ -68,14 +73,15 @@ void SessionRecordTest::freshRecordDefaults()
     QCOMPARE(p.silentInterval, 1.0);
     QCOMPARE(p.stepUp, 2);
     QCOMPARE(p.stepDown, -1);
-    QCOMPARE(p.stepDirection, -1);
-    QCOMPARE(p.reversalCount, 0);
+    QCOMPARE(track.stepDirection, -1);
+    QCOMPARE(track.reversalCount, 0);
     // 2 dB until the second reversal, then 1 dB.
     QCOMPARE(p.stepSizes, (QVector<int>{2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
-    QVERIFY(p.trials.isEmpty());
-    QCOMPARE(p.stimPosition, 0);
-    QCOMPARE(p.threshold, 0.0);
-    QCOMPARE(p.reactionTime, 0.0);
+    QVERIFY(track.trials.isEmpty());
+    QCOMPARE(track.stimPosition, 0);
+    QCOMPARE(track.threshold, 0.0);
+    QCOMPARE(track.reactionTime, 0.0);
+    QCOMPARE(track.reversalValues, QVector<double>(14, 0.0));
     QCOMPARE(p.resetMdFd, true);
     QCOMPARE(p.saveData, false);
 }
@@ -92,7 +98,6 @@ void SessionRecordTest::freshRecordDerivedValues()
     QVERIFY(p.carrierPhase[0] == 0.0 && p.carrierPhase[1] == 0.0);
     QVERIFY(p.modPhase[0] == 3.141592653589793 && p.modPhase[1] == 3.141592653589793);
     QCOMPARE(p.modPhase.size(), 2);
-    QCOMPARE(p.reversalValues, QVector<double>(14, 0.0));
 }
 
 void SessionRecordTest::freshTrialRecord()
@@ -120,8 +125,8 @@ void SessionRecordTest::recordAfterStartUp()
     QCOMPARE(p.carrierFreq, (QVector<double>{1000.0, 1000.0}));
     QCOMPARE(p.nSamples, (QVector<int>{24000, 24000}));
     QCOMPARE(p.nDisplaySamples, (QVector<int>{2000, 2000}));
-    QCOMPARE(p.reversalValues, QVector<double>(14, 0.0));
-    QCOMPARE(p.trialCount, 0);
+    QCOMPARE(window.liveRun.track.reversalValues, QVector<double>(14, 0.0));
+    QCOMPARE(window.liveRun.track.trialCount, 0);
     QCOMPARE(window.sequence->nIntervals, 4);
     QCOMPARE(window.sequence->intervalIndex, 0);
     QCOMPARE(window.soundCharts->waveformRangeStd.size(), 2);

@@ -200,10 +200,10 @@ void SoundServerTest::backSecondsAfterAKillMidTrial()
     QVERIFY2(texts[1].contains("the sound still does not work"), qPrintable(texts[1]));
     QVERIFY(sinceKill.elapsed() >= awayMs);
     QCOMPARE(indices.seen.mid(indices.seen.lastIndexOf(SoundFailed) + 1), (QList<int>{1, 2, 3, 4, LastSoundHeard}));
-    QCOMPARE(window.params.trials.size(), 1);
-    (window.params.stimPosition == 2 ? listener->pushButtonChoice2 : listener->pushButtonChoice3)->click();
-    QCOMPARE(window.params.trials.size(), 2);
-    QVERIFY(window.params.trials[1].correct);
+    QCOMPARE(window.liveRun.track.trials.size(), 1);
+    (window.liveRun.track.stimPosition == 2 ? listener->pushButtonChoice2 : listener->pushButtonChoice3)->click();
+    QCOMPARE(window.liveRun.track.trials.size(), 2);
+    QVERIFY(window.liveRun.track.trials[1].correct);
     window.abandonSequence();
 }
 
@@ -270,7 +270,7 @@ void SoundServerTest::lostInTheLastMillisecondsOfATrial()
     QVERIFY(TestSupport::runEventLoopUntil([&]() { return !window.liveRun.inProgress; }, 10000));
     QCOMPARE(indices.seen.mid(0, 5), (QList<int>{1, 2, 3, 4, SoundFailed}));
     QCOMPARE(indices.count(LastSoundHeard), 0);
-    QCOMPARE(window.params.trials.size(), 0);
+    QCOMPARE(window.liveRun.track.trials.size(), 0);
     QVERIFY(answerer->seen.value(0).text.startsWith("The sound of trial 1 did not play in full"));
     TestSupport::releaseAnswerer(answerer);
 }
@@ -345,7 +345,7 @@ void SoundServerTest::setAsideAndContinuedAtTheNextStart()
         listener->pushButtonChoice2->click();
         indices.onIndex = [&](int index) {
             if (index == 2 && pid) {
-                failedPosition = window.params.stimPosition;
+                failedPosition = window.liveRun.track.stimPosition;
                 failedValue = window.params.modDepth[1];
                 killServer();
             }
@@ -370,11 +370,11 @@ void SoundServerTest::setAsideAndContinuedAtTheNextStart()
     next.offerUnfinishedRuns();
     QCOMPARE(answerer.unexpected, 0);
     QVERIFY(next.liveRun.inProgress);
-    QCOMPARE(next.params.trials.size(), 1);
+    QCOMPARE(next.liveRun.track.trials.size(), 1);
     QCOMPARE(next.params.modDepth[1], failedValue);
     Indices indices(&next);
     next.subjectWindow->pushButtonIAmReady->click();
-    QCOMPARE(next.params.stimPosition, failedPosition);
+    QCOMPARE(next.liveRun.track.stimPosition, failedPosition);
     QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices.count(LastSoundHeard) == 1 || indices.count(SoundFailed) > 0; }, 10000));
     QCOMPARE(indices.seen, (QList<int>{1, 2, 3, 4, LastSoundHeard}));
     next.abandonSequence();
@@ -453,7 +453,7 @@ void SoundServerTest::streamMovedMidTrial()
         // Moved before it, the trial plays nothing on the new device before the box.
         if (betweenTrials)
             QCOMPARE(indices.seen.mid(indices.seen.indexOf(LastSoundHeard) + 1, 1), QList<int>{SoundFailed});
-        QCOMPARE(window.params.trials.size(), 1);
+        QCOMPARE(window.liveRun.track.trials.size(), 1);
         QCOMPARE(window.liveRun.track.failures.size(), 1);
         QCOMPARE(window.liveRun.track.failures[0].device.name, second);
         QCOMPARE(window.liveRun.track.failures[0].device.samplingRate, rate);
@@ -461,8 +461,8 @@ void SoundServerTest::streamMovedMidTrial()
             // Played again on the new device, at the same tested value, and scored.
             QCOMPARE(indices.seen.mid(indices.seen.lastIndexOf(SoundFailed) + 1), (QList<int>{1, 2, 3, 4, LastSoundHeard}));
             QCOMPARE(window.params.modDepth[1], failedValue);
-            (window.params.stimPosition == 2 ? listener->pushButtonChoice2 : listener->pushButtonChoice3)->click();
-            QCOMPARE(window.params.trials.size(), 2);
+            (window.liveRun.track.stimPosition == 2 ? listener->pushButtonChoice2 : listener->pushButtonChoice3)->click();
+            QCOMPARE(window.liveRun.track.trials.size(), 2);
             answerer->answerBox(QMessageBox::Yes);   // "End run"
             answerer->answerSave(saved);
             window.pushButtonEndRun->click();
@@ -531,7 +531,7 @@ void SoundServerTest::deviceSuspendedMidTrial()
                                                    " at 40000 Hz is suspended"),
              qPrintable(answerer->seen.value(1).text));
     TestSupport::releaseAnswerer(answerer);
-    QCOMPARE(window.params.trials.size(), 0);
+    QCOMPARE(window.liveRun.track.trials.size(), 0);
     const QJsonObject file = QJsonDocument::fromJson(parametersText(window.currentRunRecord(), "run.txt")).object();
     const QJsonArray failed = file.value("failed_trials").toArray();
     QCOMPARE(failed.size(), 1);
@@ -569,7 +569,7 @@ void SoundServerTest::noContinueLaterFromAJournalThatFailed()
     listener->pushButtonChoice2->click();   // in memory only
     QVERIFY(TestSupport::runEventLoopUntil([&]() { return answerer.pending() == 0; }, 10000));
     QVERIFY(full.lift());
-    QCOMPARE(window.params.trials.size(), 2);
+    QCOMPARE(window.liveRun.track.trials.size(), 2);
 
     indices.onIndex = [&](int index) {
         if (index == 2 && pid)

@@ -84,7 +84,7 @@ void SoundSetTest::drawOrder()
     RandomGenerator generator;
     generator.seed(seed);
     SoundSet sounds;
-    sounds.synthesize(p, false, generator);
+    sounds.synthesize(p, 0, false, generator);
 
     RandomGenerator expected;
     expected.seed(seed);
@@ -107,8 +107,7 @@ void SoundSetTest::drawOrder()
 
     // A later trial: the standard kept, the deviant made again (from a new token unless frozen).
     const QVector<double> standard = sounds.soundStd;
-    p.trialCount = 1;
-    sounds.synthesize(p, false, generator);
+    sounds.synthesize(p, 1, false, generator);
     if (!frozen)
         drawNoiseToken(deviantToken, p.nSamples[1], expected);
     QCOMPARE(sounds.soundStd, standard);
@@ -126,16 +125,15 @@ void SoundSetTest::runningNoiseTrialSounds()
     RandomGenerator generator;
     generator.seed(7);
     SoundSet sounds;
-    sounds.synthesize(p, true, generator);
+    sounds.synthesize(p, 0, true, generator);
     const std::uint32_t before = generator.currentState();
     QVERIFY(SoundSet::clippingRefusal(p, generator).isEmpty());
     QCOMPARE(generator.currentState(), before);
 
-    p.trialCount = 1;
-    sounds.synthesize(p, true, generator);   // nothing drawn: the trial draws its own
+    sounds.synthesize(p, 1, true, generator);   // nothing drawn: the trial draws its own
     QCOMPARE(generator.currentState(), before);
     const QVector<bool> deviantIn{false, false, true, false};
-    sounds.makeTrialSounds(p, true, 4, deviantIn, generator);
+    sounds.makeTrialSounds(p, 1, true, 4, deviantIn, generator);
 
     RandomGenerator expected;
     expected.restoreState(before);
@@ -150,14 +148,14 @@ void SoundSetTest::runningNoiseTrialSounds()
     QCOMPARE(sounds.soundDev, sounds.trialSounds[2]);
 
     // Without tokens per trial the intervals take the two sounds, and nothing is drawn.
-    sounds.makeTrialSounds(p, false, 4, deviantIn, generator);
+    sounds.makeTrialSounds(p, 1, false, 4, deviantIn, generator);
     QCOMPARE(generator.currentState(), expected.currentState());
     QCOMPARE(sounds.trialSounds, (QVector<QVector<double>>{sounds.soundStd, sounds.soundStd, sounds.soundDev,
                                                            sounds.soundStd}));
     // A count of intervals below 0 makes none; deviant flags missing count as the standard.
-    sounds.makeTrialSounds(p, false, -1, deviantIn, generator);
+    sounds.makeTrialSounds(p, 1, false, -1, deviantIn, generator);
     QVERIFY(sounds.trialSounds.isEmpty());
-    sounds.makeTrialSounds(p, false, 2, {}, generator);
+    sounds.makeTrialSounds(p, 1, false, 2, {}, generator);
     QCOMPARE(sounds.trialSounds, (QVector<QVector<double>>{sounds.soundStd, sounds.soundStd}));
 }
 
@@ -169,7 +167,7 @@ void SoundSetTest::unusableRate()
     p.samplingRate = 0.0;
     RandomGenerator generator;
     SoundSet sounds;
-    sounds.synthesize(p, false, generator);
+    sounds.synthesize(p, 0, false, generator);
     QCOMPARE(sounds.soundSamplingRate, 0.0);
     QVERIFY(allFinite(sounds.timeAxis));
     QVERIFY(allFinite(sounds.soundStd));

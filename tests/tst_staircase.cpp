@@ -41,10 +41,7 @@ private:
         p.nReversals = nReversals;
         p.nReversalsToCalc = std::min(8, nReversals);
         p.saveData = false;
-        p.trialCount = 0;
-        p.reversalCount = 0;
-        p.trials.clear();
-        p.reversalValues.fill(0.0);
+        window.liveRun.track.reset();
         if (!window.sequence->reactionTimer)
             window.sequence->reactionTimer = new QElapsedTimer;   // released by the window
     }
@@ -95,32 +92,32 @@ private slots:
     {
         MainWindow window;
         prepareRun(window, 1);
-        window.params.stimPosition = 3;
+        window.liveRun.track.stimPosition = 3;
         window.sequence->reactionTimer->start();
         QTest::qWait(40);
         window.updateMainwindow(3);
         if (window.sequence->intervalTimer)
             window.sequence->intervalTimer->stop();
 
-        QCOMPARE(window.params.trials.size(), 1);
-        const TrialRecord &r = window.params.trials.first();
+        QCOMPARE(window.liveRun.track.trials.size(), 1);
+        const TrialRecord &r = window.liveRun.track.trials.first();
         QCOMPARE(r.testedValue, 0.5);
         QCOMPARE(r.stimPosition, 3);
         QCOMPARE(r.response, 3);
         QCOMPARE(r.correct, true);
         QVERIFY(r.reactionTime >= 40.0);
         QCOMPARE(r.reactionTime, std::floor(r.reactionTime));   // whole milliseconds
-        QCOMPARE(window.params.reversalCount, 0);
-        QCOMPARE(window.params.stepDirection, -1);
+        QCOMPARE(window.liveRun.track.reversalCount, 0);
+        QCOMPARE(window.liveRun.track.stepDirection, -1);
         QVERIFY(near(window.params.modDepth[1], 0.5 * std::pow(10.0, -2.0 / 20.0)));
         QCOMPARE(window.lineEditModDepthDev->text(), QString("39.7164"));
 
         // A wrong answer to a trial in interval 2 records correctness false and steps 4 dB up.
-        window.params.stimPosition = 2;
+        window.liveRun.track.stimPosition = 2;
         window.updateMainwindow(3);
-        QCOMPARE(window.params.trials.last().correct, false);
-        QCOMPARE(window.params.trials.last().response, 3);
-        QCOMPARE(window.params.trials.last().testedValue, 0.5 * std::pow(10.0, -2.0 / 20.0));
+        QCOMPARE(window.liveRun.track.trials.last().correct, false);
+        QCOMPARE(window.liveRun.track.trials.last().response, 3);
+        QCOMPARE(window.liveRun.track.trials.last().testedValue, 0.5 * std::pow(10.0, -2.0 / 20.0));
     }
 
     // Correct, correct, wrong: the one reversal is at the third trial, holds its value, and the step
@@ -134,21 +131,21 @@ private slots:
         answer(window, true);
         const double third = tested(window);
         answer(window, false);
-        QCOMPARE(window.params.reversalCount, 1);
-        QCOMPARE(window.params.reversalValues[0], third);
-        QCOMPARE(window.params.reversalValues[1], 0.0);
+        QCOMPARE(window.liveRun.track.reversalCount, 1);
+        QCOMPARE(window.liveRun.track.reversalValues[0], third);
+        QCOMPARE(window.liveRun.track.reversalValues[1], 0.0);
         QVERIFY(near(tested(window), third * std::pow(10.0, 4.0 / 20.0)));
 
         const double fourth = tested(window);
         answer(window, true);
-        QCOMPARE(window.params.reversalCount, 2);
-        QCOMPARE(window.params.reversalValues[1], fourth);
+        QCOMPARE(window.liveRun.track.reversalCount, 2);
+        QCOMPARE(window.liveRun.track.reversalValues[1], fourth);
         QVERIFY(near(tested(window), fourth * std::pow(10.0, -1.0 / 20.0)));
         QCOMPARE(window.lineEditModDepthDev->text(), QString::number(100.0 * tested(window), 'f', 4));
 
         // Equal correctness twice is no reversal.
         answer(window, true);
-        QCOMPARE(window.params.reversalCount, 2);
+        QCOMPARE(window.liveRun.track.reversalCount, 2);
         QVERIFY(near(tested(window), fourth * std::pow(10.0, -2.0 / 20.0)));
     }
 
@@ -180,11 +177,11 @@ private slots:
             state = nextStaircaseState(rule, state, correct);
             answer(window, correct);
             QCOMPARE(tested(window), state.value);
-            QCOMPARE(window.params.stepDirection, state.stepDirection);
-            QCOMPARE(window.params.reversalValues.mid(0, window.params.reversalCount), state.reversalValues);
+            QCOMPARE(window.liveRun.track.stepDirection, state.stepDirection);
+            QCOMPARE(window.liveRun.track.reversalValues.mid(0, window.liveRun.track.reversalCount), state.reversalValues);
         }
-        QCOMPARE(window.params.trials.size(), state.answered);
-        QCOMPARE(reversalValuesOf(window.params.trials, window.params.nReversals), state.reversalValues);
+        QCOMPARE(window.liveRun.track.trials.size(), state.answered);
+        QCOMPARE(reversalValuesOf(window.liveRun.track.trials, window.params.nReversals), state.reversalValues);
     }
 
     // A track with no window, given the window's record and generator and the same answers, holds
@@ -203,10 +200,8 @@ private slots:
         QFETCH(QString, answers);
         MainWindow window;
         prepareRun(window, mainParameter, 5);
-        window.randomGenerator.seed(31);
+        window.liveRun.generator.seed(31);
         SessionParameters record = window.params;
-        RandomGenerator generator;
-        generator.seed(31);
         int n = 0;
         for (; !window.liveRun.finished; ++n) {
             QVERIFY2(n < 200, "the run does not end");
@@ -214,12 +209,14 @@ private slots:
         }
         QVERIFY(window.liveRun.finished);
 
-        LiveRun alone(&record, &generator);
+        LiveRun alone(&record);
+        RandomGenerator &generator = alone.generator;
+        generator.seed(31);
         StaircaseTrack &track = alone.track;
-        record.stimPosition = 2;   // the first trial's, as answerNow() sets it
+        track.stimPosition = 2;   // the first trial's, as answerNow() sets it
         for (int i = 0; i < n; ++i) {
-            const TrialRecord &played = window.params.trials.at(i);
-            QCOMPARE(record.stimPosition, played.stimPosition);
+            const TrialRecord &played = window.liveRun.track.trials.at(i);
+            QCOMPARE(track.stimPosition, played.stimPosition);
             track.answer(played.response, played.reactionTime);
             track.countReversal();
             if (track.finished())
@@ -244,8 +241,8 @@ private slots:
         QCOMPARE(parametersText(made, "/data/run.txt"), parametersText(shown, "/data/run.txt"));
         const QDateTime now = QDateTime::currentDateTime();
         QCOMPARE(alone.journalText(made, now), window.liveRun.journalText(shown, now));
-        QCOMPARE(generator.currentState(), window.randomGenerator.currentState());
-        QCOMPARE(record.trialCount, window.params.trialCount);
+        QCOMPARE(generator.currentState(), window.liveRun.generator.currentState());
+        QCOMPARE(track.trialCount, window.liveRun.track.trialCount);
     }
 
     void runEnds_data()
@@ -270,16 +267,16 @@ private slots:
         answer(window, true);
         QVector<double> expected;
         bool correct = true;
-        for (int trial = 2; window.params.reversalCount < nReversals; ++trial) {
+        for (int trial = 2; window.liveRun.track.reversalCount < nReversals; ++trial) {
             QVERIFY2(trial < 200, "the run does not end");
             QCOMPARE(done.count(), 0);
             correct = trial == 2 ? true : !correct;
             if (trial > 2)
                 expected.append(tested(window));
             const double before = tested(window);
-            const int index = window.params.reversalCount + (trial > 2 ? 1 : 0);
+            const int index = window.liveRun.track.reversalCount + (trial > 2 ? 1 : 0);
             answer(window, correct);
-            if (window.params.reversalCount < nReversals) {
+            if (window.liveRun.track.reversalCount < nReversals) {
                 // Stepped by the size of the reversal count after the test; the deviant stays
                 // below the standard and the panel shows the new value.
                 const int size = window.params.stepSizes[std::min(index, 14)];
@@ -297,12 +294,12 @@ private slots:
                 QCOMPARE(tested(window), before);   // no step after the last answer
             }
         }
-        QCOMPARE(window.params.reversalCount, nReversals);
-        QCOMPARE(window.params.trials.size(), nReversals + 2);
-        QVERIFY(window.params.reversalValues.size() >= nReversals);
+        QCOMPARE(window.liveRun.track.reversalCount, nReversals);
+        QCOMPARE(window.liveRun.track.trials.size(), nReversals + 2);
+        QVERIFY(window.liveRun.track.reversalValues.size() >= nReversals);
         for (int i = 0; i < nReversals; ++i)
-            QCOMPARE(window.params.reversalValues[i], expected[i]);
-        QCOMPARE(window.params.reversalValues[nReversals - 1], window.params.trials.last().testedValue);
+            QCOMPARE(window.liveRun.track.reversalValues[i], expected[i]);
+        QCOMPARE(window.liveRun.track.reversalValues[nReversals - 1], window.liveRun.track.trials.last().testedValue);
         if (window.sequence->intervalTimer)
             QVERIFY(!window.sequence->intervalTimer->isActive());
 
@@ -312,7 +309,7 @@ private slots:
         for (int i = nReversals - k; i < nReversals; ++i)
             sum += expected[i];
         QVERIFY(near(done.first().at(0).toDouble(), sum / k));
-        QCOMPARE(done.first().at(0).toDouble(), window.params.threshold);
+        QCOMPARE(done.first().at(0).toDouble(), window.liveRun.track.threshold);
         QCOMPARE(done.first().at(2).toInt(), mainParameter);
         QCOMPARE(done.first().at(3).toDouble(), 1000.0);
     }
@@ -372,6 +369,11 @@ private slots:
         answer(window, true);
         answer(window, false);
         const SessionParameters before = window.params;
+        const StaircaseTrack &track = window.liveRun.track;
+        const QVector<TrialRecord> trialsBefore = track.trials;
+        const QVector<double> reversalsBefore = track.reversalValues;
+        const int trialCountBefore = track.trialCount, reversalCountBefore = track.reversalCount,
+                  directionBefore = track.stepDirection;
         const QString panel = window.lineEditModDepthDev->text();
         QSignalSpy done(&window, SIGNAL(doneDataCollection(qreal, qreal, qint32, qreal)));
 
@@ -385,11 +387,11 @@ private slots:
         QCOMPARE(answerer.unexpected, 0);
 
         QCOMPARE(window.sequence->intervalIndex, 0);
-        QCOMPARE(window.params.trials.size(), before.trials.size());
-        QCOMPARE(window.params.trialCount, before.trialCount);
-        QCOMPARE(window.params.reversalCount, before.reversalCount);
-        QCOMPARE(window.params.reversalValues, before.reversalValues);
-        QCOMPARE(window.params.stepDirection, before.stepDirection);
+        QCOMPARE(track.trials.size(), trialsBefore.size());
+        QCOMPARE(track.trialCount, trialCountBefore);
+        QCOMPARE(track.reversalCount, reversalCountBefore);
+        QCOMPARE(track.reversalValues, reversalsBefore);
+        QCOMPARE(track.stepDirection, directionBefore);
         QCOMPARE(window.params.modDepth, before.modDepth);
         QCOMPARE(window.lineEditModDepthDev->text(), panel);
         QCOMPARE(done.count(), 0);
@@ -423,9 +425,9 @@ private slots:
         window.params.silentInterval = silence;
         window.updateMainwindow(ReadyResponse);
         window.sequence->intervalTimer->stop();
-        QCOMPARE(window.params.trialCount, 1);
-        QCOMPARE(window.params.trials.size(), 0);
-        QVERIFY(window.params.stimPosition == 2 || window.params.stimPosition == 3);
+        QCOMPARE(window.liveRun.track.trialCount, 1);
+        QCOMPARE(window.liveRun.track.trials.size(), 0);
+        QVERIFY(window.liveRun.track.stimPosition == 2 || window.liveRun.track.stimPosition == 3);
         QCOMPARE(window.sequence->intervalTimer->interval(), period);
         QVERIFY(!window.sequence->intervalTimer->isSingleShot());
     }

@@ -38,7 +38,6 @@ void prepare(SessionParameters &p, int nReversals, int toCalc)
     p.stepSizes = {2, 2, 1, 1};
     p.nReversals = nReversals;
     p.nReversalsToCalc = toCalc;
-    p.reversalValues = QVector<double>(nReversals, 0.0);
 }
 
 // value × 10^(steps × dB / 20), written out.
@@ -116,36 +115,36 @@ void StaircaseTrackTest::followsTheRule()
         QCOMPARE(track.rule().isReversal(track.stepState(), correct),
                  expected.answered >= 1 && expected.lastCorrect != correct);
         track.answer(correct ? position : 1, 500.0);
-        QCOMPARE(p.trials.last().correct, correct);
-        QCOMPARE(p.trials.last().testedValue, expected.value);
+        QCOMPARE(track.trials.last().correct, correct);
+        QCOMPARE(track.trials.last().testedValue, expected.value);
         track.countReversal();
         const int before = expected.reversalValues.size();
         expected = nextStaircaseState(rule, expected, correct);
         if (expected.reversalValues.size() > before)
             reversedAt << expected.answered;
-        QCOMPARE(p.stepDirection, expected.stepDirection);
-        QCOMPARE(track.reversalValues(), expected.reversalValues);
+        QCOMPARE(track.stepDirection, expected.stepDirection);
+        QCOMPARE(track.reachedReversals(), expected.reversalValues);
         QCOMPARE(track.finished(), expected.finished);
         if (!track.finished())
             QVERIFY(track.applyStep());
     }
-    QCOMPARE(p.trials.size(), answered);
+    QCOMPARE(track.trials.size(), answered);
     QCOMPARE(reversedAt, reversals);
     QCOMPARE(track.finished(), finished);
     QCOMPARE(track.startTrial(), !finished);   // no trial is played after the last reversal
-    QCOMPARE(p.stepDirection, direction);
+    QCOMPARE(track.stepDirection, direction);
     if (!finished)
         QCOMPARE(p.modDepth[1], expected.value);
 
     // The threshold: the mean of the last two reversals reached.
     track.computeResults();
-    const QVector<double> used = track.reversalValues().mid(qMax(0, track.reversalValues().size() - 2));
+    const QVector<double> used = track.reachedReversals().mid(qMax(0, track.reachedReversals().size() - 2));
     double mean = 0.0;
     for (double v : used)
         mean += v / used.size();
     if (finished)
-        QCOMPARE(p.threshold, mean);
-    QCOMPARE(p.reactionTime, p.trials.isEmpty() ? 0.0 : 500.0);
+        QCOMPARE(track.threshold, mean);
+    QCOMPARE(track.reactionTime, track.trials.isEmpty() ? 0.0 : 500.0);
 }
 
 // The deviant's interval takes one value of the shared generator per trial, 2 + the value's
@@ -165,7 +164,7 @@ void StaircaseTrackTest::drawsTheDeviantsIntervalFromTheSeed()
         state = state * 1103515245u + 12345u;
         expected << 2 + int((state >> 16) & 0x7FFFu) % 2;
         positions << track.chooseStimPosition();
-        QCOMPARE(p.stimPosition, positions.last());
+        QCOMPARE(track.stimPosition, positions.last());
     }
     QCOMPARE(positions, expected);
     QVERIFY(positions.contains(2) && positions.contains(3));
@@ -183,8 +182,7 @@ void StaircaseTrackTest::failuresAreRecordedNotScored()
 {
     SessionParameters p;
     prepare(p, 3, 2);
-    RandomGenerator generator;
-    LiveRun run(&p, &generator);
+    LiveRun run(&p);
     run.go(QDateTime::fromString("2026-12-31T10:00:00.000+01:00", Qt::ISODateWithMs));
     StaircaseTrack &track = run.track;
     track.reset();
@@ -199,16 +197,16 @@ void StaircaseTrackTest::failuresAreRecordedNotScored()
     QVERIFY(track.settleFailure("played again"));
     QVERIFY(!track.settleFailure("run ended"));
     QCOMPARE(track.failures[0].outcome, QString("played again"));
-    QVERIFY(p.trials.isEmpty());
-    QCOMPARE(p.reversalCount, 0);
+    QVERIFY(track.trials.isEmpty());
+    QCOMPARE(track.reversalCount, 0);
 
     // Played again: the trial counts twice, the answer once.
     QVERIFY(track.startTrial());
     const int position = track.chooseStimPosition();
     track.answer(position, 450.0);
     track.countReversal();
-    QCOMPARE(p.trialCount, 2);
-    QCOMPARE(p.trials.size(), 1);
+    QCOMPARE(track.trialCount, 2);
+    QCOMPARE(track.trials.size(), 1);
 
     const RunRecord record = run.record(QJsonObject{{"program", "x"}});
     QCOMPARE(record.failures.size(), 1);
@@ -222,9 +220,9 @@ void StaircaseTrackTest::failuresAreRecordedNotScored()
     // A new run: every record of the last one gone.
     run.go(QDateTime::currentDateTime());
     track.reset();
-    QVERIFY(track.failures.isEmpty() && p.trials.isEmpty());
-    QCOMPARE(p.trialCount, 0);
-    QCOMPARE(p.stimPosition, 0);
+    QVERIFY(track.failures.isEmpty() && track.trials.isEmpty());
+    QCOMPARE(track.trialCount, 0);
+    QCOMPARE(track.stimPosition, 0);
 }
 
 // The results file, the parameters file and the journal of a finished track hold its trials,
@@ -233,9 +231,9 @@ void StaircaseTrackTest::filesFromTheTrack()
 {
     SessionParameters p;
     prepare(p, 3, 2);
-    RandomGenerator generator;
+    LiveRun run(&p);
+    RandomGenerator &generator = run.generator;
     generator.seed(99);
-    LiveRun run(&p, &generator);
     run.go(QDateTime::fromString("2026-12-31T10:00:00.000+01:00", Qt::ISODateWithMs));
     run.track.reset();
     QCOMPARE(play(run.track, "ccwcw"), 5);

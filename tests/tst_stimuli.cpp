@@ -247,7 +247,7 @@ void StimuliTest::noiseRunAsHeard()
     QCOMPARE(right, recording);
     const QVector<QVector<float>> heard = soundsIn(recording, 400);
     QCOMPARE(heard.size(), 4);
-    const int deviant = window.params.stimPosition - 1;
+    const int deviant = window.liveRun.track.stimPosition - 1;
     const double level = levelRms(window.params.level);
     const int n = durationMs.toInt() * 40;   // samples at 40000 Hz
     const int r = 400;   // 10 ms at 40000 Hz
@@ -390,7 +390,7 @@ void StimuliTest::frequencyTrialOneAsRecorded()
         window.subjectWindow->pushButtonIAmReady->click();
         for (int n = 0; window.liveRun.inProgress; ++n) {
             window.sequence->intervalTimer->stop();
-            const int position = window.params.stimPosition;
+            const int position = window.liveRun.track.stimPosition;
             window.updateMainwindow(n < 2 ? position : 5 - position);
         }
         emit window.subjectWindow->subjectWindowClosed();
@@ -411,16 +411,16 @@ void StimuliTest::frequencyTrialOneAsRecorded()
     QVERIFY(!recording.isEmpty());
     const QVector<QVector<float>> heard = soundsIn(recording, 400);
     QCOMPARE(heard.size(), 4);
-    const int deviant = window.params.stimPosition - 1;
+    const int deviant = window.liveRun.track.stimPosition - 1;
 
     // Answered right, then wrong: the run ends on its one reversal and is saved.
     const QString path = folder.filePath("run.txt");
     TestSupport::ModalAnswerer answerer;
     answerer.answerSave(path);
     window.sequence->intervalTimer->stop();
-    window.updateMainwindow(window.params.stimPosition);
+    window.updateMainwindow(window.liveRun.track.stimPosition);
     window.sequence->intervalTimer->stop();
-    window.updateMainwindow(5 - window.params.stimPosition);
+    window.updateMainwindow(5 - window.liveRun.track.stimPosition);
     QTRY_COMPARE(answerer.pending(), 0);
     QCOMPARE(answerer.unexpected, 0);
     const QList<QByteArray> rows = TestSupport::readAll(path).split('\n');

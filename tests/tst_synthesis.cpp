@@ -128,7 +128,7 @@ void viewWithDeviantDepth(MainWindow &w, double percent)
     w.pushButtonView->click();
     w.params.rampDuration = 0.0;
     w.params.modDepth[1] = percent / 100.0;
-    w.params.trialCount = 0;
+    w.liveRun.track.trialCount = 0;
     w.synthesizeSounds();
 }
 } // namespace
@@ -248,8 +248,8 @@ void SynthesisTest::noiseDrawsStandardThenDeviantFromTheSharedGenerator()
     QCOMPARE(noiseCarrier(32767), 1.0);
 
     // A later trial draws only the deviant; the deviant's interval takes one draw of the same generator.
-    a.params.trialCount = 1;
-    b.params.trialCount = 1;
+    a.liveRun.track.trialCount = 1;
+    b.liveRun.track.trialCount = 1;
     const QVector<double> standardA = a.soundSet->soundStd;
     const int position = a.randomInt(2, 3);
     QVERIFY(position == 2 || position == 3);
@@ -283,7 +283,7 @@ void SynthesisTest::laterTrialsKeepTheStandard()
 
     // What the staircase does between trials: a new deviant depth. A changed standard carrier must
     // not reach the standard, which is made only when a run is prepared.
-    w.params.trialCount = 1;
+    w.liveRun.track.trialCount = 1;
     w.params.modDepth[1] = 0.25;
     w.params.carrierFreq[0] = 500.0;
     w.synthesizeSounds();
@@ -316,7 +316,7 @@ void SynthesisTest::laterDeviantsMatchAFreshSynthesis()
     w.comboBoxSoundType->setCurrentIndex(0);
     w.pushButtonView->click();
     QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
-    w.params.trialCount = 1;
+    w.liveRun.track.trialCount = 1;
     if (field == "depth")
         w.params.modDepth[1] = value / 100.0;
     else if (field == "carrier")
@@ -349,7 +349,7 @@ void SynthesisTest::rateChangedSinceTheStandardMakesBothAtTheNewRate()
     w.params.samplingRate = 20000.0;
     w.params.nSamples = {12000, 12000};
     w.updateDisplaySampleCounts();
-    w.params.trialCount = 1;   // a later trial's synthesis
+    w.liveRun.track.trialCount = 1;   // a later trial's synthesis
     w.synthesizeSounds();
     QCOMPARE(w.soundSet->soundSamplingRate, 20000.0);
     QCOMPARE(w.soundSet->soundStd.size(), 12000);
@@ -420,7 +420,7 @@ void SynthesisTest::silentDeviantDoesNotSilenceTheRun()
     QVERIFY2(near(w.rms(w.soundSet->soundStd), defaultLevelRms), "a silent deviant leaves the standard's level");
 
     const QVector<double> standard = w.soundSet->soundStd;
-    w.params.trialCount = 1;
+    w.liveRun.track.trialCount = 1;
     w.params.carrierFreq[1] = 1000.0;
     w.synthesizeSounds();
     QVERIFY(allFinite(w.soundSet->soundDev));
@@ -479,7 +479,7 @@ void SynthesisTest::degenerateRecordValues()
     QFETCH(double, rmsDev);
     MainWindow &w = reused.fresh();
     w.params.soundType = 0;
-    w.params.trialCount = 0;
+    w.liveRun.track.trialCount = 0;
     w.params.samplingRate = rate;
     w.params.nSamples = {nStd, nDev};
     w.params.carrierFreq = {carrierStd, carrierDev};

@@ -76,7 +76,7 @@ void prepareRun(MainWindow &w, int mainParameter)
 // staircase moves on.
 void answerAt(MainWindow &w, double shown)
 {
-    ++w.params.trialCount;
+    ++w.liveRun.track.trialCount;
     if (w.params.mainParameter == 0)
         w.params.freqDiff[1] = shown / w.params.carrierFreq[0];
     else
@@ -86,7 +86,7 @@ void answerAt(MainWindow &w, double shown)
     record.stimPosition = 2;
     record.response = 2;
     record.correct = true;
-    w.params.trials.append(record);
+    w.liveRun.track.trials.append(record);
     w.updateTrendChart();
 }
 
@@ -247,7 +247,7 @@ void TrendChartTest::answers()
 void TrendChartTest::answerBeforeAnyTrialStarted()
 {
     MainWindow w;
-    w.params.trialCount = 0;
+    w.liveRun.track.trialCount = 0;
     w.updateTrendChart();
     QCOMPARE(w.trendChart->seriesTrend->pointsVector(), QVector<QPointF>{QPointF(1, 50)});
     QCOMPARE(w.trendChart->axisTrials->max(), 10.0);
@@ -300,24 +300,24 @@ void TrendChartTest::viewClearsThePreviousRun()
     answerAt(w, 70);
     answerAt(w, 30);
     // What the staircase and the end of the run leave behind.
-    const int reversalSlots = w.params.reversalValues.size();
+    const int reversalSlots = w.liveRun.track.reversalValues.size();
     QVERIFY(reversalSlots >= 3);
-    w.params.reversalValues[0] = 0.7;
-    w.params.reversalValues[2] = 0.3;
-    w.params.reversalCount = 3;
-    w.params.stimPosition = 3;
-    w.params.threshold = 0.42;
-    w.params.reactionTime = 480.0;
+    w.liveRun.track.reversalValues[0] = 0.7;
+    w.liveRun.track.reversalValues[2] = 0.3;
+    w.liveRun.track.reversalCount = 3;
+    w.liveRun.track.stimPosition = 3;
+    w.liveRun.track.threshold = 0.42;
+    w.liveRun.track.reactionTime = 480.0;
 
     w.pushButtonView->click();
     QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
-    QCOMPARE(w.params.trialCount, 0);
-    QCOMPARE(w.params.reversalValues, QVector<double>(reversalSlots, 0.0));
-    QCOMPARE(w.params.reversalCount, 0);
-    QVERIFY(w.params.trials.isEmpty());
-    QCOMPARE(w.params.stimPosition, 0);
-    QCOMPARE(w.params.threshold, 0.0);
-    QCOMPARE(w.params.reactionTime, 0.0);
+    QCOMPARE(w.liveRun.track.trialCount, 0);
+    QCOMPARE(w.liveRun.track.reversalValues, QVector<double>(reversalSlots, 0.0));
+    QCOMPARE(w.liveRun.track.reversalCount, 0);
+    QVERIFY(w.liveRun.track.trials.isEmpty());
+    QCOMPARE(w.liveRun.track.stimPosition, 0);
+    QCOMPARE(w.liveRun.track.threshold, 0.0);
+    QCOMPARE(w.liveRun.track.reactionTime, 0.0);
     QVERIFY(w.trendChart->trendX.isEmpty());
     QVERIFY(w.trendChart->trendY.isEmpty());
     QCOMPARE(w.trendChart->seriesTrend->count(), 0);
@@ -369,31 +369,31 @@ void TrendChartTest::wholeRunMarks()
 
     const bool pattern[] = {true, true, false, true, true, true, false, false, true, true, false, true};
     QVector<QPointF> reversals;   // (trial number, value) where the answer's correctness changed
-    for (int i = 0; w.params.reversalCount < 6; ++i) {
+    for (int i = 0; w.liveRun.track.reversalCount < 6; ++i) {
         QVERIFY(i < 60);
         w.sequence->intervalTimer->stop();
         w.sequence->reactionTimer->start();
-        const int position = w.params.stimPosition;
+        const int position = w.liveRun.track.stimPosition;
         w.updateMainwindow(pattern[i % 12] ? position : 5 - position);
         w.sequence->intervalTimer->stop();
-        const QVector<TrialRecord> &trials = w.params.trials;
+        const QVector<TrialRecord> &trials = w.liveRun.track.trials;
         if (trials.size() >= 2 && trials.last().correct != trials.at(trials.size() - 2).correct)
             reversals.append(w.trendChart->seriesTrend->pointsVector().last());
         QCOMPARE(w.trendChart->seriesReversals->pointsVector(), reversals);
-        if (w.params.reversalCount < 6) {
+        if (w.liveRun.track.reversalCount < 6) {
             QCOMPARE(w.trendChart->seriesThreshold->count(), 0);
             QVERIFY(!w.trendChart->labelThreshold->isVisible());
         }
     }
     QCOMPARE(reversals.size(), 6);
     // The trial axis reaches at least one trial beyond the last, at a whole tick step.
-    const double trials = w.params.trials.size();
+    const double trials = w.liveRun.track.trials.size();
     QVERIFY(w.trendChart->axisTrials->max() >= trials + 1);
     QCOMPARE(std::fmod(w.trendChart->axisTrials->max(), w.trendChart->axisTrials->tickInterval()), 0.0);
 
     // The threshold in Hz or %, across the whole trial axis, and its value as the listener reads it.
     const double factor = mainParameter == 0 ? w.params.carrierFreq[0] : 100.0;
-    const double threshold = w.params.threshold * factor;
+    const double threshold = w.liveRun.track.threshold * factor;
     QVERIFY(threshold > 0.0);
     const QVector<QPointF> line = w.trendChart->seriesThreshold->pointsVector();
     QCOMPARE(line.size(), 2);

@@ -57,7 +57,7 @@ void TrialStartTest::randomIntDrawsFromTheSharedGenerator()
     MainWindow reference;
     for (int i = 0; i < 50; ++i) {
         const int value = drawing.randomInt(min, max);
-        QCOMPARE(value, int(min + reference.randomGenerator.next() % span));
+        QCOMPARE(value, int(min + reference.liveRun.generator.next() % span));
         QVERIFY(value >= min && value <= max);
     }
 }
@@ -73,7 +73,7 @@ void TrialStartTest::randomIntWithMinAboveMax()
     QCOMPARE(answerer.seen.first().title, QString("Warning"));
     QCOMPARE(answerer.seen.first().text, QString("min cannot be larger than max"));
     // Nothing was drawn: the shared sequence goes on where it was.
-    QCOMPARE(drawing.randomInt(0, 32767), reference.randomGenerator.next());
+    QCOMPARE(drawing.randomInt(0, 32767), reference.liveRun.generator.next());
 }
 
 void TrialStartTest::chooseStimPosition()
@@ -83,9 +83,9 @@ void TrialStartTest::chooseStimPosition()
     QCOMPARE(window.sequence->deviantInInterval.size(), 4);
     QSet<int> seen;
     for (int trial = 0; trial < 20; ++trial) {
-        const int expected = 2 + reference.randomGenerator.next() % 2;
+        const int expected = 2 + reference.liveRun.generator.next() % 2;
         window.chooseStimPosition();
-        QCOMPARE(window.params.stimPosition, expected);
+        QCOMPARE(window.liveRun.track.stimPosition, expected);
         QVector<bool> flags(4, false);
         flags[expected - 1] = true;
         QCOMPARE(window.sequence->deviantInInterval, flags);   // intervals 1 and 4 always the standard
@@ -121,7 +121,7 @@ QList<int> runPositions(MainWindow &window, int answers, qint64 seed = -1)
     QList<int> positions;
     for (int n = 0; n < answers && window.liveRun.inProgress; ++n) {
         window.sequence->intervalTimer->stop();
-        const int position = window.params.stimPosition;
+        const int position = window.liveRun.track.stimPosition;
         positions << position;
         window.updateMainwindow(n % 3 != 2 ? position : 5 - position);
     }
@@ -147,7 +147,7 @@ void TrialStartTest::positionLoggedOnlyWithTheAnswer()
     window.subjectWindow->pushButtonIAmReady->click();
     window.sequence->intervalTimer->stop();
     const QStringList beforeAnswer = logged;
-    const int position = window.params.stimPosition;
+    const int position = window.liveRun.track.stimPosition;
     window.updateMainwindow(2);
     window.sequence->intervalTimer->stop();
     const QStringList afterAnswer = logged.mid(beforeAnswer.size());
@@ -170,12 +170,12 @@ void TrialStartTest::everyGoSeedsAfresh()
     const QList<int> b = runPositions(second, 40);
     QCOMPARE(a.size(), 40);
     QCOMPARE(b.size(), 40);
-    QVERIFY(first.params.seed != second.params.seed);
+    QVERIFY(first.liveRun.seed != second.liveRun.seed);
     QVERIFY(a != b);   // the same 40 intervals by chance: once in 2^40
-    const std::uint32_t seedBefore = first.params.seed;
+    const std::uint32_t seedBefore = first.liveRun.seed;
     emit first.subjectWindow->subjectWindowClosed();
     runPositions(first, 1);
-    QVERIFY(first.params.seed != seedBefore);
+    QVERIFY(first.liveRun.seed != seedBefore);
 }
 
 // The seed given through the window replays the run: the same intervals, and the same record.
@@ -186,12 +186,12 @@ void TrialStartTest::oneSeedReplaysTheRun()
     MainWindow second;
     const QList<int> a = runPositions(first, 30, 4000000000LL);
     const QList<int> b = runPositions(second, 30, 4000000000LL);
-    QCOMPARE(first.params.seed, std::uint32_t(4000000000u));
+    QCOMPARE(first.liveRun.seed, std::uint32_t(4000000000u));
     QCOMPARE(a, b);
-    QCOMPARE(first.params.trials.size(), second.params.trials.size());
-    for (int i = 0; i < first.params.trials.size(); ++i) {
-        QCOMPARE(first.params.trials[i].testedValue, second.params.trials[i].testedValue);
-        QCOMPARE(first.params.trials[i].stimPosition, second.params.trials[i].stimPosition);
+    QCOMPARE(first.liveRun.track.trials.size(), second.liveRun.track.trials.size());
+    for (int i = 0; i < first.liveRun.track.trials.size(); ++i) {
+        QCOMPARE(first.liveRun.track.trials[i].testedValue, second.liveRun.track.trials[i].testedValue);
+        QCOMPARE(first.liveRun.track.trials[i].stimPosition, second.liveRun.track.trials[i].stimPosition);
     }
 }
 
@@ -233,7 +233,7 @@ void TrialStartTest::periodOfTheIntervalTimer()
     QVERIFY(!single);
     QCOMPARE(window.sequence->intervalTimer->timerType(), Qt::PreciseTimer);
     QCOMPARE(interval, period);
-    QCOMPARE(window.params.trialCount, 1);
+    QCOMPARE(window.liveRun.track.trialCount, 1);
     QCOMPARE(window.sequence->intervalIndex, 0);
 }
 

@@ -259,7 +259,7 @@ void WaveformChartsTest::onePointListReplacePerSeries()
         w.pushButtonView->click();
         QCOMPARE(replaced.count(), 1);
         const int points = series->count();
-        w.params.trialCount = 1;
+        w.liveRun.track.trialCount = 1;
         w.synthesizeSounds();
         w.refreshWaveformCharts();
         // A later trial's standard is the one of the run, at the same level: its line stays as drawn.
@@ -418,7 +418,7 @@ void WaveformChartsTest::degenerateSounds()
     QFETCH(double, timeEnd);
     MainWindow &w = reused.fresh();
     w.params.soundType = 0;
-    w.params.trialCount = 0;
+    w.liveRun.track.trialCount = 0;
     w.params.samplingRate = rate;
     w.params.nSamples = {samplesStd, samplesDev};
     w.params.displayDuration = {displaySeconds, displaySeconds};
@@ -598,7 +598,7 @@ void WaveformChartsTest::soundChartsAlone()
     // The sounds made, the geometry computed, a grid given: the views go into their cells, the
     // charts stay the ones made, and the lines show the sounds.
     RandomGenerator generator;
-    sounds.synthesize(p, false, generator);
+    sounds.synthesize(p, 0, false, generator);
     charts.computeGeometry(p);
     charts.computeSpectra(p, sounds);
     charts.place(grid, labels, titles, chartTitles);

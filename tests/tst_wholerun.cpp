@@ -64,7 +64,7 @@ private:
                   : !subject.isVisible() || !subject.isEnabled() || !subject.pushButtonChoice2->isVisible() ||
                         !subject.pushButtonChoice2->isEnabled() || !subject.pushButtonChoice3->isEnabled())
             return;
-        const int position = window.params.stimPosition;
+        const int position = window.liveRun.track.stimPosition;
         const bool right = clicks.size() % 3 != 2;
         const int choice = right ? position : 5 - position;
         positions.append(position);
@@ -204,9 +204,9 @@ private:
     {
         QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
         QVERIFY(window.pushButtonGo->isEnabled());
-        QVERIFY(window.params.trials.isEmpty());
-        QCOMPARE(window.params.reversalCount, 0);
-        QCOMPARE(window.params.trialCount, 0);
+        QVERIFY(window.liveRun.track.trials.isEmpty());
+        QCOMPARE(window.liveRun.track.reversalCount, 0);
+        QCOMPARE(window.liveRun.track.trialCount, 0);
         QCOMPARE(window.trendChart->trendY.size(), 0);
 
         const bool earlier = window.subjectWindow;
@@ -368,12 +368,12 @@ private slots:
         }
         // Every row is the trial it came from: the listener's clicks and the positions it heard.
         QCOMPARE(first.rows.size(), first.clicks.size());
-        QCOMPARE(first.rows.size(), window.params.trials.size());
+        QCOMPARE(first.rows.size(), window.liveRun.track.trials.size());
         for (int i = 0; i < first.rows.size(); ++i) {
             QCOMPARE(first.rows[i].stimPosition, first.positions[i]);
             QCOMPARE(first.rows[i].response, first.clicks[i]);
-            QVERIFY(close(first.rows[i].value, 100.0 * window.params.trials[i].testedValue, 1e-8));
-            QCOMPARE(first.rows[i].reactionTime, window.params.trials[i].reactionTime);
+            QVERIFY(close(first.rows[i].value, 100.0 * window.liveRun.track.trials[i].testedValue, 1e-8));
+            QCOMPARE(first.rows[i].reactionTime, window.liveRun.track.trials[i].reactionTime);
         }
         closeListener(window);
         if (QTest::currentTestFailed())
@@ -390,7 +390,7 @@ private slots:
         checkFileAlone(second, 0, 50.0, 4, 4);
         QCOMPARE(second.proposedName, QString("SUB001_test002_sinusoid_carrier frequency.txt"));
         QCOMPARE(window.lineEditSesNum->text(), QString("3"));
-        QCOMPARE(second.rows.size(), window.params.trials.size());
+        QCOMPARE(second.rows.size(), window.liveRun.track.trials.size());
         closeListener(window);
     }
 
@@ -412,7 +412,7 @@ private slots:
             const QJsonObject parameters = QJsonDocument::fromJson(TestSupport::readAll(parametersPath(path))).object();
             QVERIFY(parameters.value("seed").isDouble());
             seeds[i] = std::uint32_t(parameters.value("seed").toDouble());
-            QCOMPARE(seeds[i], window.params.seed);
+            QCOMPARE(seeds[i], window.liveRun.seed);
             closeListener(window);
         }
         QCOMPARE(seeds[1], seeds[0]);

@@ -85,7 +85,7 @@ void WindowClosingTest::listenerWindowGoesAway()
     listener->pushButtonIAmReady->click();
     TestSupport::clickAnswerNow(window, true);
     TestSupport::clickAnswerNow(window, true);
-    QCOMPARE(window.params.trials.size(), 2);
+    QCOMPARE(window.liveRun.track.trials.size(), 2);
     QCOMPARE(JournalFile::existing().size(), 1);
 
     // The third trial plays for real; it goes away in its second interval.
@@ -129,7 +129,7 @@ void WindowClosingTest::listenerWindowGoesAway()
         QVERIFY(window.liveRun.inProgress);
         QTRY_VERIFY(indices(playing).contains(LastSoundHeard));   // the trial goes on to its answer
         TestSupport::clickAnswerNow(window, true);
-        QCOMPARE(window.params.trials.size(), 3);
+        QCOMPARE(window.liveRun.track.trials.size(), 3);
         return;
     }
 
@@ -155,7 +155,7 @@ void WindowClosingTest::listenerWindowGoesAway()
 
     // The two answered trials were offered and saved; the journal has done its work.
     QCOMPARE(answerer.seen.last().kind, QString("save"));
-    QCOMPARE(window.params.trials.size(), 2);
+    QCOMPARE(window.liveRun.track.trials.size(), 2);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll().count('\n'), 3);
@@ -201,10 +201,10 @@ void WindowClosingTest::reactionClockWaitsForTheListenersWindow()
     listener->showNormal();
     QVERIFY(!window.sequence->reactionClockWaiting);
     QTest::qWait(50);
-    const int position = window.params.stimPosition;
+    const int position = window.liveRun.track.stimPosition;
     QTest::mouseClick(position == 2 ? listener->pushButtonChoice2 : listener->pushButtonChoice3, Qt::LeftButton);
-    QCOMPARE(window.params.trials.size(), 1);
-    const double reaction = window.params.trials[0].reactionTime;
+    QCOMPARE(window.liveRun.track.trials.size(), 1);
+    const double reaction = window.liveRun.track.trials[0].reactionTime;
     QVERIFY2(reaction <= double(shown.elapsed()), qPrintable(QString::number(reaction)));
     QVERIFY(reaction >= 40);
     window.abandonSequence();

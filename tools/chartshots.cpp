@@ -64,9 +64,9 @@ SubjectWindow *playRun(MainWindow &w, std::mt19937_64 &engine, int stopAfter)
     listener->pushButtonIAmReady->click();
     ListenerModel model;
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
-    while (w.params.reversalCount < w.params.nReversals && (stopAfter == 0 || w.params.trials.size() < stopAfter)) {
+    while (w.liveRun.track.reversalCount < w.params.nReversals && (stopAfter == 0 || w.liveRun.track.trials.size() < stopAfter)) {
         w.sequence->intervalTimer->stop();
-        const int position = w.params.stimPosition;
+        const int position = w.liveRun.track.stimPosition;
         const bool correct = uniform(engine) < probabilityCorrect(model, shownTestedValue(w));
         w.sequence->reactionTimer->start();
         w.updateMainwindow(correct ? position : 5 - position);

@@ -51,7 +51,7 @@ StudyResult runStudy(MainWindow &window, const StudyConfig &config)
     for (int run = 0; run < config.runs; ++run) {
         StaircaseState state;
         state.value = deviantValue(*tested, p);
-        state.stepDirection = p.stepDirection;
+        state.stepDirection = window.liveRun.track.stepDirection;
         while (!state.finished) {
             const bool correct =
                 uniform(engine) < probabilityCorrect(config.model, shownValue(*tested, state.value, cfStd));

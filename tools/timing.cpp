@@ -236,7 +236,7 @@ int main(int argc, char *argv[])
             return;
         }
         if (index == 1) {
-            played.append({window.params.stimPosition, toFloat(window.soundSet->soundStd), toFloat(window.soundSet->soundDev)});
+            played.append({window.liveRun.track.stimPosition, toFloat(window.soundSet->soundStd), toFloat(window.soundSet->soundDev)});
             lightMs.append(QVector<double>());
             period = window.sequence->intervalTimer->interval();
         }
@@ -246,7 +246,7 @@ int main(int argc, char *argv[])
             return;
         QTimer::singleShot(answerDelay, [&]() {
             const bool last = !wholeRun && played.size() >= trialsWanted;
-            const int position = window.params.stimPosition;
+            const int position = window.liveRun.track.stimPosition;
             const bool correct =
                 uniform(engine) < probabilityCorrect(model, 100.0 * window.params.modDepth[1]);
             const qint64 clicked = TrialStream::nowNs();
