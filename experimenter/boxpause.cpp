@@ -1,9 +1,6 @@
 #include "mainwindow.h"
 
-#include "audio/trialsequence.h"
 #include "subject/subjectwindow.h"
-
-#include <QMetaObject>
 
 // The box may stay up for minutes: nothing of the run may go on under it (see
 // TrialSequence::pauseForBox()); the listener's window shows that the run is paused.
@@ -30,15 +27,6 @@ void MainWindow::resumeAfterBox()
     // Once the box's answer has had its effect: an answer that ends the run plays nothing more.
     if (sequence->resumeRun())
         QMetaObject::invokeMethod(this, "playTrialAfterBox", Qt::QueuedConnection);
-}
-
-void MainWindow::playTrialAfterBox()
-{
-    if (!liveRun.inProgress || sequence->runPaused || !sequence->trialWaitingForBox || sequence->sequenceRunning ||
-        sequence->trialFailed)
-        return;
-    sequence->trialWaitingForBox = false;
-    scheduleTrial();
 }
 
 QWidget *MainWindow::boxParent(QWidget *asked)

@@ -1,7 +1,5 @@
 #include "dialogs.h"
 
-#include "mainwindow.h"
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
@@ -11,27 +9,44 @@
 #include <QTimer>
 #include <QVector>
 
+#include <algorithm>
+
 namespace {
-// For as long as it lives (one box or dialog), every experimenter window pauses its run, if one is
-// in progress, and names the parent the box stacks over.
+struct Watched
+{
+    QPointer<QObject> window;
+    Dialogs::BoxWatch watch;
+};
+
+QVector<Watched> &watchers()
+{
+    static QVector<Watched> all;
+    return all;
+}
+
+// For as long as it lives (one box or dialog), every watching window is told that a box is up
+// (a run in progress pauses), and names the parent the box stacks over.
 class RunPause
 {
 public:
     explicit RunPause(QWidget *asked)
         : parent(asked)
     {
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (MainWindow *window = qobject_cast<MainWindow *>(widget)) {
-                window->pauseForBox();
-                windows.append(window);
-                parent = window->boxParent(parent);
-            }
+        QVector<Watched> &all = watchers();
+        all.erase(std::remove_if(all.begin(), all.end(), [](const Watched &w) { return !w.window; }), all.end());
+        for (const Watched &w : all) {
+            if (w.watch.boxOpening)
+                w.watch.boxOpening();
+            told.append(w);
+            if (w.watch.stackOver)
+                parent = w.watch.stackOver(parent);
+        }
     }
     ~RunPause()
     {
-        for (const QPointer<MainWindow> &window : windows)
-            if (window)
-                window->resumeAfterBox();
+        for (const Watched &w : told)
+            if (w.window && w.watch.boxClosed)
+                w.watch.boxClosed();
     }
     RunPause(const RunPause &) = delete;
     RunPause &operator=(const RunPause &) = delete;
@@ -39,7 +54,7 @@ public:
     QWidget *parent;
 
 private:
-    QVector<QPointer<MainWindow>> windows;
+    QVector<Watched> told;
 };
 
 struct Asker
@@ -357,6 +372,18 @@ int pendingAnswers()
 void clearAnswers()
 {
     asker().answers.clear();
+}
+
+void watchBoxes(QObject *window, const BoxWatch &watch)
+{
+    watchers().append({window, watch});
+}
+
+void unwatchBoxes(QObject *window)
+{
+    QVector<Watched> &all = watchers();
+    all.erase(std::remove_if(all.begin(), all.end(), [window](const Watched &w) { return w.window == window; }),
+              all.end());
 }
 
 void setRecorder(const std::function<void(const Shown &)> &record)

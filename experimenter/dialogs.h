@@ -12,8 +12,9 @@ class QWidget;
 
 // Every modal box and the save dialog of the program go through here, so that they all behave
 // alike (one OK button for warnings) and answers can be given to them in advance (tests, tools).
-// While one is up, a run in progress is paused (MainWindow::pauseForBox): no trial starts, no
-// reaction time runs, and the box stacks over the listener's window when the two share a screen.
+// While one is up, every window that watches the boxes (the experimenter's) is told: a run in
+// progress pauses (no trial starts, no reaction time runs), and the box may be stacked over
+// another window (the listener's, when the two share a screen).
 namespace Dialogs {
 
 // Modal warning with a single OK button.
@@ -83,6 +84,18 @@ void setNextFileName(const QString &path);   // empty: the dialog cancelled
 void setNextAnswer(const Answer &answer);
 int pendingAnswers();
 void clearAnswers();
+
+// What a window does around every box and file dialog: boxOpening() before it comes up, its
+// parent chosen by stackOver(asked) (asked when the window has no other), boxClosed() once it is
+// answered. Kept for as long as `window` lives; the windows are told in the order they were watched.
+struct BoxWatch
+{
+    std::function<void()> boxOpening;
+    std::function<QWidget *(QWidget *asked)> stackOver;
+    std::function<void()> boxClosed;
+};
+void watchBoxes(QObject *window, const BoxWatch &watch);
+void unwatchBoxes(QObject *window);
 
 // Called with every box and file dialog as it comes up, answered in advance or not.
 void setRecorder(const std::function<void(const Shown &)> &record);

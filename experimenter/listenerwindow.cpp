@@ -20,6 +20,8 @@ void MainWindow::openListenerWindow()
     connect(this, SIGNAL(doneDataCollection(qreal, qreal, qint32, qreal)), subjectWindow,
             SLOT(finishExperiment(qreal, qreal, qint32, qreal)));
     connect(this, SIGNAL(feedbackDue(int, bool, int)), subjectWindow, SLOT(showFeedback(int, bool, int)));
+    // Whatever takes the listener's window away must not strand this one.
+    connect(subjectWindow, SIGNAL(destroyed(QObject *)), this, SLOT(listenerWindowGone(QObject *)));
     if (QScreen *screen = listenerScreen())
         subjectWindow->placeOnScreen(screen);
     subjectWindow->show();
@@ -68,4 +70,14 @@ void MainWindow::changeEvent(QEvent *event)
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && listenerWindowInUse() &&
         !QApplication::activeModalWidget())
         bringListenerWindowToFront();
+}
+
+// The listener's window was closed. In the middle of a run that ends the run, keeping its data.
+void MainWindow::refreshMainWindow()
+{
+    if (liveRun.inProgress) {
+        endRunEarly();
+        return;
+    }
+    showIdleControls();
 }

@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "dialogs.h"
+
 #include "procedure/version.h"
 #include "panelfields.h"
 #include "procedure/journalfile.h"
@@ -122,6 +124,10 @@ MainWindow::MainWindow(QWidget *parent)
     initMainWindow();
     remakeSoundsAndCharts();
     setupTrendChart();
+
+    // Every box the program shows pauses this window's run while it is up (boxpause.cpp).
+    Dialogs::watchBoxes(this, {[this] { pauseForBox(); }, [this](QWidget *asked) { return boxParent(asked); },
+                               [this] { resumeAfterBox(); }});
 }
 
 namespace {
@@ -135,6 +141,8 @@ template <class T> void deleteAndClear(T *&object)
 
 MainWindow::~MainWindow()
 {
+    // A box shown from here on leaves the window being destroyed alone.
+    Dialogs::unwatchBoxes(this);
     // The listener's windows are destroyed with this one, after this destructor: they must not call
     // back into it. The journal of a run that is still going on stays on the disk for the next start.
     for (SubjectWindow *window : findChildren<SubjectWindow *>(QString(), Qt::FindDirectChildrenOnly)) {

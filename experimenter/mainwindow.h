@@ -80,15 +80,16 @@ public slots:
     void on_lineEditLevel_textChanged(QString arg1);
     void on_lineEditCalibration_textChanged(QString arg1);
     void on_pushButtonCalibrationTone_clicked();
-    void refreshMainWindow();
-    // Run journal and window closing (experimenter/journaling.cpp, experimenter/windowclosing.cpp)
+    void refreshMainWindow();   // the listener's window closed: a run going on ends (listenerwindow.cpp)
+    // Runs left by journals, offered at the start (experimenter/runrecovery.cpp); the journal
+    // (experimenter/journaling.cpp) and window closing (experimenter/windowclosing.cpp)
     void offerUnfinishedRuns();
     void syncJournal();
     void warnJournalFailed();
     void listenerWindowGone(QObject *window);
     // The sound charts' lines thinned again for a plot of a new width (experimenter/soundsandcharts.cpp)
     void fitChartLines();
-    // A session of several runs (experimenter/sessioncontrol.cpp)
+    // The status line's "End session", beside "End run" (experimenter/gobutton.cpp)
     void on_pushButtonEndSession_clicked();
     // Settings kept in a file (experimenter/settings.cpp)
     void on_pushButtonSaveSettings_clicked();
@@ -113,10 +114,6 @@ public:
     QStringList deviceRateRefusals(int deviceRate) const;
     // True when the panel's sounds, made at `rate` (Hz) instead of its Sampling rate, are all accepted.
     bool soundsFitRate(int rate) const;
-    // While the Sampling rate field holds the rate the program put there, it takes the output
-    // device's rate (asked of the server, waiting at most timeoutMs); a typed or loaded rate is kept.
-    void followDeviceRate(int timeoutMs = 3000);
-    void takeDeviceRate(int rate);   // the field set to `rate` (Hz), followed from now on
     void resetDeviant();
     void composeFilename();
     void advanceSessionNumber();   // after a saved run, so that no later run proposes its name
@@ -132,19 +129,23 @@ public:
     // experimenter/sessionchoices.cpp, View in experimenter/viewbutton.cpp
     void initMainWindow();
 
-    // Staircase and trial flow (experimenter/runcontrol.cpp, delegating to liveRun.track; the run's
-    // reset is what "View" does too)
-    void resetRun();
+    // Staircase and trial flow (experimenter/runcontrol.cpp, delegating to liveRun.track), and the
+    // choice after a trial whose sound failed (askAfterSoundFailure)
     void startTrial();
     void chooseStimPosition();
     int trialPeriodMs() const;   // one interval's period (ms): silent interval + the longer sound
     int randomInt(int min, int max);
-    void setNextRunSeed(std::uint32_t seed);   // the next Go seeds with this instead of the system's entropy
-    void seedRun();                            // at Go: the generator seeded, the seed in liveRun.seed
-    void seedRunSounds();                      // seedRun(), then a frozen token drawn from that seed
     void nextTrial();
     void countReversal();   // the last answer's step direction and, on a change of correctness, its reversal
     void applyStep();
+
+    // A run prepared (experimenter/runpreparation.cpp): its seed, a clean track and trend; View's
+    // steps once the panel is read (View, and each run of a session)
+    void resetRun();
+    void setNextRunSeed(std::uint32_t seed);   // the next Go seeds with this instead of the system's entropy
+    void seedRun();                            // at Go: the generator seeded, the seed in liveRun.seed
+    void seedRunSounds();                      // seedRun(), then a frozen token drawn from that seed
+    void previewRun();                         // the sounds and their charts made again, the run cleared
 
     // End of a run and results file (experimenter/runresults.cpp; the record from liveRun)
     void finishRun();
@@ -152,9 +153,11 @@ public:
     void saveResults();
     Q_INVOKABLE void endRunEarly();   // ends a run in the middle and keeps its scored trials
     void setRunAside();               // ends a run without a save; its journal stays, to be continued
-    RunRecord currentRunRecord() const;
-    QJsonObject runStartRecord(const QDateTime &now) const;   // the parameters file's fixed part, from Go's panel
     bool saveRunFiles(const RunRecord &run, QString *savedPath);   // false: the experimenter discarded the data
+
+    // What the window shows of the run's state (experimenter/windowstate.cpp)
+    void setRunControls(bool running);   // the panel off and "End run" on while a run goes on
+    void showIdleControls();             // no run going on: the panel on, View on, Go off
     void bringListenerWindowToFront();
     bool listenerWindowInUse() const;   // a run (or a session between its runs) needs the listener's window
 
@@ -175,7 +178,11 @@ public:
     void setupSessionChart();
     void updateSessionChart();
 
-    // Run journal (experimenter/journaling.cpp; the lines and the file in liveRun)
+    // Run journal (experimenter/journaling.cpp; the lines and the file in liveRun), and the record
+    // the journal and the run's files are made from
+    RunRecord currentRunRecord() const;
+    QJsonObject runStartRecord(const QDateTime &now) const;   // the parameters file's fixed part, from Go's panel
+    RunDevice firstRunDevice() const;   // the first of the run's devices, or the output's before any
     void beginRun();
     void journalTrial();
     // The last failed trial's outcome: "played again", "run ended" or "continued later"
@@ -184,16 +191,21 @@ public:
     void noteJournalFailed(const QString &error);   // the journal given up: logged, and the warning queued
     void endJournal(bool finished);
     void closeJournal(bool removeFile);
-    void retireJournal(JournalFile &file, bool keep, QStringList *keptAside);
-    void continueRun(JournalFile *file, const RunRecord &run);   // takes the journal over
-    // The run's output and the listener's window; false (told, with thenWhat to do) when no sound.
-    // With useDeviceRate the rate box also offers "Use the device's rate" (a new run at Go): chosen,
-    // it is set true and the run does not start.
+    void retireJournal(JournalFile &file, bool keep, QStringList *keptAside);   // (runrecovery.cpp)
+    void continueRun(JournalFile *file, const RunRecord &run);   // takes the journal over (runrecovery.cpp)
+    // The run's output and the listener's window (experimenter/gobutton.cpp); false (told, with
+    // thenWhat to do) when no sound. With useDeviceRate the rate box also offers "Use the device's
+    // rate" (a new run at Go): chosen, it is set true and the run does not start.
     bool startRunWindow(const QString &thenWhat, bool *useDeviceRate = nullptr);
-    // False (told, output closed) when the device's own rate cannot carry the panel's sounds, or
-    // when it differs from the sounds' rate and the experimenter did not confirm the conversion.
+
+    // The device's rate against the sounds' (experimenter/devicerate.cpp). False (told, output
+    // closed) when the device's own rate cannot carry the panel's sounds, or when it differs from
+    // the sounds' rate and the experimenter did not confirm the conversion.
     bool deviceRateAccepts(const QString &thenWhat, bool *useDeviceRate = nullptr);
-    void setRunControls(bool running);   // the panel off and "End run" on while a run goes on
+    // While the Sampling rate field holds the rate the program put there, it takes the output
+    // device's rate (asked of the server, waiting at most timeoutMs); a typed or loaded rate is kept.
+    void followDeviceRate(int timeoutMs = 3000);
+    void takeDeviceRate(int rate);   // the field set to `rate` (Hz), followed from now on
 
     // Synthesis (experimenter/soundsandcharts.cpp, handing the record to soundSet, synthesis/soundset.h)
     void synthesizeSounds();
@@ -217,8 +229,7 @@ public:
     // it plays on as it did; otherwise the change as the experimenter is told it, outputDevice
     // then being the device now in use.
     QString takeDeviceChange();
-    void noteRunDevice();          // a trial goes to outputDevice: added to runDevices if new
-    RunDevice firstRunDevice() const;   // the first of runDevices, or outputDevice before any
+    void noteRunDevice();          // a trial goes to outputDevice: added to the run's devices if new
     void stopSequence();
     void showLevelSpl();          // the panel's level in dB SPL by its calibration, or nothing
     // Fades the calibration tone out over its ramp; `quick` (Go, the window closing) over at most the
@@ -229,7 +240,8 @@ public:
     void startReactionClock();
 
     // A box the experimenter must answer, mid-run (experimenter/boxpause.cpp; Dialogs calls these
-    // around every box): no trial starts and no reaction time runs while it is up.
+    // around every box, as the window asked it to): no trial starts and no reaction time runs while
+    // it is up.
     void pauseForBox();
     void resumeAfterBox();
     QWidget *boxParent(QWidget *asked);   // the listener's window on a shared screen, else asked
@@ -258,9 +270,6 @@ public:
     // charts set up for them ("View", "Go" after an edit, start-up); their charts redrawn (each trial)
     void remakeSoundsAndCharts();
     void refreshSoundCharts();
-    // View's steps once the panel is read: the sounds and their charts made again, the run cleared
-    // and its trend chart set up (View, and each run of a session)
-    void previewRun();
 
     // ---- Panel widgets and layouts (experimenter/) ----
     QLabel *labelSesType = nullptr;

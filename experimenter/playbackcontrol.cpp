@@ -8,13 +8,10 @@
 #include "audio/trialstream.h"
 #include "procedure/journal.h"
 #include "synthesis/soundset.h"
-#include "procedure/journalfile.h"
 #include "subject/subjectwindow.h"
 #include "subject/listenerprotocol.h"
 
-#include <QMetaObject>
 #include <QThread>
-
 
 namespace {
 // How much sound the server holds ahead of what is heard (ms). The output is fed from the GUI
@@ -255,12 +252,6 @@ void MainWindow::noteRunDevice()
     appendToJournal(journalDeviceLine(device));
 }
 
-RunDevice MainWindow::firstRunDevice() const
-{
-    const OutputDevice &outputDevice = sequence->outputDevice;
-    return liveRun.devices.isEmpty() ? RunDevice{outputDevice.name, outputDevice.sampleRate} : liveRun.devices.first();
-}
-
 void MainWindow::soundFailed(const QString &reported)
 {
     // The failure may come from a change of device whose notice is still on its way: it is named.
@@ -300,74 +291,6 @@ void MainWindow::soundFailed(const QString &reported)
     QMetaObject::invokeMethod(this, "askAfterSoundFailure", Qt::QueuedConnection);
 }
 
-void MainWindow::askAfterSoundFailure()
-{
-    QString what = sequence->audioFailure;
-    while (liveRun.inProgress && sequence->trialFailed) {
-        // With a journal the run can also be set aside and continued at the next program start; not
-        // with one that could not be written (a full disk, a size limit): it lacks answers.
-        const bool journalled = liveRun.journal && !liveRun.journal->path().isEmpty() && !liveRun.journalFailed;
-        QString text = QString("The sound of trial %1 did not play in full: %2.\n\n"
-                               "The trial was not scored; the %3 trials answered before it are kept.\n"
-                               "Retry: play the trial again at the same tested value, its deviant in a newly "
-                               "drawn interval (the sound must work again first).\n"
-                               "Abort: end the run and keep the answered trials.")
-                           .arg(liveRun.track.trialCount)
-                           .arg(what)
-                           .arg(liveRun.track.trials.size());
-        if (journalled)
-            text += "\nContinue later: end the run here without saving; its answered trials stay in its journal, and "
-                    "the next start of the program offers to continue it from this trial (for a sound that only "
-                    "comes back after the program is started again).";
-        QMessageBox::StandardButtons buttons = QMessageBox::Retry | QMessageBox::Abort;
-        if (journalled)
-            buttons |= QMessageBox::Ignore;
-        // Escape is Retry: ending the run takes a click on Abort.
-        const QMessageBox::StandardButton answer =
-            Dialogs::warningQuestion(this, "Warning", text, buttons, QMessageBox::Retry, QMessageBox::Retry,
-                                     {{QMessageBox::Ignore, "Continue later"}});
-        if (!liveRun.inProgress || !sequence->trialFailed)
-            return;   // the run ended meanwhile
-        if (answer == QMessageBox::Ignore && journalled) {
-            settleFailure("continued later");
-            setRunAside();
-            return;
-        }
-        if (answer != QMessageBox::Retry) {
-            settleFailure("run ended");
-            endRunEarly();
-            return;
-        }
-        QString reason;
-        if (sequence->runOutput() || openRunOutput(&reason)) {
-            // Another device than the run's is checked as Go checks it.
-            if (!sameDevice(sequence->outputDevice, sequence->checkedDevice)) {
-                const OutputDevice candidate = sequence->outputDevice;
-                if (!deviceRateAccepts("switch the output to a device that can play them and choose Retry, or "
-                                       "choose Abort")) {
-                    closeRunOutput();
-                    what = "the sound device " + describeDevice(candidate) + " cannot play these sounds";
-                    continue;
-                }
-                sequence->checkedDevice = sequence->outputDevice;
-            }
-            if (!liveRun.inProgress || !sequence->trialFailed)
-                return;
-            sequence->trialFailed = false;
-            settleFailure("played again");
-            // The box had the experimenter's window in front: the listener's comes back first.
-            bringListenerWindowToFront();
-            // The listener may have heard part of the failed trial: its replay keeps the tested
-            // value but draws the deviant's interval (and a noise deviant) afresh.
-            chooseStimPosition();
-            makeTrialSounds();
-            scheduleTrial();
-            return;
-        }
-        what = "the sound still does not work: " + reason;
-    }
-}
-
 // Stops the sequence where it is: no more lights, nothing more of the trial placed in the stream.
 void MainWindow::stopSequence()
 {
@@ -403,4 +326,13 @@ void MainWindow::beginAnswerPhase()
 void MainWindow::startReactionClock()
 {
     sequence->startReactionClock();
+}
+
+void MainWindow::playTrialAfterBox()
+{
+    if (!liveRun.inProgress || sequence->runPaused || !sequence->trialWaitingForBox || sequence->sequenceRunning ||
+        sequence->trialFailed)
+        return;
+    sequence->trialWaitingForBox = false;
+    scheduleTrial();
 }

@@ -1,16 +1,15 @@
 // The window's side of the staircase and the trial flow: the run's track (procedure/staircasetrack.h)
-// steps, records and draws; this shows the panel's stepped fields, the trend, and starts the trials.
+// steps, records and draws; this shows the panel's stepped fields, the trend, starts the trials, and
+// asks what to do after a trial whose sound failed.
 #include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
 #include "experimenter/panelfields.h"
+#include "procedure/journalfile.h"
 #include "procedure/testedquantity.h"
 #include "procedure/trialtiming.h"
 #include "subject/listenerprotocol.h"
 
-#include <QDebug>
 #include <QElapsedTimer>
-#include <QLabel>
-#include <QLineEdit>
 
 void MainWindow::updateMainwindow(int response)
 {
@@ -143,37 +142,70 @@ int MainWindow::trialPeriodMs() const
     return sequence->periodMs();
 }
 
-void MainWindow::setNextRunSeed(std::uint32_t seed)
+void MainWindow::askAfterSoundFailure()
 {
-    session.askSeed(seed);
-}
-
-void MainWindow::seedRun()
-{
-    // Recorded, so the run's intervals and noise can be made again from it.
-    const RunSeed drawn = session.drawRunSeed();
-    liveRun.seed = drawn.seed;
-    liveRun.replayOf = drawn.replayOf;
-    liveRun.generator.seed(liveRun.seed);
-    // What the experimenter sees: the run going on plays another again, or it is a run of its own.
-    labelReplay->setText(QString("Replay of %1 (seed %2)").arg(liveRun.replayOf).arg(liveRun.seed));
-    labelReplay->setVisible(!liveRun.replayOf.isEmpty());
-}
-
-void MainWindow::seedRunSounds()
-{
-    seedRun();
-    // A frozen noise drawn before the seed (View's preview, the last run's) could not be made again
-    // from it: the run's token is drawn from the seeded generator. Running noise draws its tokens
-    // trial by trial.
-    if (params.soundType == NoiseCarrier && params.noise == FrozenNoise) {
-        remakeSoundsAndCharts();
+    QString what = sequence->audioFailure;
+    while (liveRun.inProgress && sequence->trialFailed) {
+        // With a journal the run can also be set aside and continued at the next program start; not
+        // with one that could not be written (a full disk, a size limit): it lacks answers.
+        const bool journalled = liveRun.journal && !liveRun.journal->path().isEmpty() && !liveRun.journalFailed;
+        QString text = QString("The sound of trial %1 did not play in full: %2.\n\n"
+                               "The trial was not scored; the %3 trials answered before it are kept.\n"
+                               "Retry: play the trial again at the same tested value, its deviant in a newly "
+                               "drawn interval (the sound must work again first).\n"
+                               "Abort: end the run and keep the answered trials.")
+                           .arg(liveRun.track.trialCount)
+                           .arg(what)
+                           .arg(liveRun.track.trials.size());
+        if (journalled)
+            text += "\nContinue later: end the run here without saving; its answered trials stay in its journal, and "
+                    "the next start of the program offers to continue it from this trial (for a sound that only "
+                    "comes back after the program is started again).";
+        QMessageBox::StandardButtons buttons = QMessageBox::Retry | QMessageBox::Abort;
+        if (journalled)
+            buttons |= QMessageBox::Ignore;
+        // Escape is Retry: ending the run takes a click on Abort.
+        const QMessageBox::StandardButton answer =
+            Dialogs::warningQuestion(this, "Warning", text, buttons, QMessageBox::Retry, QMessageBox::Retry,
+                                     {{QMessageBox::Ignore, "Continue later"}});
+        if (!liveRun.inProgress || !sequence->trialFailed)
+            return;   // the run ended meanwhile
+        if (answer == QMessageBox::Ignore && journalled) {
+            settleFailure("continued later");
+            setRunAside();
+            return;
+        }
+        if (answer != QMessageBox::Retry) {
+            settleFailure("run ended");
+            endRunEarly();
+            return;
+        }
+        QString reason;
+        if (sequence->runOutput() || openRunOutput(&reason)) {
+            // Another device than the run's is checked as Go checks it.
+            if (!sameDevice(sequence->outputDevice, sequence->checkedDevice)) {
+                const OutputDevice candidate = sequence->outputDevice;
+                if (!deviceRateAccepts("switch the output to a device that can play them and choose Retry, or "
+                                       "choose Abort")) {
+                    closeRunOutput();
+                    what = "the sound device " + describeDevice(candidate) + " cannot play these sounds";
+                    continue;
+                }
+                sequence->checkedDevice = sequence->outputDevice;
+            }
+            if (!liveRun.inProgress || !sequence->trialFailed)
+                return;
+            sequence->trialFailed = false;
+            settleFailure("played again");
+            // The box had the experimenter's window in front: the listener's comes back first.
+            bringListenerWindowToFront();
+            // The listener may have heard part of the failed trial: its replay keeps the tested
+            // value but draws the deviant's interval (and a noise deviant) afresh.
+            chooseStimPosition();
+            makeTrialSounds();
+            scheduleTrial();
+            return;
+        }
+        what = "the sound still does not work: " + reason;
     }
-}
-
-void MainWindow::resetRun()
-{
-    // The trend's data and chart first: they belong to the run being cleared.
-    clearTrendChart();
-    liveRun.track.reset();
 }

@@ -2,8 +2,6 @@
 // (procedure/liverun.h); the panel's part of the parameters file and the save dialog are here.
 #include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
-#include "experimenter/panelkeys.h"
-#include "procedure/journal.h"
 #include "procedure/parametersfile.h"
 #include "procedure/resultsfile.h"
 #include "procedure/runrecord.h"
@@ -60,7 +58,7 @@ void MainWindow::endRunEarly()
         subjectWindow->hide();
     const bool wasRunning = liveRun.inProgress;
     liveRun.inProgress = false;
-    refreshMainWindow();
+    showIdleControls();
     if (!wasRunning)
         return;
     liveRun.finished = false;
@@ -82,27 +80,11 @@ void MainWindow::setRunAside()
     if (!liveRun.inProgress)
         return;
     liveRun.inProgress = false;
-    refreshMainWindow();
+    showIdleControls();
     liveRun.finished = false;
     liveRun.endTime = QDateTime::currentDateTime();
     endJournal(false);
     closeJournal(false);
-}
-
-// The fixed part of the run's parameters file, as Go read the panel; `now` stands in for a start
-// time not yet set.
-QJsonObject MainWindow::runStartRecord(const QDateTime &now) const
-{
-    QJsonObject start = runStartObject(panelObject(params), liveRun.seed, liveRun.startTime.isValid() ? liveRun.startTime : now,
-                                       sequence->playbackRate, firstRunDevice().name, firstRunDevice().samplingRate);
-    // The parameters file this run played again with its seed; null for a run of its own.
-    start["replay_of"] = liveRun.replayOf.isEmpty() ? QJsonValue() : QJsonValue(liveRun.replayOf);
-    return start;
-}
-
-RunRecord MainWindow::currentRunRecord() const
-{
-    return liveRun.record(liveRun.start.isEmpty() ? runStartRecord(QDateTime::currentDateTime()) : liveRun.start);
 }
 
 bool MainWindow::saveRunFiles(const RunRecord &run, QString *savedPath)
@@ -154,17 +136,4 @@ bool MainWindow::saveRunFiles(const RunRecord &run, QString *savedPath)
     }
     removeEmptyFolders(created);
     return saved;
-}
-
-bool MainWindow::listenerWindowInUse() const   // between a session's runs too: the next one is prepared
-{
-    return liveRun.inProgress && subjectWindow && subjectWindow->isVisible();
-}
-
-void MainWindow::bringListenerWindowToFront()
-{
-    if (!subjectWindow || !subjectWindow->isVisible())
-        return;
-    subjectWindow->raise();
-    subjectWindow->activateWindow();
 }

@@ -116,7 +116,7 @@ void MainWindow::nextRunOfSession()
         endSession();
         if (subjectWindow)
             subjectWindow->hide();
-        refreshMainWindow();
+        showIdleControls();
         return;
     }
     sequence->trialFailed = false;
@@ -139,22 +139,6 @@ void MainWindow::endSession()
     // The next session proposes names of its own.
     advanceSessionNumber();
     composeFilename();
-}
-
-void MainWindow::on_pushButtonEndSession_clicked()
-{
-    if (session.runs() == 0)
-        return;
-    const QString question = liveRun.inProgress && !liveRun.track.trials.isEmpty()
-                                 ? "End the session now? The run going on ends here; its answered trials can be "
-                                   "saved, and every saved run is kept in the summary."
-                                 : "End the session now? Every saved run is kept in the summary.";
-    if (Dialogs::question(this, "End session", question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) !=
-        QMessageBox::Yes)
-        return;
-    if (liveRun.inProgress)
-        endRunEarly();   // saves what was answered, then ends the session
-    endSession();
 }
 
 void MainWindow::showSessionStatus()

@@ -71,13 +71,6 @@ void MainWindow::refreshOutOfDateCharts()
     refreshSoundCharts();
 }
 
-void MainWindow::previewRun()
-{
-    remakeSoundsAndCharts();
-    resetRun();
-    setupTrendChart();
-}
-
 // The chart exists only once a session has saved a run, so a window that never runs a session
 // looks as it always did.
 void MainWindow::setupSessionChart()

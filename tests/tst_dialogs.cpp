@@ -32,6 +32,7 @@ private slots:
     void unansweredBoxWhenAsked();
     void anUnansweredBoxFailsTheTestNamingIt_data();
     void anUnansweredBoxFailsTheTestNamingIt();
+    void watchingWindowsAreToldAroundEveryBox();
 };
 
 namespace {
@@ -254,4 +255,50 @@ void DialogsTest::anUnansweredBoxFailsTheTestNamingIt()
 }
 
 PELMORA_TEST_MAIN(DialogsTest)
+
+// Every watching window is told before the box comes up and after it is answered, in the order they
+// were watched, each choosing the parent from the last one's choice; a window gone, or no longer
+// watching, is told nothing.
+void DialogsTest::watchingWindowsAreToldAroundEveryBox()
+{
+    QWidget first, second, third;
+    QStringList told;
+    auto watch = [&told](const QString &name, QWidget *stackOn) {
+        return Dialogs::BoxWatch{[&told, name] { told << name + " opening"; },
+                                 [&told, name, stackOn](QWidget *asked) {
+                                     told << name + (asked ? " over a parent" : " over none");
+                                     return stackOn ? stackOn : asked;
+                                 },
+                                 [&told, name] { told << name + " closed"; }};
+    };
+    Dialogs::watchBoxes(&first, watch("first", &second));
+    Dialogs::watchBoxes(&second, watch("second", nullptr));
+    auto *gone = new QObject;
+    Dialogs::watchBoxes(gone, watch("gone", nullptr));
+    Dialogs::watchBoxes(&third, watch("third", nullptr));
+    delete gone;
+    Dialogs::unwatchBoxes(&third);
+
+    QStringList parents;
+    Dialogs::setRecorder([&parents](const Dialogs::Shown &shown) {
+        parents << (shown.parent ? shown.parent->objectName() : QString("none"));
+    });
+    second.setObjectName("second");
+    Dialogs::setNextAnswer(QMessageBox::Ok);
+    Dialogs::warning(nullptr, "Warning", "text");
+    Dialogs::setRecorder(nullptr);
+    Dialogs::unwatchBoxes(&first);
+    Dialogs::unwatchBoxes(&second);
+
+    QCOMPARE(told, (QStringList{"first opening", "first over none", "second opening", "second over a parent",
+                                "first closed", "second closed"}));
+    QCOMPARE(parents, QStringList{"second"});
+
+    // Nobody watching any more: a box tells no one.
+    told.clear();
+    Dialogs::setNextAnswer(QMessageBox::Ok);
+    Dialogs::warning(nullptr, "Warning", "text");
+    QVERIFY(told.isEmpty());
+}
+
 #include "tst_dialogs.moc"

@@ -1,0 +1,35 @@
+// What the experimenter window shows of a run's state: its panel off while a run goes on, and the
+// listener's window kept in front of it.
+#include "experimenter/mainwindow.h"
+
+#include "subject/subjectwindow.h"
+
+#include <QPushButton>
+
+bool MainWindow::listenerWindowInUse() const   // between a session's runs too: the next one is prepared
+{
+    return liveRun.inProgress && subjectWindow && subjectWindow->isVisible();
+}
+
+void MainWindow::bringListenerWindowToFront()
+{
+    if (!subjectWindow || !subjectWindow->isVisible())
+        return;
+    subjectWindow->raise();
+    subjectWindow->activateWindow();
+}
+
+void MainWindow::setRunControls(bool running)
+{
+    centralWidget->setEnabled(!running);
+    pushButtonEndRun->setVisible(running);
+    pushButtonEndRun->setEnabled(running);
+}
+
+// No run going on: View may read the panel for the next one; Go waits for View.
+void MainWindow::showIdleControls()
+{
+    setRunControls(false);
+    pushButtonView->setEnabled(true);
+    pushButtonGo->setEnabled(false);
+}
