@@ -3,7 +3,8 @@
 // round(T x rate / 1000), the time from each answer to the next trial's first recorded onset, how
 // far the listener's lights lead or lag the recorded sounds, the deviant positions heard against
 // those chosen, the largest difference between recorded and played samples, the time from an answer
-// to the start of the next trial, underruns, and the peak memory of the process.
+// to the start of the next trial, underruns, the process's and the sound server's share of a core
+// and the process's context switches during the run, and the peak memory of the process.
 // Run it through scripts/with-audio-server.sh (tools/timing.sh does), which provides the null sink.
 //   pelmora-timing [--trials N] [--duration ms] [--silence ms] [--answer-delay ms] [--whole-run]
 //                  [--load N]
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -34,6 +36,8 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+
+#include <unistd.h>
 
 namespace {
 
@@ -142,6 +146,57 @@ long peakMemoryKiB()
             return line.mid(6).trimmed().split(' ').first().toLong();
     return -1;
 }
+
+// Processor ticks (user + system, all threads) of a process, from /proc/PID/stat; -1 unreadable.
+long long processTicks(const QString &pid)
+{
+    QFile stat("/proc/" + pid + "/stat");
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // The fields after the command name, which may hold spaces, closed by the last ')'.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+// Context switches, voluntary and not, of every thread of this process, from /proc/self/task.
+long long contextSwitches()
+{
+    long long total = 0;
+    const QDir tasks("/proc/self/task");
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(task) + "/status");
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                total += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    }
+    return total;
+}
+
+// The private sound server's process (scripts/with-audio-server.sh writes its PID file).
+QString soundServerPid()
+{
+    QFile pidFile(qEnvironmentVariable("PULSE_RUNTIME_PATH") + "/pid");
+    return pidFile.open(QIODevice::ReadOnly) ? QString::fromLatin1(pidFile.readAll().trimmed()) : QString();
+}
+
+// What a process and the sound server used of a core, and this process's context switches, over
+// the span from one reading to the next.
+struct QuietReading
+{
+    qint64 atNs = 0;
+    long long ticks = 0;
+    long long switches = 0;
+    long long serverTicks = -1;
+
+    static QuietReading now(const QString &serverPid)
+    {
+        return {TrialStream::nowNs(), processTicks("self"), contextSwitches(),
+                serverPid.isEmpty() ? -1 : processTicks(serverPid)};
+    }
+};
 
 } // namespace
 
@@ -268,10 +323,15 @@ int main(int argc, char *argv[])
     });
     QObject::connect(&window, &MainWindow::doneDataCollection, [&]() { finished = true; });
 
+    const QString serverPid = soundServerPid();
+    const QuietReading runStart = QuietReading::now(serverPid);
     answerMs.append(TrialStream::nowNs() / 1e6);
     listener->pushButtonIAmReady->click();
+    // Waits in the event loop (the overload with a time limit never waits, so it would spin and be
+    // counted as the program's): the run's own timers and the listener's replies wake it.
     while (!finished)
-        application.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        application.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    const QuietReading runEnd = QuietReading::now(serverPid);
     settle.restart();
     while (settle.elapsed() < 500)
         application.processEvents(QEventLoop::AllEvents, 10);
@@ -374,6 +434,21 @@ int main(int argc, char *argv[])
                    .arg(median(preparationMs), 0, 'f', 3)
                    .arg(*std::max_element(preparationMs.begin(), preparationMs.end()), 0, 'f', 3)
                    .arg(preparationMs.size());
+    // The whole process (the program and this tool's scripted listener; the recorder is a process of
+    // its own), sounds and silences alike, from "I am ready" to the last answer.
+    const double runSeconds = (runEnd.atNs - runStart.atNs) / 1e9;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    if (runSeconds > 0) {
+        out << QString("during the run (%1 s): the process %2 % of a core, %3 context switches a second (all "
+                       "threads)")
+                   .arg(runSeconds, 0, 'f', 1)
+                   .arg(100.0 * (runEnd.ticks - runStart.ticks) / tick / runSeconds, 0, 'f', 2)
+                   .arg((runEnd.switches - runStart.switches) / runSeconds, 0, 'f', 0);
+        if (runStart.serverTicks >= 0 && runEnd.serverTicks >= 0)
+            out << QString("; the sound server %1 % of a core")
+                       .arg(100.0 * (runEnd.serverTicks - runStart.serverTicks) / tick / runSeconds, 0, 'f', 2);
+        out << "\n";
+    }
     out << "peak memory (VmHWM): " << QString::number(peakMemoryKiB() / 1024.0, 'f', 1) << " MiB\n";
     return played.isEmpty() || failures > 0 ? 1 : 0;
 }
