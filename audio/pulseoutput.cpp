@@ -28,8 +28,10 @@ const int connectTimeoutMs = 3000;
 // How long the server may take to describe the stream's device (ms).
 const int deviceQueryTimeoutMs = 1000;
 
-// The server is asked what is heard at most this often (ns): a few hundred small requests a second.
-const qint64 timingIntervalNs = 4'000'000;
+// The server is asked what is heard at most this often (ns), at one of its requests for more: twenty
+// ties a second keep the clock to well under a millisecond (the stream takes the low end of ten
+// seconds of them) and wake neither the program nor the server for anything else.
+const qint64 timingIntervalNs = 50'000'000;
 
 // How long a fade waits for the server's word on the frame it is taking (ms); without it the fade
 // begins after everything written.

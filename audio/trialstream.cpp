@@ -2,8 +2,6 @@
 
 #include "monotonicclock.h"
 
-#include <QTimer>
-
 #include <algorithm>
 #include <vector>
 
@@ -91,12 +89,6 @@ void TrialStream::setHeardProbe(HeardProbe probe)
 {
     heard = std::move(probe);
     reads.clear();
-    if (!deviceWatch) {
-        deviceWatch = new QTimer(this);
-        deviceWatch->setTimerType(Qt::PreciseTimer);
-        connect(deviceWatch, SIGNAL(timeout()), this, SLOT(watchDevice()));
-    }
-    deviceWatch->start(1);
 }
 
 // A word on what is heard. It comes a little after the moment it tells of, so it can only make the
@@ -119,6 +111,9 @@ qint64 TrialStream::readData(char *data, qint64 maxSize)
     const qint64 count = maxSize / frameBytes();
     if (count <= 0)
         return 0;
+    // The server's latest word on what is heard comes with its request for more: no timer of its
+    // own wakes the program to look.
+    watchDevice();
     // Without word from the device, a read is the only tie there is: the device is taken to be full.
     if (!heard && capacity == 0)
         note(clock(), handed);

@@ -15,8 +15,6 @@
 // The stream also keeps the clock of what is heard when: the server's words on which frame is
 // leaving the device at a moment each tie a stream position to the monotonic clock (see
 // clockOffsetNs()).
-class QTimer;
-
 class TrialStream : public QIODevice
 {
     Q_OBJECT
@@ -38,8 +36,9 @@ public:
     // How much the output holds when full (bytes): before the device has been heard, the stream
     // takes it to hold that much of what it was given.
     void setCapacity(qint64 capacityBytes);
-    // How the stream learns what is heard: asked every millisecond, the probe gives true with a new
-    // word, the moment (ns on the stream's clock) at which, or a little before which, stream frame
+    // How the stream learns what is heard: asked at every read (the output's answer to the server's
+    // request for more) and whenever watchDevice() is called, the probe gives true with a new word,
+    // the moment (ns on the stream's clock) at which, or a little before which, stream frame
     // `heardFrame` was heard. Without a probe the clock assumes the device full at every read.
     using HeardProbe = std::function<bool(qint64 *atNs, qint64 *heardFrame)>;
     void setHeardProbe(HeardProbe probe);
@@ -63,8 +62,8 @@ public:
     qint64 sampleHeardAt(qint64 ns) const;
     void resetClock();                            // after a gap in the output (an underrun)
 
-private slots:
-    void watchDevice();
+public slots:
+    void watchDevice();   // takes the probe's latest word, if it has one
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
@@ -95,5 +94,4 @@ private:
     QVector<bool> channelsOn{true};
     QByteArray mono;                              // one read's samples before they are spread
     qint64 frameBytes() const { return 4 * qint64(channelsOn.size()); }
-    QTimer *deviceWatch = nullptr;
 };

@@ -7,7 +7,7 @@
 // and the process's context switches during the run, and the peak memory of the process.
 // Run it through scripts/with-audio-server.sh (tools/timing.sh does), which provides the null sink.
 //   pelmora-timing [--trials N] [--duration ms] [--silence ms] [--answer-delay ms] [--whole-run]
-//                  [--load N]
+//                  [--load N] [--recorder-latency ms]
 
 #include "synthesis/soundset.h"
 #include "experimenter/dialogs.h"
@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QMap>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -159,20 +160,27 @@ long long processTicks(const QString &pid)
     return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
 }
 
-// Context switches, voluntary and not, of every thread of this process, from /proc/self/task.
-long long contextSwitches()
+// Context switches, voluntary and not, of each thread of this process by its name (threads of one
+// name added), from /proc/self/task.
+QMap<QString, long long> contextSwitchesByThread()
 {
-    long long total = 0;
+    QMap<QString, long long> switches;
     const QDir tasks("/proc/self/task");
     for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile status(tasks.filePath(task) + "/status");
         if (!status.open(QIODevice::ReadOnly))
             continue;
-        for (const QByteArray &line : status.readAll().split('\n'))
+        QString name;
+        long long count = 0;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Name:"))
+                name = QString::fromUtf8(line.mid(5).trimmed());
             if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
-                total += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+                count += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+        switches[name] += count;
     }
-    return total;
+    return switches;
 }
 
 // The private sound server's process (scripts/with-audio-server.sh writes its PID file).
@@ -190,11 +198,16 @@ struct QuietReading
     long long ticks = 0;
     long long switches = 0;
     long long serverTicks = -1;
+    QMap<QString, long long> byThread;
 
     static QuietReading now(const QString &serverPid)
     {
-        return {TrialStream::nowNs(), processTicks("self"), contextSwitches(),
-                serverPid.isEmpty() ? -1 : processTicks(serverPid)};
+        const QMap<QString, long long> threads = contextSwitchesByThread();
+        long long total = 0;
+        for (long long count : threads)
+            total += count;
+        return {TrialStream::nowNs(), processTicks("self"), total, serverPid.isEmpty() ? -1 : processTicks(serverPid),
+                threads};
     }
 };
 
@@ -217,6 +230,10 @@ int main(int argc, char *argv[])
     parser.addOption({"whole-run", "Play a complete run, answered by a model listener (modulation test)."});
     parser.addOption({"each", "Print every answer-to-onset time and light lag."});
     parser.addOption({"load", "Busy processes to run beside the program while it plays.", "n", "0"});
+    parser.addOption({"recorder-latency",
+                      "Latency in ms the recorder asks of the monitor; 1 times the sounds best, but it has the "
+                      "server (and with it the program's output) work every millisecond.",
+                      "ms", "1"});
     parser.process(application);
     QTextStream out(stdout);
 
@@ -224,7 +241,7 @@ int main(int argc, char *argv[])
     const int trialsWanted = wholeRun ? 1000000 : parser.value("trials").toInt();
     const int answerDelay = parser.value("answer-delay").toInt();
     const int rate = 40000;
-    const int recorderLatencyMs = 1;
+    const int recorderLatencyMs = qMax(1, parser.value("recorder-latency").toInt());
 
     QVector<QProcess *> load;
     for (int i = 0; i < parser.value("load").toInt(); ++i) {
@@ -246,15 +263,19 @@ int main(int argc, char *argv[])
     window.comboBoxNoise->setCurrentIndex(FrozenNoise);
     window.show();
 
+    // Without a recorder (--recorder-latency 0) the run is only measured for its share of the
+    // processor: a recorder has the server work at its own latency, and the program's output with it.
+    const bool recordingWanted = parser.value("recorder-latency").toInt() > 0;
     QProcess recorder;
     Recording recording;
     recording.rate = rate;
     QObject::connect(&recorder, &QProcess::readyReadStandardOutput,
                      [&]() { recording.arrived(recorder.readAllStandardOutput()); });
-    recorder.start("parec", {"-d", parser.value("sink") + ".monitor", "--raw", "--format=float32le",
-                             QString("--rate=%1").arg(rate), "--channels=2",
-                             QString("--latency-msec=%1").arg(recorderLatencyMs)});
-    if (!recorder.waitForStarted(5000)) {
+    if (recordingWanted)
+        recorder.start("parec", {"-d", parser.value("sink") + ".monitor", "--raw", "--format=float32le",
+                                 QString("--rate=%1").arg(rate), "--channels=2",
+                                 QString("--latency-msec=%1").arg(recorderLatencyMs)});
+    if (recordingWanted && !recorder.waitForStarted(5000)) {
         out << "parec did not start\n";
         return 1;
     }
@@ -332,6 +353,33 @@ int main(int argc, char *argv[])
     while (!finished)
         application.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     const QuietReading runEnd = QuietReading::now(serverPid);
+    auto printQuiet = [&]() {
+        // The whole process (the program and this tool's scripted listener; the recorder is a process of
+        // its own), sounds and silences alike, from "I am ready" to the last answer.
+        const double runSeconds = (runEnd.atNs - runStart.atNs) / 1e9;
+        const double tick = double(sysconf(_SC_CLK_TCK));
+        if (runSeconds > 0) {
+            out << QString("during the run (%1 s): the process %2 % of a core, %3 context switches a second (all "
+                           "threads)")
+                       .arg(runSeconds, 0, 'f', 1)
+                       .arg(100.0 * (runEnd.ticks - runStart.ticks) / tick / runSeconds, 0, 'f', 2)
+                       .arg((runEnd.switches - runStart.switches) / runSeconds, 0, 'f', 0);
+            if (runStart.serverTicks >= 0 && runEnd.serverTicks >= 0)
+                out << QString("; the sound server %1 % of a core")
+                           .arg(100.0 * (runEnd.serverTicks - runStart.serverTicks) / tick / runSeconds, 0, 'f', 2);
+            out << "\n";
+            QStringList threads;
+            for (auto thread = runEnd.byThread.cbegin(); thread != runEnd.byThread.cend(); ++thread)
+                threads << QString("%1 %2").arg(thread.key()).arg(
+                               (thread.value() - runStart.byThread.value(thread.key())) / runSeconds, 0, 'f', 0);
+            out << "context switches a second by thread: " << threads.join(", ") << "\n";
+        }
+    };
+    if (!recordingWanted) {
+        out << "trials played: " << played.size() << " (not recorded)\n";
+        printQuiet();
+        return played.isEmpty() || failures > 0 ? 1 : 0;
+    }
     settle.restart();
     while (settle.elapsed() < 500)
         application.processEvents(QEventLoop::AllEvents, 10);
@@ -434,21 +482,7 @@ int main(int argc, char *argv[])
                    .arg(median(preparationMs), 0, 'f', 3)
                    .arg(*std::max_element(preparationMs.begin(), preparationMs.end()), 0, 'f', 3)
                    .arg(preparationMs.size());
-    // The whole process (the program and this tool's scripted listener; the recorder is a process of
-    // its own), sounds and silences alike, from "I am ready" to the last answer.
-    const double runSeconds = (runEnd.atNs - runStart.atNs) / 1e9;
-    const double tick = double(sysconf(_SC_CLK_TCK));
-    if (runSeconds > 0) {
-        out << QString("during the run (%1 s): the process %2 % of a core, %3 context switches a second (all "
-                       "threads)")
-                   .arg(runSeconds, 0, 'f', 1)
-                   .arg(100.0 * (runEnd.ticks - runStart.ticks) / tick / runSeconds, 0, 'f', 2)
-                   .arg((runEnd.switches - runStart.switches) / runSeconds, 0, 'f', 0);
-        if (runStart.serverTicks >= 0 && runEnd.serverTicks >= 0)
-            out << QString("; the sound server %1 % of a core")
-                       .arg(100.0 * (runEnd.serverTicks - runStart.serverTicks) / tick / runSeconds, 0, 'f', 2);
-        out << "\n";
-    }
+    printQuiet();
     out << "peak memory (VmHWM): " << QString::number(peakMemoryKiB() / 1024.0, 'f', 1) << " MiB\n";
     return played.isEmpty() || failures > 0 ? 1 : 0;
 }
