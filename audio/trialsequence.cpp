@@ -182,6 +182,7 @@ void TrialSequence::placeSounds(const QVector<QVector<double>> &trialSounds)
         sounds.append({intervalOnsetSample(k, period, outputRate()),
                        float32LittleEndian(trialSounds.value(k), params->nSamples.value(sound))});
     }
+    placedNs = clock();
     const qint64 start = trialStream->placeTrial(sounds, wantedNs);
     for (int k = 0; k < nIntervals; ++k)
         trialHeardNs[k] = trialStream->heardAtNs(start + sounds[k].onset);

@@ -108,6 +108,7 @@ public:
     QVector<bool> deviantInInterval;
     QVector<qint64> trialHeardNs;            // when each sound of the trial is heard, then its end
     QVector<qint64> lightShownNs;            // when each light of the trial was shown
+    qint64 placedNs = 0;                     // when the trial's sounds were placed in the stream
     qint64 lastSoundDeadlineNs = 0;          // after this the last sound counts as cut short if not all played
     int playbackRate = 0;                    // Hz the run's output plays at: the rate the sounds were made at
     OutputDevice outputDevice;               // the device the run's output plays on (Go, Retry, and as the server moves it)
