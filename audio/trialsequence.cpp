@@ -53,8 +53,10 @@ TrialSequence::TrialSequence(const SessionParameters *parameters, QObject *paren
     sequenceWatchdog->setTimerType(Qt::PreciseTimer);
     connect(sequenceWatchdog, SIGNAL(timeout()), this, SLOT(lastSoundDue()));
 
-    // Holds the lights back when a trial had to start later than one period after the answer, or
-    // when the clock learnt that the next sound comes later than the interval timer would light it.
+    // Starts the lights a lead before a trial's first sound when the interval timer, started as the
+    // trial is placed, would not come then: after an answer whose next trial took part of the period
+    // to make, or when a trial had to start later than it was wanted; and holds a light back when
+    // the clock learnt that its sound comes later than the interval timer would light it.
     sequenceStartTimer = new QTimer(this);
     sequenceStartTimer->setSingleShot(true);
     sequenceStartTimer->setTimerType(Qt::PreciseTimer);
@@ -79,6 +81,7 @@ int TrialSequence::periodMs() const
 
 void TrialSequence::takeOutput(SequenceOutput *runOutput, TrialStream *stream)
 {
+    answeredNs = -1;
     output = runOutput;
     trialStream = runOutput ? stream : nullptr;
     outputSuspended = false;
@@ -88,6 +91,7 @@ void TrialSequence::takeOutput(SequenceOutput *runOutput, TrialStream *stream)
 void TrialSequence::closeOutput()
 {
     SequenceOutput *closed = output;
+    answeredNs = -1;
     output = nullptr;
     trialStream = nullptr;   // the output's
     if (closed)
@@ -128,16 +132,28 @@ int TrialSequence::outputRate() const
     return trialStream ? trialStream->streamRate() : playbackSampleRate(params->samplingRate);
 }
 
+void TrialSequence::answerReceived()
+{
+    answeredNs = clock();
+}
+
 void TrialSequence::beginTrial(bool withOutput)
 {
     const int period = periodMs();
+    const qint64 answered = answeredNs;
+    answeredNs = -1;
     withStream = withOutput;
     sequenceRunning = true;
     intervalIndex = 0;
     trialHeardNs.fill(0, nIntervals + 1);
     lightShownNs.fill(0, nIntervals);
-    // The timer's lights come one period after the answer, each sound a lead later (see playOneSound()).
-    wantedNs = clock() + qint64(period) * 1'000'000 + (withOutput ? qint64(lightLeadMs) * 1'000'000 : 0);
+    // After an answer the period runs from the answer: the journal line and the trial's sounds were
+    // made within it. Otherwise the trial follows once it is made: the interval timer, started as it
+    // is placed, comes one period later and the first sound a lead after that (see playOneSound()).
+    if (withOutput && answered >= 0)
+        wantedNs = answered + qint64(period) * 1'000'000;
+    else
+        wantedNs = clock() + qint64(period) * 1'000'000 + (withOutput ? qint64(lightLeadMs) * 1'000'000 : 0);
     if (withOutput)
         return;
     // No run output (a trial started without Go): the sequence runs on its nominal times.
@@ -166,17 +182,21 @@ void TrialSequence::placeSounds(const QVector<QVector<double>> &trialSounds)
         sounds.append({intervalOnsetSample(k, period, outputRate()),
                        float32LittleEndian(trialSounds.value(k), params->nSamples.value(sound))});
     }
+    placedNs = clock();
     const qint64 start = trialStream->placeTrial(sounds, wantedNs);
     for (int k = 0; k < nIntervals; ++k)
         trialHeardNs[k] = trialStream->heardAtNs(start + sounds[k].onset);
     trialHeardNs[nIntervals] = trialStream->heardAtNs(trialStream->trialEnd());
 
-    // The lights follow the sounds: when the trial could not start one period after the answer
-    // (a period shorter than the output's buffer), they wait for it. The first light comes as that
-    // timer fires, so it is set for the moment the first sound is heard.
-    const qint64 late = trialHeardNs.value(0) - wantedNs;
-    if (late > 500'000)
-        sequenceStartTimer->start(msUntil(trialHeardNs.value(0) - qint64(lightLeadMs) * 1'000'000));
+    // The lights follow the sounds, the first timer a lead before the first sound. The interval
+    // timer started now comes one period from now: when that is not then (the trial's making took
+    // part of the period after the answer, or the trial could not start when wanted: a period
+    // shorter than the output's buffer, or the making outlasted the period), the start timer
+    // brings the first light, and the interval timer starts with it (startIntervalTimer()).
+    const qint64 firstTimerNs = trialHeardNs.value(0) - qint64(lightLeadMs) * 1'000'000;
+    const qint64 off = firstTimerNs - (clock() + qint64(period) * 1'000'000);
+    if (off > 500'000 || off < -500'000)
+        sequenceStartTimer->start(msUntil(firstTimerNs));
     else
         intervalTimer->start(period);
 }
@@ -358,6 +378,7 @@ bool TrialSequence::pauseForBox(bool runInProgress, bool *dropOutput)
         return false;
     runPaused = true;
     pausedAtNs = clock();
+    answeredNs = -1;   // a trial taken back, or one not yet begun, follows the box's answer
     answerDueAtPause = answerDue && !reactionClockWaiting;
     const bool placed = trialStream && trialStream->trialStart() >= 0;
     if (sequenceRunning && (!placed || heardNowNs(0) - pausedAtNs > withdrawMarginMs * 1'000'000)) {

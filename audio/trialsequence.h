@@ -51,11 +51,18 @@ public:
     // being the device now in use.
     QString takeDeviceChange();
 
-    // A trial begins one period from now: with an output (a run) its lights wait for placeSounds();
-    // without one (a trial started without Go) they run at once, on the nominal times.
+    // The listener answered now: the next trial's first sound is due one period from this moment,
+    // whatever making it takes (beginTrial()). Forgotten once that trial begins, and when a box
+    // comes up or the run's output is taken or closed: those trials are timed from when they begin.
+    void answerReceived();
+    // A trial begins: with an output (a run) its first sound is due one period after the answer, or
+    // (no answer before it: "I am ready", Retry, after a box) one period and the lights' 2 ms lead
+    // from now, and its lights wait for placeSounds(); without one (a trial started without Go) they
+    // run at once, on the nominal times one period from now.
     void beginTrial(bool withOutput);
     // The trial's sounds (one per interval, at the parameters' rate and counts) placed in the stream
-    // for the moment beginTrial() chose, and the lights set to follow them.
+    // for the moment beginTrial() chose (as soon as the stream allows when that has gone), and the
+    // lights set to follow them.
     void placeSounds(const QVector<QVector<double>> &sounds);
     // When interval k (0-based, or nIntervals for the trial's end) is heard, by the clock as it
     // stands now: the stream may have moved the trial, and the clock learns on.
@@ -101,6 +108,7 @@ public:
     QVector<bool> deviantInInterval;
     QVector<qint64> trialHeardNs;            // when each sound of the trial is heard, then its end
     QVector<qint64> lightShownNs;            // when each light of the trial was shown
+    qint64 placedNs = 0;                     // when the trial's sounds were placed in the stream
     qint64 lastSoundDeadlineNs = 0;          // after this the last sound counts as cut short if not all played
     int playbackRate = 0;                    // Hz the run's output plays at: the rate the sounds were made at
     OutputDevice outputDevice;               // the device the run's output plays on (Go, Retry, and as the server moves it)
@@ -130,5 +138,6 @@ private:
     TrialStream *trialStream = nullptr;
     SequenceOutput *output = nullptr;
     bool withStream = false;                 // the trial playing goes to the stream
-    qint64 wantedNs = 0;                     // when its lights should come
+    qint64 wantedNs = 0;                     // when its first sound and light should come
+    qint64 answeredNs = -1;                  // when the answer the next trial follows came; -1: none
 };

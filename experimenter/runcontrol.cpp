@@ -29,6 +29,8 @@ void MainWindow::updateMainwindow(int response)
     // A trial whose sound did not play in full is not scored: it is played again or the run ends.
     if (sequence->trialFailed)
         return;
+    // The next trial's first sound is due one period from now, whatever its making below takes.
+    sequence->answerReceived();
     // Whole milliseconds since the last sound of the trial ended, less the time of any box that was
     // up meanwhile.
     const double reactionTime = sequence->reactionTimer && sequence->reactionTimer->isValid()
@@ -70,9 +72,9 @@ void MainWindow::nextTrial()
     }
     applyStep();
     synthesizeSounds();
-    // The next trial's timer starts as soon as its sounds exist, so its first interval begins one
-    // period after the answer; the experimenter's charts (several milliseconds of chart layout) are
-    // brought up to date inside that silent period, the answered trial's trend point first.
+    // The next trial is placed as soon as its sounds exist, its first sound one period after the
+    // answer; the experimenter's charts (several milliseconds of chart layout) are brought up to
+    // date inside that silent period, the answered trial's trend point first.
     startTrial();
     updateTrendChart();
     if (!chartsOutOfDate) {

@@ -25,6 +25,10 @@ private slots:
     void period();
     void lightsOfATrial();
     void earlyTimerWaitsForItsSound();
+    void onePeriodAfterTheAnswer_data();
+    void onePeriodAfterTheAnswer();
+    void answerTimesOnlyTheTrialAfterIt_data();
+    void answerTimesOnlyTheTrialAfterIt();
     void shortPeriodWaitsForTheTrial_data();
     void shortPeriodWaitsForTheTrial();
     void inStep_data();
@@ -187,6 +191,119 @@ void TrialSequenceTest::earlyTimerWaitsForItsSound()
     QCOMPARE(lit.count(), 1);
     QCOMPARE(f.sequence.lightShownNs.at(0), f.sequence.heardNowNs(0));
     QVERIFY(f.sequence.intervalTimer->isActive());
+}
+
+void TrialSequenceTest::onePeriodAfterTheAnswer_data()
+{
+    QTest::addColumn<double>("silentInterval");   // s, beside the sounds' 50 ms
+    QTest::addColumn<int>("makingMs");            // from the answer to the trial placed
+    QTest::addColumn<bool>("onTime");             // the first sound one period after the answer
+    QTest::newRow("made at once") << 0.25 << 0 << true;
+    QTest::newRow("made in most of the period") << 1.0 << 800 << true;
+    // The server holds 200 ms: from 100 ms on, the moment one period after the answer is already
+    // in its hands.
+    QTest::newRow("made too late for what the server holds") << 0.25 << 150 << false;
+    QTest::newRow("made in longer than the period") << 0.25 << 450 << false;
+    QTest::newRow("made in ten periods") << 0.25 << 3000 << false;
+}
+
+// The next trial's first sound is heard one period after the answer, however long its making took;
+// when that moment is gone (or in the server's hands) it comes as soon as the stream allows. Either
+// way every light comes as its sound is heard.
+void TrialSequenceTest::onePeriodAfterTheAnswer()
+{
+    QFETCH(double, silentInterval);
+    QFETCH(int, makingMs);
+    QFETCH(bool, onTime);
+    Fixture f;
+    f.params.silentInterval = silentInterval;
+    const int period = int(std::lround(silentInterval * 1000.0)) + 50;
+    QSignalSpy lit(&f.sequence, SIGNAL(intervalLit(int)));
+    QSignalSpy heard(&f.sequence, SIGNAL(lastSoundHeard()));
+    QSignalSpy failed(&f.sequence, SIGNAL(failed(QString)));
+    f.device.start();
+    f.sequence.outputDevice = f.device.playing;
+    f.sequence.takeOutput(&f.device, &f.device.stream);
+    const qint64 answeredNs = f.device.now;
+    f.sequence.answerReceived();
+    f.device.runTo(answeredNs + makingMs * ms);
+    const qint64 handed = f.device.stream.handedOut();
+    f.sequence.beginTrial(true);
+    f.sequence.placeSounds(f.sounds);
+
+    const qint64 start = f.device.stream.trialStart();
+    const qint64 firstNs = f.device.trulyHeardNs(start);
+    if (onTime) {
+        QCOMPARE(firstNs, answeredNs + period * ms);
+    } else {
+        QCOMPARE(start, handed);   // the first sample the server has not taken yet
+        QVERIFY(firstNs > answeredNs + period * ms);
+    }
+    QVERIFY(firstNs > f.device.now);
+    // The first light's timer a lead before the first sound, whatever the interval timer would do.
+    QVERIFY(!f.sequence.intervalTimer->isActive());
+    QVERIFY(f.sequence.sequenceStartTimer->isActive());
+    QCOMPARE(qint64(f.sequence.sequenceStartTimer->interval()), (firstNs - 2 * ms - f.device.now + ms - 1) / ms);
+    f.device.runTo(firstNs - 2 * ms);
+    f.sequence.startIntervalTimer();
+    QCOMPARE(f.sequence.intervalTimer->interval(), period);
+    for (int k = 1; k < 4; ++k)
+        f.timerForLight(k);
+    QCOMPARE(lit.count(), 4);
+    for (int k = 0; k < 4; ++k)
+        QCOMPARE(f.sequence.lightShownNs.at(k), f.device.trulyHeardNs(start + qint64(k) * period));
+    f.device.runTo(f.sequence.heardNowNs(4));
+    f.sequence.lastSoundDue();
+    QCOMPARE(heard.count(), 1);
+    QVERIFY(failed.isEmpty());
+}
+
+void TrialSequenceTest::answerTimesOnlyTheTrialAfterIt_data()
+{
+    QTest::addColumn<QString>("between");   // what came between the answer and the trial
+    QTest::newRow("the trial after it began") << "trial";
+    QTest::newRow("a box") << "box";
+    QTest::newRow("the output opened again") << "output";
+    QTest::newRow("a trial without the output") << "no output";
+}
+
+// A trial that does not follow an answer directly (played again, after a box, on an output opened
+// again at Retry) comes one period and the lights' lead after it begins, its interval timer started
+// as it is placed; one without the output on its nominal times from then.
+void TrialSequenceTest::answerTimesOnlyTheTrialAfterIt()
+{
+    QFETCH(QString, between);
+    Fixture f;
+    f.device.start();
+    f.sequence.outputDevice = f.device.playing;
+    f.sequence.takeOutput(&f.device, &f.device.stream);
+    f.sequence.answerReceived();
+    f.device.runTo(f.device.now + 50 * ms);
+    bool drop = true;
+    if (between == "trial") {
+        f.sequence.beginTrial(true);
+        f.sequence.placeSounds(f.sounds);
+        f.sequence.stopSequence();
+    } else if (between == "box") {
+        QVERIFY(f.sequence.pauseForBox(true, &drop));
+        f.device.runTo(f.device.now + 1000 * ms);
+        QVERIFY(f.sequence.resumeAfterBox());
+        QVERIFY(!f.sequence.resumeRun());
+    } else if (between == "output") {
+        f.sequence.takeOutput(&f.device, &f.device.stream);
+    } else {
+        const qint64 now = f.device.now;
+        f.sequence.beginTrial(false);
+        QCOMPARE(f.sequence.trialHeardNs.at(0), now + periodMs * ms);
+        f.sequence.stopSequence();
+    }
+    f.device.runTo(f.device.now + 30 * ms);
+    const qint64 beganNs = f.device.now;
+    f.sequence.beginTrial(true);
+    f.sequence.placeSounds(f.sounds);
+    QCOMPARE(f.device.trulyHeardNs(f.device.stream.trialStart()), beganNs + (periodMs + 2) * ms);
+    QVERIFY(f.sequence.intervalTimer->isActive());
+    QVERIFY(!f.sequence.sequenceStartTimer->isActive());
 }
 
 void TrialSequenceTest::shortPeriodWaitsForTheTrial_data()

@@ -332,12 +332,12 @@ int main(int argc, char *argv[])
                      : (position == 2 ? listener->pushButtonChoice3 : listener->pushButtonChoice2))
                 ->click();
             // The click returns after the charts were brought up to date; the next trial was
-            // placed before that, and how long before is what the timer's remaining time shows.
-            if (window.sequence->intervalTimer->isActive())
-                preparationMs.append((TrialStream::nowNs() - clicked) / 1e6 -
-                                     (window.sequence->intervalTimer->interval() - window.sequence->intervalTimer->remainingTime()));
+            // placed before that.
+            if (window.sequence->sequenceRunning && window.sequence->placedNs > clicked)
+                preparationMs.append((window.sequence->placedNs - clicked) / 1e6);
             if (last) {
                 window.sequence->intervalTimer->stop();
+                window.sequence->sequenceStartTimer->stop();
                 finished = true;
             }
         });
