@@ -333,7 +333,7 @@ void goAndAnswer(MainWindow &window, TestSupport::ModalAnswerer &answerer, bool 
     listener->pushButtonIAmReady->click();
     if (soundAlone)
         QCOMPARE(playbackFingerprint(window.params), playedBefore);
-    if (!hear || window.sequence->intervalTimer->interval() > 250) {
+    if (!hear || window.sequence->periodMs() > 250) {
         // The trial's period may be shorter than the output's buffer: when the buffer has filled
         // since Go, as on a busy machine, the lights wait for the trial on the sequence's start timer.
         QVERIFY(window.sequence->intervalTimer->isActive() || window.sequence->sequenceStartTimer->isActive());
