@@ -6,11 +6,16 @@
 // a run (the same with the trend's point and a deviant that changes from answer to answer) with the
 // layout and repaint that follow it; and the FFT adapter beside FFTW's bare execute of the same
 // 32768-point real transform on the same data.
+//
+// --sound=SECONDS,HZ (before Google Benchmark's own options) makes both sounds SECONDS long at HZ
+// instead of the start-up defaults, for example --sound=10,192000 for the longest sounds the
+// panel accepts at its highest rate.
 
 #include "charts/fftadapter.h"
 #include "charts/soundcharts.h"
 #include "synthesis/soundset.h"
 #include "experimenter/mainwindow.h"
+#include "experimenter/panelformats.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -310,8 +315,28 @@ BENCHMARK(BM_FftSideBySide)->Apply(common);
 BENCHMARK(BM_FftwPlanAndDestroy)->Apply(common);
 BENCHMARK(BM_AdapterSetupAndRelease)->Apply(common);
 
+// The value of a --sound=SECONDS,HZ option, removed from the arguments; {0, 0} without one.
+static QPair<double, double> takeSoundOption(int &argc, char **argv)
+{
+    QPair<double, double> sound{0.0, 0.0};
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg.startsWith("--sound=")) {
+            const QList<QByteArray> parts = arg.mid(8).split(',');
+            if (parts.size() == 2)
+                sound = {parts[0].toDouble(), parts[1].toDouble()};
+            continue;
+        }
+        argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return sound;
+}
+
 int main(int argc, char **argv)
 {
+    const QPair<double, double> sound = takeSoundOption(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     PaintTimingApplication app(argc, argv);
@@ -323,6 +348,19 @@ int main(int argc, char **argv)
     mainWindow.show();
     for (int i = 0; i < 10; ++i)
         QApplication::processEvents();
+    if (sound.first > 0.0 && sound.second > 0.0) {
+        SessionParameters &p = mainWindow.params;
+        p.samplingRate = sound.second;
+        for (int k = 0; k < 2; ++k) {
+            p.duration[k] = sound.first;
+            p.nSamples[k] = PanelFormats::sampleCount(p.samplingRate, p.duration[k]);
+        }
+        mainWindow.liveRun.track.trialCount = 0;
+        mainWindow.remakeSoundsAndCharts();
+        for (int i = 0; i < 10; ++i)
+            QApplication::processEvents();
+        std::printf("sounds %g s at %g Hz, %d samples each\n", sound.first, sound.second, p.nSamples[0]);
+    }
     std::printf("chart plot area %.0f x %.0f px\n", mainWindow.soundCharts->chartSpectrumDev->plotArea().width(),
                 mainWindow.soundCharts->chartSpectrumDev->plotArea().height());
 
