@@ -1,6 +1,8 @@
 #include "soundcharts.h"
 
 #include "chartrecipes.h"
+#include "procedure/sessionparameters.h"
+#include "synthesis/soundset.h"
 
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
@@ -68,6 +70,39 @@ void SoundCharts::setUpChart(const Chart &c)
     }
     if (!c.view && grid)
         c.view = makeView(c.chart, grid, c.row, c.column);
+}
+
+namespace {
+
+// Whether a and b hold the same data (not merely equal values).
+bool sameData(const QVector<double> &a, const QVector<double> &b)
+{
+    return a.constData() == b.constData() && a.size() == b.size();
+}
+
+} // namespace
+
+void SoundCharts::refresh(const SessionParameters &params, const SoundSet &sounds)
+{
+    for (int k = 0; k < 2; ++k) {
+        const QVector<double> &sound = k == 0 ? sounds.soundStd : sounds.soundDev;
+        const WaveformSource &drawn = waveformSource[k];
+        const bool waveformCurrent = sameData(drawn.sound, sound) && sameData(drawn.time, sounds.timeAxis) &&
+                                     drawn.count == params.nDisplaySamples[k] && drawn.rate == params.samplingRate &&
+                                     lineFitsPlot(waveformChart(k).chart);
+        if (!waveformCurrent)
+            showWaveform(k, params, sounds, false);
+
+        const SpectrumSource &computed = spectrumSource[k];
+        const bool spectrumCurrent = computed.length > 0 && computed.length == fftLength[k] &&
+                                     sameData(computed.sound, sound) && computed.sampleCount == params.nSamples[k] &&
+                                     computed.rate == params.samplingRate &&
+                                     computed.plotted == params.nSpectrumBins[k];
+        if (!spectrumCurrent)
+            computeSpectrum(k, params, sounds);
+        if (!spectrumShown[k] || !lineFitsPlot(spectrumChart(k).chart))
+            showSpectrum(k, params, false);
+    }
 }
 
 bool SoundCharts::linesFitPlots() const
