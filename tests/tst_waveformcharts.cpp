@@ -557,6 +557,47 @@ void WaveformChartsTest::finiteRanges()
     QCOMPARE(finiteRange({}), (QVector<double>{0.0, 0.0}));
     QCOMPARE(finiteRange({notANumber, infinity}), (QVector<double>{0.0, 0.0}));
     QCOMPARE(finiteRange({notANumber, 1.0, -2.0, infinity, 0.5}), (QVector<double>{-2.0, 1.0}));
+
+    // Against the extremes taken one value at a time, of which the first of equal ones (0 and -0)
+    // is kept: every length's last odd value, values that are not finite anywhere, zero extremes.
+    auto inOrder = [](const QVector<double> &v) {
+        bool any = false;
+        double lo = 0.0, hi = 0.0;
+        for (double x : v) {
+            if (!std::isfinite(x))
+                continue;
+            lo = any ? std::min(lo, x) : x;
+            hi = any ? std::max(hi, x) : x;
+            any = true;
+        }
+        return QVector<double>{lo, hi};
+    };
+    const double largest = std::numeric_limits<double>::max();
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const QVector<QVector<double>> cases{
+        {-0.0, 0.0}, {0.0, -0.0}, {notANumber, -0.0, 0.0, 3.0}, {0.0, -1.0, -0.0}, {-0.0}, {2.0},
+        {notANumber, notANumber, notANumber}, {-infinity, 5.0, infinity}, {largest, -largest, notANumber},
+        {tiny, -tiny, 0.0, notANumber, 7.0}, {1.0, 2.0, 3.0, -infinity, -4.0}, {0.0, 0.0, 0.0, -0.0, 1.0},
+        {-1.0, -0.0, 0.0, -2.0, notANumber, -0.0, 0.0}};
+    for (const QVector<double> &v : cases) {
+        const QVector<double> got = finiteRange(v);
+        const QVector<double> want = inOrder(v);
+        QCOMPARE(got, want);
+        QCOMPARE(std::signbit(got[0]), std::signbit(want[0]));
+        QCOMPARE(std::signbit(got[1]), std::signbit(want[1]));
+    }
+    // Long stretches, each value in turn made the only extreme.
+    QVector<double> wave(1001);
+    for (int i = 0; i < wave.size(); ++i)
+        wave[i] = std::sin(0.37 * i);
+    for (int at : {0, 1, 500, 999, 1000}) {
+        QVector<double> v = wave;
+        v[at] = -3.0;
+        v[(at + 7) % v.size()] = infinity;
+        QCOMPARE(finiteRange(v), inOrder(v));
+        v[at] = 4.0;
+        QCOMPARE(finiteRange(v), inOrder(v));
+    }
 }
 
 // What the five charts of a shown window draw on their axes: only round numbers, each a whole
