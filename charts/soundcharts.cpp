@@ -9,6 +9,8 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
+#include <cstring>
+
 using namespace QtCharts;
 
 SoundCharts::~SoundCharts()
@@ -74,10 +76,20 @@ void SoundCharts::setUpChart(const Chart &c)
 
 namespace {
 
-// Whether a and b hold the same data (not merely equal values).
-bool sameData(const QVector<double> &a, const QVector<double> &b)
+// Whether held has the very bits of now, so that whatever was drawn from it is what drawing now
+// would give: at once when both share their data, and by comparing the samples when they do not
+// (a sound made again the same, as a deviant the staircase did not step is), in which case held
+// takes now's data, so that the next look finds it at once.
+bool sameSamples(QVector<double> &held, const QVector<double> &now)
 {
-    return a.constData() == b.constData() && a.size() == b.size();
+    if (held.size() != now.size())
+        return false;
+    if (held.constData() == now.constData())
+        return true;
+    if (std::memcmp(held.constData(), now.constData(), sizeof(double) * size_t(now.size())) != 0)
+        return false;
+    held = now;
+    return true;
 }
 
 } // namespace
@@ -86,18 +98,17 @@ void SoundCharts::refresh(const SessionParameters &params, const SoundSet &sound
 {
     for (int k = 0; k < 2; ++k) {
         const QVector<double> &sound = k == 0 ? sounds.soundStd : sounds.soundDev;
-        const WaveformSource &drawn = waveformSource[k];
-        const bool waveformCurrent = sameData(drawn.sound, sound) && sameData(drawn.time, sounds.timeAxis) &&
-                                     drawn.count == params.nDisplaySamples[k] && drawn.rate == params.samplingRate &&
-                                     lineFitsPlot(waveformChart(k).chart);
+        WaveformSource &drawn = waveformSource[k];
+        const bool waveformCurrent = drawn.count == params.nDisplaySamples[k] && drawn.rate == params.samplingRate &&
+                                     lineFitsPlot(waveformChart(k).chart) && sameSamples(drawn.time, sounds.timeAxis) &&
+                                     sameSamples(drawn.sound, sound);
         if (!waveformCurrent)
             showWaveform(k, params, sounds, false);
 
-        const SpectrumSource &computed = spectrumSource[k];
+        SpectrumSource &computed = spectrumSource[k];
         const bool spectrumCurrent = computed.length > 0 && computed.length == fftLength[k] &&
-                                     sameData(computed.sound, sound) && computed.sampleCount == params.nSamples[k] &&
-                                     computed.rate == params.samplingRate &&
-                                     computed.plotted == params.nSpectrumBins[k];
+                                     computed.sampleCount == params.nSamples[k] && computed.rate == params.samplingRate &&
+                                     computed.plotted == params.nSpectrumBins[k] && sameSamples(computed.sound, sound);
         if (!spectrumCurrent)
             computeSpectrum(k, params, sounds);
         if (!spectrumShown[k] || !lineFitsPlot(spectrumChart(k).chart))

@@ -48,7 +48,7 @@ public:
     // drawn again only when its samples, time axis, display count or rate differ from those it was
     // drawn from or its line no longer fits its plot, and its spectrum is computed again only when
     // its samples, transform, sample count, rate or plotted band differ. A standard kept from trial
-    // to trial (a run's) is left as drawn; only a standard made again is drawn again.
+    // to trial (a run's) is left as drawn, and so is a deviant made again with the same samples.
     void refresh(const SessionParameters &params, const SoundSet &sounds);
     // Whether every line was last fitted to the plot its chart has now.
     bool linesFitPlots() const;
@@ -120,7 +120,7 @@ private:
 
     // What a sound's charts were last made from. The vectors are held, not copied (Qt shares
     // them): a sound or time axis made again never writes into data that another vector holds, so
-    // while it is held here, the same data means the same samples.
+    // while it is held here, the same data means the same samples (and other data is compared).
     struct WaveformSource
     {
         QVector<double> sound;

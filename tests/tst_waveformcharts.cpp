@@ -753,6 +753,7 @@ void WaveformChartsTest::refreshDrawsOnlyWhatChanged_data()
     QTest::newRow("another spectrum band") << int(SinusoidCarrier) << "band" << true << false;
     QTest::newRow("another display duration") << int(NoiseCarrier) << "display" << false << true;
     QTest::newRow("nothing") << int(SinusoidCarrier) << "nothing" << true << true;
+    QTest::newRow("the same deviant made again") << int(SinusoidCarrier) << "same deviant" << true << true;
 }
 
 void WaveformChartsTest::refreshDrawsOnlyWhatChanged()
@@ -789,6 +790,7 @@ void WaveformChartsTest::refreshDrawsOnlyWhatChanged()
     const QVector<double> spectrumRange = charts.spectrumRangeStd;
     const QVector<QPointF> standardLine = charts.seriesWaveformStd->pointsVector();
     const QVector<QPointF> deviantSpectrum = charts.spectrumPointsDev;
+    const QVector<QPointF> deviantWaveform = charts.waveformPointsDev;
 
     if (change == "deviant") {
         p.modDepth[1] = 0.3;
@@ -835,8 +837,10 @@ void WaveformChartsTest::refreshDrawsOnlyWhatChanged()
     // The deviant's spectrum follows its sound.
     if (change == "deviant" || change == "token")
         QVERIFY(charts.spectrumPointsDev != deviantSpectrum);
-    if (change == "nothing")
+    if (change == "nothing" || change == "same deviant") {
         QVERIFY(deviantSpectrum.isSharedWith(charts.spectrumPointsDev));
+        QVERIFY(deviantWaveform.isSharedWith(charts.waveformPointsDev));
+    }
 }
 
 #include "tst_waveformcharts.moc"
