@@ -4,8 +4,9 @@
 // Figures: one deviant synthesis; computeSpectra(); the whole per-trial sequence (synthesis at
 // trial count 1, waveform refresh, spectra, spectrum refresh), and the chart work of one answer in
 // a run (the same with the trend's point and a deviant that changes from answer to answer) with the
-// layout and repaint that follow it; and the FFT adapter beside FFTW's bare execute of the same
-// 32768-point real transform on the same data.
+// layout and repaint that follow it; the sound charts' part of it beside drawing all four afresh;
+// and the FFT adapter beside FFTW's bare execute of the same 32768-point real transform on the
+// same data.
 //
 // --sound=SECONDS,HZ (before Google Benchmark's own options) makes both sounds SECONDS long at HZ
 // instead of the start-up defaults, for example --sound=10,192000 for the longest sounds the
@@ -196,6 +197,45 @@ void BM_TrialSequencePainted(benchmark::State &state)
     state.counters["paint_ms"] = paintNs / n / 1e6;
 }
 
+// The sound charts' work of one answer alone, the way an answer does it (refreshSoundCharts: the
+// deviant's charts, the run's standard left as drawn) against drawing all four afresh (both
+// waveforms, both spectra), alternately after successive answers, so that both see the same
+// machine and every call a new deviant. Counters in ms per call; the time is of both together.
+void BM_AnswerChartWork(benchmark::State &state)
+{
+    selectSoundType(state);
+    QElapsedTimer clock;
+    qint64 refreshNs = 0;
+    qint64 allNs = 0;
+    qint64 calls[2] = {0, 0};
+    int answered = 0;
+    const double depth = window->params.modDepth[1];
+    for (auto _ : state) {
+        for (int way = 0; way < 2; ++way) {
+            state.PauseTiming();
+            answerTrial(answered);
+            window->synthesizeSounds();
+            window->updateTrendChart();
+            QCoreApplication::sendPostedEvents();
+            state.ResumeTiming();
+            clock.start();
+            if (way == 0) {
+                window->refreshSoundCharts();
+            } else {
+                window->refreshWaveformCharts();
+                window->computeSpectra();
+                window->refreshSpectrumCharts();
+            }
+            (way == 0 ? refreshNs : allNs) += clock.nsecsElapsed();
+            ++calls[way];
+        }
+    }
+    window->resetRun();
+    window->params.modDepth[1] = depth;
+    state.counters["answer_ms"] = calls[0] ? refreshNs / double(calls[0]) / 1e6 : 0.0;
+    state.counters["all_four_ms"] = calls[1] ? allNs / double(calls[1]) / 1e6 : 0.0;
+}
+
 void BM_FftwExecute(benchmark::State &state)
 {
     double *input = fftw_alloc_real(fftPoints);
@@ -308,6 +348,7 @@ BENCHMARK(BM_RefreshWaveformCharts)->Apply(common)->Arg(1)->Arg(0);
 BENCHMARK(BM_RefreshSpectrumCharts)->Apply(common)->Arg(1)->Arg(0);
 BENCHMARK(BM_TrialSequence)->Apply(common)->Arg(1)->Arg(0);
 BENCHMARK(BM_TrialSequencePainted)->Apply(common)->Arg(1)->Arg(0);
+BENCHMARK(BM_AnswerChartWork)->Apply(common)->Arg(1)->Arg(0);
 BENCHMARK(BM_FftwExecute)->Apply(common);
 BENCHMARK(BM_AdapterForward)->Apply(common);
 BENCHMARK(BM_AdapterForwardUnaligned)->Apply(common);
