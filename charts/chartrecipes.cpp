@@ -15,12 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <utility>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 using namespace QtCharts;
 
@@ -71,75 +66,23 @@ QChartView *makeView(QChart *chart, QGridLayout *grid, int row, int column, int 
     return view;
 }
 
-namespace {
-
-// finiteRange one value at a time: of values that compare equal (0 and -0), the first is kept.
-QVector<double> finiteRangeInOrder(const double *x, int n)
+QVector<double> finiteRange(const QVector<double> &v)
 {
     bool any = false;
     double lo = 0.0;
     double hi = 0.0;
-    for (int i = 0; i < n; ++i) {
-        if (!std::isfinite(x[i]))
+    for (double x : v) {
+        if (!std::isfinite(x))
             continue;
         if (!any) {
-            lo = hi = x[i];
+            lo = hi = x;
             any = true;
         } else {
-            lo = std::min(lo, x[i]);
-            hi = std::max(hi, x[i]);
+            lo = std::min(lo, x);
+            hi = std::max(hi, x);
         }
     }
     return {lo, hi};
-}
-
-} // namespace
-
-QVector<double> finiteRange(const QVector<double> &v)
-{
-#ifdef __SSE2__
-    // Two values at a time, a non-finite one taking no part: a whole sound's extremes (two
-    // million samples for 10 s at 192 kHz) in a fraction of the time. Extremes other than zero
-    // are the same whatever the order; a zero extreme is taken again in order, which keeps the
-    // sign of the first zero.
-    const double *x = v.constData();
-    const int n = v.size();
-    const __m128d signBit = _mm_set1_pd(-0.0);
-    const __m128d largest = _mm_set1_pd(std::numeric_limits<double>::max());
-    const __m128d plusInf = _mm_set1_pd(std::numeric_limits<double>::infinity());
-    const __m128d minusInf = _mm_set1_pd(-std::numeric_limits<double>::infinity());
-    __m128d lo = plusInf;
-    __m128d hi = minusInf;
-    __m128d any = _mm_setzero_pd();
-    int i = 0;
-    for (; i + 1 < n; i += 2) {
-        const __m128d a = _mm_loadu_pd(x + i);
-        const __m128d finite = _mm_cmple_pd(_mm_andnot_pd(signBit, a), largest);   // false for NaN
-        lo = _mm_min_pd(lo, _mm_or_pd(_mm_and_pd(finite, a), _mm_andnot_pd(finite, plusInf)));
-        hi = _mm_max_pd(hi, _mm_or_pd(_mm_and_pd(finite, a), _mm_andnot_pd(finite, minusInf)));
-        any = _mm_or_pd(any, finite);
-    }
-    double los[2], his[2];
-    _mm_storeu_pd(los, lo);
-    _mm_storeu_pd(his, hi);
-    bool found = _mm_movemask_pd(any) != 0;
-    double low = std::min(los[0], los[1]);
-    double high = std::max(his[0], his[1]);
-    for (; i < n; ++i) {
-        if (std::isfinite(x[i])) {
-            low = std::min(low, x[i]);
-            high = std::max(high, x[i]);
-            found = true;
-        }
-    }
-    if (!found)
-        return {0.0, 0.0};
-    if (low == 0.0 || high == 0.0)
-        return finiteRangeInOrder(x, n);
-    return {low, high};
-#else
-    return finiteRangeInOrder(v.constData(), v.size());
-#endif
 }
 
 QVector<double> safeRange(double min, double max)
