@@ -4,13 +4,19 @@
 // Figures: one deviant synthesis; computeSpectra(); the whole per-trial sequence (synthesis at
 // trial count 1, waveform refresh, spectra, spectrum refresh), and the chart work of one answer in
 // a run (the same with the trend's point and a deviant that changes from answer to answer) with the
-// layout and repaint that follow it; and the FFT adapter beside FFTW's bare execute of the same
-// 32768-point real transform on the same data.
+// layout and repaint that follow it; the sound charts' part of it beside drawing all four afresh;
+// and the FFT adapter beside FFTW's bare execute of the same 32768-point real transform on the
+// same data.
+//
+// --sound=SECONDS,HZ (before Google Benchmark's own options) makes both sounds SECONDS long at HZ
+// instead of the start-up defaults, for example --sound=10,192000 for the longest sounds the
+// panel accepts at its highest rate.
 
 #include "charts/fftadapter.h"
 #include "charts/soundcharts.h"
 #include "synthesis/soundset.h"
 #include "experimenter/mainwindow.h"
+#include "experimenter/panelformats.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -191,6 +197,45 @@ void BM_TrialSequencePainted(benchmark::State &state)
     state.counters["paint_ms"] = paintNs / n / 1e6;
 }
 
+// The sound charts' work of one answer alone, the way an answer does it (refreshSoundCharts: the
+// deviant's charts, the run's standard left as drawn) against drawing all four afresh (both
+// waveforms, both spectra), alternately after successive answers, so that both see the same
+// machine and every call a new deviant. Counters in ms per call; the time is of both together.
+void BM_AnswerChartWork(benchmark::State &state)
+{
+    selectSoundType(state);
+    QElapsedTimer clock;
+    qint64 refreshNs = 0;
+    qint64 allNs = 0;
+    qint64 calls[2] = {0, 0};
+    int answered = 0;
+    const double depth = window->params.modDepth[1];
+    for (auto _ : state) {
+        for (int way = 0; way < 2; ++way) {
+            state.PauseTiming();
+            answerTrial(answered);
+            window->synthesizeSounds();
+            window->updateTrendChart();
+            QCoreApplication::sendPostedEvents();
+            state.ResumeTiming();
+            clock.start();
+            if (way == 0) {
+                window->refreshSoundCharts();
+            } else {
+                window->refreshWaveformCharts();
+                window->computeSpectra();
+                window->refreshSpectrumCharts();
+            }
+            (way == 0 ? refreshNs : allNs) += clock.nsecsElapsed();
+            ++calls[way];
+        }
+    }
+    window->resetRun();
+    window->params.modDepth[1] = depth;
+    state.counters["answer_ms"] = calls[0] ? refreshNs / double(calls[0]) / 1e6 : 0.0;
+    state.counters["all_four_ms"] = calls[1] ? allNs / double(calls[1]) / 1e6 : 0.0;
+}
+
 void BM_FftwExecute(benchmark::State &state)
 {
     double *input = fftw_alloc_real(fftPoints);
@@ -303,6 +348,7 @@ BENCHMARK(BM_RefreshWaveformCharts)->Apply(common)->Arg(1)->Arg(0);
 BENCHMARK(BM_RefreshSpectrumCharts)->Apply(common)->Arg(1)->Arg(0);
 BENCHMARK(BM_TrialSequence)->Apply(common)->Arg(1)->Arg(0);
 BENCHMARK(BM_TrialSequencePainted)->Apply(common)->Arg(1)->Arg(0);
+BENCHMARK(BM_AnswerChartWork)->Apply(common)->Arg(1)->Arg(0);
 BENCHMARK(BM_FftwExecute)->Apply(common);
 BENCHMARK(BM_AdapterForward)->Apply(common);
 BENCHMARK(BM_AdapterForwardUnaligned)->Apply(common);
@@ -310,8 +356,28 @@ BENCHMARK(BM_FftSideBySide)->Apply(common);
 BENCHMARK(BM_FftwPlanAndDestroy)->Apply(common);
 BENCHMARK(BM_AdapterSetupAndRelease)->Apply(common);
 
+// The value of a --sound=SECONDS,HZ option, removed from the arguments; {0, 0} without one.
+static QPair<double, double> takeSoundOption(int &argc, char **argv)
+{
+    QPair<double, double> sound{0.0, 0.0};
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg.startsWith("--sound=")) {
+            const QList<QByteArray> parts = arg.mid(8).split(',');
+            if (parts.size() == 2)
+                sound = {parts[0].toDouble(), parts[1].toDouble()};
+            continue;
+        }
+        argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return sound;
+}
+
 int main(int argc, char **argv)
 {
+    const QPair<double, double> sound = takeSoundOption(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     PaintTimingApplication app(argc, argv);
@@ -323,6 +389,19 @@ int main(int argc, char **argv)
     mainWindow.show();
     for (int i = 0; i < 10; ++i)
         QApplication::processEvents();
+    if (sound.first > 0.0 && sound.second > 0.0) {
+        SessionParameters &p = mainWindow.params;
+        p.samplingRate = sound.second;
+        for (int k = 0; k < 2; ++k) {
+            p.duration[k] = sound.first;
+            p.nSamples[k] = PanelFormats::sampleCount(p.samplingRate, p.duration[k]);
+        }
+        mainWindow.liveRun.track.trialCount = 0;
+        mainWindow.remakeSoundsAndCharts();
+        for (int i = 0; i < 10; ++i)
+            QApplication::processEvents();
+        std::printf("sounds %g s at %g Hz, %d samples each\n", sound.first, sound.second, p.nSamples[0]);
+    }
     std::printf("chart plot area %.0f x %.0f px\n", mainWindow.soundCharts->chartSpectrumDev->plotArea().width(),
                 mainWindow.soundCharts->chartSpectrumDev->plotArea().height());
 

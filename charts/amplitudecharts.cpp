@@ -73,10 +73,7 @@ double highestComponent(const SessionParameters &p)
 void readPeaks(QVector<SpectralPeak> &peaks, const QVector<double> &amp, const double *transform, int length,
                int filled, int sampleCount, int plotted)
 {
-    peaks = spectralPeaks(amp.constData(), amp.size(), filled, length, peakProminence);
-    peaks.erase(std::remove_if(peaks.begin(), peaks.end(),
-                               [plotted](const SpectralPeak &p) { return p.bin >= plotted; }),
-                peaks.end());
+    peaks = spectralPeaks(amp.constData(), amp.size(), filled, length, peakProminence, plotted);
     if (peaks.size() > maxPeaks) {
         std::nth_element(peaks.begin(), peaks.begin() + maxPeaks, peaks.end(),
                          [](const SpectralPeak &a, const SpectralPeak &b) { return a.amplitude > b.amplitude; });
@@ -112,77 +109,93 @@ void SoundCharts::computeGeometry(SessionParameters &params)
     spectrumPointsDev.resize(params.nSpectrumBins[1]);
     spectrumRangeStd.fill(0.0, 2);
     spectrumRangeDev.fill(0.0, 2);
+    // The spectra are zeroed: computed again for the new geometry, whatever their sounds.
+    for (int k = 0; k < 2; ++k) {
+        spectrumSource[k] = SpectrumSource();
+        spectrumShown[k] = false;
+    }
 }
 
 void SoundCharts::computeSpectra(const SessionParameters &params, const SoundSet &sounds)
 {
-    const int bins = spectrumFreq.size();
+    for (int k = 0; k < 2; ++k)
+        computeSpectrum(k, params, sounds);
+}
 
-    for (int k = 0; k < 2; ++k) {
-        const QVector<double> &sound = k == 0 ? sounds.soundStd : sounds.soundDev;
-        QVector<double> &amp = k == 0 ? spectrumAmpStd : spectrumAmpDev;
-        QVector<SpectralPeak> &peaks = k == 0 ? spectrumPeaksStd : spectrumPeaksDev;
-        const int n = fftLength[k];
+void SoundCharts::computeSpectrum(int k, const SessionParameters &params, const SoundSet &sounds)
+{
+    const QVector<double> &sound = k == 0 ? sounds.soundStd : sounds.soundDev;
+    QVector<double> &amp = k == 0 ? spectrumAmpStd : spectrumAmpDev;
+    QVector<SpectralPeak> &peaks = k == 0 ? spectrumPeaksStd : spectrumPeaksDev;
+    const int n = fftLength[k];
 
-        fftDuration[k] = transformDuration(n, params.samplingRate);
-        freqResolution[k] = fftDuration[k] > 0.0 ? 1.0 / fftDuration[k] : 0.0;
+    fftDuration[k] = transformDuration(n, params.samplingRate);
+    freqResolution[k] = fftDuration[k] > 0.0 ? 1.0 / fftDuration[k] : 0.0;
 
-        // Plans and working arrays outlive this call inside the adapter (set up once, reused on
-        // every trial); a length that is no usable power of two leaves the spectrum at 0.
-        FftAdapter fft;
-        if (fft.setup(n)) {
-            double *x = fft.inputBuffer();
-            // The geometry gives the transform room for the whole sound; a sound handed over
-            // without it (longer than the transform) is cut, a shorter one padded.
-            const int taken = std::min(n, sound.size());
-            std::copy(sound.constBegin(), sound.constBegin() + taken, x);
-            std::fill(x + taken, x + n, 0.0);
-            fft.forward(x, fft.outputBuffer());
-            amplitudeSpectrum(fft.outputBuffer(), n, params.nSamples[k], amp.data(), amp.size());
-            readPeaks(peaks, amp, fft.outputBuffer(), n, taken, params.nSamples[k], params.nSpectrumBins[k]);
-            fft.releaseTransform();
-        } else {
-            amp.fill(0.0);
-            peaks.clear();
-        }
-
-        if (k == 0) {
-            double *f = spectrumFreq.data();
-            for (int m = 0; m < bins; ++m)
-                f[m] = m * freqResolution[0];
-        }
+    // Plans and working arrays outlive this call inside the adapter (set up once, reused on
+    // every trial); a length that is no usable power of two leaves the spectrum at 0.
+    FftAdapter fft;
+    if (fft.setup(n)) {
+        double *x = fft.inputBuffer();
+        // The geometry gives the transform room for the whole sound; a sound handed over
+        // without it (longer than the transform) is cut, a shorter one padded.
+        const int taken = std::min(n, sound.size());
+        std::copy(sound.constBegin(), sound.constBegin() + taken, x);
+        std::fill(x + taken, x + n, 0.0);
+        fft.forward(x, fft.outputBuffer());
+        amplitudeSpectrum(fft.outputBuffer(), n, params.nSamples[k], amp.data(), amp.size());
+        readPeaks(peaks, amp, fft.outputBuffer(), n, taken, params.nSamples[k], params.nSpectrumBins[k]);
+        fft.releaseTransform();
+    } else {
+        amp.fill(0.0);
+        peaks.clear();
     }
+
+    // The frequencies are the standard's bins (both spectra share one transform length).
+    if (k == 0) {
+        const int bins = spectrumFreq.size();
+        double *f = spectrumFreq.data();
+        for (int m = 0; m < bins; ++m)
+            f[m] = m * freqResolution[0];
+    }
+    spectrumSource[k] = {sound, n, params.nSamples[k], params.samplingRate, params.nSpectrumBins[k]};
+    spectrumShown[k] = false;
 }
 
 // The amplitude range of each spectrum spans all computed bins, including those above the plotted
 // band, and up to the highest peak read between them.
 void SoundCharts::showSpectra(const SessionParameters &params, bool setUp)
 {
-    for (int k = 0; k < 2; ++k) {
-        const Chart c = spectrumChart(k);
-        QVector<QPointF> &points = k == 0 ? spectrumPointsStd : spectrumPointsDev;
-        QVector<double> &range = k == 0 ? spectrumRangeStd : spectrumRangeDev;
-        const QVector<double> &amplitudes = k == 0 ? spectrumAmpStd : spectrumAmpDev;
-        const QVector<SpectralPeak> &peaks = k == 0 ? spectrumPeaksStd : spectrumPeaksDev;
-        const int bins = params.nSpectrumBins[k];
-        const double bandTop = spectrumBandTop[k];
-        if (setUp)
-            setUpChart(c);
+    for (int k = 0; k < 2; ++k)
+        showSpectrum(k, params, setUp);
+}
 
-        range = finiteRange(amplitudes);
-        for (const SpectralPeak &peak : peaks)
-            range[1] = std::max(range[1], peak.amplitude);
-        auto fill = [&]() {
-            fillSpectrumPoints(points, spectrumFreq, amplitudes, bins, lineColumns(c.chart),
-                               lineFlatness(c.chart, range[0], range[1]), peaks, freqResolution[0]);
-        };
-        // A spectrum that stays as it is (the standard's, from trial to trial) is left alone, not
-        // redrawn.
-        auto setRanges = [&]() {
-            if (setUp)
-                setRoundRange(c.xAxis, 0.0, bandTop, bottomAxisTicks);
-            setRoundRange(c.yAxis, range[0], range[1], leftAxisTicks);
-        };
-        showLine(c.chart, c.series, points, fill, setRanges);
-    }
+void SoundCharts::showSpectrum(int k, const SessionParameters &params, bool setUp)
+{
+    const Chart c = spectrumChart(k);
+    QVector<QPointF> &points = k == 0 ? spectrumPointsStd : spectrumPointsDev;
+    QVector<double> &range = k == 0 ? spectrumRangeStd : spectrumRangeDev;
+    const QVector<double> &amplitudes = k == 0 ? spectrumAmpStd : spectrumAmpDev;
+    const QVector<SpectralPeak> &peaks = k == 0 ? spectrumPeaksStd : spectrumPeaksDev;
+    const int bins = params.nSpectrumBins[k];
+    const double bandTop = spectrumBandTop[k];
+    if (setUp)
+        setUpChart(c);
+
+    range = finiteRange(amplitudes);
+    for (const SpectralPeak &peak : peaks)
+        range[1] = std::max(range[1], peak.amplitude);
+    auto fill = [&]() {
+        fillSpectrumPoints(points, spectrumFreq, amplitudes, bins, lineColumns(c.chart),
+                           lineFlatness(c.chart, range[0], range[1]), peaks, freqResolution[0]);
+    };
+    // A spectrum that stays as it is (the standard's, from trial to trial) is left alone, not
+    // redrawn.
+    auto setRanges = [&]() {
+        if (setUp)
+            setRoundRange(c.xAxis, 0.0, bandTop, bottomAxisTicks);
+        setRoundRange(c.yAxis, range[0], range[1], leftAxisTicks);
+    };
+    showLine(c.chart, c.series, points, fill, setRanges);
+    spectrumShown[k] = true;
 }

@@ -43,6 +43,13 @@ public:
     void computeSpectra(const SessionParameters &params, const SoundSet &sounds);
     // Sets up (giving the frequency axis the band) or only refreshes both spectrum charts.
     void showSpectra(const SessionParameters &params, bool setUp);
+    // Brings all four charts up to date with the sounds held, their axes kept, as showWaveforms,
+    // computeSpectra and showSpectra would, but doing only what changed: a sound's waveform is
+    // drawn again only when its samples, time axis, display count or rate differ from those it was
+    // drawn from or its line no longer fits its plot, and its spectrum is computed again only when
+    // its samples, transform, sample count, rate or plotted band differ. A standard kept from trial
+    // to trial (a run's) is left as drawn, and so is a deviant made again with the same samples.
+    void refresh(const SessionParameters &params, const SoundSet &sounds);
     // Whether every line was last fitted to the plot its chart has now.
     bool linesFitPlots() const;
 
@@ -106,6 +113,32 @@ private:
     Chart spectrumChart(int k);
     // The one set-up of every sound chart: whatever object is missing created, its view placed.
     void setUpChart(const Chart &c);
+    // One sound's (k: 0 standard, 1 deviant) part of showWaveforms, computeSpectra and showSpectra.
+    void showWaveform(int k, const SessionParameters &params, const SoundSet &sounds, bool setUp);
+    void computeSpectrum(int k, const SessionParameters &params, const SoundSet &sounds);
+    void showSpectrum(int k, const SessionParameters &params, bool setUp);
+
+    // What a sound's charts were last made from. The vectors are held, not copied (Qt shares
+    // them): a sound or time axis made again never writes into data that another vector holds, so
+    // while it is held here, the same data means the same samples (and other data is compared).
+    struct WaveformSource
+    {
+        QVector<double> sound;
+        QVector<double> time;
+        int count = -1;         // samples displayed
+        double rate = 0.0;      // Hz
+    };
+    struct SpectrumSource
+    {
+        QVector<double> sound;
+        int length = 0;         // transform length; 0: no spectrum computed for the geometry held
+        int sampleCount = 0;    // the sound's sample count in the record, which scales it
+        double rate = 0.0;      // Hz
+        int plotted = 0;        // bins in the plotted band, where peaks are read
+    };
+    WaveformSource waveformSource[2];
+    SpectrumSource spectrumSource[2];
+    bool spectrumShown[2] = {false, false};   // the spectrum computed last is the one its chart shows
 
     QGridLayout *grid = nullptr;
     QFont fontAxisLabels;

@@ -98,7 +98,7 @@ double sincMagnitude(double u)
 } // namespace
 
 QVector<SpectralPeak> spectralPeaks(const double *amplitudes, int binCount, int filled, int length,
-                                    double prominence)
+                                    double prominence, int searchEnd)
 {
     QVector<SpectralPeak> peaks;
     if (!amplitudes || binCount < 3 || length < 1 || filled < 1)
@@ -116,7 +116,8 @@ QVector<SpectralPeak> spectralPeaks(const double *amplitudes, int binCount, int 
     // A sinusoid's top bin is the highest within 1.5 of the sound's resolutions either way; a
     // sidelobe never is (the next lobe towards its sinusoid, one resolution on, stands higher).
     const int reach = std::max(1, int(std::ceil(1.5 / ratio)));
-    for (int m = 1; m + 1 < binCount; ++m) {
+    const int lastTop = std::min(binCount - 1, searchEnd);   // peaks at bins 1 ... lastTop - 1
+    for (int m = 1; m < lastTop; ++m) {
         const double top = amplitudes[m];
         const double before = amplitudes[m - 1];
         const double after = amplitudes[m + 1];

@@ -2,6 +2,8 @@
 
 #include <QVector>
 
+#include <limits>
+
 // The arithmetic of the amplitude spectra, apart from the charts.
 
 // Largest transform length the spectra use: 2^24 samples (7 minutes at 40 kHz).
@@ -48,9 +50,11 @@ struct SpectralPeak
 // the transform the sound filled, the rest zero-padded. Each peak is read as the sinusoid whose
 // main lobe (|sinc|, as wide as the sound's own resolution) meets the top bin and its higher
 // neighbour in the ratio found there, so its amplitude no longer depends on where between two bins
-// the sinusoid falls. Nothing for a transform that no sound filled.
+// the sinusoid falls. Nothing for a transform that no sound filled. Only peaks at bins below
+// searchEnd are looked for (all bins still count in the mean and as neighbours), so a spectrum
+// plotted in part is searched only where it is plotted, with the same peaks found there.
 QVector<SpectralPeak> spectralPeaks(const double *amplitudes, int binCount, int filled, int length,
-                                    double prominence);
+                                    double prominence, int searchEnd = std::numeric_limits<int>::max());
 
 // Reads the peak at `peak.bin` again from the complex bins of a forward transform of the given
 // length (layout of FftAdapter::forward) of a sound of `filled` samples, the rest zero-padded, so

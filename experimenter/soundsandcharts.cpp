@@ -170,12 +170,12 @@ void MainWindow::remakeSoundsAndCharts()
     setupSpectrumCharts();
 }
 
-// The waveform and spectrum charts redrawn for the sounds held, their axes kept.
+// The waveform and spectrum charts brought up to date with the sounds held, their axes kept: after
+// an answer, the deviant's alone, the run's standard left as drawn.
 void MainWindow::refreshSoundCharts()
 {
-    refreshWaveformCharts();
-    computeSpectra();
-    refreshSpectrumCharts();
+    updateDisplaySampleCounts();
+    soundCharts->refresh(params, *soundSet);
 }
 
 void MainWindow::fitChartLines()

@@ -712,6 +712,54 @@ private slots:
         }
     }
 
+    // A search that ends at a bin finds exactly the peaks a search of every bin finds below it:
+    // the bins beyond still count in the mean (a loud component above the band lifts the
+    // threshold below it) and as the neighbours of a peak at the end.
+    void peaksBelowTheSearchEnd_data()
+    {
+        QTest::addColumn<QVector<int>>("tops");       // bins of the spectrum's peaks
+        QTest::addColumn<QVector<double>>("heights");
+        QTest::addColumn<int>("searchEnd");
+        QTest::addColumn<int>("found");
+        QTest::newRow("peaks either side") << QVector<int>{20, 90, 200} << QVector<double>{1.0, 1.0, 1.0} << 100 << 2;
+        QTest::newRow("a peak just below the end") << QVector<int>{99} << QVector<double>{1.0} << 100 << 1;
+        QTest::newRow("a peak at the end") << QVector<int>{100} << QVector<double>{1.0} << 100 << 0;
+        QTest::newRow("higher neighbour beyond the end") << QVector<int>{99, 101} << QVector<double>{1.0, 2.0} << 100 << 0;
+        // 0.05 stands below 4 times the mean the loud bin makes.
+        QTest::newRow("a loud component beyond the band") << QVector<int>{30, 300} << QVector<double>{0.05, 400.0} << 100 << 0;
+        QTest::newRow("end beyond the bins") << QVector<int>{30, 500} << QVector<double>{1.0, 1.0} << 100000 << 2;
+        QTest::newRow("end at 0") << QVector<int>{30} << QVector<double>{1.0} << 0 << 0;
+        QTest::newRow("negative end") << QVector<int>{30} << QVector<double>{1.0} << -5 << 0;
+    }
+
+    void peaksBelowTheSearchEnd()
+    {
+        QFETCH(QVector<int>, tops);
+        QFETCH(QVector<double>, heights);
+        QFETCH(int, searchEnd);
+        QFETCH(int, found);
+        const int bins = 512;
+        QVector<double> amplitudes(bins);
+        for (int m = 0; m < bins; ++m)
+            amplitudes[m] = 0.001 * (1.0 + 0.5 * std::sin(0.91 * m));   // a floor of small values
+        for (int i = 0; i < tops.size(); ++i) {
+            amplitudes[tops[i]] = heights[i];
+            amplitudes[tops[i] - 1] = 0.6 * heights[i];   // a sinusoid between two bins
+        }
+        const QVector<SpectralPeak> all = spectralPeaks(amplitudes.constData(), bins, 2 * bins, 2 * bins, 4.0);
+        const QVector<SpectralPeak> below = spectralPeaks(amplitudes.constData(), bins, 2 * bins, 2 * bins, 4.0, searchEnd);
+        QVector<SpectralPeak> expected;
+        for (const SpectralPeak &p : all)
+            if (p.bin < searchEnd)
+                expected.append(p);
+        QCOMPARE(below.size(), found);
+        QCOMPARE(below.size(), expected.size());
+        for (int i = 0; i < below.size(); ++i) {
+            QCOMPARE(below[i].bin, expected[i].bin);
+            QVERIFY(below[i].position == expected[i].position && below[i].amplitude == expected[i].amplitude);
+        }
+    }
+
     void bandTop_data()
     {
         QTest::addColumn<double>("highest");   // Hz, highest component

@@ -7,6 +7,7 @@
 #include "subject/subjectwindow.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
@@ -35,6 +36,8 @@ private slots:
     void shownWindowCatchesUp();
     void runEndedAndResetWhileHidden_data();
     void runEndedAndResetWhileHidden();
+    void answersDrawOnlyTheDeviant_data();
+    void answersDrawOnlyTheDeviant();
 };
 
 namespace {
@@ -236,6 +239,60 @@ void HiddenChartsTest::runEndedAndResetWhileHidden()
     left = differences(chartState(shown), chartState(hidden));
     QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
     QCOMPARE(answerer.unexpected, 0);
+}
+
+// On screen, every answer of a run draws the deviant's charts again and leaves the standard's as
+// they were drawn for the first trial: its points, spectrum and line are not even made again.
+// After each answer all the charts hold what drawing all four afresh gives.
+void HiddenChartsTest::answersDrawOnlyTheDeviant_data()
+{
+    QTest::addColumn<int>("soundType");
+    QTest::addColumn<int>("noise");
+    QTest::newRow("running noise") << int(NoiseCarrier) << int(RunningNoise);
+    QTest::newRow("frozen noise") << int(NoiseCarrier) << int(FrozenNoise);
+    QTest::newRow("sinusoid") << int(SinusoidCarrier) << int(RunningNoise);
+}
+
+void HiddenChartsTest::answersDrawOnlyTheDeviant()
+{
+    QFETCH(int, soundType);
+    QFETCH(int, noise);
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.comboBoxSoundType->setCurrentIndex(soundType);
+    w.comboBoxMainParameter->setCurrentIndex(1);   // modulation depth: every step changes the deviant
+    w.comboBoxNoise->setCurrentIndex(noise);
+    startRun(w, "14");
+    answer(w, pattern[0]);
+    const QVector<QPointF> firstWaveform = w.soundCharts->seriesWaveformStd->pointsVector();
+    const QVector<QPointF> firstSpectrum = w.soundCharts->seriesSpectrumStd->pointsVector();
+    QVERIFY(!firstWaveform.isEmpty() && !firstSpectrum.isEmpty());
+
+    int deviantDrawnAnew = 0;
+    for (int i = 1; i < 8; ++i) {
+        const QVector<QPointF> waveformPoints = w.soundCharts->waveformPointsStd;
+        const QVector<QPointF> spectrumPoints = w.soundCharts->spectrumPointsStd;
+        const QVector<double> spectrum = w.soundCharts->spectrumAmpStd;
+        const QVector<QPointF> deviantLine = w.soundCharts->seriesSpectrumDev->pointsVector();
+        answer(w, pattern[i]);
+        QVERIFY(!w.chartsOutOfDate);
+        QVERIFY(waveformPoints.isSharedWith(w.soundCharts->waveformPointsStd));
+        QVERIFY(spectrumPoints.isSharedWith(w.soundCharts->spectrumPointsStd));
+        QVERIFY(spectrum.isSharedWith(w.soundCharts->spectrumAmpStd));
+        QCOMPARE(w.soundCharts->seriesWaveformStd->pointsVector(), firstWaveform);
+        QCOMPARE(w.soundCharts->seriesSpectrumStd->pointsVector(), firstSpectrum);
+        if (w.soundCharts->seriesSpectrumDev->pointsVector() != deviantLine)
+            ++deviantDrawnAnew;
+
+        const ChartState answered = chartState(w);
+        w.refreshWaveformCharts();
+        w.computeSpectra();
+        w.refreshSpectrumCharts();
+        const QStringList unlike = differences(answered, chartState(w));
+        QVERIFY2(unlike.isEmpty(), qPrintable(QString("answer %1: %2").arg(i + 1).arg(unlike.join(", "))));
+    }
+    QVERIFY(deviantDrawnAnew >= 5);
 }
 
 PELMORA_TEST_MAIN(HiddenChartsTest)

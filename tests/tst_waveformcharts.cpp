@@ -54,6 +54,8 @@ private slots:
     void drawnLabels_data();
     void drawnLabels();
     void soundChartsAlone();
+    void refreshDrawsOnlyWhatChanged_data();
+    void refreshDrawsOnlyWhatChanged();
 
 private:
     ReusedWindows reused;   // one window for each function's rows, its panel as at start-up
@@ -116,6 +118,77 @@ bool finitePoints(const QVector<QPointF> &points)
 QByteArray range(const QValueAxis *axis)
 {
     return QByteArray::number(axis->min(), 'g', 17) + " .. " + QByteArray::number(axis->max(), 'g', 17);
+}
+
+using NamedValues = QVector<QPair<QString, QVector<double>>>;
+
+// Everything four sound charts show and hold: lines, axes, points, ranges, spectra and peaks.
+NamedValues soundChartState(const SoundCharts &c)
+{
+    NamedValues state;
+    auto points = [&state](const QString &name, const QVector<QPointF> &p) {
+        QVector<double> v;
+        for (const QPointF &q : p)
+            v << q.x() << q.y();
+        state.append({name, v});
+    };
+    auto axis = [&state](const QString &name, const QValueAxis *a) {
+        state.append({name, {a->min(), a->max(), a->tickInterval(), a->tickAnchor()}});
+    };
+    auto peaks = [&state](const QString &name, const QVector<SpectralPeak> &p) {
+        QVector<double> v;
+        for (const SpectralPeak &q : p)
+            v << q.bin << q.position << q.amplitude;
+        state.append({name, v});
+    };
+    const QLineSeries *series[] = {c.seriesWaveformStd, c.seriesWaveformDev, c.seriesSpectrumStd, c.seriesSpectrumDev};
+    const char *names[] = {"waveform std", "waveform dev", "spectrum std", "spectrum dev"};
+    for (int i = 0; i < 4; ++i)
+        points(QString("series ") + names[i], series[i]->pointsVector());
+    axis("time std", c.axisTimeStd);
+    axis("time dev", c.axisTimeDev);
+    axis("amplitude std", c.axisAmpStd);
+    axis("amplitude dev", c.axisAmpDev);
+    axis("frequency std", c.axisFreqStd);
+    axis("frequency dev", c.axisFreqDev);
+    axis("spectrum amplitude std", c.axisSpecAmpStd);
+    axis("spectrum amplitude dev", c.axisSpecAmpDev);
+    points("waveform points std", c.waveformPointsStd);
+    points("waveform points dev", c.waveformPointsDev);
+    points("spectrum points std", c.spectrumPointsStd);
+    points("spectrum points dev", c.spectrumPointsDev);
+    state.append({"waveform range std", c.waveformRangeStd});
+    state.append({"waveform range dev", c.waveformRangeDev});
+    state.append({"spectrum range std", c.spectrumRangeStd});
+    state.append({"spectrum range dev", c.spectrumRangeDev});
+    state.append({"frequencies", c.spectrumFreq});
+    state.append({"spectrum std", c.spectrumAmpStd});
+    state.append({"spectrum dev", c.spectrumAmpDev});
+    peaks("peaks std", c.spectrumPeaksStd);
+    peaks("peaks dev", c.spectrumPeaksDev);
+    state.append({"transform", {double(c.fftLength[0]), double(c.fftLength[1]), c.freqResolution[0],
+                                c.freqResolution[1], c.spectrumBandTop[0], c.spectrumBandTop[1]}});
+    return state;
+}
+
+// The names of the entries in which two states differ.
+QStringList differences(const NamedValues &a, const NamedValues &b)
+{
+    QStringList names;
+    for (int i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (a[i].second != b[i].second)
+            names << a[i].first;
+    return names;
+}
+
+// All four sound charts made afresh for the sounds and record given, as View makes them.
+void drawAfresh(SoundCharts &charts, SessionParameters &p, const SoundSet &sounds)
+{
+    charts.place(nullptr, QFont(), QFont(), QFont());
+    charts.showWaveforms(p, sounds, true);
+    charts.computeGeometry(p);
+    charts.computeSpectra(p, sounds);
+    charts.showSpectra(p, true);
 }
 } // namespace
 
@@ -484,6 +557,47 @@ void WaveformChartsTest::finiteRanges()
     QCOMPARE(finiteRange({}), (QVector<double>{0.0, 0.0}));
     QCOMPARE(finiteRange({notANumber, infinity}), (QVector<double>{0.0, 0.0}));
     QCOMPARE(finiteRange({notANumber, 1.0, -2.0, infinity, 0.5}), (QVector<double>{-2.0, 1.0}));
+
+    // Against the extremes taken one value at a time, of which the first of equal ones (0 and -0)
+    // is kept: every length's last odd value, values that are not finite anywhere, zero extremes.
+    auto inOrder = [](const QVector<double> &v) {
+        bool any = false;
+        double lo = 0.0, hi = 0.0;
+        for (double x : v) {
+            if (!std::isfinite(x))
+                continue;
+            lo = any ? std::min(lo, x) : x;
+            hi = any ? std::max(hi, x) : x;
+            any = true;
+        }
+        return QVector<double>{lo, hi};
+    };
+    const double largest = std::numeric_limits<double>::max();
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const QVector<QVector<double>> cases{
+        {-0.0, 0.0}, {0.0, -0.0}, {notANumber, -0.0, 0.0, 3.0}, {0.0, -1.0, -0.0}, {-0.0}, {2.0},
+        {notANumber, notANumber, notANumber}, {-infinity, 5.0, infinity}, {largest, -largest, notANumber},
+        {tiny, -tiny, 0.0, notANumber, 7.0}, {1.0, 2.0, 3.0, -infinity, -4.0}, {0.0, 0.0, 0.0, -0.0, 1.0},
+        {-1.0, -0.0, 0.0, -2.0, notANumber, -0.0, 0.0}};
+    for (const QVector<double> &v : cases) {
+        const QVector<double> got = finiteRange(v);
+        const QVector<double> want = inOrder(v);
+        QCOMPARE(got, want);
+        QCOMPARE(std::signbit(got[0]), std::signbit(want[0]));
+        QCOMPARE(std::signbit(got[1]), std::signbit(want[1]));
+    }
+    // Long stretches, each value in turn made the only extreme.
+    QVector<double> wave(1001);
+    for (int i = 0; i < wave.size(); ++i)
+        wave[i] = std::sin(0.37 * i);
+    for (int at : {0, 1, 500, 999, 1000}) {
+        QVector<double> v = wave;
+        v[at] = -3.0;
+        v[(at + 7) % v.size()] = infinity;
+        QCOMPARE(finiteRange(v), inOrder(v));
+        v[at] = 4.0;
+        QCOMPARE(finiteRange(v), inOrder(v));
+    }
 }
 
 // What the five charts of a shown window draw on their axes: only round numbers, each a whole
@@ -619,6 +733,114 @@ void WaveformChartsTest::soundChartsAlone()
     QVERIFY(charts.seriesSpectrumDev->count() > 0);
     QCOMPARE(charts.axisFreqStd->max(), charts.spectrumBandTop[0]);
     QCOMPARE(grid->count(), 4);
+}
+
+// The charts after a change, brought up to date by refresh(), hold exactly what charts drawn afresh
+// for the same sounds hold; a sound whose charts nothing changed keeps its very data (not even
+// rewritten), so a run's standard is neither transformed nor drawn again after an answer.
+void WaveformChartsTest::refreshDrawsOnlyWhatChanged_data()
+{
+    QTest::addColumn<int>("soundType");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("standardWaveformKept");
+    QTest::addColumn<bool>("standardSpectrumKept");
+    QTest::newRow("the deviant stepped") << int(SinusoidCarrier) << "deviant" << true << true;
+    QTest::newRow("a noise deviant stepped") << int(NoiseCarrier) << "deviant" << true << true;
+    QTest::newRow("a trial's running-noise deviant") << int(NoiseCarrier) << "token" << true << true;
+    QTest::newRow("a standard made again") << int(NoiseCarrier) << "standard" << false << false;
+    QTest::newRow("another standard tone") << int(SinusoidCarrier) << "standard" << false << false;
+    QTest::newRow("another sampling rate") << int(SinusoidCarrier) << "rate" << false << false;
+    QTest::newRow("another spectrum band") << int(SinusoidCarrier) << "band" << true << false;
+    QTest::newRow("another display duration") << int(NoiseCarrier) << "display" << false << true;
+    QTest::newRow("nothing") << int(SinusoidCarrier) << "nothing" << true << true;
+    QTest::newRow("the same deviant made again") << int(SinusoidCarrier) << "same deviant" << true << true;
+}
+
+void WaveformChartsTest::refreshDrawsOnlyWhatChanged()
+{
+    QFETCH(int, soundType);
+    QFETCH(QString, change);
+    QFETCH(bool, standardWaveformKept);
+    QFETCH(bool, standardSpectrumKept);
+    SessionParameters p;
+    p.soundType = soundType;
+    p.duration = {0.1, 0.1};
+    p.modDepth = {0.0, 0.5};
+    auto counts = [&p]() {
+        for (int k = 0; k < 2; ++k) {
+            p.nSamples[k] = int(std::floor(p.samplingRate * p.duration[k]));
+            p.nDisplaySamples[k] = std::min(p.nSamples[k], int(std::floor(p.samplingRate * p.displayDuration[k])));
+        }
+    };
+    counts();
+    RandomGenerator generator;
+    SoundSet sounds;
+    sounds.synthesize(p, 0, false, generator);
+    SoundCharts charts;
+    drawAfresh(charts, p, sounds);
+    // A trial's answer first, as a run gives it: the charts then stand as after any answer.
+    p.modDepth[1] = 0.4;
+    sounds.synthesize(p, 1, false, generator);
+    charts.refresh(p, sounds);
+
+    const QVector<QPointF> waveformPoints = charts.waveformPointsStd;
+    const QVector<double> waveformRange = charts.waveformRangeStd;
+    const QVector<QPointF> spectrumPoints = charts.spectrumPointsStd;
+    const QVector<double> spectrum = charts.spectrumAmpStd;
+    const QVector<double> spectrumRange = charts.spectrumRangeStd;
+    const QVector<QPointF> standardLine = charts.seriesWaveformStd->pointsVector();
+    const QVector<QPointF> deviantSpectrum = charts.spectrumPointsDev;
+    const QVector<QPointF> deviantWaveform = charts.waveformPointsDev;
+
+    if (change == "deviant") {
+        p.modDepth[1] = 0.3;
+        sounds.synthesize(p, 2, false, generator);
+    } else if (change == "token") {
+        sounds.makeTrialSounds(p, 2, true, 4, {false, true, false, false}, generator);
+    } else if (change == "standard") {
+        p.carrierFreq[0] = 1100.0;   // a tone's standard differs; a noise's draws a new token
+        sounds.synthesize(p, 0, false, generator);
+    } else if (change == "rate") {
+        p.samplingRate = 44100.0;
+        counts();
+        sounds.synthesize(p, 2, false, generator);
+        charts.computeGeometry(p);
+    } else if (change == "band") {
+        p.spectrumMaxFreq = {4000.0, 4000.0};
+        charts.computeGeometry(p);
+    } else if (change == "display") {
+        p.displayDuration = {0.02, 0.02};
+        counts();
+        sounds.synthesize(p, 2, false, generator);
+    }
+    charts.refresh(p, sounds);
+
+    SoundCharts afresh;
+    drawAfresh(afresh, p, sounds);
+    QStringList unlike = differences(soundChartState(charts), soundChartState(afresh));
+    if (change == "band") {
+        // A frequency axis takes its band when the charts are set up (View), not on refresh.
+        unlike.removeAll("frequency std");
+        unlike.removeAll("frequency dev");
+    }
+    QVERIFY2(unlike.isEmpty(), qPrintable(unlike.join(", ")));
+
+    QCOMPARE(waveformPoints.isSharedWith(charts.waveformPointsStd), standardWaveformKept);
+    QCOMPARE(waveformRange.isSharedWith(charts.waveformRangeStd), standardWaveformKept);
+    QCOMPARE(spectrum.isSharedWith(charts.spectrumAmpStd), standardSpectrumKept);
+    QCOMPARE(spectrumPoints.isSharedWith(charts.spectrumPointsStd), standardSpectrumKept);
+    QCOMPARE(spectrumRange.isSharedWith(charts.spectrumRangeStd), standardSpectrumKept);
+    if (standardWaveformKept)
+        QCOMPARE(charts.seriesWaveformStd->pointsVector(), standardLine);
+    else
+        QVERIFY(charts.seriesWaveformStd->pointsVector() != standardLine);
+    // The deviant's spectrum follows its sound.
+    if (change == "deviant" || change == "token")
+        QVERIFY(charts.spectrumPointsDev != deviantSpectrum);
+    if (change == "nothing" || change == "same deviant") {
+        QVERIFY(deviantSpectrum.isSharedWith(charts.spectrumPointsDev));
+        QVERIFY(deviantWaveform.isSharedWith(charts.waveformPointsDev));
+    }
 }
 
 #include "tst_waveformcharts.moc"
