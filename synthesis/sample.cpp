@@ -180,6 +180,15 @@ void makeSound(QVector<double> &sound, int n, const SessionParameters &params, i
         setLevel(sound, params.level);
 }
 
+bool sameSynthesisInputs(const SessionParameters &a, const SessionParameters &b)
+{
+    return a.samplingRate == b.samplingRate && a.nSamples == b.nSamples && a.soundType == b.soundType &&
+           a.noise == b.noise && a.amplitude == b.amplitude && a.carrierFreq == b.carrierFreq &&
+           a.carrierPhase == b.carrierPhase && a.modFreq == b.modFreq && a.modDepth == b.modDepth &&
+           a.modPhase == b.modPhase && a.normaliseModulation == b.normaliseModulation &&
+           a.rampDuration == b.rampDuration && a.equaliseRms == b.equaliseRms && a.level == b.level;
+}
+
 double rootMeanSquare(const QVector<double> &v)
 {
     if (v.isEmpty())
