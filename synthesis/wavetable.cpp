@@ -70,8 +70,9 @@ void fillOscillation(double *out, int n, bool sine, double frequency, double pha
         }
     }
 
-    for (int start = 0; start < n; start += blockLength) {
-        const int length = std::min(blockLength, n - start);
+    int length = 0;
+    for (int start = 0; start < n; start += length) {
+        length = std::min(blockLength, n - start);
         double *block = out + start;
         const double p0 = phaseOf(start, frequency, phase, samplingRate);
         const double pLast = phaseOf(start + length - 1, frequency, phase, samplingRate);

@@ -4,9 +4,10 @@
 
 // Sine or cosine of (i × (frequency × 2π)) / samplingRate + phase (phaseOf) for i = 0 .. n − 1
 // (frequency and rate in Hz, phase in rad), kept between calls and computed again only when n, the
-// frequency, the phase or the rate change. The maths library is called twice per 256 samples, not
-// per sample; each value is the sine or cosine of the direct expression's own phase to within
-// 1e-15 (full scale 1) at any phase, NaN where that is NaN.
+// frequency, the phase or the rate change. The maths library is called twice per block of 256
+// samples (and 512 times for the blocks' offsets), not per sample, but in a block that starts at or
+// crosses phase 0 and in the last, shorter one; each value is the sine or cosine of the direct
+// expression's own phase to within 1e-15 (full scale 1) at any phase, NaN where that is NaN.
 class WaveTable
 {
 public:
