@@ -4,7 +4,8 @@
 //   pelmora-viewtime [--ms 10000] [--rate 192000] [--sound 0|1] [--repeat 5] [--vary]
 // With --vary every View follows an edit of the standard's carrier and both modulation frequencies
 // (by 1 Hz, to and fro), so that no sine or cosine is left from the View before.
-// Figures in ms: the first View apart (its memory is new), then min / median / max of the repeats.
+// Figures in ms: the first View apart (its memory is new), then min / median / max of the repeats;
+// and the process's peak resident memory.
 
 #include "audio/monotonicclock.h"
 #include "experimenter/mainwindow.h"
@@ -15,6 +16,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextStream>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -94,5 +97,8 @@ int main(int argc, char *argv[])
                                .arg(repeat)
                            << "  clipping check alone: " << figures(checks) << "\n"
                            << "  synthesis of both sounds alone: " << figures(syntheses) << "\n";
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    QTextStream(stdout) << "  peak resident memory: " << usage.ru_maxrss / 1024 << " MiB\n";
     return 0;
 }
