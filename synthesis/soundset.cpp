@@ -75,6 +75,12 @@ void SoundSet::makeNewRunSounds(const SessionParameters &params, RandomGenerator
         drawNoiseToken(standardToken, params.nSamples[0], randomGenerator);
     makeSound(standard, params.nSamples[0], params, 0, isFrozen ? frozen : standardToken, standardCarrierTable,
               standardModulatorTable);
+    // The deviant's sines or cosines are often the standard's (most runs' modulator, a modulation
+    // run's carrier): its table then shares the standard's values instead of computing them again.
+    const int n = params.nSamples[1];
+    const double fs = params.samplingRate;
+    deviantCarrierTable.shareFrom(standardCarrierTable, n, params.carrierFreq[1], params.carrierPhase[1], fs);
+    deviantModulatorTable.shareFrom(standardModulatorTable, n, params.modFreq[1], params.modPhase[1], fs);
     QVector<double> deviantToken;
     if (noise && !isFrozen)
         drawNoiseToken(deviantToken, params.nSamples[1], randomGenerator);

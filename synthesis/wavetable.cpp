@@ -102,12 +102,24 @@ WaveTable::WaveTable(Function which)
 {
 }
 
+bool WaveTable::holds(int n, double frequency, double phase, double samplingRate) const
+{
+    // NaN inputs never compare equal, so they are simply computed every time.
+    return std::max(n, 0) == count && frequency == tableFrequency && phase == tablePhase
+           && samplingRate == tableRate;
+}
+
+void WaveTable::shareFrom(const WaveTable &other, int n, double frequency, double phase, double samplingRate)
+{
+    if (other.function == function && other.holds(n, frequency, phase, samplingRate)
+        && !holds(n, frequency, phase, samplingRate))
+        *this = other;
+}
+
 const double *WaveTable::values(int n, double frequency, double phase, double samplingRate)
 {
     n = std::max(n, 0);
-    // NaN inputs never compare equal, so they are simply computed every time.
-    if (n == count && frequency == tableFrequency && phase == tablePhase
-        && samplingRate == tableRate)
+    if (holds(n, frequency, phase, samplingRate))
         return table.constData();
 
     table.resize(n);

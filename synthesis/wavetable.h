@@ -17,6 +17,11 @@ public:
 
     // The n values for these inputs; valid until the next call.
     const double *values(int n, double frequency, double phase, double samplingRate);
+    // True when the table holds the values for these inputs (values() would not compute them).
+    bool holds(int n, double frequency, double phase, double samplingRate) const;
+    // Takes other's values for these inputs, shared (not copied), when other is of the same function
+    // and holds them and this table does not; a later computation of either leaves the other's as is.
+    void shareFrom(const WaveTable &other, int n, double frequency, double phase, double samplingRate);
 
 private:
     Function function;

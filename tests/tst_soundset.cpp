@@ -26,6 +26,7 @@ private slots:
     void checkedSoundsAreTheRunsSounds();
     void refusalJudgesEachSoundApart_data();
     void refusalJudgesEachSoundApart();
+    void deviantSharesTheStandardsTables();
 };
 
 namespace {
@@ -342,6 +343,35 @@ void SoundSetTest::refusalJudgesEachSoundApart()
     QCOMPARE(named, expected);
     QCOMPARE(text.isEmpty(), refused == 0);
     QCOMPARE(generator.currentState(), std::uint32_t(2024));
+}
+
+// Sines and cosines the deviant has in common with the standard (a modulation run's carrier and
+// modulator) are made once, for both; a later deviant of its own leaves the standard's as they were.
+void SoundSetTest::deviantSharesTheStandardsTables()
+{
+    SessionParameters p = checkedRecord(SinusoidCarrier, RunningNoise, 10.0, -20.0);
+    p.modDepth = {0.0, 0.5};
+    RandomGenerator generator;
+    SoundSet sounds;
+    sounds.synthesize(p, 0, false, generator);
+    const int n = p.nSamples[1];
+    const double fs = p.samplingRate;
+    QCOMPARE(sounds.deviantCarrierTable.values(n, p.carrierFreq[1], p.carrierPhase[1], fs),
+             sounds.standardCarrierTable.values(n, p.carrierFreq[0], p.carrierPhase[0], fs));
+    QCOMPARE(sounds.deviantModulatorTable.values(n, p.modFreq[1], p.modPhase[1], fs),
+             sounds.standardModulatorTable.values(n, p.modFreq[0], p.modPhase[0], fs));
+    const QVector<double> standard = sounds.soundStd;
+
+    // A later trial's deviant at another carrier and modulator, then a new run of the first record.
+    SessionParameters later = p;
+    later.carrierFreq[1] = 900.0;
+    later.modFreq[1] = 30.0;
+    sounds.synthesize(later, 1, false, generator);
+    QCOMPARE(sounds.soundDev, madeFrom(later, 1, {}));
+    sounds.synthesize(p, 0, false, generator);
+    QCOMPARE(sounds.soundStd, standard);
+    QCOMPARE(sounds.soundStd, madeFrom(p, 0, {}));
+    QCOMPARE(sounds.soundDev, madeFrom(p, 1, {}));
 }
 
 PELMORA_CORE_TEST_MAIN(SoundSetTest)

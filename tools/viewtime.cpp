@@ -1,7 +1,10 @@
 // Time of "View" on a shown experimenter window: the click, from press to return, with the repaint
-// it causes; then, on the sounds it made, the clipping check and the two sounds' synthesis alone.
+// it causes; then, on the sounds it made, the clipping check, the two sounds' synthesis and the
+// sound charts' set-up alone.
 // Sounds of the given length and rate (the panel's largest by default), sinusoid or noise carrier:
-//   pelmora-viewtime [--ms 10000] [--rate 192000] [--sound 0|1] [--repeat 5] [--vary]
+//   pelmora-viewtime [--ms 10000] [--rate 192000] [--sound 0|1] [--test 0|1] [--repeat 5] [--vary]
+// --test is the main parameter: 0 frequency difference (the panel's default), 1 modulation depth
+// (whose deviant is judged at the staircase's cap too).
 // With --vary every View follows an edit of the standard's carrier and both modulation frequencies
 // (by 1 Hz, to and fro), so that no sine or cosine is left from the View before.
 // Figures in ms: the first View apart (its memory is new), then min / median / max of the repeats;
@@ -51,6 +54,7 @@ int main(int argc, char *argv[])
     const QString ms = option(arguments, "--ms", "10000");
     const QString rate = option(arguments, "--rate", "192000");
     const int sound = option(arguments, "--sound", "0").toInt();
+    const int test = option(arguments, "--test", "0").toInt();
     const int repeat = std::max(1, option(arguments, "--repeat", "5").toInt());
     const bool vary = arguments.contains("--vary");
 
@@ -58,11 +62,12 @@ int main(int argc, char *argv[])
     window.show();
     QApplication::processEvents();
     window.comboBoxSoundType->setCurrentIndex(sound);
+    window.comboBoxMainParameter->setCurrentIndex(test);
     window.lineEditDurationStd->setText(ms);
     window.lineEditDurationDev->setText(ms);
     window.lineEditSamplingRate->setText(rate);
 
-    QVector<double> views, checks, syntheses;
+    QVector<double> views, checks, syntheses, charts;
     double first = 0.0;
     for (int i = 0; i <= repeat; ++i) {
         if (vary) {
@@ -89,14 +94,26 @@ int main(int argc, char *argv[])
         t = monotonicNs();
         window.clippingRefusal();
         checks.append(msSince(t));
+        // View's chart steps on the sounds the check made, as View runs them.
+        window.synthesizeSounds();
+        t = monotonicNs();
+        window.setupWaveformCharts();
+        window.computeSpectraGeometry();
+        window.computeSpectra();
+        window.setupSpectrumCharts();
+        QApplication::processEvents();
+        charts.append(msSince(t));
     }
-    QTextStream(stdout) << QString("View of %1 ms sounds at %2 Hz (%3%4): first %5 ms; then %6 (%7 Views)\n")
-                               .arg(ms, rate, sound == 0 ? "sinusoid" : "noise", vary ? ", panel edited" : "")
+    QTextStream(stdout) << QString("View of %1 ms sounds at %2 Hz (%3, %4%5): first %6 ms; then %7 (%8 Views)\n")
+                               .arg(ms, rate, sound == 0 ? "sinusoid" : "noise",
+                                    test == 0 ? "frequency difference" : "modulation depth",
+                                    vary ? ", panel edited" : "")
                                .arg(first, 0, 'f', 1)
                                .arg(figures(views))
                                .arg(repeat)
                            << "  clipping check alone: " << figures(checks) << "\n"
-                           << "  synthesis of both sounds alone: " << figures(syntheses) << "\n";
+                           << "  synthesis of both sounds alone: " << figures(syntheses) << "\n"
+                           << "  the sounds' charts alone, with their repaint: " << figures(charts) << "\n";
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     QTextStream(stdout) << "  peak resident memory: " << usage.ru_maxrss / 1024 << " MiB\n";
