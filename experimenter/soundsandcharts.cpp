@@ -107,11 +107,11 @@ QString MainWindow::clippingRefusal()
     // A modulation run's deviant is also judged at the staircase's cap.
     const TestedQuantity *tested = testedQuantity(params.mainParameter);
     if (tested && tested->values == &SessionParameters::modDepth)
-        return SoundSet::clippingRefusal(params, liveRun.generator, tested->cap,
+        return soundSet->clippingRefusal(params, liveRun.generator, tested->cap,
                                          QString("the deviant at the staircase's cap (%1 %2 modulation depth)")
                                              .arg(tested->cap * tested->scale)
                                              .arg(tested->unit));
-    return SoundSet::clippingRefusal(params, liveRun.generator);
+    return soundSet->clippingRefusal(params, liveRun.generator);
 }
 
 void MainWindow::updateDisplaySampleCounts()

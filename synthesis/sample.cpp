@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 bool usableSamplingRate(double samplingRate)
 {
@@ -34,6 +35,56 @@ void drawNoiseToken(QVector<double> &token, int n, RandomGenerator &generator)
         out[i] = noiseCarrier(generator.next());
 }
 
+namespace {
+
+// The samples at which modulate works through fixed groups, which the compiler vectorises.
+const int modulateGroup = 8;
+
+// modulatedSample(c, m, amplitude, modDepth, normalise) with 1 / (1 + modDepth) given as scale; 0
+// where that is not a finite number.
+template <bool normalise>
+inline double finiteModulated(double c, double m, double amplitude, double modDepth, double scale)
+{
+    const double envelope = (modDepth * m + 1.0) * amplitude;
+    double s = envelope * c;
+    if (normalise)
+        s = scale * s;
+    return std::fabs(s) <= std::numeric_limits<double>::max() ? s : 0.0;
+}
+
+// out[i] = modulatedSample(carrier[i], modulator[i], amplitude, modDepth, normalise) for i in
+// 0..n − 1 (carrier 0 throughout when null), 0 where that is not a finite number: the same
+// arithmetic in the same order.
+template <bool normalise>
+void modulate(double *__restrict out, int n, const double *__restrict carrier, const double *__restrict modulator,
+              double amplitude, double modDepth)
+{
+    const double scale = 1.0 / (1.0 + modDepth);
+    int i = 0;
+    if (carrier) {
+        for (; i + modulateGroup <= n; i += modulateGroup) {
+            for (int g = 0; g < modulateGroup; ++g)
+                out[i + g] = finiteModulated<normalise>(carrier[i + g], modulator[i + g], amplitude, modDepth, scale);
+        }
+        for (; i < n; ++i)
+            out[i] = finiteModulated<normalise>(carrier[i], modulator[i], amplitude, modDepth, scale);
+    } else {
+        for (; i < n; ++i)
+            out[i] = finiteModulated<normalise>(0.0, modulator[i], amplitude, modDepth, scale);
+    }
+}
+
+void modulate(double *out, int n, const double *carrier, const double *modulator, double amplitude, double modDepth,
+              bool normalise)
+{
+    if (normalise)
+        modulate<true>(out, n, carrier, modulator, amplitude, modDepth);
+    else
+        modulate<false>(out, n, carrier, modulator, amplitude, modDepth);
+}
+
+} // namespace
+
 void synthesizeSound(QVector<double> &sound, int n, const SessionParameters &params, int k,
                      const QVector<double> &noiseToken, WaveTable &carrierTable, WaveTable &modulatorTable)
 {
@@ -50,18 +101,13 @@ void synthesizeSound(QVector<double> &sound, int n, const SessionParameters &par
     const double *modulator = modulatorTable.values(n, params.modFreq[k], params.modPhase[k], fs);
     double *out = sound.data();
     if (params.soundType == NoiseCarrier) {
+        // The token's values, then 0 past its end.
         const int drawn = std::min(n, noiseToken.size());
-        for (int i = 0; i < n; ++i) {
-            const double carrier = i < drawn ? noiseToken[i] : 0.0;
-            const double s = modulatedSample(carrier, modulator[i], amplitude, modDepth, normalise);
-            out[i] = std::isfinite(s) ? s : 0.0;
-        }
+        modulate(out, drawn, noiseToken.constData(), modulator, amplitude, modDepth, normalise);
+        modulate(out + drawn, n - drawn, nullptr, modulator + drawn, amplitude, modDepth, normalise);
     } else {
         const double *carrier = carrierTable.values(n, params.carrierFreq[k], params.carrierPhase[k], fs);
-        for (int i = 0; i < n; ++i) {
-            const double s = modulatedSample(carrier[i], modulator[i], amplitude, modDepth, normalise);
-            out[i] = std::isfinite(s) ? s : 0.0;
-        }
+        modulate(out, n, carrier, modulator, amplitude, modDepth, normalise);
     }
 }
 
@@ -132,6 +178,15 @@ void makeSound(QVector<double> &sound, int n, const SessionParameters &params, i
     applyRamps(sound, rampSampleCount(params.samplingRate, params.rampDuration));
     if (params.equaliseRms)
         setLevel(sound, params.level);
+}
+
+bool sameSynthesisInputs(const SessionParameters &a, const SessionParameters &b)
+{
+    return a.samplingRate == b.samplingRate && a.nSamples == b.nSamples && a.soundType == b.soundType &&
+           a.noise == b.noise && a.amplitude == b.amplitude && a.carrierFreq == b.carrierFreq &&
+           a.carrierPhase == b.carrierPhase && a.modFreq == b.modFreq && a.modDepth == b.modDepth &&
+           a.modPhase == b.modPhase && a.normaliseModulation == b.normaliseModulation &&
+           a.rampDuration == b.rampDuration && a.equaliseRms == b.equaliseRms && a.level == b.level;
 }
 
 double rootMeanSquare(const QVector<double> &v)

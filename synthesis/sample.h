@@ -68,6 +68,10 @@ double peakOf(const QVector<double> &sound);
 void makeSound(QVector<double> &sound, int n, const SessionParameters &params, int k,
                const QVector<double> &noiseToken, WaveTable &carrierTable, WaveTable &modulatorTable);
 
+// True when makeSound makes the same samples of both sounds from records a and b, given the same
+// noise tokens: every value it reads is the same (a NaN is never the same).
+bool sameSynthesisInputs(const SessionParameters &a, const SessionParameters &b);
+
 // Square root of the mean of the squared elements; 0 for an empty vector.
 double rootMeanSquare(const QVector<double> &v);
 

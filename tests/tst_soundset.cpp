@@ -7,6 +7,8 @@
 #include "synthesis/soundset.h"
 
 #include <cmath>
+#include <limits>
+#include <utility>
 
 // The run's sounds on their own, without a window: what they are made of and in which order they
 // draw from the run's generator (a run made again from its seed must give the same samples).
@@ -20,6 +22,11 @@ private slots:
     void drawOrder();
     void runningNoiseTrialSounds();
     void unusableRate();
+    void checkedSoundsAreTheRunsSounds_data();
+    void checkedSoundsAreTheRunsSounds();
+    void refusalJudgesEachSoundApart_data();
+    void refusalJudgesEachSoundApart();
+    void deviantSharesTheStandardsTables();
 };
 
 namespace {
@@ -127,7 +134,7 @@ void SoundSetTest::runningNoiseTrialSounds()
     SoundSet sounds;
     sounds.synthesize(p, 0, true, generator);
     const std::uint32_t before = generator.currentState();
-    QVERIFY(SoundSet::clippingRefusal(p, generator).isEmpty());
+    QVERIFY(sounds.clippingRefusal(p, generator).isEmpty());
     QCOMPARE(generator.currentState(), before);
 
     sounds.synthesize(p, 1, true, generator);   // nothing drawn: the trial draws its own
@@ -172,6 +179,199 @@ void SoundSetTest::unusableRate()
     QVERIFY(allFinite(sounds.timeAxis));
     QVERIFY(allFinite(sounds.soundStd));
     QVERIFY(allFinite(sounds.soundDev));
+}
+
+namespace {
+
+// A record of the given carrier and noise, the deviant deviantMs long, at level dB FS.
+SessionParameters checkedRecord(int soundType, int noise, double deviantMs, double level)
+{
+    SessionParameters p = noiseRecord(noise);
+    p.soundType = soundType;
+    p.duration[1] = deviantMs / 1000.0;
+    p.nSamples[1] = PanelFormats::sampleCount(p.samplingRate, p.duration[1]);
+    p.nDisplaySamples[1] = displaySampleCount(p.samplingRate, p.displayDuration[1], p.nSamples[1]);
+    p.level = level;
+    return p;
+}
+
+} // namespace
+
+// The clipping check makes the next run's two sounds: the synthesis that follows from the same
+// generator state and record takes them, and they are exactly those a synthesis of its own makes,
+// with the same draws. Until then the sounds held and the run's generator are as they were; a
+// generator moved or a record changed in between makes them afresh.
+void SoundSetTest::checkedSoundsAreTheRunsSounds_data()
+{
+    QTest::addColumn<int>("soundType");
+    QTest::addColumn<int>("noise");
+    QTest::addColumn<double>("deviantMs");
+    QTest::addColumn<QString>("between");   // what happens between the check and the synthesis
+    QTest::newRow("sinusoid") << int(SinusoidCarrier) << int(RunningNoise) << 5.0 << "";
+    QTest::newRow("running noise") << int(NoiseCarrier) << int(RunningNoise) << 5.0 << "";
+    QTest::newRow("running noise, the deviant longer") << int(NoiseCarrier) << int(RunningNoise) << 15.0 << "";
+    QTest::newRow("frozen noise, the deviant longer") << int(NoiseCarrier) << int(FrozenNoise) << 15.0 << "";
+    QTest::newRow("running noise, a draw between") << int(NoiseCarrier) << int(RunningNoise) << 5.0 << "draw";
+    QTest::newRow("frozen noise, the level changed") << int(NoiseCarrier) << int(FrozenNoise) << 5.0 << "level";
+    QTest::newRow("sinusoid, the deviant's depth changed") << int(SinusoidCarrier) << int(RunningNoise) << 5.0
+                                                          << "depth";
+}
+
+void SoundSetTest::checkedSoundsAreTheRunsSounds()
+{
+    QFETCH(int, soundType);
+    QFETCH(int, noise);
+    QFETCH(double, deviantMs);
+    QFETCH(QString, between);
+    SessionParameters p = checkedRecord(soundType, noise, deviantMs, -20.0);
+    RandomGenerator generator;
+    generator.seed(99);
+    SoundSet sounds;
+    sounds.synthesize(noiseRecord(FrozenNoise), 0, false, generator);   // sounds held before the check
+    const SoundSet held = sounds;
+    const std::uint32_t before = generator.currentState();
+
+    QVERIFY(sounds.clippingRefusal(p, generator, 1.0, "the cap").isEmpty());
+    QCOMPARE(generator.currentState(), before);
+    QCOMPARE(sounds.soundStd, held.soundStd);
+    QCOMPARE(sounds.soundDev, held.soundDev);
+    QCOMPARE(sounds.frozenToken, held.frozenToken);
+    QCOMPARE(sounds.standardGeneratorState, held.standardGeneratorState);
+
+    if (between == "draw")
+        generator.next();
+    else if (between == "level")
+        p.level = -25.0;
+    else if (between == "depth")
+        p.modDepth[1] = 0.25;
+    RandomGenerator expected;
+    expected.restoreState(generator.currentState());
+    SoundSet fresh;
+    fresh.synthesize(p, 0, false, expected);
+
+    sounds.synthesize(p, 0, false, generator);
+    QCOMPARE(sounds.soundStd, fresh.soundStd);
+    QCOMPARE(sounds.soundDev, fresh.soundDev);
+    QCOMPARE(sounds.frozenToken, noise == FrozenNoise && soundType == NoiseCarrier ? fresh.frozenToken
+                                                                                 : held.frozenToken);
+    QCOMPARE(sounds.standardGeneratorState, fresh.standardGeneratorState);
+    QCOMPARE(sounds.soundSamplingRate, fresh.soundSamplingRate);
+    QCOMPARE(sounds.timeAxis, fresh.timeAxis);
+    QCOMPARE(generator.currentState(), expected.currentState());
+
+    // Taken once: a second preparation of the run (a frozen noise made again at Go) draws again.
+    RandomGenerator again;
+    again.restoreState(generator.currentState());
+    fresh.synthesize(p, 0, false, again);
+    sounds.synthesize(p, 0, false, generator);
+    QCOMPARE(sounds.soundDev, fresh.soundDev);
+    QCOMPARE(generator.currentState(), again.currentState());
+}
+
+namespace {
+
+// The peak lines a refusal of p at state gives, judged on sounds each made on its own with tables of
+// its own from one token of the longer sound's length drawn from state (the first draws serve both
+// sounds, as a typical token): the standard, the deviant and, deeper than the deviant, the deviant at
+// cap, each at its peak if that reaches 1.
+QStringList judgedLines(const SessionParameters &p, std::uint32_t state, double cap)
+{
+    RandomGenerator probe;
+    probe.seed(state);
+    QVector<double> token;
+    if (p.soundType == NoiseCarrier)
+        drawNoiseToken(token, std::max(p.nSamples[0], p.nSamples[1]), probe);
+    QStringList lines;
+    const QVector<std::pair<QString, double>> depths{{"the standard", p.modDepth[0]},
+                                                     {"the deviant", p.modDepth[1]},
+                                                     {"the cap", p.modDepth[1] < cap ? cap : -1.0}};
+    for (int j = 0; j < depths.size(); ++j) {
+        if (depths[j].second < 0.0)
+            continue;
+        const int k = j == 0 ? 0 : 1;
+        SessionParameters judged = p;
+        judged.modDepth[k] = depths[j].second;
+        const double peak = peakOf(madeFrom(judged, k, token));
+        if (peak >= 1.0)
+            lines << QString("%1: peak %2 (%3 dB FS)").arg(depths[j].first).arg(peak, 0, 'f', 4).arg(levelDbFs(peak), 0, 'f', 2);
+    }
+    return lines;
+}
+
+} // namespace
+
+// A refusal names each sound that would reach full scale with its peak, judged as above whatever
+// the sounds the check keeps for the run were drawn from; nothing else is named.
+void SoundSetTest::refusalJudgesEachSoundApart_data()
+{
+    QTest::addColumn<int>("soundType");
+    QTest::addColumn<int>("noise");
+    QTest::addColumn<double>("deviantMs");
+    QTest::addColumn<double>("level");
+    QTest::addColumn<double>("cap");   // the deviant's deepest modulation; NaN for none
+    QTest::addColumn<int>("refused");  // sounds named
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("sinusoid at -20 dB FS") << int(SinusoidCarrier) << int(RunningNoise) << 5.0 << -20.0 << 1.0 << 0;
+    QTest::newRow("sinusoid at -1 dB FS") << int(SinusoidCarrier) << int(RunningNoise) << 5.0 << -1.0 << none << 2;
+    QTest::newRow("sinusoid: the cap alone") << int(SinusoidCarrier) << int(RunningNoise) << 5.0 << -6.5 << 1.0 << 1;
+    QTest::newRow("running noise at 0 dB FS") << int(NoiseCarrier) << int(RunningNoise) << 5.0 << 0.0 << 1.0 << 3;
+    QTest::newRow("running noise, the deviant longer") << int(NoiseCarrier) << int(RunningNoise) << 15.0 << 0.0
+                                                       << 1.0 << 3;
+    QTest::newRow("frozen noise at 0 dB FS") << int(NoiseCarrier) << int(FrozenNoise) << 15.0 << 0.0 << 1.0 << 3;
+}
+
+void SoundSetTest::refusalJudgesEachSoundApart()
+{
+    QFETCH(int, soundType);
+    QFETCH(int, noise);
+    QFETCH(double, deviantMs);
+    QFETCH(double, level);
+    QFETCH(double, cap);
+    QFETCH(int, refused);
+    const SessionParameters p = checkedRecord(soundType, noise, deviantMs, level);
+    RandomGenerator generator;
+    generator.seed(2024);
+    SoundSet sounds;
+    const QStringList expected = judgedLines(p, generator.currentState(), cap);
+    QCOMPARE(expected.size(), refused);
+
+    const QString text = sounds.clippingRefusal(p, generator, cap, "the cap");
+    QStringList named;
+    for (const QString &line : text.split('\n'))
+        if (line.contains(": peak "))
+            named << line;
+    QCOMPARE(named, expected);
+    QCOMPARE(text.isEmpty(), refused == 0);
+    QCOMPARE(generator.currentState(), std::uint32_t(2024));
+}
+
+// Sines and cosines the deviant has in common with the standard (a modulation run's carrier and
+// modulator) are made once, for both; a later deviant of its own leaves the standard's as they were.
+void SoundSetTest::deviantSharesTheStandardsTables()
+{
+    SessionParameters p = checkedRecord(SinusoidCarrier, RunningNoise, 10.0, -20.0);
+    p.modDepth = {0.0, 0.5};
+    RandomGenerator generator;
+    SoundSet sounds;
+    sounds.synthesize(p, 0, false, generator);
+    const int n = p.nSamples[1];
+    const double fs = p.samplingRate;
+    QCOMPARE(sounds.deviantCarrierTable.values(n, p.carrierFreq[1], p.carrierPhase[1], fs),
+             sounds.standardCarrierTable.values(n, p.carrierFreq[0], p.carrierPhase[0], fs));
+    QCOMPARE(sounds.deviantModulatorTable.values(n, p.modFreq[1], p.modPhase[1], fs),
+             sounds.standardModulatorTable.values(n, p.modFreq[0], p.modPhase[0], fs));
+    const QVector<double> standard = sounds.soundStd;
+
+    // A later trial's deviant at another carrier and modulator, then a new run of the first record.
+    SessionParameters later = p;
+    later.carrierFreq[1] = 900.0;
+    later.modFreq[1] = 30.0;
+    sounds.synthesize(later, 1, false, generator);
+    QCOMPARE(sounds.soundDev, madeFrom(later, 1, {}));
+    sounds.synthesize(p, 0, false, generator);
+    QCOMPARE(sounds.soundStd, standard);
+    QCOMPARE(sounds.soundStd, madeFrom(p, 0, {}));
+    QCOMPARE(sounds.soundDev, madeFrom(p, 1, {}));
 }
 
 PELMORA_CORE_TEST_MAIN(SoundSetTest)

@@ -14,6 +14,7 @@
 #include <QPushButton>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 // The standard and deviant sounds, their ramps and level, the shared generator, the time axis and
@@ -53,6 +54,10 @@ private slots:
     void refusesSoundsThatWouldClip();
     void refusesRampsThatDoNotFit_data();
     void refusesRampsThatDoNotFit();
+    void oscillatorFollowsTheDirectExpression_data();
+    void oscillatorFollowsTheDirectExpression();
+    void envelopeIsTheSampleFormulaExactly_data();
+    void envelopeIsTheSampleFormulaExactly();
 
 private:
     ReusedWindows reused;   // one window for each function's rows, its panel as at start-up
@@ -734,6 +739,123 @@ void SynthesisTest::refusesRampsThatDoNotFit()
     }
     QVERIFY2(boxes.seen[0].text.split('\n').contains(refused), qPrintable(boxes.seen[0].text));
     QVERIFY(!w.pushButtonGo->isEnabled());
+}
+
+// Within this of full scale a wave table's value is the sine or cosine of the direct expression's
+// phase (phaseOf) at every sample, whatever the phase's size: a few units in the last place of 1.
+const double oscillatorTolerance = 1e-15;
+
+void SynthesisTest::oscillatorFollowsTheDirectExpression_data()
+{
+    QTest::addColumn<double>("frequency");   // Hz
+    QTest::addColumn<double>("phase");       // rad
+    QTest::addColumn<double>("rate");        // Hz
+    QTest::addColumn<int>("n");
+    const double pi = 3.141592653589793;
+    QTest::newRow("1 kHz carrier, 600 ms at 40 kHz") << 1000.0 << 0.0 << 40000.0 << 24000;
+    QTest::newRow("the deviant's lower tone, 950 Hz") << 950.0 << 0.0 << 40000.0 << 24000;
+    QTest::newRow("40 Hz modulator at 180 degrees") << 40.0 << pi << 40000.0 << 24000;
+    QTest::newRow("10 s at 192 kHz, 1 kHz") << 1000.0 << 0.0 << 192000.0 << 1920000;
+    QTest::newRow("10 s at 192 kHz, a lower tone of 987.65 Hz at 75 degrees")
+        << 987.65 << 75.0 * 0.017453292519943295 << 192000.0 << 1920000;
+    QTest::newRow("10 s at 192 kHz, 1 Hz under Nyquist") << 95999.0 << 0.0 << 192000.0 << 1920000;
+    QTest::newRow("10 s at 192 kHz, 1 MHz (the largest phases)") << 1.0e6 << 0.0 << 192000.0 << 1920000;
+    QTest::newRow("a phase that crosses 0") << 3.3 << -5.0 << 8000.0 << 80000;
+    QTest::newRow("falling phase") << -440.0 << 0.5 << 48000.0 << 48000;
+    QTest::newRow("no frequency") << 0.0 << 2.0 << 44100.0 << 1000;
+    QTest::newRow("no frequency, no phase") << 0.0 << 0.0 << 44100.0 << 1000;
+    QTest::newRow("not a whole number of blocks") << 1234.5 << 0.5 << 44100.0 << 1037;
+    QTest::newRow("fewer samples than a block") << 1000.0 << 0.0 << 44100.0 << 100;
+    QTest::newRow("a phase beyond 2^30 rad") << 1000.0 << 2.0e9 << 48000.0 << 4800;
+    QTest::newRow("rate 0") << 1000.0 << 0.0 << 0.0 << 300;
+    QTest::newRow("frequency not a number") << notANumber << 0.0 << 44100.0 << 300;
+    QTest::newRow("infinite frequency") << infinity << 0.0 << 44100.0 << 300;
+}
+
+void SynthesisTest::oscillatorFollowsTheDirectExpression()
+{
+    QFETCH(double, frequency);
+    QFETCH(double, phase);
+    QFETCH(double, rate);
+    QFETCH(int, n);
+    for (const WaveTable::Function function : {WaveTable::Sine, WaveTable::Cosine}) {
+        WaveTable table(function);
+        const double *values = table.values(n, frequency, phase, rate);
+        double worst = 0.0;
+        int worstAt = -1;
+        for (int i = 0; i < n; ++i) {
+            const double p = phaseOf(i, frequency, phase, rate);
+            const double direct = function == WaveTable::Sine ? std::sin(p) : std::cos(p);
+            if (std::isnan(direct)) {
+                QVERIFY2(std::isnan(values[i]), qPrintable(QString("sample %1: %2").arg(i).arg(values[i])));
+                continue;
+            }
+            const double deviation = std::fabs(values[i] - direct);
+            if (!(deviation <= worst)) {
+                worst = deviation;
+                worstAt = i;
+            }
+        }
+        QVERIFY2(worst <= oscillatorTolerance,
+                 qPrintable(QString("%1: %2 off at sample %3")
+                                .arg(function == WaveTable::Sine ? "sine" : "cosine")
+                                .arg(worst, 0, 'g', 3)
+                                .arg(worstAt)));
+    }
+}
+
+void SynthesisTest::envelopeIsTheSampleFormulaExactly_data()
+{
+    QTest::addColumn<int>("soundType");
+    QTest::addColumn<bool>("normalise");
+    QTest::addColumn<double>("amplitude");
+    QTest::addColumn<int>("tokenLength");   // noise values drawn, of the sound's 1037
+    QTest::newRow("sinusoid, normalised") << int(SinusoidCarrier) << true << 1.0 << 0;
+    QTest::newRow("sinusoid, not normalised") << int(SinusoidCarrier) << false << 0.3 << 0;
+    QTest::newRow("noise, the token shorter than the sound") << int(NoiseCarrier) << true << 1.0 << 700;
+    QTest::newRow("not finite where the envelope overflows") << int(SinusoidCarrier) << false << 1.0e308 << 0;
+}
+
+// The samples are modulatedSample of the tables' values sample for sample, bit for bit, with 0 for a
+// value that is not a finite number (and 0 as the carrier past a noise token's end).
+void SynthesisTest::envelopeIsTheSampleFormulaExactly()
+{
+    QFETCH(int, soundType);
+    QFETCH(bool, normalise);
+    QFETCH(double, amplitude);
+    QFETCH(int, tokenLength);
+    SessionParameters p;
+    p.soundType = soundType;
+    p.normaliseModulation = normalise;
+    p.amplitude[1] = amplitude;
+    p.modDepth[1] = 0.8;
+    p.carrierPhase[1] = 0.25;
+    const int n = 1037;
+    QVector<double> token;
+    RandomGenerator generator;
+    drawNoiseToken(token, tokenLength, generator);
+    WaveTable carrierTable(WaveTable::Sine);
+    WaveTable modulatorTable(WaveTable::Cosine);
+    QVector<double> sound;
+    synthesizeSound(sound, n, p, 1, token, carrierTable, modulatorTable);
+    QCOMPARE(sound.size(), n);
+
+    WaveTable carrierValues(WaveTable::Sine);
+    WaveTable modulatorValues(WaveTable::Cosine);
+    const double *carrier = carrierValues.values(n, p.carrierFreq[1], p.carrierPhase[1], p.samplingRate);
+    const double *modulator = modulatorValues.values(n, p.modFreq[1], p.modPhase[1], p.samplingRate);
+    int zeros = 0;
+    for (int i = 0; i < n; ++i) {
+        const double c = soundType == NoiseCarrier ? (i < token.size() ? token[i] : 0.0) : carrier[i];
+        double expected = modulatedSample(c, modulator[i], amplitude, p.modDepth[1], normalise);
+        if (!std::isfinite(expected)) {
+            expected = 0.0;
+            ++zeros;
+        }
+        QVERIFY2(std::memcmp(&sound[i], &expected, sizeof(double)) == 0,
+                 qPrintable(QString("sample %1: %2, expected %3").arg(i).arg(sound[i], 0, 'g', 17).arg(expected, 0, 'g', 17)));
+    }
+    QCOMPARE(zeros > 0, amplitude > 1.0e300);
 }
 
 PELMORA_TEST_MAIN(SynthesisTest)
