@@ -150,7 +150,8 @@ void TrialSequence::beginTrial(bool withOutput)
     // After an answer the period runs from the answer: the journal line and the trial's sounds were
     // made within it. Otherwise the trial follows once it is made: the interval timer, started as it
     // is placed, comes one period later and the first sound a lead after that (see playOneSound()).
-    if (withOutput && answered >= 0)
+    timedFromAnswer = withOutput && answered >= 0;
+    if (timedFromAnswer)
         wantedNs = answered + qint64(period) * 1'000'000;
     else
         wantedNs = clock() + qint64(period) * 1'000'000 + (withOutput ? qint64(lightLeadMs) * 1'000'000 : 0);
@@ -193,9 +194,13 @@ void TrialSequence::placeSounds(const QVector<QVector<double>> &trialSounds)
     // part of the period after the answer, or the trial could not start when wanted: a period
     // shorter than the output's buffer, or the making outlasted the period), the start timer
     // brings the first light, and the interval timer starts with it (startIntervalTimer()).
+    // A trial that follows its making ("I am ready", Retry, a box) keeps the interval timer started
+    // now unless the trial had to start later than wanted: its first sound is due one period and the
+    // lead after it was begun, and the light waits for the sound as every light does.
     const qint64 firstTimerNs = trialHeardNs.value(0) - qint64(lightLeadMs) * 1'000'000;
-    const qint64 off = firstTimerNs - (clock() + qint64(period) * 1'000'000);
-    if (off > 500'000 || off < -500'000)
+    const qint64 off = timedFromAnswer ? firstTimerNs - (clock() + qint64(period) * 1'000'000)
+                                       : trialHeardNs.value(0) - wantedNs;
+    if (off > 500'000 || (timedFromAnswer && off < -500'000))
         sequenceStartTimer->start(msUntil(firstTimerNs));
     else
         intervalTimer->start(period);

@@ -140,4 +140,5 @@ private:
     bool withStream = false;                 // the trial playing goes to the stream
     qint64 wantedNs = 0;                     // when its first sound and light should come
     qint64 answeredNs = -1;                  // when the answer the next trial follows came; -1: none
+    bool timedFromAnswer = false;            // the trial begun last is timed from an answer's moment
 };
