@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "dialogs.h"
+#include "wheelguard.h"
 
 #include "procedure/version.h"
 #include "panelfields.h"
@@ -120,6 +121,11 @@ MainWindow::MainWindow(QWidget *parent)
 
     setupLayout();
     updateListenerScreens();
+    // The panel scrolls under the wheel; a choice changes by it only once clicked or tabbed into.
+    auto *wheelGuard = new WheelGuard(this);
+    for (QComboBox *choice : {comboBoxSesType, comboBoxSoundType, comboBoxMainParameter, comboBoxNoise, comboBoxEar,
+                              comboBoxListenerScreen})
+        wheelGuard->guard(choice);
 
     initMainWindow();
     remakeSoundsAndCharts();

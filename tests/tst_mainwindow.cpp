@@ -2,11 +2,13 @@
 
 #include "charts/chartrecipes.h"
 #include "experimenter/mainwindow.h"
+#include "procedure/sessionchoices.h"
 #include "subject/windowgeometry.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QWheelEvent>
 #include <QFontMetrics>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
@@ -45,6 +47,8 @@ private slots:
     void fitsTheScreen_data();
     void fitsTheScreen();
     void quitEndsTheProgramWithExitCodeZero();
+    void wheelScrollsThePanel_data();
+    void wheelScrollsThePanel();
 
 private:
     // Answers the boxes a test queues; any other box fails the test instead of blocking it.
@@ -389,6 +393,73 @@ void MainWindowTest::fitsTheScreen()
         QVERIFY2(view->chart()->size().width() >= metrics.horizontalAdvance(view->chart()->title()) + chartTitlePadding,
                  qPrintable(view->chart()->title() + " cut"));
     }
+}
+
+namespace {
+// The panel's choices, by name.
+const QVector<QPair<QString, QComboBox *MainWindow::*>> &panelChoices()
+{
+    static const QVector<QPair<QString, QComboBox *MainWindow::*>> choices{
+        {"Noise", &MainWindow::comboBoxNoise},
+        {"Ear", &MainWindow::comboBoxEar},
+        {"Sound type", &MainWindow::comboBoxSoundType},
+        {"Main parameter", &MainWindow::comboBoxMainParameter},
+        {"Session type", &MainWindow::comboBoxSesType}};
+    return choices;
+}
+} // namespace
+
+void MainWindowTest::wheelScrollsThePanel_data()
+{
+    QTest::addColumn<int>("choice");
+    for (int i = 0; i < panelChoices().size(); ++i)
+        QTest::newRow(qPrintable(panelChoices()[i].first)) << i;
+}
+
+// The wheel over a choice the experimenter has not clicked or tabbed into scrolls the panel and
+// leaves the choice as it was; once the choice has the focus the wheel changes it, as Qt's own do.
+void MainWindowTest::wheelScrollsThePanel()
+{
+    QFETCH(int, choice);
+    MainWindow window;
+    // A sinusoid, for which every choice of each list is allowed (noise allows one main parameter).
+    window.comboBoxSoundType->setCurrentIndex(SinusoidCarrier);
+    QComboBox *combo = window.*(panelChoices()[choice].second);
+    QVERIFY(combo);
+    // A window far smaller than the panel, so that the panel scrolls; the choice in view.
+    window.setGeometry(QRect(0, 0, 420, 300));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.scrollAreaMain->ensureWidgetVisible(combo);
+    QCoreApplication::processEvents();
+    QScrollBar *bar = window.scrollAreaMain->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum() / 2);
+    window.scrollAreaMain->ensureWidgetVisible(combo);
+    window.pushButtonView->setFocus();
+    QVERIFY(!combo->hasFocus());
+    QCOMPARE(combo->focusPolicy(), Qt::StrongFocus);
+
+    const int index = combo->currentIndex();
+    const int scrolled = bar->value();
+    const QPoint centre = combo->rect().center();
+    auto wheel = [&](int delta) {
+        QWheelEvent event(centre, combo->mapToGlobal(centre), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(combo, &event);
+        QCoreApplication::processEvents();
+    };
+    wheel(bar->value() > bar->minimum() ? 120 : -120);   // towards the end the panel can go
+    QCOMPARE(combo->currentIndex(), index);
+    QVERIFY2(bar->value() != scrolled, "the panel did not scroll");
+    QVERIFY(!combo->hasFocus());
+
+    // Focused, the wheel is the choice's.
+    combo->setFocus();
+    const int before = bar->value();
+    wheel(combo->currentIndex() > 0 ? 120 : -120);
+    QVERIFY(combo->currentIndex() != index);
+    QCOMPARE(bar->value(), before);
 }
 
 void MainWindowTest::windowRectangle_data()
