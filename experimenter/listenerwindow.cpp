@@ -1,3 +1,4 @@
+#include "dialogs.h"
 #include "mainwindow.h"
 
 #include "subject/subjectwindow.h"
@@ -16,6 +17,7 @@ void MainWindow::openListenerWindow()
     subjectWindow = new SubjectWindow(this);
     connect(subjectWindow, SIGNAL(subjectResponded(int)), this, SLOT(updateMainwindow(int)));
     connect(subjectWindow, SIGNAL(subjectWindowClosed()), this, SLOT(refreshMainWindow()));
+    connect(subjectWindow, SIGNAL(closeAsked()), this, SLOT(listenerAskedToClose()));
     connect(this, SIGNAL(soundPlaying(int)), subjectWindow, SLOT(updateSubjectWindow(int)));
     connect(this, SIGNAL(doneDataCollection(qreal, qreal, qint32, qreal)), subjectWindow,
             SLOT(finishExperiment(qreal, qreal, qint32, qreal)));
@@ -80,4 +82,22 @@ void MainWindow::refreshMainWindow()
         return;
     }
     showIdleControls();
+}
+
+// The listener's window was asked to close in the middle of a run (the listener is asked nothing):
+// the experimenter decides here whether the run ends.
+void MainWindow::listenerAskedToClose()
+{
+    if (!liveRun.inProgress) {
+        if (subjectWindow)
+            subjectWindow->hide();
+        refreshMainWindow();
+        return;
+    }
+    if (Dialogs::question(this, "Confirmation MessageBox",
+                          "The listener's window was asked to close. Closing it ends the run; its answered trials "
+                          "are kept and can be saved.\nDo you want to close it?",
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes &&
+        liveRun.inProgress)
+        endRunEarly();
 }

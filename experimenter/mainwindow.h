@@ -81,6 +81,7 @@ public slots:
     void on_lineEditCalibration_textChanged(QString arg1);
     void on_pushButtonCalibrationTone_clicked();
     void refreshMainWindow();   // the listener's window closed: a run going on ends (listenerwindow.cpp)
+    void listenerAskedToClose();   // the listener's window asked to close mid-run: the experimenter decides
     // Runs left by journals, offered at the start (experimenter/runrecovery.cpp); the journal
     // (experimenter/journaling.cpp) and window closing (experimenter/windowclosing.cpp)
     void offerUnfinishedRuns();

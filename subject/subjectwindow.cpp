@@ -1,7 +1,6 @@
 #include "subjectwindow.h"
 
 #include "procedure/version.h"
-#include "experimenter/dialogs.h"
 #include "windowgeometry.h"
 #include "procedure/testedquantity.h"
 #include "listenerprotocol.h"
@@ -344,18 +343,14 @@ void SubjectWindow::finishExperiment(qreal threshold, qreal reactionTime, qint32
 
 void SubjectWindow::closeEvent(QCloseEvent *event)
 {
-    const QMessageBox::StandardButton answer =
-        Dialogs::question(this, "Confirmation MessageBox",
-                          // Before the result is shown, closing ends the run.
-                          pushButtonDone->isHidden()
-                              ? tr("Do you want to close this window?\nThe run will end here; the trials answered "
-                                   "so far are kept.\n")
-                              : tr("Do you want to close this window?\n"),
-                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
-    if (answer == QMessageBox::Yes) {
+    // Once the result is shown the listener's part is over: "Done" (or the close control) closes
+    // without a question. Before it, ending the run is the experimenter's decision, asked in the
+    // experimenter window: the listener is asked nothing.
+    if (!pushButtonDone->isHidden()) {
         emit subjectWindowClosed();
         event->accept();
-    } else {
-        event->ignore();
+        return;
     }
+    event->ignore();
+    emit closeAsked();
 }

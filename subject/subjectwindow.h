@@ -39,7 +39,10 @@ public:
 
 signals:
     void subjectResponded(int response);   // a code of ListenerProtocol (subject/listenerprotocol.h)
-    void subjectWindowClosed();
+    void subjectWindowClosed();   // "Done", or the window closed once the result is shown
+    // The window was asked to close (the window system's close control) before the result: the
+    // listener is asked nothing, and the window stays until the experimenter decides.
+    void closeAsked();
 
 public slots:
     void on_pushButtonIAmReady_clicked();

@@ -133,9 +133,8 @@ void GoButtonTest::aWholeRunThroughGo()
     QVERIFY(!window.centralWidget->isEnabled());
 
     TestSupport::ModalAnswerer answerer;
-    answerer.answerBox(QMessageBox::Yes);
     QTest::mouseClick(listener->pushButtonDone, Qt::LeftButton);
-    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.size(), 0);   // the listener is asked nothing
     QVERIFY(!listener->isVisible());
     QVERIFY(window.centralWidget->isEnabled());
     QVERIFY(window.pushButtonView->isEnabled());
@@ -179,9 +178,9 @@ void GoButtonTest::closingMidTrial_data()
     QTest::newRow("interval 2, No") << 2 << int(QMessageBox::No);
 }
 
-// Closing the listener's window in the middle of a trial ends the run there: the sequence stops at
-// once (nothing more plays, no answer phase), and the experimenter window comes back. Refused, the
-// trial plays on to its answer phase.
+// Closing the listener's window in the middle of a trial asks the experimenter: Yes ends the run
+// there, the sequence stopping at once (nothing more plays, no answer phase), and the experimenter
+// window comes back. Refused, the trial plays on to its answer phase.
 void GoButtonTest::closingMidTrial()
 {
     QFETCH(int, closeAt);
@@ -202,9 +201,11 @@ void GoButtonTest::closingMidTrial()
     TestSupport::ModalAnswerer answerer;
     answerer.answerBox(QMessageBox::StandardButton(answer));
     listener->close();
-    QCOMPARE(answerer.seen.size(), 1);   // no trial was answered: no save dialog
+    // Asked in the experimenter window, not the listener's; no trial was answered: no save dialog.
+    QCOMPARE(answerer.seen.size(), 1);
+    QVERIFY(answerer.seen[0].text.startsWith("The listener's window was asked to close."));
     const bool yes = answer == QMessageBox::Yes;
-    QCOMPARE(closed.count(), yes ? 1 : 0);
+    QCOMPARE(closed.count(), 0);   // the run ended by the experimenter's word, the window hidden
     QCOMPARE(listener->isVisible(), !yes);
     QCOMPARE(window.centralWidget->isEnabled(), yes);
     QVERIFY(!window.pushButtonGo->isEnabled());

@@ -303,7 +303,6 @@ void SessionTest::threeRuns()
     QCOMPARE(window.lineEditFilename->text(), QString("S3_test002_noise_modulation depth.txt"));
 
     // Done (Return) gives the window back.
-    answerer.answerBox(QMessageBox::Yes);
     QTest::keyClick(subject->windowHandle(), Qt::Key_Return);
     QTRY_VERIFY(!subject->isVisible());
     QVERIFY(window.centralWidget->isEnabled());
@@ -386,7 +385,6 @@ void SessionTest::replayOfASessionRun()
         QTRY_VERIFY_WITH_TIMEOUT(subject->pushButtonDone->isVisible(), 240000);
     }
     QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
-    answerer.answerBox(QMessageBox::Yes);
     QTest::keyClick(subject->windowHandle(), Qt::Key_Return);
     QTRY_VERIFY(!subject->isVisible());
 
@@ -447,7 +445,6 @@ void SessionTest::replayOfASessionRun()
 
     // Further runs draw seeds of their own again; the settings alone replay nothing.
     QCOMPARE(window.session.seedAsked(), false);
-    answerer.answerBox(QMessageBox::Yes);
     QTest::keyClick(subject->windowHandle(), Qt::Key_Return);
     QTRY_VERIFY(!subject->isVisible());
     answerer.answerSave(replay + ".json");
@@ -741,7 +738,6 @@ void SessionTest::continueSession(MainWindow &window, TestSupport::ModalAnswerer
     QTRY_VERIFY_WITH_TIMEOUT(window.subjectWindow->pushButtonDone->isVisible(), 240000);
     QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
     QCOMPARE(window.labelSession->text().left(33), QString("Session ended: %1 of %1 runs saved;").arg(runs));
-    answerer.answerBox(QMessageBox::Yes);
     QTest::keyClick(window.subjectWindow->windowHandle(), Qt::Key_Return);
     QTRY_VERIFY(!window.subjectWindow->isVisible());
 }

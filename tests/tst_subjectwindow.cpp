@@ -61,10 +61,12 @@ struct Fixture
     SubjectWindow *window;
     QSignalSpy responded;
     QSignalSpy closed;
+    QSignalSpy closeAsked;
 
     Fixture()
         : main(experimenterWindow()), window(new SubjectWindow(&main)),
-          responded(window, SIGNAL(subjectResponded(int))), closed(window, SIGNAL(subjectWindowClosed()))
+          responded(window, SIGNAL(subjectResponded(int))), closed(window, SIGNAL(subjectWindowClosed())),
+          closeAsked(window, SIGNAL(closeAsked()))
     {
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -287,61 +289,50 @@ void SubjectWindowTest::finishExperiment()
 void SubjectWindowTest::closing_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::addColumn<int>("answer");
-
-    const QList<QPair<QString, QMessageBox::StandardButton>> answers{
-        {"Yes", QMessageBox::Yes}, {"No", QMessageBox::No}, {"Cancel", QMessageBox::Cancel}};
-    for (const QString &how : {QString("Done"), QString("title bar, mid-trial"), QString("title bar, waiting")})
-        for (const auto &answer : answers)
-            QTest::newRow(qPrintable(how + ", " + answer.first)) << how << int(answer.second);
+    for (const char *how : {"Done", "close control after the result", "close control, mid-trial",
+                            "close control, waiting"})
+        QTest::newRow(how) << QString(how);
 }
 
+// The listener is asked nothing: once the result is shown, "Done" (or the close control) closes the
+// window at once; before it, a close only tells the experimenter window, which decides, and the
+// window stays as it was.
 void SubjectWindowTest::closing()
 {
     QFETCH(QString, how);
-    QFETCH(int, answer);
 
     Fixture f;
     QPointer<SubjectWindow> window = f.window;
-    QString labelBefore;
-    if (how == "Done") {
+    const bool afterResult = how == "Done" || how == "close control after the result";
+    if (afterResult) {
         f.ready();
         f.indices({1, 2, 3, 4, LastSoundHeard});
         QTest::mouseClick(f.choice(3), Qt::LeftButton);
         f.window->finishExperiment(0.05, 812, 0, 1000);
-        labelBefore = f.window->labelThreshold->text();
-    } else if (how == "title bar, mid-trial") {
+    } else if (how == "close control, mid-trial") {
         f.ready();
         f.indices({1, 2});
     }
     const bool enabledBefore = f.window->isEnabled();
+    const QString labelBefore = f.window->labelThreshold->text();
     f.responded.clear();
 
     TestSupport::ModalAnswerer answerer;
-    answerer.answerBox(QMessageBox::StandardButton(answer));
     if (how == "Done")
         QTest::mouseClick(f.window->pushButtonDone, Qt::LeftButton);
     else
         f.window->close();   // what the window system's close control does
 
-    QCOMPARE(answerer.seen.size(), 1);
-    QCOMPARE(answerer.seen.first().title, QString("Confirmation MessageBox"));
-    // Before the result is shown, the question says that the run ends.
-    QCOMPARE(answerer.seen.first().text,
-             how == "Done" ? QString("Do you want to close this window?\n")
-                           : QString("Do you want to close this window?\nThe run will end here; the trials answered "
-                                     "so far are kept.\n"));
+    QCOMPARE(answerer.seen.size(), 0);
     QCOMPARE(answerer.unexpected, 0);
     QVERIFY(window);   // a closed window is hidden, never destroyed
-    if (answer == QMessageBox::Yes) {
-        QCOMPARE(f.closed.count(), 1);
-        QVERIFY(!f.window->isVisible());
-    } else {
-        QCOMPARE(f.closed.count(), 0);
-        QVERIFY(f.window->isVisible());
+    QCOMPARE(f.closed.count(), afterResult ? 1 : 0);
+    QCOMPARE(f.closeAsked.count(), afterResult ? 0 : 1);
+    QCOMPARE(f.window->isVisible(), !afterResult);
+    if (!afterResult) {
         QCOMPARE(f.window->isEnabled(), enabledBefore);
-        QCOMPARE(f.window->labelThreshold->text(), how == "Done" ? labelBefore : QString("Threshold = "));
-        QCOMPARE(f.window->pushButtonDone->isVisible(), how == "Done");
+        QCOMPARE(f.window->labelThreshold->text(), labelBefore);
+        QVERIFY(!f.window->pushButtonDone->isVisible());
     }
     QCOMPARE(f.responded.count(), 0);
 }
@@ -422,10 +413,8 @@ void SubjectWindowTest::keysPressDone()
     pressKey(f.window, Qt::Key_3);
     f.window->finishExperiment(0.05, 812, 0, 1000);
     TestSupport::ModalAnswerer answerer;
-    answerer.answerBox(QMessageBox::Yes);
     pressKey(f.window, Qt::Key_Return);
-    QCOMPARE(answerer.seen.size(), 1);
-    QCOMPARE(answerer.seen.first().text, QString("Do you want to close this window?\n"));
+    QCOMPARE(answerer.seen.size(), 0);
     QCOMPARE(f.closed.count(), 1);
     QVERIFY(!f.window->isVisible());
 }

@@ -255,17 +255,15 @@ private:
         outcome->soundDev = window.soundSet->soundDev;
     }
 
-    // The listener's "Done", answered Yes, gives the experimenter window back.
+    // The listener's "Done" gives the experimenter window back, with no question to the listener.
     static void closeListener(MainWindow &window)
     {
         SubjectWindow *subject = window.subjectWindow;
         TestSupport::ModalAnswerer answerer;
-        answerer.answerBox(QMessageBox::Yes);
         QTest::mouseClick(subject->pushButtonDone, Qt::LeftButton);
         QTRY_VERIFY(!subject->isVisible());
         QCOMPARE(answerer.unexpected, 0);
-        QCOMPARE(answerer.seen.size(), 1);
-        QCOMPARE(answerer.seen[0].text, QString("Do you want to close this window?\n"));
+        QCOMPARE(answerer.seen.size(), 0);
         QVERIFY(window.centralWidget->isEnabled());
         QVERIFY(window.pushButtonView->isEnabled());
         QVERIFY(!window.pushButtonGo->isEnabled());
