@@ -146,7 +146,8 @@ struct SoundCharts::SpectrumWork
     int length = 0;
     int sampleCount = 0;
     int plotted = 0;
-    QVector<double> amp;     // sized by the GUI thread, filled by the worker
+    int bins = 0;            // the spectrum's bin count
+    QVector<double> amp;
     QVector<SpectralPeak> peaks;
     QVector<double> range;
     QAtomicInt superseded{0};   // set by the GUI thread: the work need not be done
@@ -168,6 +169,7 @@ public:
     {
         SoundCharts::SpectrumWork &w = *work;
         if (!w.superseded.loadAcquire()) {
+            w.amp.resize(w.bins);
             transformSound(w.sound, w.length, w.sampleCount, w.plotted, w.amp, w.peaks);
             w.range = spectrumRange(w.amp, w.peaks);
         }
@@ -251,7 +253,7 @@ void SoundCharts::computeSpectrumInBackground(int k, const SessionParameters &pa
     work->length = n;
     work->sampleCount = params.nSamples[k];
     work->plotted = params.nSpectrumBins[k];
-    work->amp.resize((k == 0 ? spectrumAmpStd : spectrumAmpDev).size());
+    work->bins = (k == 0 ? spectrumAmpStd : spectrumAmpDev).size();
     spectrumWork[k] = work;
     spectrumSource[k] = {sound, n, params.nSamples[k], params.samplingRate, params.nSpectrumBins[k]};
     spectrumShown[k] = false;
