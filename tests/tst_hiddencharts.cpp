@@ -38,6 +38,7 @@ private slots:
     void runEndedAndResetWhileHidden();
     void answersDrawOnlyTheDeviant_data();
     void answersDrawOnlyTheDeviant();
+    void destroyedWithSpectrumInWork();
 };
 
 namespace {
@@ -312,6 +313,23 @@ void HiddenChartsTest::answersDrawOnlyTheDeviant()
         QVERIFY2(unlike.isEmpty(), qPrintable(QString("answer %1: %2").arg(i + 1).arg(unlike.join(", "))));
     }
     QVERIFY(deviantDrawnAnew >= 5);
+}
+
+// A window destroyed right after an answer whose spectrum is still to arrive from the charts'
+// worker: the window goes, the delivery with it (the sanitizer build sees any use after free).
+void HiddenChartsTest::destroyedWithSpectrumInWork()
+{
+    auto *w = new MainWindow;
+    w->soundCharts->backgroundTransformLength = 2;
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    w->comboBoxMainParameter->setCurrentIndex(1);   // modulation depth: every step changes the deviant
+    startRun(*w, "14");
+    answer(*w, pattern[0]);
+    QVERIFY(w->soundCharts->spectraPending());
+    delete w;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 PELMORA_TEST_MAIN(HiddenChartsTest)
