@@ -26,7 +26,7 @@ class QValueAxis;
 // they are computed from. Each line is thinned to its plot's columns; a plot laid out anew reports
 // plotChanged(), after which the lines that no longer fit (linesFitPlots) are drawn again.
 // refresh() hands a long transform to a worker thread and shows its spectrum when it arrives;
-// everything else, and every transform of showWaveforms/computeSpectra, is done in the call.
+// everything else, computeSpectra's transforms included, is done in the call.
 class SoundCharts : public QObject
 {
     Q_OBJECT
