@@ -10,7 +10,14 @@
 //
 // --sound=SECONDS,HZ (before Google Benchmark's own options) makes both sounds SECONDS long at HZ
 // instead of the start-up defaults, for example --sound=10,192000 for the longest sounds the
-// panel accepts at its highest rate.
+// panel accepts at its highest rate. --synchronous-spectra computes every spectrum on the GUI
+// thread, as the charts did before a long one went to their worker thread.
+//
+// A long spectrum after an answer is computed on the charts' worker thread: the answer's figures
+// count the GUI thread's part only, the request and, once the worker is done (its time not
+// counted), the arrival: the spectrum's chart drawn and the layout and repaint that follow. With
+// one core for both threads the worker also takes the GUI thread's core while it transforms, so
+// the figures are the GUI thread's own CPU time (gui_cpu_ms) beside the wall times.
 
 #include "charts/fftadapter.h"
 #include "charts/soundcharts.h"
@@ -26,12 +33,34 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
 MainWindow *window = nullptr;
 const int fftPoints = 32768;
+
+// The calling thread's CPU time (ns).
+qint64 threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The spectra the charts' worker computes waited for, the time paused and the GUI thread's CPU
+// time of the wait taken off cpuNs; their arrival is then delivered by the caller, as the event
+// loop delivers it (a queued call to the charts).
+void awaitSpectra(benchmark::State &state, qint64 &cpuNs)
+{
+    state.PauseTiming();
+    const qint64 cpu = threadCpuNs();
+    window->soundCharts->waitForSpectra();
+    cpuNs -= threadCpuNs() - cpu;
+    state.ResumeTiming();
+}
 
 // The window's deviant, cut or zero-padded to the transform length: the data the spectra transform.
 void fillWithDeviant(double *x)
@@ -160,14 +189,20 @@ PaintTimingApplication *application = nullptr;
 // trial: the posted layout requests and chart updates, and the repaint of the shown window's
 // changed widgets into its backing store. Each answer steps the deviant (answerTrial, not timed),
 // and its chart work is what the trial flow does after the next trial's sounds exist: the trend's
-// new point, the waveform charts, the spectra and the spectrum charts. Counters in ms per answer:
-// the calls (synthesis included), Qt's work after them, and the paint events within that work.
+// new point, the waveform charts, the spectra and the spectrum charts, and a spectrum that the
+// worker computes, drawn when it arrives with the layout and repaint it brings. Counters in ms per
+// answer: the calls (synthesis included), Qt's work after them, the paint events within that work,
+// the arrival (its chart with the layout and repaint that follow), and all of the GUI thread's CPU
+// time for the answer, arrival included.
 void BM_TrialSequencePainted(benchmark::State &state)
 {
     selectSoundType(state);
     QElapsedTimer clock;
     qint64 callsNs = 0;
     qint64 afterNs = 0;
+    qint64 arrivalNs = 0;
+    qint64 arrivalPaintNs = 0;
+    qint64 cpuNs = 0;
     qint64 pausedPaintNs = 0;
     int answered = 0;
     const double depth = window->params.modDepth[1];
@@ -179,6 +214,7 @@ void BM_TrialSequencePainted(benchmark::State &state)
         QCoreApplication::sendPostedEvents();   // the reset of a new run, drawn outside the answer
         pausedPaintNs += application->paintNs - paintedBeforeAnswer;
         state.ResumeTiming();
+        const qint64 cpu = threadCpuNs();
         clock.start();
         window->synthesizeSounds();
         window->updateTrendChart();
@@ -187,26 +223,41 @@ void BM_TrialSequencePainted(benchmark::State &state)
         clock.start();
         QCoreApplication::sendPostedEvents();
         afterNs += clock.nsecsElapsed();
+        if (window->soundCharts->spectraPending()) {
+            const qint64 paintedBeforeArrival = application->paintNs;
+            awaitSpectra(state, cpuNs);
+            clock.start();
+            QCoreApplication::sendPostedEvents(window->soundCharts, QEvent::MetaCall);
+            QCoreApplication::sendPostedEvents();
+            arrivalNs += clock.nsecsElapsed();
+            arrivalPaintNs += application->paintNs - paintedBeforeArrival;
+        }
+        cpuNs += threadCpuNs() - cpu;
     }
     window->resetRun();
     window->params.modDepth[1] = depth;
     const double n = double(state.iterations());
-    const qint64 paintNs = application->paintNs - paintedBefore - pausedPaintNs;
+    const qint64 paintNs = application->paintNs - paintedBefore - pausedPaintNs - arrivalPaintNs;
     state.counters["calls_ms"] = callsNs / n / 1e6;
     state.counters["layout_ms"] = (afterNs - paintNs) / n / 1e6;
     state.counters["paint_ms"] = paintNs / n / 1e6;
+    state.counters["arrival_ms"] = arrivalNs / n / 1e6;
+    state.counters["gui_cpu_ms"] = cpuNs / n / 1e6;
 }
 
 // The sound charts' work of one answer alone, the way an answer does it (refreshSoundCharts: the
 // deviant's charts, the run's standard left as drawn) against drawing all four afresh (both
 // waveforms, both spectra), alternately after successive answers, so that both see the same
-// machine and every call a new deviant. Counters in ms per call; the time is of both together.
+// machine and every call a new deviant. A spectrum the answer hands to the worker counts with its
+// arrival's chart work (the wait for the worker not counted). Counters in ms per call, wall and
+// the GUI thread's CPU time; the time is of both together.
 void BM_AnswerChartWork(benchmark::State &state)
 {
     selectSoundType(state);
     QElapsedTimer clock;
     qint64 refreshNs = 0;
     qint64 allNs = 0;
+    qint64 cpuNs[2] = {0, 0};
     qint64 calls[2] = {0, 0};
     int answered = 0;
     const double depth = window->params.modDepth[1];
@@ -218,15 +269,23 @@ void BM_AnswerChartWork(benchmark::State &state)
             window->updateTrendChart();
             QCoreApplication::sendPostedEvents();
             state.ResumeTiming();
+            const qint64 cpu = threadCpuNs();
             clock.start();
             if (way == 0) {
                 window->refreshSoundCharts();
+                if (window->soundCharts->spectraPending()) {
+                    refreshNs += clock.nsecsElapsed();
+                    awaitSpectra(state, cpuNs[0]);
+                    clock.start();
+                    QCoreApplication::sendPostedEvents(window->soundCharts, QEvent::MetaCall);
+                }
             } else {
                 window->refreshWaveformCharts();
                 window->computeSpectra();
                 window->refreshSpectrumCharts();
             }
             (way == 0 ? refreshNs : allNs) += clock.nsecsElapsed();
+            cpuNs[way] += threadCpuNs() - cpu;
             ++calls[way];
         }
     }
@@ -234,6 +293,8 @@ void BM_AnswerChartWork(benchmark::State &state)
     window->params.modDepth[1] = depth;
     state.counters["answer_ms"] = calls[0] ? refreshNs / double(calls[0]) / 1e6 : 0.0;
     state.counters["all_four_ms"] = calls[1] ? allNs / double(calls[1]) / 1e6 : 0.0;
+    state.counters["answer_cpu_ms"] = calls[0] ? cpuNs[0] / double(calls[0]) / 1e6 : 0.0;
+    state.counters["all_four_cpu_ms"] = calls[1] ? cpuNs[1] / double(calls[1]) / 1e6 : 0.0;
 }
 
 void BM_FftwExecute(benchmark::State &state)
@@ -375,15 +436,33 @@ static QPair<double, double> takeSoundOption(int &argc, char **argv)
     return sound;
 }
 
+// Whether a --synchronous-spectra option was given, removed from the arguments.
+static bool takeSynchronousOption(int &argc, char **argv)
+{
+    bool given = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--synchronous-spectra")
+            given = true;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return given;
+}
+
 int main(int argc, char **argv)
 {
     const QPair<double, double> sound = takeSoundOption(argc, argv);
+    const bool synchronous = takeSynchronousOption(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     PaintTimingApplication app(argc, argv);
     application = &app;
     MainWindow mainWindow;
     window = &mainWindow;
+    if (synchronous)
+        mainWindow.soundCharts->backgroundTransformLength = INT_MAX;
     // Shown and laid out, so that the charts have the plot areas they have on a real screen.
     mainWindow.resize(1536, 972);
     mainWindow.show();

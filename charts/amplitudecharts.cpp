@@ -12,6 +12,11 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
+#include <QAtomicInt>
+#include <QMetaObject>
+#include <QRunnable>
+#include <QThreadPool>
+
 #include <algorithm>
 #include <cmath>
 
@@ -85,6 +90,98 @@ void readPeaks(QVector<SpectralPeak> &peaks, const QVector<double> &amp, const d
                 peaks.end());
 }
 
+// One sound's amplitude spectrum (amp.size() bins) and its peaks in the plotted band, from a
+// transform of `length` points of the sound (cut or zero-padded to it), scaled by sampleCount;
+// all zero and no peaks when the length is no usable power of two. Any thread may call it.
+void transformSound(const QVector<double> &sound, int length, int sampleCount, int plotted, QVector<double> &amp,
+                    QVector<SpectralPeak> &peaks)
+{
+    // Plans and working arrays outlive this call inside the adapter (set up once, reused on
+    // every trial).
+    FftAdapter fft;
+    if (!fft.setup(length)) {
+        amp.fill(0.0);
+        peaks.clear();
+        return;
+    }
+    double *x = fft.inputBuffer();
+    // The geometry gives the transform room for the whole sound; a sound handed over without it
+    // (longer than the transform) is cut, a shorter one padded.
+    const int taken = std::min(length, sound.size());
+    std::copy(sound.constBegin(), sound.constBegin() + taken, x);
+    std::fill(x + taken, x + length, 0.0);
+    fft.forward(x, fft.outputBuffer());
+    amplitudeSpectrum(fft.outputBuffer(), length, sampleCount, amp.data(), amp.size());
+    readPeaks(peaks, amp, fft.outputBuffer(), length, taken, sampleCount, plotted);
+    fft.releaseTransform();
+}
+
+// The frequencies (Hz) of the bins, at the standard's resolution (Hz): both spectra share one
+// transform length, so one frequency vector serves both.
+void fillFrequencies(QVector<double> &freq, double resolution)
+{
+    const int bins = freq.size();
+    double *f = freq.data();
+    for (int m = 0; m < bins; ++m)
+        f[m] = m * resolution;
+}
+
+// The amplitude range a spectrum's chart spans: all its bins, including those above the plotted
+// band, and up to the highest peak read between them.
+QVector<double> spectrumRange(const QVector<double> &amp, const QVector<SpectralPeak> &peaks)
+{
+    QVector<double> range = finiteRange(amp);
+    for (const SpectralPeak &peak : peaks)
+        range[1] = std::max(range[1], peak.amplitude);
+    return range;
+}
+
+} // namespace
+
+// The worker's part is written only by the worker until it sets done, then read only by the GUI
+// thread; the inputs are not written after the work is handed over.
+struct SoundCharts::SpectrumWork
+{
+    QVector<double> sound;   // a shared copy: the sound's data is never written while shared
+    int length = 0;
+    int sampleCount = 0;
+    int plotted = 0;
+    int bins = 0;            // the spectrum's bin count
+    QVector<double> amp;
+    QVector<SpectralPeak> peaks;
+    QVector<double> range;
+    QAtomicInt superseded{0};   // set by the GUI thread: the work need not be done
+    QAtomicInt done{0};         // set by the worker when its part is written
+};
+
+namespace {
+
+class SpectrumTask : public QRunnable
+{
+public:
+    SpectrumTask(std::shared_ptr<SoundCharts::SpectrumWork> spectrumWork, QObject *charts)
+        : work(std::move(spectrumWork)), receiver(charts)
+    {
+    }
+
+    // The charts wait for their worker before they go, so the receiver outlives this call.
+    void run() override
+    {
+        SoundCharts::SpectrumWork &w = *work;
+        if (!w.superseded.loadAcquire()) {
+            w.amp.resize(w.bins);
+            transformSound(w.sound, w.length, w.sampleCount, w.plotted, w.amp, w.peaks);
+            w.range = spectrumRange(w.amp, w.peaks);
+        }
+        w.done.storeRelease(1);
+        QMetaObject::invokeMethod(receiver, "spectrumComputed", Qt::QueuedConnection);
+    }
+
+private:
+    std::shared_ptr<SoundCharts::SpectrumWork> work;
+    QObject *receiver;
+};
+
 } // namespace
 
 void SoundCharts::computeGeometry(SessionParameters &params)
@@ -111,6 +208,7 @@ void SoundCharts::computeGeometry(SessionParameters &params)
     spectrumRangeDev.fill(0.0, 2);
     // The spectra are zeroed: computed again for the new geometry, whatever their sounds.
     for (int k = 0; k < 2; ++k) {
+        dropSpectrumWork(k);
         spectrumSource[k] = SpectrumSource();
         spectrumShown[k] = false;
     }
@@ -124,6 +222,7 @@ void SoundCharts::computeSpectra(const SessionParameters &params, const SoundSet
 
 void SoundCharts::computeSpectrum(int k, const SessionParameters &params, const SoundSet &sounds)
 {
+    dropSpectrumWork(k);
     const QVector<double> &sound = k == 0 ? sounds.soundStd : sounds.soundDev;
     QVector<double> &amp = k == 0 ? spectrumAmpStd : spectrumAmpDev;
     QVector<SpectralPeak> &peaks = k == 0 ? spectrumPeaksStd : spectrumPeaksDev;
@@ -131,35 +230,75 @@ void SoundCharts::computeSpectrum(int k, const SessionParameters &params, const 
 
     fftDuration[k] = transformDuration(n, params.samplingRate);
     freqResolution[k] = fftDuration[k] > 0.0 ? 1.0 / fftDuration[k] : 0.0;
+    transformSound(sound, n, params.nSamples[k], params.nSpectrumBins[k], amp, peaks);
 
-    // Plans and working arrays outlive this call inside the adapter (set up once, reused on
-    // every trial); a length that is no usable power of two leaves the spectrum at 0.
-    FftAdapter fft;
-    if (fft.setup(n)) {
-        double *x = fft.inputBuffer();
-        // The geometry gives the transform room for the whole sound; a sound handed over
-        // without it (longer than the transform) is cut, a shorter one padded.
-        const int taken = std::min(n, sound.size());
-        std::copy(sound.constBegin(), sound.constBegin() + taken, x);
-        std::fill(x + taken, x + n, 0.0);
-        fft.forward(x, fft.outputBuffer());
-        amplitudeSpectrum(fft.outputBuffer(), n, params.nSamples[k], amp.data(), amp.size());
-        readPeaks(peaks, amp, fft.outputBuffer(), n, taken, params.nSamples[k], params.nSpectrumBins[k]);
-        fft.releaseTransform();
-    } else {
-        amp.fill(0.0);
-        peaks.clear();
-    }
-
-    // The frequencies are the standard's bins (both spectra share one transform length).
-    if (k == 0) {
-        const int bins = spectrumFreq.size();
-        double *f = spectrumFreq.data();
-        for (int m = 0; m < bins; ++m)
-            f[m] = m * freqResolution[0];
-    }
+    if (k == 0)
+        fillFrequencies(spectrumFreq, freqResolution[0]);
     spectrumSource[k] = {sound, n, params.nSamples[k], params.samplingRate, params.nSpectrumBins[k]};
     spectrumShown[k] = false;
+}
+
+void SoundCharts::computeSpectrumInBackground(int k, const SessionParameters &params, const SoundSet &sounds)
+{
+    dropSpectrumWork(k);
+    const QVector<double> &sound = k == 0 ? sounds.soundStd : sounds.soundDev;
+    const int n = fftLength[k];
+    fftDuration[k] = transformDuration(n, params.samplingRate);
+    freqResolution[k] = fftDuration[k] > 0.0 ? 1.0 / fftDuration[k] : 0.0;
+    if (k == 0)
+        fillFrequencies(spectrumFreq, freqResolution[0]);
+
+    auto work = std::make_shared<SpectrumWork>();
+    work->sound = sound;
+    work->length = n;
+    work->sampleCount = params.nSamples[k];
+    work->plotted = params.nSpectrumBins[k];
+    work->bins = (k == 0 ? spectrumAmpStd : spectrumAmpDev).size();
+    spectrumWork[k] = work;
+    spectrumSource[k] = {sound, n, params.nSamples[k], params.samplingRate, params.nSpectrumBins[k]};
+    spectrumShown[k] = false;
+    if (!workers) {
+        workers = new QThreadPool(this);
+        workers->setMaxThreadCount(1);
+    }
+    workers->start(new SpectrumTask(work, this));
+}
+
+void SoundCharts::dropSpectrumWork(int k)
+{
+    if (!spectrumWork[k])
+        return;
+    spectrumWork[k]->superseded.storeRelease(1);
+    spectrumWork[k].reset();
+}
+
+bool SoundCharts::spectraPending() const
+{
+    return spectrumWork[0] || spectrumWork[1];
+}
+
+void SoundCharts::waitForSpectra()
+{
+    if (workers)
+        workers->waitForDone();
+}
+
+void SoundCharts::spectrumComputed()
+{
+    bool arrived = false;
+    for (int k = 0; k < 2; ++k) {
+        const std::shared_ptr<SpectrumWork> work = spectrumWork[k];
+        if (!work || !work->done.loadAcquire())
+            continue;
+        spectrumWork[k].reset();
+        (k == 0 ? spectrumAmpStd : spectrumAmpDev) = work->amp;
+        (k == 0 ? spectrumPeaksStd : spectrumPeaksDev) = work->peaks;
+        spectrumShown[k] = false;
+        showSpectrum(k, work->plotted, false, &work->range);
+        arrived = true;
+    }
+    if (arrived && !spectraPending())
+        emit spectraUpToDate();
 }
 
 // The amplitude range of each spectrum spans all computed bins, including those above the plotted
@@ -172,19 +311,21 @@ void SoundCharts::showSpectra(const SessionParameters &params, bool setUp)
 
 void SoundCharts::showSpectrum(int k, const SessionParameters &params, bool setUp)
 {
+    showSpectrum(k, params.nSpectrumBins[k], setUp, nullptr);
+}
+
+void SoundCharts::showSpectrum(int k, int bins, bool setUp, const QVector<double> *knownRange)
+{
     const Chart c = spectrumChart(k);
     QVector<QPointF> &points = k == 0 ? spectrumPointsStd : spectrumPointsDev;
     QVector<double> &range = k == 0 ? spectrumRangeStd : spectrumRangeDev;
     const QVector<double> &amplitudes = k == 0 ? spectrumAmpStd : spectrumAmpDev;
     const QVector<SpectralPeak> &peaks = k == 0 ? spectrumPeaksStd : spectrumPeaksDev;
-    const int bins = params.nSpectrumBins[k];
     const double bandTop = spectrumBandTop[k];
     if (setUp)
         setUpChart(c);
 
-    range = finiteRange(amplitudes);
-    for (const SpectralPeak &peak : peaks)
-        range[1] = std::max(range[1], peak.amplitude);
+    range = knownRange ? *knownRange : spectrumRange(amplitudes, peaks);
     auto fill = [&]() {
         fillSpectrumPoints(points, spectrumFreq, amplitudes, bins, lineColumns(c.chart),
                            lineFlatness(c.chart, range[0], range[1]), peaks, freqResolution[0]);

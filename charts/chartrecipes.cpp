@@ -15,7 +15,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 using namespace QtCharts;
 
@@ -66,12 +71,16 @@ QChartView *makeView(QChart *chart, QGridLayout *grid, int row, int column, int 
     return view;
 }
 
-QVector<double> finiteRange(const QVector<double> &v)
+namespace {
+
+// finiteRange one value at a time: of equal extremes (0 and -0) the first is kept.
+QVector<double> finiteRangeInOrder(const double *v, int n)
 {
     bool any = false;
     double lo = 0.0;
     double hi = 0.0;
-    for (double x : v) {
+    for (int i = 0; i < n; ++i) {
+        const double x = v[i];
         if (!std::isfinite(x))
             continue;
         if (!any) {
@@ -83,6 +92,49 @@ QVector<double> finiteRange(const QVector<double> &v)
         }
     }
     return {lo, hi};
+}
+
+} // namespace
+
+QVector<double> finiteRange(const QVector<double> &v)
+{
+#ifdef __SSE2__
+    // Two values at a time (a whole sound's extremes are read at every answer); a value that is
+    // not finite counts as an infinity that cannot be an extreme. Only a zero extreme, whose sign
+    // depends on the order of 0 and -0, is looked for again one value at a time.
+    const double infinity = std::numeric_limits<double>::infinity();
+    const double *x = v.constData();
+    const int n = v.size();
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d up = _mm_set1_pd(infinity);
+    const __m128d down = _mm_set1_pd(-infinity);
+    __m128d lo = up;
+    __m128d hi = down;
+    int i = 0;
+    for (; i + 1 < n; i += 2) {
+        const __m128d a = _mm_loadu_pd(x + i);
+        const __m128d finite = _mm_cmpeq_pd(_mm_sub_pd(a, a), zero);   // inf - inf and NaN are NaN
+        lo = _mm_min_pd(lo, _mm_or_pd(_mm_and_pd(finite, a), _mm_andnot_pd(finite, up)));
+        hi = _mm_max_pd(hi, _mm_or_pd(_mm_and_pd(finite, a), _mm_andnot_pd(finite, down)));
+    }
+    double lows[2];
+    double highs[2];
+    _mm_storeu_pd(lows, lo);
+    _mm_storeu_pd(highs, hi);
+    double min = std::min(lows[0], lows[1]);
+    double max = std::max(highs[0], highs[1]);
+    if (i < n && std::isfinite(x[i])) {
+        min = std::min(min, x[i]);
+        max = std::max(max, x[i]);
+    }
+    if (min == infinity)
+        return {0.0, 0.0};
+    if (min == 0.0 || max == 0.0)
+        return finiteRangeInOrder(x, n);
+    return {min, max};
+#else
+    return finiteRangeInOrder(v.constData(), v.size());
+#endif
 }
 
 QVector<double> safeRange(double min, double max)

@@ -1,6 +1,8 @@
 #include "fftadapter.h"
 
 #include <QGlobalStatic>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <fftw3.h>
 
@@ -38,6 +40,10 @@ struct SpareEngine
     ~SpareEngine() { delete engine; }
 };
 Q_GLOBAL_STATIC(SpareEngine, spare)
+
+// FFTW's planner (making and destroying plans) is not thread-safe, and the spare is shared by
+// every thread: both are used under this lock. Executing a plan on arrays of its own needs none.
+QMutex plannerLock;
 
 bool isPowerOfTwo(int n)
 {
@@ -88,6 +94,7 @@ bool FftAdapter::setup(int length)
     if (!isPowerOfTwo(length))
         return false;
 
+    QMutexLocker locked(&plannerLock);
     SpareEngine *pool = spare.isDestroyed() ? nullptr : spare();
     if (pool && pool->engine && pool->engine->length == length) {
         engine = pool->engine;
@@ -150,6 +157,7 @@ void FftAdapter::releaseTransform()
 {
     if (!engine)
         return;
+    QMutexLocker locked(&plannerLock);
     if (spare.isDestroyed()) {
         delete engine;
     } else {

@@ -12,7 +12,9 @@
 //
 // Setting up a transform is costly (FFTW plans it); the most recently released transform is kept,
 // so releasing and setting up the same length again, as the spectra do on every trial, reuses
-// its plan and working arrays. Use from one thread only (FFTW's planner is not thread-safe).
+// its plan and working arrays. One adapter is used by one thread at a time; adapters on different
+// threads may set up, transform and release at once (planning and the kept transform are shared
+// under one lock, FFTW's planner being not thread-safe; a transform itself runs without it).
 class FftAdapter
 {
 public:

@@ -7,10 +7,17 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
+#include <QThreadPool>
+
 using namespace QtCharts;
 
 SoundCharts::~SoundCharts()
 {
+    // No transform outlives the charts: the one running is waited for, those not begun dropped.
+    if (workers) {
+        workers->clear();
+        workers->waitForDone();
+    }
     // A view owns its chart, a chart its series and axes.
     for (int k = 0; k < 2; ++k) {
         for (const Chart &c : {waveformChart(k), spectrumChart(k)}) {

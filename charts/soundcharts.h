@@ -7,7 +7,10 @@
 #include <QPointF>
 #include <QVector>
 
+#include <memory>
+
 class QGridLayout;
+class QThreadPool;
 class SoundSet;
 struct SessionParameters;
 
@@ -22,6 +25,8 @@ class QValueAxis;
 // first two rows of the window's chart grid: their objects, the points they show and the spectra
 // they are computed from. Each line is thinned to its plot's columns; a plot laid out anew reports
 // plotChanged(), after which the lines that no longer fit (linesFitPlots) are drawn again.
+// refresh() hands a long transform to a worker thread and shows its spectrum when it arrives;
+// everything else, computeSpectra's transforms included, is done in the call.
 class SoundCharts : public QObject
 {
     Q_OBJECT
@@ -49,7 +54,14 @@ public:
     // drawn from or its line no longer fits its plot, and its spectrum is computed again only when
     // its samples, transform, sample count, rate or plotted band differ. A standard kept from trial
     // to trial (a run's) is left as drawn, and so is a deviant made again with the same samples.
+    // A spectrum of backgroundTransformLength points or more is computed on a worker thread and
+    // shown when it arrives (spectraUpToDate() once none is left in work); one asked for again
+    // before it arrives, or computed in the call meanwhile, supersedes it: its result is dropped.
     void refresh(const SessionParameters &params, const SoundSet &sounds);
+    // Whether a spectrum refresh() asked for is still to arrive (its chart still shows the last).
+    bool spectraPending() const;
+    // Blocks until no transform is in work; the results are still delivered by the event loop.
+    void waitForSpectra();
     // Whether every line was last fitted to the plot its chart has now.
     bool linesFitPlots() const;
 
@@ -57,6 +69,10 @@ public:
     QVector<QPointF> waveformPointsDev;
     QVector<double> waveformRangeStd;
     QVector<double> waveformRangeDev;
+    // Transform length (points) from which refresh() computes a spectrum on a worker thread:
+    // below it a transform and the reading of its spectrum take well under a millisecond.
+    int backgroundTransformLength = 1 << 17;
+
     QVector<int> fftLength{0, 0};
     QVector<double> fftDuration{0.0, 0.0};
     QVector<double> freqResolution{0.0, 0.0};
@@ -92,8 +108,14 @@ public:
     QtCharts::QChartView *chartViewSpectrumStd = nullptr;
     QtCharts::QChartView *chartViewSpectrumDev = nullptr;
 
+    struct SpectrumWork;   // one spectrum in work on the worker thread (defined in the source)
+
 signals:
     void plotChanged();   // a chart's plot was laid out anew (queued, after the layout)
+    void spectraUpToDate();   // the last spectrum in work arrived and its chart shows it
+
+private slots:
+    void spectrumComputed();   // queued from the worker: the spectra that arrived shown
 
 private:
     // One chart's objects, the waveform's or the spectrum's, the standard's or the deviant's.
@@ -117,6 +139,13 @@ private:
     void showWaveform(int k, const SessionParameters &params, const SoundSet &sounds, bool setUp);
     void computeSpectrum(int k, const SessionParameters &params, const SoundSet &sounds);
     void showSpectrum(int k, const SessionParameters &params, bool setUp);
+    // The same with the plotted band's bin count given and, when not null, the amplitude range
+    // of the spectrum held, already found (by the worker).
+    void showSpectrum(int k, int bins, bool setUp, const QVector<double> *knownRange);
+    // refresh()'s computeSpectrum on the worker thread; the spectrum held stays until it arrives.
+    void computeSpectrumInBackground(int k, const SessionParameters &params, const SoundSet &sounds);
+    // The spectrum in work for sound k, if any, superseded: its result will be dropped.
+    void dropSpectrumWork(int k);
 
     // What a sound's charts were last made from. The vectors are held, not copied (Qt shares
     // them): a sound or time axis made again never writes into data that another vector holds, so
@@ -139,6 +168,9 @@ private:
     WaveformSource waveformSource[2];
     SpectrumSource spectrumSource[2];
     bool spectrumShown[2] = {false, false};   // the spectrum computed last is the one its chart shows
+    // The spectrum in work for each sound (null: none); spectrumSource already names its source.
+    std::shared_ptr<SpectrumWork> spectrumWork[2];
+    QThreadPool *workers = nullptr;   // one thread, made at the first long transform
 
     QGridLayout *grid = nullptr;
     QFont fontAxisLabels;

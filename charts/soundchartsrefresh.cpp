@@ -1,5 +1,6 @@
 // After an answer the sound charts are brought up to date doing only what changed: in a run the
-// standard stays as drawn, and the deviant's waveform and spectrum are made again.
+// standard stays as drawn, and the deviant's waveform and spectrum are made again, a long
+// spectrum on the worker thread.
 #include "soundcharts.h"
 
 #include "chartrecipes.h"
@@ -43,9 +44,14 @@ void SoundCharts::refresh(const SessionParameters &params, const SoundSet &sound
         const bool spectrumCurrent = computed.length > 0 && computed.length == fftLength[k] &&
                                      computed.sampleCount == params.nSamples[k] && computed.rate == params.samplingRate &&
                                      computed.plotted == params.nSpectrumBins[k] && sameSamples(computed.sound, sound);
-        if (!spectrumCurrent)
-            computeSpectrum(k, params, sounds);
-        if (!spectrumShown[k] || !lineFitsPlot(spectrumChart(k).chart))
+        if (!spectrumCurrent) {
+            if (fftLength[k] >= backgroundTransformLength)
+                computeSpectrumInBackground(k, params, sounds);
+            else
+                computeSpectrum(k, params, sounds);
+        }
+        // A spectrum in work is shown when it arrives.
+        if (!spectrumWork[k] && (!spectrumShown[k] || !lineFitsPlot(spectrumChart(k).chart)))
             showSpectrum(k, params, false);
     }
 }

@@ -2,7 +2,10 @@
 
 #include "charts/fftadapter.h"
 
+#include <QThread>
 #include <QVector>
+
+#include <memory>
 
 #include <cmath>
 #include <random>
@@ -233,6 +236,44 @@ private slots:
         QVERIFY(b.forward(b.inputBuffer(), b.outputBuffer()));
         QVERIFY(maxDifference(a.outputBuffer(), directDft(x64).constData(), 64) < 1e-11);
         QVERIFY(maxDifference(b.outputBuffer(), directDft(y64).constData(), 64) < 1e-11);
+    }
+
+    // Adapters on several threads at once, setting up, transforming and releasing lengths in turn
+    // (planning and the kept transform shared between them): every result stays exact, so no two
+    // ever share a transform's arrays.
+    void severalThreads()
+    {
+        const int lengths[] = {64, 128, 256};
+        QVector<double> inputs[3];
+        QVector<double> expected[3];
+        for (int i = 0; i < 3; ++i) {
+            inputs[i] = randomSignal(lengths[i], unsigned(10 + i));
+            expected[i] = directDft(inputs[i]);
+        }
+        const int threadCount = 4;
+        double worst[threadCount] = {};
+        int done[threadCount] = {};
+        std::unique_ptr<QThread> threads[threadCount];
+        for (int t = 0; t < threadCount; ++t) {
+            threads[t].reset(QThread::create([&, t]() {
+                QVector<double> out(256);
+                for (int round = 0; round < 300; ++round) {
+                    const int i = (round + t) % 3;
+                    FftAdapter fft;
+                    if (!fft.setup(lengths[i]) || !fft.forward(inputs[i].constData(), out.data()))
+                        return;
+                    worst[t] = std::max(worst[t], maxDifference(out.constData(), expected[i].constData(), lengths[i]));
+                    ++done[t];
+                }
+            }));
+            threads[t]->start();
+        }
+        for (auto &thread : threads)
+            QVERIFY(thread->wait(60000));
+        for (int t = 0; t < threadCount; ++t) {
+            QCOMPARE(done[t], 300);
+            QVERIFY2(worst[t] < 1e-11, qPrintable(QString::number(worst[t])));
+        }
     }
 };
 

@@ -38,6 +38,7 @@ private slots:
     void runEndedAndResetWhileHidden();
     void answersDrawOnlyTheDeviant_data();
     void answersDrawOnlyTheDeviant();
+    void destroyedWithSpectrumInWork();
 };
 
 namespace {
@@ -137,16 +138,23 @@ const bool pattern[] = {true, true, false, true, true, true, false, false, true,
 void HiddenChartsTest::shownWindowCatchesUp_data()
 {
     QTest::addColumn<int>("hiddenTrials");
+    QTest::addColumn<bool>("background");   // the spectra after answers and on show on the worker
     // One trend point leaves the value axis at the run's starting range; more move it.
-    QTest::newRow("one trial") << 1;
-    QTest::newRow("eight trials") << 8;
+    QTest::newRow("one trial") << 1 << false;
+    QTest::newRow("eight trials") << 8 << false;
+    QTest::newRow("eight trials (worker)") << 8 << true;
 }
 
 void HiddenChartsTest::shownWindowCatchesUp()
 {
     QFETCH(int, hiddenTrials);
+    QFETCH(bool, background);
     MainWindow shown;
     MainWindow hidden;
+    if (background) {
+        shown.soundCharts->backgroundTransformLength = 2;
+        hidden.soundCharts->backgroundTransformLength = 2;
+    }
     shown.show();
     QVERIFY(QTest::qWaitForWindowExposed(&shown));
     startRun(shown, "14");
@@ -163,6 +171,8 @@ void HiddenChartsTest::shownWindowCatchesUp()
         answer(shown, pattern[i]);
         answer(hidden, pattern[i]);
     }
+    QTRY_VERIFY(!shown.soundCharts->spectraPending());
+    QVERIFY(!hidden.soundCharts->spectraPending());   // a hidden window's answers compute no chart
     QCOMPARE(hidden.liveRun.track.trials.size(), hiddenTrials);
     QCOMPARE(hidden.soundSet->soundDev, shown.soundSet->soundDev);
     QVERIFY(hidden.chartsOutOfDate && !shown.chartsOutOfDate);
@@ -175,6 +185,7 @@ void HiddenChartsTest::shownWindowCatchesUp()
     hidden.show();
     QVERIFY(QTest::qWaitForWindowExposed(&hidden));
     QVERIFY(!hidden.chartsOutOfDate);
+    QTRY_VERIFY(!hidden.soundCharts->spectraPending());
     QStringList left = differences(chartState(shown), chartState(hidden));
     QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
 
@@ -184,6 +195,7 @@ void HiddenChartsTest::shownWindowCatchesUp()
         answer(hidden, pattern[i]);
     }
     QVERIFY(!hidden.chartsOutOfDate);
+    QTRY_VERIFY(!shown.soundCharts->spectraPending() && !hidden.soundCharts->spectraPending());
     left = differences(chartState(shown), chartState(hidden));
     QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
 }
@@ -248,16 +260,22 @@ void HiddenChartsTest::answersDrawOnlyTheDeviant_data()
 {
     QTest::addColumn<int>("soundType");
     QTest::addColumn<int>("noise");
-    QTest::newRow("running noise") << int(NoiseCarrier) << int(RunningNoise);
-    QTest::newRow("frozen noise") << int(NoiseCarrier) << int(FrozenNoise);
-    QTest::newRow("sinusoid") << int(SinusoidCarrier) << int(RunningNoise);
+    QTest::addColumn<bool>("background");   // every spectrum after an answer computed on the worker
+    QTest::newRow("running noise") << int(NoiseCarrier) << int(RunningNoise) << false;
+    QTest::newRow("frozen noise") << int(NoiseCarrier) << int(FrozenNoise) << false;
+    QTest::newRow("sinusoid") << int(SinusoidCarrier) << int(RunningNoise) << false;
+    QTest::newRow("running noise (worker)") << int(NoiseCarrier) << int(RunningNoise) << true;
+    QTest::newRow("sinusoid (worker)") << int(SinusoidCarrier) << int(RunningNoise) << true;
 }
 
 void HiddenChartsTest::answersDrawOnlyTheDeviant()
 {
     QFETCH(int, soundType);
     QFETCH(int, noise);
+    QFETCH(bool, background);
     MainWindow w;
+    if (background)
+        w.soundCharts->backgroundTransformLength = 2;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.comboBoxSoundType->setCurrentIndex(soundType);
@@ -265,6 +283,7 @@ void HiddenChartsTest::answersDrawOnlyTheDeviant()
     w.comboBoxNoise->setCurrentIndex(noise);
     startRun(w, "14");
     answer(w, pattern[0]);
+    QTRY_VERIFY(!w.soundCharts->spectraPending());
     const QVector<QPointF> firstWaveform = w.soundCharts->seriesWaveformStd->pointsVector();
     const QVector<QPointF> firstSpectrum = w.soundCharts->seriesSpectrumStd->pointsVector();
     QVERIFY(!firstWaveform.isEmpty() && !firstSpectrum.isEmpty());
@@ -277,6 +296,7 @@ void HiddenChartsTest::answersDrawOnlyTheDeviant()
         const QVector<QPointF> deviantLine = w.soundCharts->seriesSpectrumDev->pointsVector();
         answer(w, pattern[i]);
         QVERIFY(!w.chartsOutOfDate);
+        QTRY_VERIFY(!w.soundCharts->spectraPending());
         QVERIFY(waveformPoints.isSharedWith(w.soundCharts->waveformPointsStd));
         QVERIFY(spectrumPoints.isSharedWith(w.soundCharts->spectrumPointsStd));
         QVERIFY(spectrum.isSharedWith(w.soundCharts->spectrumAmpStd));
@@ -293,6 +313,23 @@ void HiddenChartsTest::answersDrawOnlyTheDeviant()
         QVERIFY2(unlike.isEmpty(), qPrintable(QString("answer %1: %2").arg(i + 1).arg(unlike.join(", "))));
     }
     QVERIFY(deviantDrawnAnew >= 5);
+}
+
+// A window destroyed right after an answer whose spectrum is still to arrive from the charts'
+// worker: the window goes, the delivery with it (the sanitizer build sees any use after free).
+void HiddenChartsTest::destroyedWithSpectrumInWork()
+{
+    auto *w = new MainWindow;
+    w->soundCharts->backgroundTransformLength = 2;
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    w->comboBoxMainParameter->setCurrentIndex(1);   // modulation depth: every step changes the deviant
+    startRun(*w, "14");
+    answer(*w, pattern[0]);
+    QVERIFY(w->soundCharts->spectraPending());
+    delete w;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 PELMORA_TEST_MAIN(HiddenChartsTest)

@@ -56,6 +56,9 @@ private slots:
     void soundChartsAlone();
     void refreshDrawsOnlyWhatChanged_data();
     void refreshDrawsOnlyWhatChanged();
+    void olderSpectrumDropped_data();
+    void olderSpectrumDropped();
+    void destroyedWhileTransforming();
 
 private:
     ReusedWindows reused;   // one window for each function's rows, its panel as at start-up
@@ -662,6 +665,93 @@ void WaveformChartsTest::drawnLabels()
     }
 }
 
+// A spectrum still in work when a newer one is asked for (a newer answer) or computed in the call
+// (View) never reaches the chart, even when it arrives after the request: the chart ends as
+// drawing the newest sounds afresh draws it, and says once that it is up to date.
+void WaveformChartsTest::olderSpectrumDropped_data()
+{
+    QTest::addColumn<bool>("newerInBackground");
+    QTest::newRow("a newer answer") << true;
+    QTest::newRow("View meanwhile") << false;
+}
+
+void WaveformChartsTest::olderSpectrumDropped()
+{
+    QFETCH(bool, newerInBackground);
+    SessionParameters p;
+    p.duration = {0.1, 0.1};
+    p.modDepth = {0.0, 0.5};
+    for (int k = 0; k < 2; ++k) {
+        p.nSamples[k] = int(std::floor(p.samplingRate * p.duration[k]));
+        p.nDisplaySamples[k] = std::min(p.nSamples[k], int(std::floor(p.samplingRate * p.displayDuration[k])));
+    }
+    RandomGenerator generator;
+    SoundSet sounds;
+    sounds.synthesize(p, 0, false, generator);
+    SoundCharts charts;
+    charts.backgroundTransformLength = 2;
+    drawAfresh(charts, p, sounds);
+    QSignalSpy upToDate(&charts, SIGNAL(spectraUpToDate()));
+
+    p.modDepth[1] = 0.4;
+    sounds.synthesize(p, 1, false, generator);
+    charts.refresh(p, sounds);
+    charts.waitForSpectra();   // the older spectrum is computed; its delivery waits in the queue
+    QVERIFY(charts.spectraPending());
+    p.modDepth[1] = 0.2;
+    sounds.synthesize(p, 2, false, generator);
+    if (newerInBackground) {
+        charts.refresh(p, sounds);
+        QVERIFY(charts.spectraPending());
+    } else {
+        drawAfresh(charts, p, sounds);
+        QVERIFY(!charts.spectraPending());
+    }
+    const QVector<QPointF> newest = charts.seriesSpectrumDev->pointsVector();
+    QTRY_VERIFY(!charts.spectraPending());
+    charts.waitForSpectra();
+    QCoreApplication::sendPostedEvents();   // every delivery still queued
+    QCOMPARE(upToDate.count(), newerInBackground ? 1 : 0);
+    if (!newerInBackground)
+        QCOMPARE(charts.seriesSpectrumDev->pointsVector(), newest);
+
+    SoundCharts afresh;
+    drawAfresh(afresh, p, sounds);
+    const QStringList unlike = differences(soundChartState(charts), soundChartState(afresh));
+    QVERIFY2(unlike.isEmpty(), qPrintable(unlike.join(", ")));
+}
+
+// Charts destroyed while their worker transforms a long deviant wait for it and take its queued
+// delivery with them (the sanitizer build sees any use after free).
+void WaveformChartsTest::destroyedWhileTransforming()
+{
+    SessionParameters p;
+    p.duration = {5.0, 5.0};   // a 2^18-point transform, several milliseconds
+    p.modDepth = {0.0, 0.5};
+    for (int k = 0; k < 2; ++k) {
+        p.nSamples[k] = int(std::floor(p.samplingRate * p.duration[k]));
+        p.nDisplaySamples[k] = std::min(p.nSamples[k], int(std::floor(p.samplingRate * p.displayDuration[k])));
+    }
+    RandomGenerator generator;
+    SoundSet sounds;
+    for (int queued = 1; queued <= 2; ++queued) {
+        p.modDepth[1] = 0.5;
+        sounds.synthesize(p, 0, false, generator);
+        auto *charts = new SoundCharts;
+        drawAfresh(*charts, p, sounds);
+        QVERIFY(charts->fftLength[1] >= charts->backgroundTransformLength);
+        for (int i = 0; i < queued; ++i) {
+            p.modDepth[1] = 0.4 - 0.1 * i;
+            sounds.synthesize(p, 1 + i, false, generator);
+            charts->refresh(p, sounds);
+            QVERIFY(charts->spectraPending());
+        }
+        delete charts;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
 PELMORA_TEST_MAIN(WaveformChartsTest)
 // The four sound charts on their own, without a window: made before any sound or spectrum exists
 // (nothing read outside an empty vector, every axis finite), by the one set-up alike, with their
@@ -744,16 +834,21 @@ void WaveformChartsTest::refreshDrawsOnlyWhatChanged_data()
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("standardWaveformKept");
     QTest::addColumn<bool>("standardSpectrumKept");
-    QTest::newRow("the deviant stepped") << int(SinusoidCarrier) << "deviant" << true << true;
-    QTest::newRow("a noise deviant stepped") << int(NoiseCarrier) << "deviant" << true << true;
-    QTest::newRow("a trial's running-noise deviant") << int(NoiseCarrier) << "token" << true << true;
-    QTest::newRow("a standard made again") << int(NoiseCarrier) << "standard" << false << false;
-    QTest::newRow("another standard tone") << int(SinusoidCarrier) << "standard" << false << false;
-    QTest::newRow("another sampling rate") << int(SinusoidCarrier) << "rate" << false << false;
-    QTest::newRow("another spectrum band") << int(SinusoidCarrier) << "band" << true << false;
-    QTest::newRow("another display duration") << int(NoiseCarrier) << "display" << false << true;
-    QTest::newRow("nothing") << int(SinusoidCarrier) << "nothing" << true << true;
-    QTest::newRow("the same deviant made again") << int(SinusoidCarrier) << "same deviant" << true << true;
+    QTest::addColumn<bool>("background");
+    // Each change with the spectra computed in the call, then with every one on the worker thread.
+    for (const bool background : {false, true}) {
+        const char *where = background ? " (worker)" : "";
+        QTest::newRow(qPrintable(QString("the deviant stepped") + where)) << int(SinusoidCarrier) << "deviant" << true << true << background;
+        QTest::newRow(qPrintable(QString("a noise deviant stepped") + where)) << int(NoiseCarrier) << "deviant" << true << true << background;
+        QTest::newRow(qPrintable(QString("a trial's running-noise deviant") + where)) << int(NoiseCarrier) << "token" << true << true << background;
+        QTest::newRow(qPrintable(QString("a standard made again") + where)) << int(NoiseCarrier) << "standard" << false << false << background;
+        QTest::newRow(qPrintable(QString("another standard tone") + where)) << int(SinusoidCarrier) << "standard" << false << false << background;
+        QTest::newRow(qPrintable(QString("another sampling rate") + where)) << int(SinusoidCarrier) << "rate" << false << false << background;
+        QTest::newRow(qPrintable(QString("another spectrum band") + where)) << int(SinusoidCarrier) << "band" << true << false << background;
+        QTest::newRow(qPrintable(QString("another display duration") + where)) << int(NoiseCarrier) << "display" << false << true << background;
+        QTest::newRow(qPrintable(QString("nothing") + where)) << int(SinusoidCarrier) << "nothing" << true << true << background;
+        QTest::newRow(qPrintable(QString("the same deviant made again") + where)) << int(SinusoidCarrier) << "same deviant" << true << true << background;
+    }
 }
 
 void WaveformChartsTest::refreshDrawsOnlyWhatChanged()
@@ -762,6 +857,7 @@ void WaveformChartsTest::refreshDrawsOnlyWhatChanged()
     QFETCH(QString, change);
     QFETCH(bool, standardWaveformKept);
     QFETCH(bool, standardSpectrumKept);
+    QFETCH(bool, background);
     SessionParameters p;
     p.soundType = soundType;
     p.duration = {0.1, 0.1};
@@ -777,11 +873,16 @@ void WaveformChartsTest::refreshDrawsOnlyWhatChanged()
     SoundSet sounds;
     sounds.synthesize(p, 0, false, generator);
     SoundCharts charts;
+    if (background)
+        charts.backgroundTransformLength = 2;
     drawAfresh(charts, p, sounds);
+    QVERIFY(!charts.spectraPending());   // View computes in the call
     // A trial's answer first, as a run gives it: the charts then stand as after any answer.
     p.modDepth[1] = 0.4;
     sounds.synthesize(p, 1, false, generator);
     charts.refresh(p, sounds);
+    QCOMPARE(charts.spectraPending(), background);
+    QTRY_VERIFY(!charts.spectraPending());
 
     const QVector<QPointF> waveformPoints = charts.waveformPointsStd;
     const QVector<double> waveformRange = charts.waveformRangeStd;
@@ -814,6 +915,7 @@ void WaveformChartsTest::refreshDrawsOnlyWhatChanged()
         sounds.synthesize(p, 2, false, generator);
     }
     charts.refresh(p, sounds);
+    QTRY_VERIFY(!charts.spectraPending());
 
     SoundCharts afresh;
     drawAfresh(afresh, p, sounds);
