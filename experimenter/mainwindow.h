@@ -151,7 +151,7 @@ public:
     // End of a run and results file (experimenter/runresults.cpp; the record from liveRun)
     void finishRun();
     void computeResults();
-    void saveResults();
+    bool saveResults();   // true when the run's files were written (false: discarded)
     Q_INVOKABLE void endRunEarly();   // ends a run in the middle and keeps its scored trials
     void setRunAside();               // ends a run without a save; its journal stays, to be continued
     bool saveRunFiles(const RunRecord &run, QString *savedPath);   // false: the experimenter discarded the data

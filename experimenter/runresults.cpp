@@ -5,9 +5,12 @@
 #include "procedure/parametersfile.h"
 #include "procedure/resultsfile.h"
 #include "procedure/runrecord.h"
+#include "procedure/testedquantity.h"
 #include "subject/subjectwindow.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QStatusBar>
 
 void MainWindow::finishRun()
 {
@@ -18,13 +21,19 @@ void MainWindow::finishRun()
     endJournal(true);
     emit doneDataCollection(liveRun.track.threshold, liveRun.track.reactionTime, params.mainParameter, params.carrierFreq[0]);
     bringListenerWindowToFront();
+    // What the experimenter reads after the run: its threshold and where its files went.
+    const QString threshold = thresholdText(params.mainParameter, liveRun.track.threshold, params.carrierFreq[0]);
     if (params.saveData) {
-        saveResults();
+        const bool saved = saveResults();
+        statusBar()->showMessage(threshold + (saved ? "; saved as " + QDir::toNativeSeparators(params.filepath + "/" +
+                                                                                                 params.filename)
+                                                    : QString("; not saved (discarded)")));
         // The save dialog's parent is the experimenter window; the listener's result comes back on top.
         bringListenerWindowToFront();
     } else {
         // "Save data to file" unticked: the experimenter chose before the run not to keep it.
         closeJournal(true);
+        statusBar()->showMessage(threshold + "; not saved (\"Save data to file\" unticked)");
     }
     nextRunOfSession();
 }
@@ -34,11 +43,12 @@ void MainWindow::computeResults()
     liveRun.track.computeResults();
 }
 
-void MainWindow::saveResults()
+bool MainWindow::saveResults()
 {
     QString saved;
     const RunRecord run = currentRunRecord();
-    if (saveRunFiles(run, &saved)) {
+    const bool written = saveRunFiles(run, &saved);
+    if (written) {
         // Within a session the session number stays and the run number moves on.
         if (session.runs() > 0)
             recordSessionRun(run, saved);
@@ -48,6 +58,7 @@ void MainWindow::saveResults()
     }
     // Saved, or discarded on the experimenter's word: the journal has done its work.
     closeJournal(true);
+    return written;
 }
 
 void MainWindow::endRunEarly()

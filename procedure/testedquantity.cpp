@@ -34,6 +34,15 @@ double shownValue(const TestedQuantity &quantity, double value, double cfStd)
     return value * displayScale(quantity, cfStd);
 }
 
+QString thresholdText(int mainParameter, double threshold, double cfStd)
+{
+    const TestedQuantity *tested = testedQuantity(mainParameter);
+    if (!tested)
+        return QString();
+    return tested->thresholdName + " = " + QString::asprintf("%g", shownValue(*tested, threshold, cfStd)) + " " +
+           tested->unit;
+}
+
 double deviantValue(const TestedQuantity &quantity, const SessionParameters &params)
 {
     return (params.*quantity.values).value(1);

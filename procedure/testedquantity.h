@@ -35,6 +35,9 @@ double displayScale(const TestedQuantity &quantity, double cfStd);
 
 // A tested value (fraction) as people see it: value × displayScale().
 double shownValue(const TestedQuantity &quantity, double value, double cfStd);
+// A threshold (fraction) as the listener's window shows it, "<name> = <value> <unit>" (the value as
+// %g, in Hz or %, cfStd the standard carrier in Hz); empty when mainParameter names no quantity.
+QString thresholdText(int mainParameter, double threshold, double cfStd);
 
 // The deviant's value (fraction) of the quantity in the record; 0 when the pair is short.
 double deviantValue(const TestedQuantity &quantity, const SessionParameters &params);

@@ -329,10 +329,9 @@ void SubjectWindow::finishExperiment(qreal threshold, qreal reactionTime, qint32
     pushButtonChoice3->hide();
     pushButtonChoice4->hide();
 
-    QString text;
-    if (const TestedQuantity *tested = testedQuantity(mainParameter))
-        text = tested->thresholdName + " = " + QString::asprintf("%g", shownValue(*tested, threshold, cfStd)) + " " +
-               tested->unit + ",   Reaction Time = " + QString::asprintf("%g", reactionTime) + " ms";
+    QString text = thresholdText(mainParameter, threshold, cfStd);
+    if (!text.isEmpty())
+        text += ",   Reaction Time = " + QString::asprintf("%g", reactionTime) + " ms";
 
     labelThreshold->setText(text);
     labelThreshold->show();

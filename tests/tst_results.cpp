@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "experimenter/mainwindow.h"
+#include "procedure/testedquantity.h"
 #include "procedure/resultsfile.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -175,6 +177,12 @@ private slots:
         QCOMPARE(answerer.pending(), 0);
         QCOMPARE(answerer.seen.size(), saveData ? 1 : 0);
         QCOMPARE(QFile::exists(path), saveData);
+        // The status line says the threshold, as the listener's window does, and where the files went.
+        const QString threshold = thresholdText(0, (0.0794328 + 0.063) / 2, 1000.0);
+        QVERIFY(threshold.endsWith(" Hz") && threshold.contains(" = 71.2164"));
+        QCOMPARE(window.statusBar()->currentMessage(),
+                 threshold + (saveData ? "; saved as " + QDir::toNativeSeparators(path)
+                                       : QString("; not saved (\"Save data to file\" unticked)")));
     }
 
     // The file through the real dialog, with the experimenter window disabled as it is during a run:
