@@ -33,6 +33,12 @@ const int deviceQueryTimeoutMs = 1000;
 // seconds of them) and wake neither the program nor the server for anything else.
 const qint64 timingIntervalNs = 50'000'000;
 
+// While the clock is still being learnt, its first words after the stream starts or runs dry, the
+// server is asked at every request for more, at most this often (ns): a trial placed at once (a
+// short period) is set by a clock that has heard the device.
+const qint64 learningIntervalNs = 4'000'000;
+const int learningWords = 50;
+
 // How long a fade waits for the server's word on the frame it is taking (ms); without it the fade
 // begins after everything written.
 const int fadeAskTimeoutMs = 50;
@@ -304,6 +310,7 @@ void PulseOutput::start(QIODevice *device)
     suspended = false;
     timingAsked = false;
     timingFresh = false;
+    timingWords = 0;
     sent.clear();
     sentFrom = 0;
     written = 0;
@@ -576,7 +583,8 @@ bool PulseOutput::heardPosition(qint64 *atNs, qint64 *heardFrame)
         timingFresh = false;
     }
     const qint64 now = monotonicNs();
-    if (!timingAsked && now - timingAskedNs >= timingIntervalNs) {
+    const qint64 interval = timingWords < learningWords ? learningIntervalNs : timingIntervalNs;
+    if (!timingAsked && now - timingAskedNs >= interval) {
         if (pa_operation *operation = pa_stream_update_timing_info(stream, timingCallback, this)) {
             pa_operation_unref(operation);
             timingAsked = true;
@@ -607,6 +615,7 @@ void PulseOutput::timingCallback(pa_stream *stream, int success, void *self)
     output->timingHeardFrame = timing->read_index / frameBytes - held;
     output->timingAtNs = now;
     output->timingFresh = true;
+    ++output->timingWords;
 }
 
 // The server's request for more (and start()): everything the server has room for now. A request
@@ -694,6 +703,12 @@ void PulseOutput::ranDry()
 {
     if (!dry.exchange(false))
         return;
+    // The gap moves what is heard when: the clock is learnt afresh.
+    if (loop) {
+        pa_threaded_mainloop_lock(loop);
+        timingWords = 0;
+        pa_threaded_mainloop_unlock(loop);
+    }
     if (currentState == QAudio::ActiveState)
         setState(QAudio::IdleState, QAudio::UnderrunError);
 }
