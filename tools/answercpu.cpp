@@ -11,15 +11,18 @@
 //   PELMORA_SINK_RATE=192000 tools/xmeasure.sh scripts/with-audio-server.sh taskset -c 2
 //       build/tools/pelmora-answercpu --ms 10000 --rate 192000
 //   pelmora-answercpu [--answers 20] [--ms MS] [--rate HZ] [--sound 0|1] [--answer-delay 300]
-//                     [--quiet 100] [--each]
+//                     [--quiet 100] [--screen 1920x1080] [--each]
 // Without --ms, --rate or --sound the panel keeps its start-up value (the default sounds at the
-// rate of the device).
+// rate of the device). On a screen smaller than --screen (offscreen's is 800 x 600, where the
+// experimenter window would show its charts only by scrolling) both windows are given the places
+// the program gives them on a screen of that size, so that the same charts are painted as on it.
 
 #include "experimenter/mainwindow.h"
 #include "listenerstudy.h"
 #include "procedure/testedquantity.h"
 #include "subject/listenerprotocol.h"
 #include "subject/subjectwindow.h"
+#include "subject/windowgeometry.h"
 #include "synthesis/soundset.h"
 #include "audio/monotonicclock.h"
 #include "audio/trialsequence.h"
@@ -30,6 +33,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextStream>
 #include <QTimer>
 #include <QWindow>
@@ -122,6 +126,8 @@ int main(int argc, char *argv[])
     parser.addOption({"sound", "Sound type, 0 sinusoid, 1 noise (default: the panel's).", "type"});
     parser.addOption({"answer-delay", "Time in ms from the end of the last sound to the answer.", "ms", "300"});
     parser.addOption({"quiet", "Time in ms without a repaint that ends an answer's repaints.", "ms", "100"});
+    parser.addOption({"screen", "The screen size whose window places are kept on a smaller screen.", "WxH",
+                      "1920x1080"});
     parser.addOption({"each", "Print every answer's figures."});
     parser.process(application);
     QTextStream out(stdout);
@@ -129,6 +135,12 @@ int main(int argc, char *argv[])
     const int answersWanted = qMax(1, parser.value("answers").toInt());
     const int answerDelay = qMax(0, parser.value("answer-delay").toInt());
     const int quietMs = qMax(10, parser.value("quiet").toInt());
+    const QStringList screenParts = parser.value("screen").split('x');
+    const QSize wantedScreen(screenParts.value(0).toInt(), screenParts.value(1).toInt());
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    const bool placeAsOnWanted = primary && !wantedScreen.isEmpty() &&
+                                 (primary->availableSize().width() < wantedScreen.width() ||
+                                  primary->availableSize().height() < wantedScreen.height());
 
     MainWindow window;
     if (parser.isSet("sound"))
@@ -139,6 +151,8 @@ int main(int argc, char *argv[])
     }
     if (parser.isSet("rate"))
         window.lineEditSamplingRate->setText(parser.value("rate"));
+    if (placeAsOnWanted)
+        window.setGeometry(windowRectangle(wantedScreen, window.windowWidthRatio, window.windowHeightRatio, true, QPoint()));
     window.show();
     if (!waitFor([&]() { return exposed(&window); }, 10000)) {
         out << "the experimenter window was not exposed within 10 s\n";
@@ -152,12 +166,24 @@ int main(int argc, char *argv[])
         out << "Go opened no listener's window (the panel was refused?)\n";
         return 1;
     }
+    if (placeAsOnWanted)
+        listener->setGeometry(centredOnScreen(QRect(QPoint(0, 0), wantedScreen), listener->windowWidthRatio,
+                                              listener->windowHeightRatio));
     if (!waitFor([&]() { return exposed(listener); }, 10000)) {
         out << "the listener's window was not exposed within 10 s\n";
         return 1;
     }
     waitFor([]() { return false; }, 300);   // the first paints of both windows
-    out << "platform " << QGuiApplication::platformName() << ", both windows shown and exposed\n";
+    out << QString("platform %1 (screen %2 x %3), both windows shown and exposed: the experimenter's %4 x %5, "
+                   "the listener's %6 x %7%8\n")
+               .arg(QGuiApplication::platformName())
+               .arg(primary ? primary->size().width() : 0)
+               .arg(primary ? primary->size().height() : 0)
+               .arg(window.width())
+               .arg(window.height())
+               .arg(listener->width())
+               .arg(listener->height())
+               .arg(placeAsOnWanted ? QString(", placed as on a %1 screen").arg(parser.value("screen")) : QString());
     out << QString("sounds: %1, %2 ms and %3 ms at %4 Hz, %5 samples each; period %6 ms\n")
                .arg(window.params.soundTypeNames.value(window.params.soundType))
                .arg(window.params.duration[0] * 1000.0)
