@@ -17,6 +17,7 @@
 // experimenter window would show its charts only by scrolling) both windows are given the places
 // the program gives them on a screen of that size, so that the same charts are painted as on it.
 
+#include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
 #include "listenerstudy.h"
 #include "procedure/testedquantity.h"
@@ -201,7 +202,10 @@ int main(int argc, char *argv[])
     bool runDone = false;
     QObject::connect(&window, &MainWindow::soundPlaying, [&](int index) {
         lastSoundHeard = lastSoundHeard || index == ListenerProtocol::LastSoundHeard;
-        failed = failed || index == ListenerProtocol::SoundFailed;
+        if (index == ListenerProtocol::SoundFailed) {
+            failed = true;
+            Dialogs::setNextAnswer(QMessageBox::Abort);   // the box that asks what to do ends the run
+        }
     });
     QObject::connect(&window, &MainWindow::doneDataCollection, [&]() { runDone = true; });
 
