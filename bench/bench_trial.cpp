@@ -27,6 +27,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QWindow>
 #include <QtCharts/QChart>
 
 #include <benchmark/benchmark.h>
@@ -466,8 +467,18 @@ int main(int argc, char **argv)
     // Shown and laid out, so that the charts have the plot areas they have on a real screen.
     mainWindow.resize(1536, 972);
     mainWindow.show();
+    // On an X server (tools/xmeasure.sh taskset -c 2 build/bench/pelmora_bench: Xvfb and a window
+    // manager) the window manager maps the window and the server exposes it; a window not yet
+    // exposed paints nothing, so the timing starts once it is (offscreen, at once).
+    QElapsedTimer exposure;
+    exposure.start();
+    while (!(mainWindow.windowHandle() && mainWindow.windowHandle()->isExposed()) && exposure.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
     for (int i = 0; i < 10; ++i)
         QApplication::processEvents();
+    const bool exposed = mainWindow.windowHandle() && mainWindow.windowHandle()->isExposed();
+    std::printf("platform %s, window %s\n", qPrintable(QGuiApplication::platformName()),
+                exposed ? "shown and exposed" : "not exposed: nothing is painted");
     if (sound.first > 0.0 && sound.second > 0.0) {
         SessionParameters &p = mainWindow.params;
         p.samplingRate = sound.second;

@@ -2,14 +2,20 @@
 # Runs a command with a private PulseAudio server (one null sink, the default output) and stops
 # the server by its PID afterwards. The command's exit code is returned.
 #   scripts/with-audio-server.sh ctest --test-dir build
+# The sink runs at 40000 Hz, or at PELMORA_SINK_RATE Hz when that is set (e.g. 192000, so that the
+# server converts nothing for sounds made at that rate).
 set -euo pipefail
 
+rate=${PELMORA_SINK_RATE:-40000}
+case "$rate" in
+    ''|*[!0-9]*) echo "PELMORA_SINK_RATE must be a rate in Hz, not '$rate'" >&2; exit 2 ;;
+esac
 audio=$(mktemp -d /tmp/pelmora-audio.XXXXXX)
 sink=pelmora_test_sink
 mkdir -p "$audio/runtime" "$audio/state"
 chmod 700 "$audio/runtime"
 cat > "$audio/server.pa" <<PA
-load-module module-null-sink sink_name=$sink rate=40000 channels=2 format=float32le norewinds=1
+load-module module-null-sink sink_name=$sink rate=$rate channels=2 format=float32le norewinds=1
 load-module module-native-protocol-unix auth-anonymous=1 auth-cookie-enabled=0 socket=$audio/native
 set-default-sink $sink
 PA

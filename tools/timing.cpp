@@ -6,8 +6,10 @@
 // to the start of the next trial, underruns, the process's and the sound server's share of a core
 // and the process's context switches during the run, and the peak memory of the process.
 // Run it through scripts/with-audio-server.sh (tools/timing.sh does), which provides the null sink.
-//   pelmora-timing [--trials N] [--duration ms] [--silence ms] [--answer-delay ms] [--whole-run]
-//                  [--load N] [--recorder-latency ms]
+//   pelmora-timing [--trials N] [--duration ms] [--silence ms] [--rate Hz] [--answer-delay ms]
+//                  [--whole-run] [--load N] [--recorder-latency ms]
+// At a rate other than 40000 Hz, run the sink at it (PELMORA_SINK_RATE=192000 for --rate 192000),
+// so that the server converts nothing between the program and the recording.
 
 #include "synthesis/soundset.h"
 #include "experimenter/dialogs.h"
@@ -224,6 +226,7 @@ int main(int argc, char *argv[])
     parser.addOption({"trials", "Trials to play (ignored with --whole-run).", "n", "10"});
     parser.addOption({"duration", "Sound duration in ms.", "ms", "600"});
     parser.addOption({"silence", "Silent interval in ms.", "ms", "1000"});
+    parser.addOption({"rate", "Sampling rate in Hz of the sounds and of the recording.", "Hz", "40000"});
     parser.addOption({"answer-delay", "Time in ms the scripted listener takes to answer.", "ms", "300"});
     parser.addOption({"sink", "Null sink whose monitor is recorded.", "name",
                       qEnvironmentVariable("PELMORA_TEST_SINK", "pelmora_test_sink")});
@@ -240,7 +243,11 @@ int main(int argc, char *argv[])
     const bool wholeRun = parser.isSet("whole-run");
     const int trialsWanted = wholeRun ? 1000000 : parser.value("trials").toInt();
     const int answerDelay = parser.value("answer-delay").toInt();
-    const int rate = 40000;
+    const int rate = parser.value("rate").toInt();
+    if (rate <= 0) {
+        out << "--rate must be a rate in Hz\n";
+        return 2;
+    }
     const int recorderLatencyMs = qMax(1, parser.value("recorder-latency").toInt());
 
     QVector<QProcess *> load;
