@@ -155,6 +155,9 @@ public:
     Q_INVOKABLE void endRunEarly();   // ends a run in the middle and keeps its scored trials
     void setRunAside();               // ends a run without a save; its journal stays, to be continued
     bool saveRunFiles(const RunRecord &run, QString *savedPath);   // false: the experimenter discarded the data
+    // The run's files under their composed name (filepath/filename), no dialog; false, with nothing
+    // written, when either file exists, or told, when the folder or a file could not be written.
+    bool saveUnderComposedName(const RunRecord &run, QString *savedPath);
 
     // What the window shows of the run's state (experimenter/windowstate.cpp)
     void setRunControls(bool running);   // the panel off and "End run" on while a run goes on

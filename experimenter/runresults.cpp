@@ -47,7 +47,10 @@ bool MainWindow::saveResults()
 {
     QString saved;
     const RunRecord run = currentRunRecord();
-    const bool written = saveRunFiles(run, &saved);
+    // A session's run goes under its composed name without a dialog when that name is free, so that
+    // the session runs without the experimenter at the keyboard; a clash or a failed write brings the
+    // dialog as for a single run.
+    const bool written = (session.runs() > 0 && saveUnderComposedName(run, &saved)) || saveRunFiles(run, &saved);
     if (written) {
         // Within a session the session number stays and the run number moves on.
         if (session.runs() > 0)
@@ -96,6 +99,35 @@ void MainWindow::setRunAside()
     liveRun.endTime = QDateTime::currentDateTime();
     endJournal(false);
     closeJournal(false);
+}
+
+bool MainWindow::saveUnderComposedName(const RunRecord &run, QString *savedPath)
+{
+    const QString path = run.filepath + "/" + run.filename;
+    if (run.filepath.isEmpty() || run.filename.isEmpty() || QFileInfo::exists(path) ||
+        QFileInfo::exists(parametersPath(path)))
+        return false;
+    QString failedPath;
+    QString reason;
+    QStringList created;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).isDir() && !makeFolder(folder, &created, &reason)) {
+        Dialogs::warning(this, "Warning",
+                         "The results folder " + folder + " does not exist and could not be created:\r\n" + reason +
+                             "\r\nChoose another folder in the save dialog.");
+        return false;
+    }
+    const QVector<FileText> files{{path, resultsText(run.trials, run.mainParameter, run.cfStd)},
+                                  {parametersPath(path), parametersText(run, path)}};
+    if (!writeFiles(files, &failedPath, &reason)) {
+        removeEmptyFolders(created);
+        Dialogs::warning(this, "Warning",
+                         "could not open file for writing \r\n" + failedPath + "\r\n" + reason +
+                             "\r\nChoose where to save the run in the save dialog.");
+        return false;
+    }
+    *savedPath = path;
+    return true;
 }
 
 bool MainWindow::saveRunFiles(const RunRecord &run, QString *savedPath)

@@ -314,9 +314,7 @@ void SameFilesTest::sameFiles()
             QTest::mouseClick(window->pushButtonEndRun, Qt::LeftButton);
         } else if (how == "session") {
             // Each run draws its seed at its start: the second run's is given before the first ends.
-            window->setNextRunSeed(seed + 1);
-            answerer.answerSaveAsProposed();
-            answerer.answerSaveAsProposed();
+            window->setNextRunSeed(seed + 1);   // both runs saved under their composed names, no dialog
             while (window->session.run() == 1 && window->liveRun.inProgress && answered < limit)
                 answer(*window, script);
             QCOMPARE(window->session.run(), 2);

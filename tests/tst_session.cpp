@@ -143,6 +143,7 @@ private slots:
     void threeRuns();
     void endedEarly();
     void replayOfASessionRun();
+    void savedWithoutDialogUnlessTheNameIsTaken();
     void nextRunAtAnotherRate_data();
     void nextRunAtAnotherRate();
     void summaryRowsFromTheRunsFiles_data();
@@ -156,6 +157,31 @@ private slots:
 private:
     QTemporaryDir folder;
     void continueSession(MainWindow &window, TestSupport::ModalAnswerer &answerer, int stopIn, int runs);
+    // A shown window set up for a session of two runs of short trials, read by View.
+    void setUpTwoShortRuns(MainWindow &window, const QString &subject)
+    {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        setUp(window, subject);
+        type(window.lineEditRunsInSession, "2");
+        type(window.lineEditSilentInterval, "40");   // what is played and when matters not, only what is drawn
+        QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+    }
+    // Go with `seed`, and the session answered by key to its end ("Done" shown), every answer given
+    // in advance taken; the listener's window in *subject.
+    void playToTheEnd(MainWindow &window, std::uint32_t seed, TestSupport::ModalAnswerer &answerer,
+                      SubjectWindow **subject)
+    {
+        window.setNextRunSeed(seed);
+        QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
+        *subject = window.subjectWindow;
+        QVERIFY(*subject);
+        {
+            KeyboardListener listener(window);
+            QTRY_VERIFY_WITH_TIMEOUT((*subject)->pushButtonDone->isVisible(), 240000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
+    }
 
     void setUp(MainWindow &window, const QString &subject)
     {
@@ -198,9 +224,8 @@ void SessionTest::threeRuns()
             ++overlaps;
     });
 
+    // Every run saved under its composed name, the names being free: no save dialog.
     TestSupport::ModalAnswerer answerer;
-    for (int i = 0; i < 3; ++i)
-        answerer.answerSaveAsProposed();
     window.setNextRunSeed(TestSupport::runSeed);
     QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
     SubjectWindow *subject = window.subjectWindow;
@@ -213,8 +238,8 @@ void SessionTest::threeRuns()
     // The first three trials heard out and answered by key, the others as they are placed.
     KeyboardListener listener(window, 3);
     QTRY_VERIFY_WITH_TIMEOUT(subject->pushButtonDone->isVisible(), 240000);
-    QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
     QCOMPARE(answerer.unexpected, 0);
+    QVERIFY2(answerer.seen.isEmpty(), qPrintable(answerer.seen.value(0).kind + ": " + answerer.seen.value(0).text));
     QCOMPARE(window.subjectWindow, subject);   // one listener window for the whole session
     QCOMPARE(listener.readies, 3);
     QVERIFY(feedbacks >= listener.answers - 3);   // every answer but those ending a run, at least
@@ -224,7 +249,7 @@ void SessionTest::threeRuns()
     QVector<SessionRunRow> expected;
     for (int run = 1; run <= 3; ++run) {
         const QString name = QString("S3_test001_run%1_noise_modulation depth.txt").arg(run);
-        QCOMPARE(answerer.seen[run - 1].text, folder.filePath(name));
+        QVERIFY2(QFile::exists(folder.filePath(name)), qPrintable(name));   // under its composed name
         const QVector<Row> rows = readResults(folder.filePath(name));
         QVERIFY(rows.size() >= 4);
         const QJsonObject parameters = TestSupport::readJson(folder.filePath(name.left(name.size() - 4) + ".json"));
@@ -320,7 +345,6 @@ void SessionTest::endedEarly()
     setUp(window, "E2");
     QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
     TestSupport::ModalAnswerer answerer;
-    answerer.answerSaveAsProposed();
     window.setNextRunSeed(TestSupport::runSeed);
     QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
     KeyboardListener listener(window);
@@ -334,8 +358,7 @@ void SessionTest::endedEarly()
     QCOMPARE(TestSupport::readJson(summary).value("runs_saved").toInt(), 1);
     QCOMPARE(TestSupport::readJson(summary).value("session_ended").toBool(true), false);
     QCOMPARE(window.labelSession->text().left(26), QString("Session: run 2 of 3; 1 sav"));
-    answerer.answerBox(QMessageBox::Yes);   // end the session
-    answerer.answerSaveAsProposed();        // the second run's answered trials
+    answerer.answerBox(QMessageBox::Yes);   // end the session; the second run's answered trials saved
     QTest::mouseClick(window.pushButtonEndSession, Qt::LeftButton);
     QTRY_COMPARE(answerer.pending(), 0);
     QCOMPARE(answerer.unexpected, 0);
@@ -367,24 +390,12 @@ void SessionTest::endedEarly()
 void SessionTest::replayOfASessionRun()
 {
     MainWindow window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    setUp(window, "RP");
-    type(window.lineEditRunsInSession, "2");
-    type(window.lineEditSilentInterval, "40");   // what is played and when matters not here, only what is drawn
-    QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+    setUpTwoShortRuns(window, "RP");
     TestSupport::ModalAnswerer answerer;
-    answerer.answerSaveAsProposed();
-    answerer.answerSaveAsProposed();
-    window.setNextRunSeed(2549261110u);
-    QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
-    SubjectWindow *subject = window.subjectWindow;
-    QVERIFY(subject);
-    {
-        KeyboardListener listener(window);
-        QTRY_VERIFY_WITH_TIMEOUT(subject->pushButtonDone->isVisible(), 240000);
-    }
-    QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
+    SubjectWindow *subject = nullptr;
+    playToTheEnd(window, 2549261110u, answerer, &subject);
+    if (QTest::currentTestFailed())
+        return;
     QTest::keyClick(subject->windowHandle(), Qt::Key_Return);
     QTRY_VERIFY(!subject->isVisible());
 
@@ -613,8 +624,6 @@ void SessionTest::childSession()
     type(window.lineEditRunsInSession, QString::number(runs));
     QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
     TestSupport::ModalAnswerer answerer;
-    for (int i = 1; i < stopIn; ++i)
-        answerer.answerSaveAsProposed();
     QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
     std::unique_ptr<KeyboardListener> listener(new KeyboardListener(window));
     // The listener waits at each run's "I am ready" until the summary it saved has been looked at
@@ -692,7 +701,9 @@ void SessionTest::recoveredRunJoinsItsSession()
     TestSupport::ModalAnswerer answerer;
     answerer.answerBox(continued ? QMessageBox::Retry : QMessageBox::Save);   // Retry is "Continue"
     const int saved = continued ? runs : stopIn;
-    for (int run = stopIn; run <= saved; ++run)
+    // Saved from its journal at the start, the run goes through the dialog; continued, it and the
+    // later runs go under their composed names.
+    if (!continued)
         answerer.answerSaveAsProposed();
     window.offerUnfinishedRuns();
     if (continued)
@@ -725,6 +736,36 @@ void SessionTest::recoveredRunJoinsItsSession()
     }
     // Saved at the start, the run that stopped ended early; a continued one was finished.
     QCOMPARE(rows.last().toObject().value("ended_early").toBool(), !continued);
+}
+
+// A session's run goes under its composed name only while that name is free: a file already there
+// (the second run's parameters file) brings the save dialog for that run alone, and stays as it was.
+void SessionTest::savedWithoutDialogUnlessTheNameIsTaken()
+{
+    MainWindow window;
+    setUpTwoShortRuns(window, "NT");
+    const QString taken = folder.filePath("NT_test001_run2_noise_modulation depth.json");
+    {
+        QFile file(taken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("kept");
+    }
+    TestSupport::ModalAnswerer answerer;
+    const QString chosen = folder.filePath("NT_run2_elsewhere.txt");
+    answerer.answerSave(chosen);
+    SubjectWindow *subject = nullptr;
+    playToTheEnd(window, TestSupport::runSeed, answerer, &subject);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(answerer.unexpected, 0);
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen[0].kind, QString("save"));
+    QCOMPARE(answerer.seen[0].text, folder.filePath("NT_test001_run2_noise_modulation depth.txt"));
+    QVERIFY(QFile::exists(folder.filePath("NT_test001_run1_noise_modulation depth.txt")));
+    QVERIFY(QFile::exists(chosen));
+    QCOMPARE(TestSupport::readAll(taken), QByteArray("kept"));
+    QTest::keyClick(subject->windowHandle(), Qt::Key_Return);
+    QTRY_VERIFY(!subject->isVisible());
 }
 
 // The continued run of recoveredRunJoinsItsSession, from "I am ready" to the session's end.
