@@ -2,6 +2,8 @@
 
 #include "monotonicclock.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <vector>
 
@@ -16,6 +18,10 @@ const qint64 clockWindowNs = 10'000'000'000;
 // ones are dropped (ns). A busy moment makes some ties late, not all of them for so long.
 const qint64 recentSpanNs = 500'000'000;
 const qint64 staleTiesNs = 5'000'000;
+
+// Words on what is heard the clock gathers, looking every millisecond, before it trusts the low end
+// of them: with fewer, one word that came early (the device's latency not yet counted) would set it.
+const int clockLearningWords = 50;
 
 // Sample counts and nanoseconds at `rate` Hz, divided first so that days of samples cannot overflow.
 qint64 samplesToNs(qint64 samples, qint64 rate)
@@ -89,6 +95,22 @@ void TrialStream::setHeardProbe(HeardProbe probe)
 {
     heard = std::move(probe);
     reads.clear();
+    learnClock();
+}
+
+// Until the clock has enough words to trust its low end, the device is looked at every
+// millisecond as well (the server asked as often as it answers, see the probe); then the words
+// that come with the output's reads suffice, and no timer wakes the program.
+void TrialStream::learnClock()
+{
+    if (!heard)
+        return;
+    if (!deviceWatch) {
+        deviceWatch = new QTimer(this);
+        deviceWatch->setTimerType(Qt::PreciseTimer);
+        connect(deviceWatch, SIGNAL(timeout()), this, SLOT(watchDevice()));
+    }
+    deviceWatch->start(1);
 }
 
 // A word on what is heard. It comes a little after the moment it tells of, so it can only make the
@@ -99,6 +121,8 @@ void TrialStream::watchDevice()
     qint64 frame = 0;
     if (heard && heard(&atNs, &frame) && frame > 0)
         note(atNs, frame);
+    if (deviceWatch && deviceWatch->isActive() && reads.size() >= size_t(clockLearningWords))
+        deviceWatch->stop();
 }
 
 void TrialStream::setChannels(const QVector<bool> &playing)
@@ -214,4 +238,5 @@ void TrialStream::clearTrial()
 void TrialStream::resetClock()
 {
     reads.clear();
+    learnClock();
 }

@@ -15,6 +15,8 @@
 // The stream also keeps the clock of what is heard when: the server's words on which frame is
 // leaving the device at a moment each tie a stream position to the monotonic clock (see
 // clockOffsetNs()).
+class QTimer;
+
 class TrialStream : public QIODevice
 {
     Q_OBJECT
@@ -37,7 +39,8 @@ public:
     // takes it to hold that much of what it was given.
     void setCapacity(qint64 capacityBytes);
     // How the stream learns what is heard: asked at every read (the output's answer to the server's
-    // request for more) and whenever watchDevice() is called, the probe gives true with a new word,
+    // request for more), every millisecond until it has its first 50 words (after the probe is set
+    // and after resetClock()), and whenever watchDevice() is called, the probe gives true with a new word,
     // the moment (ns on the stream's clock) at which, or a little before which, stream frame
     // `heardFrame` was heard. Without a probe the clock assumes the device full at every read.
     using HeardProbe = std::function<bool(qint64 *atNs, qint64 *heardFrame)>;
@@ -71,6 +74,7 @@ protected:
 
 private:
     qint64 clockOffsetNs() const;
+    void learnClock();   // looks every millisecond until the clock has its first words
     qint64 earliestStart(qint64 ns) const;
 
     int rate;
@@ -94,4 +98,5 @@ private:
     QVector<bool> channelsOn{true};
     QByteArray mono;                              // one read's samples before they are spread
     qint64 frameBytes() const { return 4 * qint64(channelsOn.size()); }
+    QTimer *deviceWatch = nullptr;                // while the clock is being learnt
 };
