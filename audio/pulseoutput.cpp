@@ -28,16 +28,8 @@ const int connectTimeoutMs = 3000;
 // How long the server may take to describe the stream's device (ms).
 const int deviceQueryTimeoutMs = 1000;
 
-// The server is asked what is heard at most this often (ns), at one of its requests for more: twenty
-// ties a second keep the clock to well under a millisecond (the stream takes the low end of ten
-// seconds of them) and wake neither the program nor the server for anything else.
-const qint64 timingIntervalNs = 50'000'000;
-
-// While the clock is still being learnt, its first words after the stream starts or runs dry, the
-// server is asked at every request for more, at most this often (ns): a trial placed at once (a
-// short period) is set by a clock that has heard the device.
-const qint64 learningIntervalNs = 4'000'000;
-const int learningWords = 50;
+// The server is asked what is heard at most this often (ns): a few hundred small requests a second.
+const qint64 timingIntervalNs = 4'000'000;
 
 // How long a fade waits for the server's word on the frame it is taking (ms); without it the fade
 // begins after everything written.
@@ -310,7 +302,6 @@ void PulseOutput::start(QIODevice *device)
     suspended = false;
     timingAsked = false;
     timingFresh = false;
-    timingWords = 0;
     sent.clear();
     sentFrom = 0;
     written = 0;
@@ -583,8 +574,7 @@ bool PulseOutput::heardPosition(qint64 *atNs, qint64 *heardFrame)
         timingFresh = false;
     }
     const qint64 now = monotonicNs();
-    const qint64 interval = timingWords < learningWords ? learningIntervalNs : timingIntervalNs;
-    if (!timingAsked && now - timingAskedNs >= interval) {
+    if (!timingAsked && now - timingAskedNs >= timingIntervalNs) {
         if (pa_operation *operation = pa_stream_update_timing_info(stream, timingCallback, this)) {
             pa_operation_unref(operation);
             timingAsked = true;
@@ -615,7 +605,6 @@ void PulseOutput::timingCallback(pa_stream *stream, int success, void *self)
     output->timingHeardFrame = timing->read_index / frameBytes - held;
     output->timingAtNs = now;
     output->timingFresh = true;
-    ++output->timingWords;
 }
 
 // The server's request for more (and start()): everything the server has room for now. A request
@@ -703,12 +692,6 @@ void PulseOutput::ranDry()
 {
     if (!dry.exchange(false))
         return;
-    // The gap moves what is heard when: the clock is learnt afresh.
-    if (loop) {
-        pa_threaded_mainloop_lock(loop);
-        timingWords = 0;
-        pa_threaded_mainloop_unlock(loop);
-    }
     if (currentState == QAudio::ActiveState)
         setState(QAudio::IdleState, QAudio::UnderrunError);
 }

@@ -123,7 +123,6 @@ private:
     bool timingAsked = false;       // a request is under way
     qint64 timingAskedNs = 0;       // when the last one was made
     bool timingFresh = false;       // a word not yet taken by heardPosition()
-    int timingWords = 0;            // words since the stream started or last ran dry
     qint64 timingAtNs = 0;
     qint64 timingHeardFrame = 0;
     // What was written and may still be held by the server: bytes of frames [sentFrom, written).

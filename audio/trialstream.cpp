@@ -19,10 +19,6 @@ const qint64 clockWindowNs = 10'000'000'000;
 const qint64 recentSpanNs = 500'000'000;
 const qint64 staleTiesNs = 5'000'000;
 
-// Words on what is heard the clock gathers, looking every millisecond, before it trusts the low end
-// of them: with fewer, one word that came early (the device's latency not yet counted) would set it.
-const int clockLearningWords = 50;
-
 // Sample counts and nanoseconds at `rate` Hz, divided first so that days of samples cannot overflow.
 qint64 samplesToNs(qint64 samples, qint64 rate)
 {
@@ -95,16 +91,6 @@ void TrialStream::setHeardProbe(HeardProbe probe)
 {
     heard = std::move(probe);
     reads.clear();
-    learnClock();
-}
-
-// Until the clock has enough words to trust its low end, the device is looked at every
-// millisecond as well (the server asked as often as it answers, see the probe); then the words
-// that come with the output's reads suffice, and no timer wakes the program.
-void TrialStream::learnClock()
-{
-    if (!heard)
-        return;
     if (!deviceWatch) {
         deviceWatch = new QTimer(this);
         deviceWatch->setTimerType(Qt::PreciseTimer);
@@ -121,8 +107,6 @@ void TrialStream::watchDevice()
     qint64 frame = 0;
     if (heard && heard(&atNs, &frame) && frame > 0)
         note(atNs, frame);
-    if (deviceWatch && deviceWatch->isActive() && reads.size() >= size_t(clockLearningWords))
-        deviceWatch->stop();
 }
 
 void TrialStream::setChannels(const QVector<bool> &playing)
@@ -135,9 +119,6 @@ qint64 TrialStream::readData(char *data, qint64 maxSize)
     const qint64 count = maxSize / frameBytes();
     if (count <= 0)
         return 0;
-    // The server's latest word on what is heard comes with its request for more: no timer of its
-    // own wakes the program to look.
-    watchDevice();
     // Without word from the device, a read is the only tie there is: the device is taken to be full.
     if (!heard && capacity == 0)
         note(clock(), handed);
@@ -238,5 +219,4 @@ void TrialStream::clearTrial()
 void TrialStream::resetClock()
 {
     reads.clear();
-    learnClock();
 }

@@ -38,10 +38,8 @@ public:
     // How much the output holds when full (bytes): before the device has been heard, the stream
     // takes it to hold that much of what it was given.
     void setCapacity(qint64 capacityBytes);
-    // How the stream learns what is heard: asked at every read (the output's answer to the server's
-    // request for more), every millisecond until it has its first 50 words (after the probe is set
-    // and after resetClock()), and whenever watchDevice() is called, the probe gives true with a new word,
-    // the moment (ns on the stream's clock) at which, or a little before which, stream frame
+    // How the stream learns what is heard: asked every millisecond, the probe gives true with a new
+    // word, the moment (ns on the stream's clock) at which, or a little before which, stream frame
     // `heardFrame` was heard. Without a probe the clock assumes the device full at every read.
     using HeardProbe = std::function<bool(qint64 *atNs, qint64 *heardFrame)>;
     void setHeardProbe(HeardProbe probe);
@@ -65,8 +63,8 @@ public:
     qint64 sampleHeardAt(qint64 ns) const;
     void resetClock();                            // after a gap in the output (an underrun)
 
-public slots:
-    void watchDevice();   // takes the probe's latest word, if it has one
+private slots:
+    void watchDevice();
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
@@ -74,7 +72,6 @@ protected:
 
 private:
     qint64 clockOffsetNs() const;
-    void learnClock();   // looks every millisecond until the clock has its first words
     qint64 earliestStart(qint64 ns) const;
 
     int rate;
@@ -98,5 +95,5 @@ private:
     QVector<bool> channelsOn{true};
     QByteArray mono;                              // one read's samples before they are spread
     qint64 frameBytes() const { return 4 * qint64(channelsOn.size()); }
-    QTimer *deviceWatch = nullptr;                // while the clock is being learnt
+    QTimer *deviceWatch = nullptr;
 };
