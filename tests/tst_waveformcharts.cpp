@@ -675,16 +675,25 @@ void WaveformChartsTest::olderSpectrumDropped_data()
     QTest::newRow("View meanwhile") << false;
 }
 
-void WaveformChartsTest::olderSpectrumDropped()
+namespace {
+// A modulation record of two sounds of `seconds` s at the default rate, its sample counts made.
+SessionParameters modulationRecord(double seconds)
 {
-    QFETCH(bool, newerInBackground);
     SessionParameters p;
-    p.duration = {0.1, 0.1};
+    p.duration = {seconds, seconds};
     p.modDepth = {0.0, 0.5};
     for (int k = 0; k < 2; ++k) {
         p.nSamples[k] = int(std::floor(p.samplingRate * p.duration[k]));
         p.nDisplaySamples[k] = std::min(p.nSamples[k], int(std::floor(p.samplingRate * p.displayDuration[k])));
     }
+    return p;
+}
+} // namespace
+
+void WaveformChartsTest::olderSpectrumDropped()
+{
+    QFETCH(bool, newerInBackground);
+    SessionParameters p = modulationRecord(0.1);
     RandomGenerator generator;
     SoundSet sounds;
     sounds.synthesize(p, 0, false, generator);
@@ -725,13 +734,7 @@ void WaveformChartsTest::olderSpectrumDropped()
 // delivery with them (the sanitizer build sees any use after free).
 void WaveformChartsTest::destroyedWhileTransforming()
 {
-    SessionParameters p;
-    p.duration = {5.0, 5.0};   // a 2^18-point transform, several milliseconds
-    p.modDepth = {0.0, 0.5};
-    for (int k = 0; k < 2; ++k) {
-        p.nSamples[k] = int(std::floor(p.samplingRate * p.duration[k]));
-        p.nDisplaySamples[k] = std::min(p.nSamples[k], int(std::floor(p.samplingRate * p.displayDuration[k])));
-    }
+    SessionParameters p = modulationRecord(5.0);   // a 2^18-point transform, several milliseconds
     RandomGenerator generator;
     SoundSet sounds;
     for (int queued = 1; queued <= 2; ++queued) {
