@@ -152,6 +152,7 @@ QJsonObject MainWindow::runStartRecord(const QDateTime &now) const
                                        sequence->playbackRate, firstRunDevice().name, firstRunDevice().samplingRate);
     // The parameters file this run played again with its seed; null for a run of its own.
     start["replay_of"] = liveRun.replayOf.isEmpty() ? QJsonValue() : QJsonValue(liveRun.replayOf);
+    recordCalibrationTable(&start, params.calibrationTable, params.calibrationFrequency);
     return start;
 }
 

@@ -65,6 +65,12 @@ MainWindow::MainWindow(QWidget *parent)
     comboBoxEar = new QComboBox;
     pushButtonCalibrationTone = new QPushButton("Calibration tone");
     pushButtonCalibrationTone->setCheckable(true);
+    labelToneFrequency = new QLabel("Tone frequency (Hz)");
+    lineEditToneFrequency = new QLineEdit("1000");
+    pushButtonEnterCalibration = new QPushButton("Enter in table");
+    pushButtonClearCalibration = new QPushButton("Clear table");
+    hBoxLayoutCalibration = new QHBoxLayout;
+    labelCalibrationTable = new QLabel;
     lineEditSubCode = new QLineEdit("SUB001");
     lineEditSesNum = new QLineEdit("1");
     defaultFilepath = QString("%1").arg(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
@@ -112,6 +118,12 @@ MainWindow::MainWindow(QWidget *parent)
     connect(lineEditCalibration, SIGNAL(textChanged(QString)), this,
             SLOT(on_lineEditCalibration_textChanged(QString)));
     connect(pushButtonCalibrationTone, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonCalibrationTone_clicked()));
+    connect(pushButtonEnterCalibration, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonEnterCalibration_clicked()));
+    connect(pushButtonClearCalibration, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonClearCalibration_clicked()));
+    // With a table the level in dB SPL follows the carrier, the sound type and the ear.
+    connect(lineEditCarrierFreqStd, SIGNAL(textChanged(QString)), this, SLOT(calibrationChoiceChanged()));
+    connect(comboBoxEar, SIGNAL(currentIndexChanged(int)), this, SLOT(calibrationChoiceChanged()));
+    connect(comboBoxSoundType, SIGNAL(currentIndexChanged(int)), this, SLOT(calibrationChoiceChanged()));
 
     connect(pushButtonEndSession, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonEndSession_clicked()));
     connect(pushButtonSaveSettings, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonSaveSettings_clicked()));
@@ -120,6 +132,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(qApp, SIGNAL(screenRemoved(QScreen *)), this, SLOT(updateListenerScreens()));
 
     setupLayout();
+    showCalibrationTable();
     updateListenerScreens();
     // The panel scrolls under the wheel; a choice changes by it only once clicked or tabbed into.
     auto *wheelGuard = new WheelGuard(this);
@@ -191,6 +204,12 @@ MainWindow::~MainWindow()
     deleteAndClear(comboBoxEar);
     deleteAndClear(labelLevelSpl);
     deleteAndClear(pushButtonCalibrationTone);
+    deleteAndClear(labelToneFrequency);
+    deleteAndClear(lineEditToneFrequency);
+    deleteAndClear(pushButtonEnterCalibration);
+    deleteAndClear(pushButtonClearCalibration);
+    deleteAndClear(hBoxLayoutCalibration);
+    deleteAndClear(labelCalibrationTable);
     deleteAndClear(labelStandard);
     deleteAndClear(labelDeviant);
     for (const PanelField &field : panelFields()) {
@@ -341,6 +360,14 @@ void MainWindow::setupLayout()
     hBoxLayoutSettings->addWidget(pushButtonSaveSettings);
     hBoxLayoutSettings->addWidget(pushButtonLoadSettings);
     gridLayoutPanel->addLayout(hBoxLayoutSettings, gridRow++, 0, 1, 3);
+    // The calibration table's entry, last, so that the rows above keep their places.
+    hBoxLayoutCalibration->addWidget(labelToneFrequency);
+    hBoxLayoutCalibration->addWidget(lineEditToneFrequency);
+    hBoxLayoutCalibration->addWidget(pushButtonEnterCalibration);
+    hBoxLayoutCalibration->addWidget(pushButtonClearCalibration);
+    gridLayoutPanel->addLayout(hBoxLayoutCalibration, gridRow++, 0, 1, 3);
+    labelCalibrationTable->setWordWrap(true);
+    gridLayoutPanel->addWidget(labelCalibrationTable, gridRow++, 0, 1, 3);
 
     gridLayoutMain->addLayout(gridLayoutPanel, 0, 0, 1, 1);
     gridLayoutMain->addLayout(gridLayoutCharts, 0, 1, 1, 1);

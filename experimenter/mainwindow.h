@@ -1,5 +1,6 @@
 #pragma once
 
+#include "procedure/calibrationtable.h"
 #include "procedure/liverun.h"
 #include "procedure/runrecord.h"
 #include "procedure/session.h"
@@ -80,6 +81,10 @@ public slots:
     void on_lineEditLevel_textChanged(QString arg1);
     void on_lineEditCalibration_textChanged(QString arg1);
     void on_pushButtonCalibrationTone_clicked();
+    // The calibration table: the tone's frequency, the Ear and the figure entered, or all cleared
+    void on_pushButtonEnterCalibration_clicked();
+    void on_pushButtonClearCalibration_clicked();
+    void calibrationChoiceChanged();   // the Ear or the Sound type: the level in dB SPL shown again
     void refreshMainWindow();   // the listener's window closed: a run going on ends (listenerwindow.cpp)
     void listenerAskedToClose();   // the listener's window asked to close mid-run: the experimenter decides
     // Runs left by journals, offered at the start (experimenter/runrecovery.cpp); the journal
@@ -236,6 +241,10 @@ public:
     void noteRunDevice();          // a trial goes to outputDevice: added to the run's devices if new
     void stopSequence();
     void showLevelSpl();          // the panel's level in dB SPL by its calibration, or nothing
+    void showCalibrationTable();  // the table's figures under the panel, and the level in dB SPL again
+    // The figure the calibration table gives the run a reading describes (its standard carrier, or
+    // noiseCalibrationHz for noise, at its Ear), the frequency looked up in *frequencyHz.
+    CalibrationFigure tableCalibration(const PanelReading &reading, double *frequencyHz) const;
     // Fades the calibration tone out over its ramp; `quick` (Go, the window closing) over at most the
     // stop fade, so that nothing of it sounds into what follows.
     void stopCalibrationTone(bool quick = false);
@@ -323,6 +332,12 @@ public:
     QLineEdit *lineEditLevel = nullptr;
     QLineEdit *lineEditCalibration = nullptr;
     QPushButton *pushButtonCalibrationTone = nullptr;
+    QLabel *labelToneFrequency = nullptr;
+    QLineEdit *lineEditToneFrequency = nullptr;     // the calibration tone's frequency (Hz)
+    QPushButton *pushButtonEnterCalibration = nullptr;
+    QPushButton *pushButtonClearCalibration = nullptr;
+    QHBoxLayout *hBoxLayoutCalibration = nullptr;
+    QLabel *labelCalibrationTable = nullptr;
     QLineEdit *lineEditSubCode = nullptr;
     QLineEdit *lineEditSesNum = nullptr;
     QString defaultFilepath;
@@ -387,6 +402,9 @@ public:
     // ---- The Sampling rate the program follows; the calibration tone's output ----
     QString followedRateText;                // the Sampling rate text the program wrote; empty once typed or loaded
     PulseOutput *toneOutput = nullptr;       // the calibration tone's, while it plays
+    // dB SPL at 0 dB FS by frequency and ear, entered from the tone; empty: the single figure
+    // ("dB SPL at 0 dB FS") calibrates every run. Kept in settings files.
+    CalibrationTable calibrationTable;
     qint64 toneRampFrames = 0;               // its ramps (frames), the panel's when it started
     qint64 toneQuickFrames = 0;              // its fall when cut short: at most stopFadeFrames()
 

@@ -209,6 +209,18 @@ bool MainWindow::readParameters()
         Dialogs::warning(this, "Warning", refusalMessage(refused));
         return false;
     }
+    // With a calibration table the run's figure is the table's at its carrier and ear, never one
+    // extrapolated beyond it.
+    double calibrationHz = std::numeric_limits<double>::quiet_NaN();
+    const CalibrationFigure tableFigure =
+        calibrationTable.isEmpty() ? CalibrationFigure() : tableCalibration(reading, &calibrationHz);
+    if (!tableFigure.refusal.isEmpty()) {
+        Dialogs::warning(this, "Warning",
+                         "The calibration table gives no figure for this run:\n\n" + tableFigure.refusal +
+                             ".\n\nPlay the calibration tone at that frequency and enter its figure in the table, or "
+                             "clear the table.");
+        return false;
+    }
 
     // A sound that would clip is only found once the sounds are made from the stored values: what is
     // stored (and rewritten in the panel) is put back if they are refused.
@@ -220,6 +232,10 @@ bool MainWindow::readParameters()
 
     params.sesType = comboBoxSesType->currentIndex();
     const bool lowered = storeReading(reading, params);
+    params.calibrationTable = calibrationTable;
+    params.calibrationFrequency = calibrationHz;
+    if (!calibrationTable.isEmpty())
+        params.calibration = tableFigure.dbSplAt0DbFs;
     if (params.resetMdFd) {
         resetDeviant();
     } else if (const TestedQuantity *tested = testedQuantity(params.mainParameter);

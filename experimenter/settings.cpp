@@ -102,6 +102,9 @@ bool MainWindow::saveSettings(const QString &path)
     settings["program"] = QString::fromLatin1(Version::programName);
     settings["version"] = QString::fromLatin1(Version::programVersion);
     settings["panel"] = panelObject(record);
+    // The calibration table (none: the single figure alone, as a file without one says).
+    if (!calibrationTable.isEmpty())
+        settings["calibration_table"] = calibrationTableJson(calibrationTable);
     QString failedPath;
     QString reason;
     if (!writeFiles({{path, QJsonDocument(settings).toJson(QJsonDocument::Indented)}}, &failedPath, &reason)) {
@@ -142,6 +145,10 @@ bool MainWindow::loadSettings(const QString &path, QJsonObject *loaded)
     // The file's values into a copy of the record; then checked as the panel would check them.
     SessionParameters p = params;
     QStringList problems = readPanelObject(object.value("panel").toObject(), &p);
+    // A file without a table (an older one, or saved without) calibrates by its single figure alone.
+    CalibrationTable table;
+    if (object.contains("calibration_table"))
+        problems << readCalibrationTable(object.value("calibration_table"), &table);
     if (problems.isEmpty() && p.soundType == NoiseCarrier && p.mainParameter == FrequencyDifference)
         problems << "sound_type, main_parameter: a noise carrier only with \"modulation depth\"";
     QStringList texts;
@@ -190,6 +197,8 @@ bool MainWindow::loadSettings(const QString &path, QJsonObject *loaded)
     lineEditSubCode->setText(p.subCode);
     lineEditSesNum->setText(integer(p.sesNum));
     composeFilename();
+    calibrationTable = table;
+    showCalibrationTable();
     // The file's rate is the experimenter's: it no longer follows the device.
     followedRateText.clear();
     if (loaded)

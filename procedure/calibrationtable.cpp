@@ -185,3 +185,11 @@ QString calibrationTableText(const CalibrationTable &table)
     lines << calibrationEarName(ear) + ": " + figures.join(", ") + " dB SPL";
     return lines.join("\n");
 }
+
+void recordCalibrationTable(QJsonObject *parameters, const CalibrationTable &table, double frequencyHz)
+{
+    if (table.isEmpty())
+        return;
+    (*parameters)["calibration_table"] = calibrationTableJson(table);
+    (*parameters)["calibration_frequency_hz"] = std::isfinite(frequencyHz) ? QJsonValue(frequencyHz) : QJsonValue();
+}

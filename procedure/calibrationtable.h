@@ -7,6 +7,7 @@
 
 #include <limits>
 
+class QJsonObject;
 class QJsonValue;
 
 // A calibration by frequency and ear: what a 0 dB FS sinusoid measures in dB SPL at the listener's
@@ -61,3 +62,9 @@ QStringList readCalibrationTable(const QJsonValue &value, CalibrationTable *tabl
 // The table as the panel shows it, one line per ear ("left: 250 Hz 88.40, 1000 Hz 90.00 dB SPL");
 // "none" for an empty table.
 QString calibrationTableText(const CalibrationTable &table);
+
+// A run's parameters file with the table its figure came from: "calibration_table" (as
+// calibrationTableJson()) and "calibration_frequency_hz", the frequency (Hz) the figure was taken at
+// (its panel's "db_spl_at_0_db_fs"). Nothing is added for an empty table, whose run the single
+// figure calibrated.
+void recordCalibrationTable(QJsonObject *parameters, const CalibrationTable &table, double frequencyHz);
