@@ -42,13 +42,6 @@ double toneFrequency(const QString &text, double samplingRate, QString *refusal)
 }
 } // namespace
 
-CalibrationFigure MainWindow::tableCalibration(const PanelReading &reading, double *frequencyHz) const
-{
-    *frequencyHz = reading.soundType == NoiseCarrier ? noiseCalibrationHz
-                                                     : reading.fieldValue(&MainWindow::lineEditCarrierFreqStd);
-    return calibrationAt(calibrationTable, *frequencyHz, reading.ear);
-}
-
 void MainWindow::calibrationChoiceChanged()
 {
     showLevelSpl();

@@ -199,6 +199,13 @@ bool MainWindow::soundsFitRate(int rate) const
     return rangeRefusal(field, rate, 0.0).isEmpty() && aliasRefusals(reading).isEmpty();
 }
 
+CalibrationFigure MainWindow::tableCalibration(const PanelReading &reading, double *frequencyHz) const
+{
+    *frequencyHz = reading.soundType == NoiseCarrier ? noiseCalibrationHz
+                                                     : reading.fieldValue(&MainWindow::lineEditCarrierFreqStd);
+    return calibrationAt(calibrationTable, *frequencyHz, reading.ear);
+}
+
 bool MainWindow::readParameters()
 {
     // Everything is read and checked before anything is stored, so a refused panel leaves the

@@ -26,8 +26,8 @@ struct CalibrationEntry
 // then frequency. Empty: no table (the panel's single "dB SPL at 0 dB FS" calibrates every sound).
 using CalibrationTable = QVector<CalibrationEntry>;
 
-// The frequency (Hz) a noise carrier's run takes its figure at: the table's value at 1 kHz, where a
-// meter's flat (Z or A) weighting and a broadband noise's level agree best with a tone's.
+// The frequency (Hz) a noise carrier's run takes its figure at: 1 kHz, the frequency sound level
+// meters are referenced to (a noise's level over the headphones' whole band is no tone's figure).
 constexpr double noiseCalibrationHz = 1000.0;
 
 // What the table gives at a frequency and ear: the figure (dB SPL at 0 dB FS), or NaN and the
