@@ -201,8 +201,7 @@ bool MainWindow::soundsFitRate(int rate) const
 
 CalibrationFigure MainWindow::tableCalibration(const PanelReading &reading, double *frequencyHz) const
 {
-    *frequencyHz = reading.soundType == NoiseCarrier ? noiseCalibrationHz
-                                                     : reading.fieldValue(&MainWindow::lineEditCarrierFreqStd);
+    *frequencyHz = calibrationFrequencyOf(reading.soundType, reading.fieldValue(&MainWindow::lineEditCarrierFreqStd));
     return calibrationAt(calibrationTable, *frequencyHz, reading.ear);
 }
 

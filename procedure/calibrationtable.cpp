@@ -40,6 +40,11 @@ QString calibrationEarName(int ear)
     }
 }
 
+double calibrationFrequencyOf(int soundType, double standardCarrierHz)
+{
+    return soundType == NoiseCarrier ? noiseCalibrationHz : standardCarrierHz;
+}
+
 CalibrationFigure calibrationAt(const CalibrationTable &table, double frequencyHz, int ear)
 {
     CalibrationFigure figure;

@@ -30,6 +30,10 @@ using CalibrationTable = QVector<CalibrationEntry>;
 // meters are referenced to (a noise's level over the headphones' whole band is no tone's figure).
 constexpr double noiseCalibrationHz = 1000.0;
 
+// The frequency (Hz) a run's figure is taken at: its standard's carrier frequency for a sinusoid
+// (soundType SinusoidCarrier), noiseCalibrationHz for a noise carrier.
+double calibrationFrequencyOf(int soundType, double standardCarrierHz);
+
 // What the table gives at a frequency and ear: the figure (dB SPL at 0 dB FS), or NaN and the
 // reason it gives none (refusal not empty).
 struct CalibrationFigure

@@ -127,6 +127,9 @@ void CalibrationTableTest::entriesReplaceAndOrder()
              QString("both: 125 Hz 86.00, 8000 Hz 80.00 dB SPL\nleft: 250 Hz 84.00, 1000 Hz 92.00, 4000 Hz 96.50 dB "
                      "SPL\nright: 1000 Hz 91.25 dB SPL"));
     QCOMPARE(calibrationTableText(CalibrationTable()), QString("none"));
+    // A sinusoid's run is read at its carrier, a noise's at 1 kHz whatever its carrier field.
+    QCOMPARE(calibrationFrequencyOf(SinusoidCarrier, 2500.0), 2500.0);
+    QCOMPARE(calibrationFrequencyOf(NoiseCarrier, 2500.0), 1000.0);
 }
 
 void CalibrationTableTest::fileRoundTrip()
