@@ -51,7 +51,8 @@ void MainWindow::on_pushButtonEnterCalibration_clicked()
 {
     QStringList refused;
     QString why;
-    const double hz = toneFrequency(lineEditToneFrequency->text(), typedValue(*this, &MainWindow::lineEditSamplingRate), &why);
+    const double hz =
+        toneFrequency(lineEditToneFrequency->text(), typedValue(*this, &MainWindow::lineEditSamplingRate), &why);
     if (std::isnan(hz))
         refused << why;
     const PanelField &field = panelField(&MainWindow::lineEditCalibration);

@@ -80,7 +80,8 @@ CalibrationFigure calibrationAt(const CalibrationTable &table, double frequencyH
         return figure;
     }
     if (!below || !above) {
-        const QString range = lowest == highest ? hz(lowest) + " only" : QString::number(lowest, 'g', 12) + " to " + hz(highest);
+        const QString range =
+            lowest == highest ? hz(lowest) + " only" : QString::number(lowest, 'g', 12) + " to " + hz(highest);
         figure.refusal = QString("%1 is outside the calibration table's range for %2 (%3); its figures are not "
                                  "extrapolated")
                              .arg(hz(frequencyHz), earName, range);

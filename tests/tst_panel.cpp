@@ -1034,7 +1034,8 @@ void PanelTest::calibrationTableCalibratesTheRun()
     }
     QCOMPARE(window.labelLevelSpl->text(), QString("= %1 dB SPL").arg(figure - 20.0, 0, 'f', 2));
     QVERIFY(viewWithoutBox(window));
-    QVERIFY2(std::fabs(window.params.calibration - figure) < 1e-12, qPrintable(QString::number(window.params.calibration, 'g', 17)));
+    QVERIFY2(std::fabs(window.params.calibration - figure) < 1e-12,
+             qPrintable(QString::number(window.params.calibration, 'g', 17)));
     const QString results = QDir::temp().filePath("calibrated.txt");
     const QJsonObject file = QJsonDocument::fromJson(parametersText(window.currentRunRecord(), results)).object();
     QVERIFY(std::fabs(file.value("panel").toObject().value("db_spl_at_0_db_fs").toDouble() - figure) < 1e-12);
@@ -1067,7 +1068,8 @@ void PanelTest::calibrationTableEntries()
     const QVector<Refused> refused{
         {"1000", "", "dB SPL at 0 dB FS: the meter's figure for the tone"},
         {"1000", "200.5", "dB SPL at 0 dB FS: empty (not given) or from 0 to 200"},
-        {"20000", "90", "Tone frequency (Hz): more than 0 and less than half the sampling rate (20000 Hz); now \"20000\""},
+        {"20000", "90",
+         "Tone frequency (Hz): more than 0 and less than half the sampling rate (20000 Hz); now \"20000\""},
         {"0", "90", "Tone frequency (Hz): more than 0"},
         {"abc", "90", "now \"abc\""}};
     for (const Refused &r : refused) {

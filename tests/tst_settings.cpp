@@ -192,7 +192,8 @@ void SettingsTest::calibrationTableLoadsBack()
     type(first.lineEditFilepath, folder.path());
     const QString path = folder.filePath("calibrated settings.json");
     QVERIFY(first.saveSettings(path));
-    QCOMPARE(TestSupport::readJson(path).value("calibration_table").toArray(), calibrationTableJson(first.calibrationTable));
+    QCOMPARE(TestSupport::readJson(path).value("calibration_table").toArray(),
+             calibrationTableJson(first.calibrationTable));
 
     MainWindow second;
     bool loaded = false;
@@ -202,7 +203,8 @@ void SettingsTest::calibrationTableLoadsBack()
     QCOMPARE(second.labelCalibrationTable->text(), first.labelCalibrationTable->text());
     second.pushButtonView->click();
     // At the sinusoid's 500 Hz, half-way from 250 to 1000 Hz in log frequency.
-    QVERIFY2(std::fabs(second.params.calibration - 87.0) < 1e-12, qPrintable(QString::number(second.params.calibration)));
+    QVERIFY2(std::fabs(second.params.calibration - 87.0) < 1e-12,
+             qPrintable(QString::number(second.params.calibration)));
 
     // A run's parameters file gives its table back.
     const QString results = folder.filePath("calibrated run.txt");
@@ -225,7 +227,8 @@ void SettingsTest::calibrationTableLoadsBack()
     QCOMPARE(third.labelCalibrationTable->text(), QString("Calibration table: none"));
     third.pushButtonView->click();
     QCOMPARE(third.params.calibration, 95.0);
-    QVERIFY(!QJsonDocument::fromJson(parametersText(third.currentRunRecord(), results)).object().contains("calibration_table"));
+    const QJsonObject plainRun = QJsonDocument::fromJson(parametersText(third.currentRunRecord(), results)).object();
+    QVERIFY(!plainRun.contains("calibration_table") && !plainRun.contains("calibration_frequency_hz"));
 }
 
 namespace {

@@ -506,8 +506,8 @@ void StimuliTest::calibrationToneAsHeard()
         answerer.answerBox(QMessageBox::Ok);
         window.pushButtonCalibrationTone->click();
         const QString text = answerer.seen.last().text;
-        QVERIFY2(text.contains("Tone frequency (Hz): more than 0 and less than half the sampling rate (20000 Hz); now \"" +
-                               typed + "\""),
+        QVERIFY2(text.contains("Tone frequency (Hz): more than 0 and less than half the sampling rate (20000 Hz); "
+                               "now \"" + typed + "\""),
                  qPrintable(text));
         QVERIFY(!window.pushButtonCalibrationTone->isChecked());
         QVERIFY(!window.toneOutput);
@@ -630,7 +630,8 @@ void StimuliTest::calibrationToneAtChosenFrequency()
         const long double cycle = std::fmod(f * (long double)k / 40000.0L, 1.0L);
         const double made = riseGain(k, 400) * peak * std::sin(double(6.283185307179586476925L * cycle));
         if (std::fabs(playing[at + k] - made) > 1e-6 * peak)
-            QFAIL(qPrintable(QString("sample %1 heard %2, made %3").arg(k).arg(playing[at + k], 0, 'g', 9).arg(made, 0, 'g', 9)));
+            QFAIL(qPrintable(
+                QString("sample %1 heard %2, made %3").arg(k).arg(playing[at + k], 0, 'g', 9).arg(made, 0, 'g', 9)));
     }
     for (int i = playing.size() - 4000; i < playing.size(); ++i)
         QCOMPARE(playing[i], 0.0f);
