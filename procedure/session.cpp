@@ -7,6 +7,7 @@
 #include "procedure/randomgenerator.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
 
 #include <utility>
 
@@ -32,7 +33,7 @@ QString freeSummaryPath(const QString &folder, const QString &sessionFilename)
 // The summary at path, made from the session's saved runs (rows known, and those it records); false,
 // with the failed file and the system's reason, when it cannot be written. rows becomes what was written.
 bool writeSummaryFiles(const QString &path, QVector<SessionRunRow> *rows, const QString &unit, const QJsonObject &panel,
-                       int runsPlanned, bool ended, QString *failedPath, QString *reason)
+                       int runsPlanned, bool ended, const QJsonObject &experiment, QString *failedPath, QString *reason)
 {
     // From the saved runs' own files, every time: runs the summary records (a stop between its two
     // files, a run continued after a crash) are kept, and what a run's files say is what it says.
@@ -41,7 +42,7 @@ bool writeSummaryFiles(const QString &path, QVector<SessionRunRow> *rows, const 
     for (const char *key : {"subject_code", "session_type", "session", "sound_type", "main_parameter"})
         session[key] = panel.value(key);
     return writeFiles({{path, summaryText(*rows, unit)},
-                       {parametersPath(path), summaryJson(*rows, unit, session, runsPlanned, ended)}},
+                       {parametersPath(path), summaryJson(*rows, unit, session, runsPlanned, ended, experiment)}},
                       failedPath, reason);
 }
 } // namespace
@@ -98,6 +99,17 @@ void Session::plan(int runsPlanned, int mainParameter, std::uint32_t firstSeed)
     firstPanel = QJsonObject();
     thresholdUnit = unitOf(mainParameter);
     seeds = {{1, firstSeed}};
+    experimentRec = QJsonObject();
+}
+
+void Session::setExperiment(const QJsonObject &record)
+{
+    experimentRec = record;
+}
+
+QString Session::runCondition() const
+{
+    return active ? experimentRec.value("run_conditions").toArray().at(current - 1).toString() : QString();
 }
 
 void Session::beginSingleRun()
@@ -116,6 +128,7 @@ void Session::rejoin(const RunRecord &run)
     summaryRows = path.isEmpty() ? QVector<SessionRunRow>() : sessionRowsFromFiles({}, path);
     firstPanel = run.start.value("panel").toObject();
     thresholdUnit = unitOf(run.mainParameter);
+    experimentRec = run.record.value("experiment").toObject();
     // The runs before it were drawn in the program that stopped; the run goes on with its own.
     seeds.clear();
     const QJsonValue seed = run.start.value("seed");
@@ -145,7 +158,8 @@ bool Session::writeSummary(const QString &sessionFilename, QString *failedPath, 
     // Beside the first saved run.
     if (path.isEmpty())
         path = freeSummaryPath(QFileInfo(summaryRows.first().path).absolutePath(), sessionFilename);
-    return writeSummaryFiles(path, &summaryRows, thresholdUnit, firstPanel, planned, over, failedPath, reason);
+    return writeSummaryFiles(path, &summaryRows, thresholdUnit, firstPanel, planned, over, experimentRec, failedPath,
+                             reason);
 }
 
 bool Session::conclude(const QString &sessionFilename, QString *failedPath, QString *reason)
@@ -186,5 +200,5 @@ bool Session::summarizeRecoveredRun(const RunRecord &run, const QString &savedPa
                                 : freeSummaryPath(QFileInfo(savedPath).absolutePath(), sessionFilename);
     QVector<SessionRunRow> rows{sessionRunRow(run, run.sessionRun, savedPath)};
     return writeSummaryFiles(summary, &rows, unitOf(run.mainParameter), run.start.value("panel").toObject(),
-                             run.sessionRuns, true, failedPath, reason);
+                             run.sessionRuns, true, run.record.value("experiment").toObject(), failedPath, reason);
 }
