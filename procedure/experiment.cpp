@@ -317,7 +317,7 @@ QStringList readExperimentRecord(const QJsonObject &record, const PanelCheck &ch
     ExperimentPlan made;
     made.order = read.order;
     made.orderSeed = std::uint32_t(record.value("order_seed").toDouble());
-    made.latinRow = record.value("latin_square_row").toInt() - 1;
+    made.latinRow = qMax(0, record.value("latin_square_row").toInt() - 1);
     made.latinRows = record.value("latin_square_rows").toInt();
     auto indices = [&](const QString &key, QVector<int> *out) {
         for (const QJsonValue &name : record.value(key).toArray()) {
