@@ -141,27 +141,23 @@ QStringList readExperiment(const QJsonObject &file, const PanelCheck &check, Exp
                 continue;
             }
             condition.panel = object.value("panel").toObject();
-            bool ownKeys = true;
-            for (const QString &key : condition.panel.keys()) {
-                if (experimentListenerKeys().contains(key)) {
+            // The base with the keys a condition may change; the whole panel checked once the base is
+            // good (a refused base would refuse every condition for the base's own keys).
+            QJsonObject probe = read.base;
+            for (auto it = condition.panel.begin(); it != condition.panel.end(); ++it) {
+                const QString &key = it.key();
+                if (experimentListenerKeys().contains(key))
                     problems << where + ": " + key + ": the listener's and the session's, set in the panel, not by a condition";
-                    ownKeys = false;
-                } else if (key == runsKey) {
+                else if (key == runsKey)
                     problems << where + ": " + key + ": set by \"runs_per_condition\", not by a condition";
-                    ownKeys = false;
-                } else if (!read.base.contains(key) && baseRead) {
+                else if (baseRead && !read.base.contains(key))
                     // With a good base every setting is in it: a key it lacks is none.
                     problems << where + ": " + key + ": not a setting of this program";
-                    ownKeys = false;
-                }
+                else
+                    probe[key] = it.value();
             }
             read.conditions << condition;
-            // The condition's whole panel checked once the base is good; a refused base would refuse
-            // every condition for the base's own keys.
-            if (baseRead && ownKeys) {
-                QJsonObject probe = read.base;
-                for (auto it = condition.panel.begin(); it != condition.panel.end(); ++it)
-                    probe[it.key()] = it.value();
+            if (baseRead) {
                 probe[runsKey] = 1;
                 problems << prefixed(where, check(probe));
             }

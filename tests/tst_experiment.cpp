@@ -116,6 +116,9 @@ private slots:
     void blockedOrderFromItsSeed();
     void plansAndRecords_data();
     void plansAndRecords();
+    void refusedByTheWindow_data();
+    void refusedByTheWindow();
+    void runsThroughTheWindow_data();
     void runsThroughTheWindow();
 
 private:
@@ -398,8 +401,86 @@ void ExperimentTest::plansAndRecords()
     QVERIFY(!readExperimentRecord(broken, panelCheck, &back, &backPlan).isEmpty());
 }
 
+void ExperimentTest::refusedByTheWindow_data()
+{
+    QTest::addColumn<QJsonObject>("file");
+    QTest::addColumn<QString>("told");   // what the warning says of it
+    QJsonObject file = goodFile();
+    QJsonArray list = file["conditions"].toArray();
+    list[1] = condition("x", {{"level_db_fs", "loud"}, {"filepath", "/elsewhere"}});
+    file["conditions"] = list;
+    QTest::newRow("a condition's keys")
+        << file
+        << "condition 2 \"x\": filepath: the listener's and the session's, set in the panel, not by a condition\n"
+           "condition 2 \"x\": level_db_fs: a number\n";
+    QTest::newRow("interleaved") << goodFile("interleaved") << "its order is \"interleaved\" (one run holding";
+}
+
+// A file refused in the window says why, each problem by condition and key, and leaves the panel
+// and the experiment loaded before it as they were; settings loaded later take the experiment's place.
+void ExperimentTest::refusedByTheWindow()
+{
+    QFETCH(QJsonObject, file);
+    QFETCH(QString, told);
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString good = folder.filePath("good.json");
+    const QString refused = folder.filePath("refused.json");
+    QJsonObject loaded = goodFile("latin", 3, 1);
+    QJsonObject base = loaded["base"].toObject();
+    base["modulation_frequency_standard_hz"] = 5;
+    base["modulation_frequency_deviant_hz"] = 5;
+    loaded["base"] = base;
+    for (const auto &[path, content] : {std::make_pair(good, loaded), std::make_pair(refused, file)}) {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(text(content));
+    }
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerSave(good);
+    QTest::mouseClick(window.pushButtonLoadExperiment, Qt::LeftButton);
+    QTRY_COMPARE(answerer.pending(), 0);
+    QVERIFY(window.experimentLoaded);
+    QCOMPARE(window.labelExperiment->text(), QString("Experiment good.json: 3 conditions × 1 runs, latin; View and Go run it"));
+    QCOMPARE(window.lineEditModFreqStd->text(), QString("5.00"));   // the base in the panel
+    window.lineEditSubCode->setText("R1");
+
+    answerer.answerSave(refused);
+    answerer.answerBox(QMessageBox::Ok);
+    QTest::mouseClick(window.pushButtonLoadExperiment, Qt::LeftButton);
+    QTRY_COMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.unexpected, 0);
+    const QString text = answerer.seen.last().text;
+    QVERIFY2(text.startsWith("The experiment was not loaded from " + refused + ":\n"), qPrintable(text));
+    QVERIFY2(text.contains(told), qPrintable(text));
+    QVERIFY2(text.endsWith("\nNothing of the panel has changed."), qPrintable(text));
+    QVERIFY(window.experimentLoaded);
+    QCOMPARE(window.experimentPath, good);
+    QCOMPARE(window.lineEditModFreqStd->text(), QString("5.00"));
+    QCOMPARE(window.lineEditSubCode->text(), QString("R1"));
+
+    // Settings of their own: the experiment no longer runs at Go.
+    QVERIFY(window.saveSettings(folder.filePath("settings.json")));
+    answerer.answerSave(folder.filePath("settings.json"));
+    QTest::mouseClick(window.pushButtonLoadSettings, Qt::LeftButton);
+    QTRY_COMPARE(answerer.pending(), 0);
+    QVERIFY(!window.experimentLoaded);
+    QVERIFY(!window.labelExperiment->isVisible());
+}
+
+void ExperimentTest::runsThroughTheWindow_data()
+{
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<int>("session");
+    QTest::newRow("blocked") << "blocked" << 1;
+    QTest::newRow("latin, session 2") << "latin" << 2;   // the square's second row: the second condition first
+}
+
 void ExperimentTest::runsThroughTheWindow()
 {
+    QFETCH(QString, order);
+    QFETCH(int, session);
     TestSupport::requireAudioSink();
     // Two conditions of two runs, short sounds and few reversals.
     QJsonObject base = basePanel();
@@ -416,7 +497,7 @@ void ExperimentTest::runsThroughTheWindow()
     const QJsonObject file{{"base", base},
                            {"conditions", QJsonArray{modulationCondition(8), modulationCondition(32)}},
                            {"runs_per_condition", 2},
-                           {"order", "blocked"}};
+                           {"order", order}};
     const QString path = folder.filePath("am.json");
     const QByteArray bytes = QJsonDocument(file).toJson();
     {
@@ -434,7 +515,8 @@ void ExperimentTest::runsThroughTheWindow()
     QTRY_COMPARE(answerer.pending(), 0);
     QVERIFY(window.labelExperiment->isVisible());
     QCOMPARE(window.lineEditSubCode->text(), QString("EX"));
-    window.lineEditSubCode->setText("L7");   // the listener's code, set after loading
+    window.lineEditSubCode->setText("L7" + order);   // the listener's code and session, set after loading
+    window.lineEditSesNum->setText(QString::number(session));
     QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
     QVERIFY(window.pushButtonGo->isEnabled());
 
@@ -457,23 +539,27 @@ void ExperimentTest::runsThroughTheWindow()
     QCOMPARE(answerer.unexpected, 0);
 
     // The summary: the experiment's file, digest and content, the order drawn and each run's condition.
-    const QJsonObject summary = TestSupport::readJson(folder.filePath("L7_test001_sinusoid_modulation depth_summary.json"));
+    const QString stem = QString("L7%1_test%2").arg(order).arg(session, 3, 10, QChar('0'));
+    const QJsonObject summary = TestSupport::readJson(folder.filePath(stem + "_sinusoid_modulation depth_summary.json"));
     QVERIFY2(summary["runs_saved"].toInt() == 4, qPrintable(QDir(folder.path()).entryList().join(", ")));
     const QJsonObject experiment = summary["experiment"].toObject();
     QCOMPARE(experiment["file"].toString(), QFileInfo(path).absoluteFilePath());
     QCOMPARE(experiment["sha256"].toString(),
              QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
     QCOMPARE(experiment["content"].toObject()["conditions"], file["conditions"]);
-    QCOMPARE(experiment["order"].toString(), QString("blocked"));
-    const QVector<int> order = drawnConditionOrder(2, std::uint32_t(experiment["order_seed"].toDouble()));
+    QCOMPARE(experiment["order"].toString(), order);
+    const QVector<int> conditions = order == "blocked"
+                                        ? drawnConditionOrder(2, std::uint32_t(experiment["order_seed"].toDouble()))
+                                        : QVector<int>{1, 0};
     const QStringList names{"8 Hz", "32 Hz"};
-    QCOMPARE(experiment["condition_order"].toArray(), (QJsonArray{names[order[0]], names[order[1]]}));
-    const QJsonArray runConditions{names[order[0]], names[order[0]], names[order[1]], names[order[1]]};
+    QCOMPARE(experiment["condition_order"].toArray(), (QJsonArray{names[conditions[0]], names[conditions[1]]}));
+    const QJsonArray runConditions{names[conditions[0]], names[conditions[0]], names[conditions[1]],
+                                   names[conditions[1]]};
     QCOMPARE(experiment["run_conditions"].toArray(), runConditions);
 
     // Each run: its files as a run's, its panel its condition's, the listener's code, and its condition.
     for (int run = 1; run <= 4; ++run) {
-        const QString name = QString("L7_test001_run%1_sinusoid_modulation depth").arg(run);
+        const QString name = stem + QString("_run%1_sinusoid_modulation depth").arg(run);
         QVERIFY2(QFile::exists(folder.filePath(name + ".txt")), qPrintable(name));
         const QJsonObject parameters = TestSupport::readJson(folder.filePath(name + ".json"));
         const QString condition = runConditions[run - 1].toString();
@@ -483,7 +569,8 @@ void ExperimentTest::runsThroughTheWindow()
         const double hz = condition == "8 Hz" ? 8.0 : 32.0;
         QCOMPARE(panel["modulation_frequency_standard_hz"].toDouble(), hz);
         QCOMPARE(panel["modulation_frequency_deviant_hz"].toDouble(), hz);
-        QCOMPARE(panel["subject_code"].toString(), QString("L7"));
+        QCOMPARE(panel["subject_code"].toString(), "L7" + order);
+        QCOMPARE(panel["session"].toInt(), session);
         QCOMPARE(panel["runs_in_session"].toInt(), 4);
         QCOMPARE(panel["duration_standard_ms"].toDouble(), 20.0);
         // A parameters file of an experiment's run loads as settings.
@@ -492,7 +579,7 @@ void ExperimentTest::runsThroughTheWindow()
     // The next listener: the experiment stays loaded, with an order of its own to draw.
     QVERIFY(window.labelExperiment->isVisible());
     QCOMPARE(window.session.runs(), 0);
-    QCOMPARE(window.lineEditSesNum->text(), QString("2"));
+    QCOMPARE(window.lineEditSesNum->text(), QString::number(session + 1));
     QTest::keyClick(subject->windowHandle(), Qt::Key_Return);
     QTRY_VERIFY(!subject->isVisible());
 }
