@@ -17,10 +17,13 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace {
 
@@ -71,12 +74,13 @@ public:
         connect(&timer, &QTimer::timeout, this, &ScriptedListener::poll);
         timer.start();
     }
+    std::function<bool()> pauseWhen;   // while it holds, the listener does nothing
 
 private:
     void poll()
     {
         SubjectWindow *subject = window.subjectWindow;
-        if (!subject || !subject->isVisible() || QApplication::activeModalWidget())
+        if (!subject || !subject->isVisible() || QApplication::activeModalWidget() || (pauseWhen && pauseWhen()))
             return;
         if (subject->pushButtonIAmReady->isVisible()) {
             if (subject->isEnabled())
@@ -90,6 +94,36 @@ private:
     MainWindow &window;
     QTimer timer;
 };
+
+// What childExperiment() does, when a parent asks for it: the experiment file it runs.
+const char *const childFileVariable = "PELMORA_EXPERIMENT_CHILD_FILE";
+
+// A short experiment of two conditions of two runs, its files in folder.
+QByteArray shortExperiment(const QString &order, const QString &folder)
+{
+    QJsonObject base = basePanel();
+    base["duration_standard_ms"] = 20;
+    base["duration_deviant_ms"] = 20;
+    base["silent_interval_ms"] = 130;
+    base["number_of_reversals"] = 3;
+    base["reversals_to_calculate"] = 2;
+    base["save_data_to_file"] = true;
+    base["filepath"] = folder;
+    base["subject_code"] = "EX";
+    base["feedback"] = false;
+    base["session_type"] = "test";
+    const QJsonObject file{{"base", base},
+                           {"conditions", QJsonArray{modulationCondition(8), modulationCondition(32)}},
+                           {"runs_per_condition", 2},
+                           {"order", order}};
+    return QJsonDocument(file).toJson();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+}
 
 } // namespace
 
@@ -120,6 +154,8 @@ private slots:
     void refusedByTheWindow();
     void runsThroughTheWindow_data();
     void runsThroughTheWindow();
+    void childExperiment();
+    void continuedAfterAStop();
 
 private:
     QTemporaryDir folder;
@@ -483,28 +519,10 @@ void ExperimentTest::runsThroughTheWindow()
     QFETCH(int, session);
     TestSupport::requireAudioSink();
     // Two conditions of two runs, short sounds and few reversals.
-    QJsonObject base = basePanel();
-    base["duration_standard_ms"] = 20;
-    base["duration_deviant_ms"] = 20;
-    base["silent_interval_ms"] = 130;
-    base["number_of_reversals"] = 3;
-    base["reversals_to_calculate"] = 2;
-    base["save_data_to_file"] = true;
-    base["filepath"] = folder.path();
-    base["subject_code"] = "EX";
-    base["feedback"] = false;
-    base["session_type"] = "test";
-    const QJsonObject file{{"base", base},
-                           {"conditions", QJsonArray{modulationCondition(8), modulationCondition(32)}},
-                           {"runs_per_condition", 2},
-                           {"order", order}};
     const QString path = folder.filePath("am.json");
-    const QByteArray bytes = QJsonDocument(file).toJson();
-    {
-        QFile out(path);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(bytes);
-    }
+    const QByteArray bytes = shortExperiment(order, folder.path());
+    QVERIFY(writeFile(path, bytes));
+    const QJsonObject file = QJsonDocument::fromJson(bytes).object();
 
     MainWindow window;
     window.show();
@@ -582,6 +600,96 @@ void ExperimentTest::runsThroughTheWindow()
     QCOMPARE(window.lineEditSesNum->text(), QString::number(session + 1));
     QTest::keyClick(subject->windowHandle(), Qt::Key_Return);
     QTRY_VERIFY(!subject->isVisible());
+}
+
+void ExperimentTest::childExperiment()
+{
+    const QString file = qEnvironmentVariable(childFileVariable);
+    if (file.isEmpty())
+        return;
+    MainWindow window;
+    window.show();
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerSave(file);
+    QTest::mouseClick(window.pushButtonLoadExperiment, Qt::LeftButton);
+    QVERIFY(window.experimentLoaded);
+    QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+    QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
+    // Two answers into the second run, and there the program stops.
+    auto stopped = [&] { return window.session.run() == 2 && window.liveRun.track.trials.size() >= 2; };
+    {
+        ScriptedListener listener(window);
+        listener.pauseWhen = stopped;
+        QVERIFY(TestSupport::runEventLoopUntil(stopped, 120000));
+    }
+    QCoreApplication::processEvents();   // the journal's flush
+    QCOMPARE(answerer.unexpected, 0);
+    std::printf("stopped\n");
+    std::fflush(stdout);
+    QTest::qWait(120000);
+}
+
+// An experiment's program killed (SIGKILL) in its second run: continued at the next start, the run
+// keeps its condition and the session goes on with the conditions of the order drawn before the
+// stop, to its summary, which records that order.
+void ExperimentTest::continuedAfterAStop()
+{
+    TestSupport::requireAudioSink();
+    TestSupport::DataHome home;
+    QTemporaryDir results;
+    const QString path = results.filePath("stopped.json");
+    QVERIFY(writeFile(path, shortExperiment("blocked", results.path())));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(childFileVariable, path);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {"childExperiment"});
+    QVERIFY(child.waitForStarted(30000));
+    QByteArray output;
+    while (!output.contains("stopped\n") && child.state() == QProcess::Running && child.waitForReadyRead(240000))
+        output += child.readAllStandardOutput();
+    QVERIFY2(output.contains("stopped\n"), output.constData());
+    child.kill();
+    QVERIFY(child.waitForFinished(30000));
+    const QString stem = results.filePath("EX_test001");
+    const QJsonObject first = TestSupport::readJson(stem + "_run1_sinusoid_modulation depth.json");
+    QVERIFY(first["condition"].isString());
+
+    MainWindow window;
+    window.show();
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerBox(QMessageBox::Retry);   // Retry is "Continue"
+    window.offerUnfinishedRuns();
+    QVERIFY(window.liveRun.inProgress);
+    QCOMPARE(window.session.run(), 2);
+    QCOMPARE(window.session.runCondition(), first["condition"].toString());   // the run a condition runs twice
+    {
+        ScriptedListener listener(window);
+        QTRY_VERIFY_WITH_TIMEOUT(window.subjectWindow->pushButtonDone->isVisible(), 240000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
+    QCOMPARE(answerer.unexpected, 0);
+
+    const QJsonObject summary = TestSupport::readJson(stem + "_sinusoid_modulation depth_summary.json");
+    QCOMPARE(summary["runs_saved"].toInt(), 4);
+    QCOMPARE(summary["session_ended"].toBool(), true);
+    const QJsonObject experiment = summary["experiment"].toObject();
+    QCOMPARE(experiment["file"].toString(), path);
+    const QJsonArray runConditions = experiment["run_conditions"].toArray();
+    QCOMPARE(runConditions.size(), 4);
+    QCOMPARE(runConditions[0].toString(), first["condition"].toString());
+    QVERIFY(runConditions[2].toString() != runConditions[0].toString());
+    for (int run = 1; run <= 4; ++run) {
+        const QJsonObject parameters =
+            TestSupport::readJson(stem + QString("_run%1_sinusoid_modulation depth.json").arg(run));
+        const QString condition = runConditions[run - 1].toString();
+        QCOMPARE(parameters["condition"].toString(), condition);
+        QCOMPARE(parameters["ended_early"].toBool(), false);
+        QCOMPARE(parameters["panel"].toObject()["modulation_frequency_deviant_hz"].toDouble(),
+                 condition == "8 Hz" ? 8.0 : 32.0);
+    }
+    QTest::keyClick(window.subjectWindow->windowHandle(), Qt::Key_Return);
+    QTRY_VERIFY(!window.subjectWindow->isVisible());
 }
 
 PELMORA_TEST_MAIN(ExperimentTest)
