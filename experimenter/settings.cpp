@@ -276,11 +276,10 @@ bool MainWindow::loadExperiment(const QString &path)
     experimentBytes = bytes;
     experimentLoaded = true;
     experimentOrderSeed = session.freshSeed();
-    labelExperiment->setText(QString("Experiment %1: %2 conditions × %3 runs, %4; View and Go run it")
-                                 .arg(QFileInfo(path).fileName())
-                                 .arg(experiment.conditions.size())
-                                 .arg(experiment.runsPerCondition)
-                                 .arg(experimentOrderName(experiment.order)));
+    auto count = [](int n, const QString &what) { return QString::number(n) + " " + what + (n == 1 ? "" : "s"); };
+    labelExperiment->setText(QString("Experiment %1: %2 × %3, %4; View and Go run it")
+                                 .arg(QFileInfo(path).fileName(), count(experiment.conditions.size(), "condition"),
+                                      count(experiment.runsPerCondition, "run"), experimentOrderName(experiment.order)));
     labelExperiment->show();
     return true;
 }

@@ -115,6 +115,7 @@ QString Session::runCondition() const
 void Session::beginSingleRun()
 {
     active = false;
+    experimentRec = QJsonObject();
     current = 0;
 }
 

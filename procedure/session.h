@@ -57,7 +57,7 @@ public:
     // The session planned is an experiment's (procedure/experiment.h): its record (experimentRecord())
     // goes into the summary, and each run's condition is its "run_conditions" entry.
     void setExperiment(const QJsonObject &record);
-    QJsonObject experiment() const { return experimentRec; }   // empty: a session of one panel
+    QJsonObject experiment() const { return active ? experimentRec : QJsonObject(); }   // empty: none going on, or one panel
     // The condition of run() of an experiment; empty with none.
     QString runCondition() const;
     // The session of a run continued from its journal, as it stood when the program stopped: its

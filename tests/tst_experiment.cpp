@@ -478,7 +478,7 @@ void ExperimentTest::refusedByTheWindow()
     QTest::mouseClick(window.pushButtonLoadExperiment, Qt::LeftButton);
     QTRY_COMPARE(answerer.pending(), 0);
     QVERIFY(window.experimentLoaded);
-    QCOMPARE(window.labelExperiment->text(), QString("Experiment good.json: 3 conditions × 1 runs, latin; View and Go run it"));
+    QCOMPARE(window.labelExperiment->text(), QString("Experiment good.json: 3 conditions × 1 run, latin; View and Go run it"));
     QCOMPARE(window.lineEditModFreqStd->text(), QString("5.00"));   // the base in the panel
     window.lineEditSubCode->setText("R1");
 
