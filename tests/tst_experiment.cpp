@@ -545,12 +545,16 @@ void ExperimentTest::runsThroughTheWindow()
     QCOMPARE(window.session.runs(), 4);
     // The first run's journal holds the experiment its later runs are made from.
     {
+        // The listener waits once the journal is there, until it has been read.
+        bool read = false;
         ScriptedListener listener(window);
+        listener.pauseWhen = [&] { return !read && window.liveRun.journal; };
         QTRY_VERIFY_WITH_TIMEOUT(window.liveRun.journal, 60000);
         RunRecord journaled;
         QVERIFY(parseJournal(window.liveRun.journal->readAll(), &journaled));
         QCOMPARE(journaled.record["experiment"].toObject(), window.session.experiment());
         QCOMPARE(journaled.start["condition"].toString(), window.session.runCondition());
+        read = true;
         QTRY_VERIFY_WITH_TIMEOUT(subject->pushButtonDone->isVisible(), 240000);
     }
     QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
