@@ -137,6 +137,8 @@ public:
     void showPanelValues(const SessionParameters &p, const QStringList &texts, bool keepListener);
     // An experiment file (experimenter/settings.cpp): false, refused with a warning, nothing changed.
     bool loadExperiment(const QString &path);
+    // An experiment's session summary (its .json): the session continued with its runs still to do.
+    bool resumeExperiment(const QString &path, const QJsonObject &summary);
     void unloadExperiment();
 
     // Start-up initialisation (experimenter/startup.cpp); the session-choice slots are in
@@ -402,6 +404,8 @@ public:
     std::uint32_t experimentOrderSeed = 0;   // the next listener's blocked order is drawn from it
     ExperimentPlan experimentRuns;           // the order of the session's runs (the one going on, or next)
     bool experimentSession = false;          // the session going on runs experimentRuns
+    QString experimentResume;                // the summary (.txt) of a session Go continues; empty: a new one
+    int experimentResumeRun = 0;             // the run it continues with
     QPushButton *pushButtonLoadExperiment = nullptr;
     QLabel *labelExperiment = nullptr;       // in the status bar while an experiment is loaded
 

@@ -29,6 +29,21 @@ QString sessionFilename(const SessionParameters &params)
 
 void MainWindow::beginSession()
 {
+    if (experimentLoaded && !experimentResume.isEmpty() && session.resume(experimentResume, liveRun.seed)) {
+        // A session continued from its summary is that session alone: nothing is left loaded for the next.
+        experimentSession = true;
+        experimentLoaded = false;
+        experimentResume.clear();
+        labelExperiment->hide();
+        composeFilename();
+        labelSession->show();
+        pushButtonEndSession->show();
+        pushButtonEndSession->setEnabled(true);
+        showSessionStatus();
+        if (!session.rows().isEmpty())
+            updateSessionChart();
+        return;
+    }
     session.plan(params.runsInSession, params.mainParameter, liveRun.seed);
     experimentSession = experimentLoaded && experimentRuns.runConditions.size() == params.runsInSession;
     if (experimentSession) {
@@ -185,6 +200,8 @@ bool MainWindow::prepareExperiment()
 {
     if (!experimentLoaded || session.runs() > 0)
         return true;
+    if (!experimentResume.isEmpty())
+        return showExperimentRun(experimentResumeRun);
     // The order for the listener and session the panel names now: a latin row by its session number.
     experimentRuns = experimentPlan(experiment, experimentOrderSeed, PanelFormats::wholeNumber(lineEditSesNum->text()));
     return showExperimentRun(1);

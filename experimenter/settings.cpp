@@ -7,6 +7,7 @@
 #include "panelkeys.h"
 #include "procedure/parametersfile.h"
 #include "procedure/resultsfile.h"
+#include "procedure/sessionsummary.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -253,6 +254,10 @@ bool MainWindow::loadExperiment(const QString &path)
     if (file.size() > 4 * 1024 * 1024)
         return refuse("the file is too large to be an experiment file");
     const QByteArray bytes = file.readAll();
+    // A session summary of an experiment: that session goes on.
+    const QJsonObject object = QJsonDocument::fromJson(bytes).object();
+    if (object.value("experiment").isObject() && object.contains("runs_planned"))
+        return resumeExperiment(path, object);
     Experiment read;
     const QStringList problems = readExperimentText(bytes, &MainWindow::experimentPanelProblems, &read);
     if (!problems.isEmpty())
@@ -275,6 +280,7 @@ bool MainWindow::loadExperiment(const QString &path)
     experimentPath = QFileInfo(path).absoluteFilePath();
     experimentBytes = bytes;
     experimentLoaded = true;
+    experimentResume.clear();
     experimentOrderSeed = session.freshSeed();
     auto count = [](int n, const QString &what) { return QString::number(n) + " " + what + (n == 1 ? "" : "s"); };
     labelExperiment->setText(QString("Experiment %1: %2 × %3, %4; View and Go run it")
@@ -284,9 +290,63 @@ bool MainWindow::loadExperiment(const QString &path)
     return true;
 }
 
+bool MainWindow::resumeExperiment(const QString &path, const QJsonObject &summary)
+{
+    auto refuse = [&](const QString &why) {
+        Dialogs::warning(this, "Warning", "The experiment's session cannot be continued from " + path + ":\n" + why +
+                                              "\nNothing of the panel has changed.");
+        return false;
+    };
+    Experiment read;
+    ExperimentPlan plan;
+    const QStringList problems =
+        readExperimentRecord(summary.value("experiment").toObject(), &MainWindow::experimentPanelProblems, &read, &plan);
+    if (!problems.isEmpty())
+        return refuse(problems.join("\n"));
+    // The summary's text file is the one the session names (its .json's name with .txt).
+    const QString text = path.endsWith(".json") ? path.left(path.size() - 5) + ".txt" : path;
+    const QVector<SessionRunRow> rows = recordedSessionRows(text);
+    const int next = rows.isEmpty() ? 1 : rows.last().run + 1;
+    const int planned = summary.value("runs_planned").toInt();
+    if (planned != plan.runConditions.size())
+        return refuse(QString("it plans %1 runs, its experiment %2").arg(planned).arg(plan.runConditions.size()));
+    if (next > planned)
+        return refuse(QString("every run of it is saved (%1 of %1)").arg(planned));
+    // The next run's panel, for the session's listener and session, its files beside the summary's.
+    QJsonObject panel = read.conditionPanel(plan.runConditions[next - 1]);
+    const QJsonObject recorded = summary.value("session").toObject();
+    panel["subject_code"] = recorded.value("subject_code");
+    panel["session"] = recorded.value("session");
+    panel["filepath"] = QFileInfo(path).absolutePath();
+    panel["save_data_to_file"] = true;
+    SessionParameters p = params;
+    QStringList texts;
+    const QStringList refused = panelFileProblems(panel, &p, &texts);
+    if (!refused.isEmpty())
+        return refuse(refused.join("\n"));
+    session.forgetAskedSeed();
+    labelReplay->hide();
+    showPanelValues(p, texts, false);
+    followedRateText.clear();
+    experiment = read;
+    experimentRuns = plan;
+    experimentPath = summary.value("experiment").toObject().value("file").toString();
+    experimentBytes.clear();
+    experimentLoaded = true;
+    experimentResume = text;
+    experimentResumeRun = next;
+    labelExperiment->setText(QString("Experiment %1 continued from %2: runs %3 to %4; View and Go run them")
+                                 .arg(QFileInfo(experimentPath).fileName(), QFileInfo(path).fileName())
+                                 .arg(next)
+                                 .arg(planned));
+    labelExperiment->show();
+    return true;
+}
+
 void MainWindow::unloadExperiment()
 {
     experimentLoaded = false;
+    experimentResume.clear();
     experiment = Experiment();
     experimentPath.clear();
     experimentBytes.clear();

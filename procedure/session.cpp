@@ -6,7 +6,9 @@
 #include "testedquantity.h"
 #include "procedure/randomgenerator.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QJsonArray>
 
 #include <utility>
@@ -135,6 +137,28 @@ void Session::rejoin(const RunRecord &run)
     const QJsonValue seed = run.start.value("seed");
     if (seed.isDouble())
         seeds[current] = std::uint32_t(seed.toDouble());
+}
+
+bool Session::resume(const QString &summaryPath, std::uint32_t firstSeed)
+{
+    QFile file(parametersPath(summaryPath));
+    const QJsonObject json = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    const QVector<SessionRunRow> rows = sessionRowsFromFiles({}, summaryPath);
+    const int next = rows.isEmpty() ? 1 : rows.last().run + 1;
+    const int runsPlanned = json.value("runs_planned").toInt();
+    if (json.isEmpty() || next > runsPlanned)
+        return false;
+    active = true;
+    planned = runsPlanned;
+    current = next;
+    over = false;
+    path = summaryPath;
+    summaryRows = rows;
+    firstPanel = json.value("session").toObject();
+    thresholdUnit = json.value("threshold_unit").toString();
+    experimentRec = json.value("experiment").toObject();
+    seeds = {{current, firstSeed}};
+    return true;
 }
 
 bool Session::nextRun()

@@ -64,6 +64,11 @@ public:
     // runs, the rows its summary records (read from the runs' files), its first run's panel, and its
     // experiment (in the journal's record).
     void rejoin(const RunRecord &run);
+    // An experiment's session that ended before its last run, continued from its summary (summaryPath,
+    // its .txt) at a later start: its runs planned, the rows it records, its session and experiment;
+    // the run going on is the one after its last saved run, started with firstSeed. False, nothing
+    // changed, when the summary cannot be read or no run is left.
+    bool resume(const QString &summaryPath, std::uint32_t firstSeed);
     // After a run has ended (saved or not): the next run goes on. False, nothing changed, after the
     // last run or with no session.
     bool nextRun();

@@ -156,6 +156,7 @@ private slots:
     void runsThroughTheWindow();
     void childExperiment();
     void continuedAfterAStop();
+    void continuedAnotherDay();
 
 private:
     QTemporaryDir folder;
@@ -694,6 +695,87 @@ void ExperimentTest::continuedAfterAStop()
     }
     QTest::keyClick(window.subjectWindow->windowHandle(), Qt::Key_Return);
     QTRY_VERIFY(!window.subjectWindow->isVisible());
+}
+
+// An experiment's session ended between its runs (End session) is continued at a later start from
+// its summary: Load experiment with the summary's .json, and View and Go run the runs still to do, in
+// the order drawn on the first day, into the same summary.
+void ExperimentTest::continuedAnotherDay()
+{
+    TestSupport::requireAudioSink();
+    QTemporaryDir results;
+    const QString path = results.filePath("later.json");
+    QVERIFY(writeFile(path, shortExperiment("blocked", results.path())));
+    const QString summaryPath = results.filePath("EX_test001_sinusoid_modulation depth_summary.json");
+    QJsonArray runConditions;
+    {
+        MainWindow window;
+        window.show();
+        TestSupport::ModalAnswerer answerer;
+        answerer.answerSave(path);
+        QTest::mouseClick(window.pushButtonLoadExperiment, Qt::LeftButton);
+        QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+        QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
+        auto third = [&] { return window.session.run() == 3; };
+        {
+            ScriptedListener listener(window);
+            listener.pauseWhen = third;
+            QVERIFY(TestSupport::runEventLoopUntil(third, 120000));
+        }
+        answerer.answerBox(QMessageBox::Yes);
+        QTest::mouseClick(window.pushButtonEndSession, Qt::LeftButton);
+        QTRY_COMPARE(answerer.pending(), 0);
+        QCOMPARE(answerer.unexpected, 0);
+        const QJsonObject summary = TestSupport::readJson(summaryPath);
+        QCOMPARE(summary["runs_saved"].toInt(), 2);
+        QCOMPARE(summary["session_ended"].toBool(), true);
+        runConditions = summary["experiment"].toObject()["run_conditions"].toArray();
+    }
+
+    MainWindow window;
+    window.show();
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerSave(summaryPath);
+    QTest::mouseClick(window.pushButtonLoadExperiment, Qt::LeftButton);
+    QTRY_COMPARE(answerer.pending(), 0);
+    QCOMPARE(window.labelExperiment->text(),
+             QString("Experiment later.json continued from EX_test001_sinusoid_modulation depth_summary.json: runs 3 "
+                     "to 4; View and Go run them"));
+    QCOMPARE(window.lineEditSubCode->text(), QString("EX"));
+    QCOMPARE(window.lineEditModFreqDev->text().toDouble(), runConditions[2].toString() == "8 Hz" ? 8.0 : 32.0);
+    QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+    QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
+    QCOMPARE(window.session.run(), 3);
+    QCOMPARE(window.session.runCondition(), runConditions[2].toString());
+    {
+        ScriptedListener listener(window);
+        QTRY_VERIFY_WITH_TIMEOUT(window.subjectWindow->pushButtonDone->isVisible(), 240000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
+    QCOMPARE(answerer.unexpected, 0);
+    const QJsonObject summary = TestSupport::readJson(summaryPath);
+    QCOMPARE(summary["runs_saved"].toInt(), 4);
+    QCOMPARE(summary["session_ended"].toBool(), true);
+    QCOMPARE(summary["experiment"].toObject()["run_conditions"].toArray(), runConditions);
+    for (int run = 1; run <= 4; ++run) {
+        const QJsonObject parameters =
+            TestSupport::readJson(results.filePath(QString("EX_test001_run%1_sinusoid_modulation depth.json").arg(run)));
+        QCOMPARE(parameters["condition"].toString(), runConditions[run - 1].toString());
+        QCOMPARE(summary["runs"].toArray()[run - 1].toObject()["run"].toInt(), run);
+    }
+    // Nothing of it is left loaded: the next Go is the panel's own.
+    QVERIFY(!window.experimentLoaded);
+    QVERIFY(!window.labelExperiment->isVisible());
+    QTest::keyClick(window.subjectWindow->windowHandle(), Qt::Key_Return);
+    QTRY_VERIFY(!window.subjectWindow->isVisible());
+
+    // A summary whose runs are all saved has nothing to continue.
+    answerer.answerSave(summaryPath);
+    answerer.answerBox(QMessageBox::Ok);
+    QTest::mouseClick(window.pushButtonLoadExperiment, Qt::LeftButton);
+    QTRY_COMPARE(answerer.pending(), 0);
+    QVERIFY2(answerer.seen.last().text.contains("every run of it is saved (4 of 4)"), qPrintable(answerer.seen.last().text));
+    QVERIFY(!window.experimentLoaded);
 }
 
 PELMORA_TEST_MAIN(ExperimentTest)
