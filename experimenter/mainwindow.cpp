@@ -85,6 +85,8 @@ MainWindow::MainWindow(QWidget *parent)
     checkBoxFeedback = new QCheckBox("Feedback");
     pushButtonSaveSettings = new QPushButton("Save settings…");
     pushButtonLoadSettings = new QPushButton("Load settings…");
+    pushButtonLoadExperiment = new QPushButton("Load experiment…");
+    labelExperiment = new QLabel;
     hBoxLayoutSettings = new QHBoxLayout;
     labelListenerScreen = new QLabel("Listener screen");
     labelSession = new QLabel;
@@ -128,6 +130,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(pushButtonEndSession, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonEndSession_clicked()));
     connect(pushButtonSaveSettings, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonSaveSettings_clicked()));
     connect(pushButtonLoadSettings, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonLoadSettings_clicked()));
+    connect(pushButtonLoadExperiment, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonLoadExperiment_clicked()));
     connect(qApp, SIGNAL(screenAdded(QScreen *)), this, SLOT(updateListenerScreens()));
     connect(qApp, SIGNAL(screenRemoved(QScreen *)), this, SLOT(updateListenerScreens()));
 
@@ -233,6 +236,8 @@ MainWindow::~MainWindow()
     deleteAndClear(checkBoxFeedback);
     deleteAndClear(pushButtonSaveSettings);
     deleteAndClear(pushButtonLoadSettings);
+    deleteAndClear(pushButtonLoadExperiment);
+    deleteAndClear(labelExperiment);
     deleteAndClear(hBoxLayoutSettings);
     deleteAndClear(labelSession);
     deleteAndClear(labelReplay);
@@ -359,6 +364,7 @@ void MainWindow::setupLayout()
     place(rowsIn(PanelPlace::Session) << Row{labelListenerScreen, {comboBoxListenerScreen}}, {checkBoxFeedback});
     hBoxLayoutSettings->addWidget(pushButtonSaveSettings);
     hBoxLayoutSettings->addWidget(pushButtonLoadSettings);
+    hBoxLayoutSettings->addWidget(pushButtonLoadExperiment);
     gridLayoutPanel->addLayout(hBoxLayoutSettings, gridRow++, 0, 1, 3);
     // The calibration table's entry, last, so that the rows above keep their places.
     hBoxLayoutCalibration->addWidget(labelToneFrequency);
@@ -388,9 +394,11 @@ void MainWindow::setupLayout()
     labelDeviant->setMinimumWidth(100);
 
     // Where a session stands, and its end, beside "End run": shown once a session has begun.
+    statusBar()->addPermanentWidget(labelExperiment);
     statusBar()->addPermanentWidget(labelReplay);
     statusBar()->addPermanentWidget(labelSession, 1);
     statusBar()->addPermanentWidget(pushButtonEndSession);
+    labelExperiment->hide();
     labelReplay->hide();
     labelSession->hide();
     pushButtonEndSession->hide();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "procedure/calibrationtable.h"
+#include "procedure/experiment.h"
 #include "procedure/liverun.h"
 #include "procedure/runrecord.h"
 #include "procedure/session.h"
@@ -100,6 +101,7 @@ public slots:
     // Settings kept in a file (experimenter/settings.cpp)
     void on_pushButtonSaveSettings_clicked();
     void on_pushButtonLoadSettings_clicked();
+    void on_pushButtonLoadExperiment_clicked();
     // The listener's window: its screen, one at a time, kept in front (experimenter/listenerwindow.cpp)
     void updateListenerScreens();
 
@@ -130,6 +132,19 @@ public:
     bool saveSettings(const QString &path);
     bool loadSettings(const QString &path, QJsonObject *loaded = nullptr);   // false: refused with a warning, the panel unchanged
     void offerReplay(const QString &path, const QJsonObject &file);   // a run's parameters file: play it again?
+    // A settings file's panel checked as the panel checks its own: the lines of what is refused, or
+    // none, with *p the panel's record and *texts each field's text (panelFields() order).
+    static QStringList panelFileProblems(const QJsonObject &panel, SessionParameters *p, QStringList *texts);
+    // The same for an experiment's panels, each refused field named by its key.
+    static QStringList experimentPanelProblems(const QJsonObject &panel);
+    // A checked record and its fields' texts into the panel's widgets; with keepListener the
+    // listener's and session's keys (experimentListenerKeys()) stay as the panel has them.
+    void showPanelValues(const SessionParameters &p, const QStringList &texts, bool keepListener);
+    // An experiment file (experimenter/settings.cpp): false, refused with a warning, nothing changed.
+    bool loadExperiment(const QString &path);
+    // An experiment's session summary (its .json): the session continued with its runs still to do.
+    bool resumeExperiment(const QString &path, const QJsonObject &summary);
+    void unloadExperiment();
 
     // Start-up initialisation (experimenter/startup.cpp); the session-choice slots are in
     // experimenter/sessionchoices.cpp, View in experimenter/viewbutton.cpp
@@ -184,6 +199,11 @@ public:
     void writeSessionSummary();
     void endSession();
     void showSessionStatus();
+    // With an experiment loaded and no session going on: its runs' order for the panel's listener
+    // and session, and its first run's panel in the panel (View, Go).
+    bool prepareExperiment();
+    // The panel of the session's run `run` (from 1) of its experiment; false (told) when it cannot be made.
+    bool showExperimentRun(int run);
     void setupSessionChart();
     void updateSessionChart();
 
@@ -390,6 +410,19 @@ public:
     QLabel *labelReplay = nullptr;           // in the status bar while the next or present run is a replay
     QPushButton *pushButtonEndSession = nullptr;
     SessionChart *sessionChart = nullptr;    // the saved runs' thresholds, once a session has saved one
+
+    // ---- An experiment file loaded (procedure/experiment.h): View and Go run it as a session ----
+    bool experimentLoaded = false;
+    Experiment experiment;
+    QString experimentPath;
+    QByteArray experimentBytes;              // the file as read, for its digest
+    std::uint32_t experimentOrderSeed = 0;   // the next listener's blocked order is drawn from it
+    ExperimentPlan experimentRuns;           // the order of the session's runs (the one going on, or next)
+    bool experimentSession = false;          // the session going on runs experimentRuns
+    QString experimentResume;                // the summary (.txt) of a session Go continues; empty: a new one
+    int experimentResumeRun = 0;             // the run it continues with
+    QPushButton *pushButtonLoadExperiment = nullptr;
+    QLabel *labelExperiment = nullptr;       // in the status bar while an experiment is loaded
 
     // ---- Interval sequence (audio/) ----
     TrialSequence *sequence = nullptr;       // the trial's lights, its last sound and the reaction clock
