@@ -156,6 +156,7 @@ bool MainWindow::loadSettings(const QString &path, QJsonObject *loaded)
         reading.mainParameter = p.mainParameter;
         reading.noise = p.noise;
         reading.ear = p.ear;
+        reading.rule = p.rule;
         reading.filename = resultsFilename(p.subCode, p.sesTypeNames.value(p.sesType), p.sesNum,
                                            p.soundTypeNames.value(p.soundType),
                                            p.mainParameterNames.value(p.mainParameter));
@@ -180,6 +181,7 @@ bool MainWindow::loadSettings(const QString &path, QJsonObject *loaded)
     }
     comboBoxNoise->setCurrentIndex(p.noise);
     comboBoxEar->setCurrentIndex(p.ear);
+    comboBoxRule->setCurrentIndex(p.rule);
     const QVector<PanelField> &fields = panelFields();
     for (int i = 0; i < fields.size(); ++i)
         (this->*fields[i].edit)->setText(texts[i]);

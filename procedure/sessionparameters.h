@@ -1,6 +1,7 @@
 #pragma once
 
 #include "procedure/sessionchoices.h"
+#include "procedure/trackrules.h"
 
 #include <QStandardPaths>
 #include <QString>
@@ -55,6 +56,7 @@ struct SessionParameters
     double calibration = std::numeric_limits<double>::quiet_NaN();   // dB SPL at 0 dB FS; NaN: uncalibrated
     QStringList earNames{"both", "left", "right"};
     int ear = BothEars;                                   // the same samples in both channels, or one alone
+    int rule = WeightedUpDownRule;                        // the staircase's rule (trackRules())
     int nReversals = 14;
     int nReversalsToCalc = 8;
     double silentInterval = 1.0;                          // s
