@@ -19,7 +19,7 @@ struct TrackModelState
 {
     bool fromCap = false;   // the value is the cap stepped by `db`, else the start stepped by `db`
     int db = 0;             // whole dB from the start (any sign) or from the cap (0 or less)
-    int reversals = 0;      // reversals reached (at most the rule's nReversals, or its keptReversals)
+    int reversals = 0;      // reversals reached (at most nReversals; endless: at most the step sizes' count)
     int correctRun = 0;     // correct answers since the last step (below the rule's down)
     int direction = 0;      // sign of the last step: +1 up, -1 down, 0 before the first step
     bool finished = false;  // the last reversal was reached: no more trials, the value is the last played

@@ -229,7 +229,7 @@ void TrackModelTest::longRunAimsAtTheTarget_data()
 // - The mean probability correct of the trials played: for the weighted rule exactly 2/3 (a track
 //   in its long run steps up as much as down: p × 1 = (1 − p) × 2 on average over its trials); for
 //   the transformed rules, whose runs of 2 or 3 answers spread over more than one value, within
-//   0.005 of the target (the next rule's is 0.09 away).
+//   0.005 of the target (the nearest other rule's is 0.04 away).
 void TrackModelTest::longRunAimsAtTheTarget()
 {
     QFETCH(int, rule);
