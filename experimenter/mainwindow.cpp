@@ -52,6 +52,7 @@ MainWindow::MainWindow(QWidget *parent)
         this->*field.edit = new QLineEdit;
     }
     labelEar = new QLabel("Ear");
+    labelRule = new QLabel("Rule");
     labelLevelSpl = new QLabel;
     labelSubCode = new QLabel("Subject code");
     labelSesNum = new QLabel("Session");
@@ -63,6 +64,7 @@ MainWindow::MainWindow(QWidget *parent)
     labelNoise = new QLabel("Noise");
     comboBoxNoise = new QComboBox;
     comboBoxEar = new QComboBox;
+    comboBoxRule = new QComboBox;
     pushButtonCalibrationTone = new QPushButton("Calibration tone");
     pushButtonCalibrationTone->setCheckable(true);
     labelToneFrequency = new QLabel("Tone frequency (Hz)");
@@ -140,7 +142,7 @@ MainWindow::MainWindow(QWidget *parent)
     // The panel scrolls under the wheel; a choice changes by it only once clicked or tabbed into.
     auto *wheelGuard = new WheelGuard(this);
     for (QComboBox *choice : {comboBoxSesType, comboBoxSoundType, comboBoxMainParameter, comboBoxNoise, comboBoxEar,
-                              comboBoxListenerScreen})
+                              comboBoxRule, comboBoxListenerScreen})
         wheelGuard->guard(choice);
 
     initMainWindow();
@@ -205,6 +207,8 @@ MainWindow::~MainWindow()
     deleteAndClear(labelNoise);
     deleteAndClear(labelEar);
     deleteAndClear(comboBoxEar);
+    deleteAndClear(labelRule);
+    deleteAndClear(comboBoxRule);
     deleteAndClear(labelLevelSpl);
     deleteAndClear(pushButtonCalibrationTone);
     deleteAndClear(labelToneFrequency);
@@ -320,12 +324,17 @@ void MainWindow::setupLayout()
                 gridLayoutPanel->addWidget(beside[i], gridRow, 2);
         }
     };
-    // Above the buttons a one-column row leaves the deviant's column empty.
+    // Above the buttons a one-column row leaves the deviant's column empty. The staircase's rule
+    // follows its reversals, over both columns.
     for (const Row &row : rowsIn(PanelPlace::AboveButtons)) {
         gridLayoutPanel->addWidget(row.label, gridRow, 0, 1, 1);
         for (int column = 0; column < row.fields.size(); ++column)
             gridLayoutPanel->addWidget(row.fields[column], gridRow, 1 + column);
         ++gridRow;
+        if (row.label == labelReversalsToCalc) {
+            gridLayoutPanel->addWidget(labelRule, gridRow, 0, 1, 1);
+            gridLayoutPanel->addWidget(comboBoxRule, gridRow++, 1, 1, 2);
+        }
     }
     // The presentation's choices: a label and a combo box over both columns.
     gridLayoutPanel->addWidget(labelNoise, gridRow, 0, 1, 1);

@@ -321,6 +321,7 @@ public:
     QLabel *labelSamplingRate = nullptr;
     QLabel *labelNoise = nullptr;
     QLabel *labelEar = nullptr;
+    QLabel *labelRule = nullptr;
     QLabel *labelRamp = nullptr;
     QLabel *labelLevel = nullptr;
     QLabel *labelLevelSpl = nullptr;
@@ -334,6 +335,7 @@ public:
     QComboBox *comboBoxMainParameter = nullptr;
     QComboBox *comboBoxNoise = nullptr;
     QComboBox *comboBoxEar = nullptr;
+    QComboBox *comboBoxRule = nullptr;
     QLineEdit *lineEditCarrierFreqStd = nullptr;
     QLineEdit *lineEditModFreqStd = nullptr;
     QLineEdit *lineEditModDepthStd = nullptr;
