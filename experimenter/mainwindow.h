@@ -37,6 +37,7 @@ class QTimer;
 class SessionChart;
 class SoundCharts;
 class SoundSet;
+class StatusText;
 class SubjectWindow;
 class TrendChart;
 class TrialStream;
@@ -371,8 +372,9 @@ public:
 
     // ---- The session of several runs (procedure/) ----
     Session session;                         // its runs, each run's seed (a single run's too), its summary
-    QLabel *labelSession = nullptr;          // in the status bar, shown once a session has begun
-    QLabel *labelReplay = nullptr;           // in the status bar while the next or present run is a replay
+    StatusText *labelSession = nullptr;      // in the status bar, shown once a session has begun
+    StatusText *labelReplay = nullptr;       // in the status bar while the next or present run is a replay
+    StatusText *statusMessage = nullptr;     // the status line's own text: a run's threshold and file, a note
     QPushButton *pushButtonEndSession = nullptr;
     SessionChart *sessionChart = nullptr;    // the saved runs' thresholds, once a session has saved one
 

@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "experimenter/mainwindow.h"
+#include "experimenter/statustext.h"
 #include "procedure/testedquantity.h"
 #include "procedure/resultsfile.h"
 
@@ -180,7 +181,7 @@ private slots:
         // The status line says the threshold, as the listener's window does, and where the files went.
         const QString threshold = thresholdText(0, (0.0794328 + 0.063) / 2, 1000.0);
         QVERIFY(threshold.endsWith(" Hz") && threshold.contains(" = 71.2164"));
-        QCOMPARE(window.statusBar()->currentMessage(),
+        QCOMPARE(window.statusMessage->text(),
                  threshold + (saveData ? "; saved as " + QDir::toNativeSeparators(path)
                                        : QString("; not saved (\"Save data to file\" unticked)")));
     }
