@@ -78,10 +78,17 @@ void MainWindow::endRunEarly()
     liveRun.finished = false;
     liveRun.endTime = QDateTime::currentDateTime();
     endJournal(false);
-    if (liveRun.track.trials.isEmpty() || !params.saveData)
+    // The status line tells what became of it, in place of whatever it said during the run.
+    const int answered = liveRun.track.trials.size();
+    QString outcome = QString("Run ended early after %1 answered trial%2").arg(answered).arg(answered == 1 ? "" : "s");
+    if (liveRun.track.trials.isEmpty() || !params.saveData) {
         closeJournal(true);
-    else
-        saveResults();
+        outcome += answered == 0 ? QString("; nothing to save") : QString("; not saved (\"Save data to file\" unticked)");
+    } else {
+        outcome += saveResults() ? "; saved as " + QDir::toNativeSeparators(params.filepath + "/" + params.filename)
+                                 : QString("; not saved (discarded)");
+    }
+    statusMessage->setText(outcome);
     // However it ends, a run ended early ends its session: what was saved stays in the summary.
     endSession();
 }
