@@ -7,8 +7,9 @@
 #     the chart grid at start-up, during and after runs of each kind and after View
 #     (pelmora-chartshots, with a private sound server for Go);
 #   tools/screenshot.sh --scaled SCREEN SCALE [build folder] [output prefix]
-#     the experimenter window on a screen of SCREEN pixels (e.g. 1920x1080) at SCALE (2 for 200 %),
-#     scrolled to its top left, its bottom left and its bottom right (pelmora-windowshots).
+#     the experimenter window on a screen of SCREEN pixels (e.g. 1366x768) at SCALE (2 for 200 %),
+#     scrolled to its top left, its bottom left and its bottom right; then the whole screen with a
+#     long status line, with a run's save dialog up and with a long box up (pelmora-windowshots).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/apt-install.sh" xvfb xauth imagemagick
