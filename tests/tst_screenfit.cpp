@@ -6,6 +6,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -85,51 +89,105 @@ void ScreenFitTest::cleanup()
 
 void ScreenFitTest::boxesFitTheScreen_data()
 {
+    QTest::addColumn<QString>("which");   // what opens the box: the program, or "asked" (the text below)
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("buttons");   // QMessageBox::StandardButtons
-    QTest::addColumn<bool>("renamed");  // Yes and Apply renamed to long texts, as the device-rate box has them
-    QTest::newRow("short warning") << QString("The run has ended.") << int(QMessageBox::Ok) << false;
-    QTest::newRow("the device-rate question")
-        << sentences(6) << int(QMessageBox::Yes | QMessageBox::Apply | QMessageBox::Cancel) << true;
+    QTest::addColumn<int>("buttons");     // QMessageBox::StandardButtons, for "asked"
+    QTest::addColumn<bool>("renamed");    // Yes and Apply renamed to long texts, as the device-rate box has them
+    QTest::newRow("View refuses a value") << "view" << QString() << 0 << false;
+    QTest::newRow("Load settings: play the run again?") << "replay" << QString() << 0 << false;
+    QTest::newRow("a run's results folder cannot be made") << "folder" << QString() << 0 << false;
+    QTest::newRow("Discard data") << "discard" << QString() << 0 << false;
+    // Boxes as long as any the program may ask (a device-rate box lists every sound it refuses).
+    QTest::newRow("six sentences, three long buttons")
+        << "asked" << sentences(6) << int(QMessageBox::Yes | QMessageBox::Apply | QMessageBox::Cancel) << true;
     QTest::newRow("a long path")
+        << "asked"
         << "The results folder /home/listener/" + QString("a-folder-of-a-long-name-").repeated(12) +
                "/results does not exist and could not be created:\r\nPermission denied\r\nChoose another folder."
         << int(QMessageBox::Ok) << false;
-    QTest::newRow("forty lines") << QString("A line of a long list of runs.\n").repeated(40).trimmed()
+    QTest::newRow("forty lines") << "asked" << QString("A line of a long list of runs.\n").repeated(40).trimmed()
                                  << int(QMessageBox::Yes | QMessageBox::No) << false;
-    QTest::newRow("many sentences") << sentences(40) << int(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)
-                                    << true;
+    QTest::newRow("forty sentences")
+        << "asked" << sentences(40) << int(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel) << true;
 }
 
-// Shown for real over the experimenter window: the box with its frame, its text (scrolled where
-// it is longer than the screen) and every button within the screen.
+// Shown for real over the experimenter window: the box with its frame, and every button, within the
+// screen; a text longer than the screen scrolls within the box.
 void ScreenFitTest::boxesFitTheScreen()
 {
+    QFETCH(QString, which);
     QFETCH(QString, text);
     QFETCH(int, buttons);
     QFETCH(bool, renamed);
+    QTemporaryDir folder;
     MainWindow window;
+    window.lineEditFilepath->setText(folder.path());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QByteArray problem = "the box did not come up";
-    const QMessageBox::StandardButton answer = buttons & QMessageBox::Cancel ? QMessageBox::Cancel
-                                               : buttons & QMessageBox::No   ? QMessageBox::No
-                                                                              : QMessageBox::Ok;
-    answerer->answerBoxAfter(answer, 100, [&problem]() {
-                                 auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-                                 if (!box)
-                                     return;
-                                 problem = outside(box);
-                                 for (QAbstractButton *button : box->buttons())
-                                     if (problem.isEmpty() && !box->rect().contains(QRect(button->mapTo(box, QPoint()), button->size())))
-                                         problem = button->text().toUtf8() + " outside its box";
-                             });
-    QMap<QMessageBox::StandardButton, QString> names;
-    if (renamed)
-        names = {{QMessageBox::Yes, "Play converted"}, {QMessageBox::Apply, "Use the device's rate"}};
-    Dialogs::question(&window, "Sampling rate", text, QMessageBox::StandardButtons(buttons), QMessageBox::NoButton,
-                      names);
+    QString title;
+    const auto measure = [&problem, &title]() {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        title = box->windowTitle();
+        problem = outside(box);
+        for (QAbstractButton *button : box->buttons())
+            if (problem.isEmpty() && !box->rect().contains(QRect(button->mapTo(box, QPoint()), button->size())))
+                problem = button->text().toUtf8() + " outside its box";
+    };
+    // The box measured while it is up, then answered with `button`, by default its escape button.
+    const auto measureBox = [&](QMessageBox::StandardButton button = QMessageBox::NoButton) {
+        Dialogs::Answer answer;
+        answer.delayMs = 100;
+        answer.whileUp = measure;
+        answer.choose = [button](const Dialogs::Shown &shown) {
+            return button != QMessageBox::NoButton ? button : shown.escapeButton;
+        };
+        Dialogs::setNextAnswer(answer);
+    };
+    if (which == "view") {
+        TestSupport::fillPanel(window, {"DurationStd=-5"});
+        measureBox();
+        window.pushButtonView->click();
+    } else if (which == "replay") {
+        const QString settings = folder.filePath("run.json");
+        QVERIFY(window.saveSettings(settings));
+        QJsonObject withSeed = TestSupport::readJson(settings);
+        withSeed.insert("seed", 12345);
+        QFile file(settings);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(withSeed).toJson());
+        file.close();
+        answerer->answerSave(settings);   // the open dialog's answer
+        measureBox();
+        window.pushButtonLoadSettings->click();
+    } else if (which == "folder" || which == "discard") {
+        // A run's end: its trials, and its save dialog cancelled, then the box that asks.
+        window.params.saveData = true;
+        window.params.mainParameter = 1;
+        window.params.filepath = which == "folder" ? "/proc/" + QString("no-such-folder-").repeated(8) : folder.path();
+        window.params.filename = "SUB001_test001_noise_modulation depth.txt";
+        window.liveRun.track.trials = {TestSupport::trial(0.5, 2, 2, 800), TestSupport::trial(0.4, 3, 2, 700)};
+        if (which == "folder")
+            measureBox();
+        answerer->answerSave(QString());
+        if (which == "discard")
+            measureBox(QMessageBox::Yes);
+        else
+            answerer->answerBox(QMessageBox::Yes);
+        QString saved;
+        window.saveRunFiles(window.currentRunRecord(), &saved);
+    } else {
+        measureBox();
+        QMap<QMessageBox::StandardButton, QString> names;
+        if (renamed)
+            names = {{QMessageBox::Yes, "Play converted"}, {QMessageBox::Apply, "Use the device's rate"}};
+        Dialogs::question(&window, "Sampling rate", text, QMessageBox::StandardButtons(buttons), QMessageBox::NoButton,
+                          names);
+    }
     QVERIFY2(problem.isEmpty(), problem.constData());
+    QVERIFY(!title.isEmpty());
 }
 
 void ScreenFitTest::fileDialogsFitTheScreen_data()
