@@ -1,12 +1,14 @@
 #include "testsupport.h"
 
 #include "experimenter/mainwindow.h"
+#include "experimenter/statustext.h"
 #include "subject/subjectwindow.h"
 
 #include "readmepath.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -150,6 +152,14 @@ void ReadmeTest::saveRunAndSession()
     window.setNextRunSeed(TestSupport::runSeed + 1);
     play(window);   // saved with no dialog
     QCOMPARE(answerer.unexpected, 0);
+    // The status line after the session's last run: its threshold and its file, beside where the
+    // session stands, each with room of its own.
+    const QString last = QDir::toNativeSeparators(folder.filePath("SUB001_test002_run2_noise_modulation depth.txt"));
+    QVERIFY2(window.statusMessage->text().startsWith("Modulation Threshold = ") &&
+                 window.statusMessage->text().endsWith("; saved as " + last),
+             qPrintable(window.statusMessage->text()));
+    QVERIFY(window.labelSession->isVisible());
+    QVERIFY(window.statusMessage->isVisible() && window.statusMessage->width() > 0);
     QVERIFY(QFile::exists(folder.filePath(single + ".txt")));
     QVERIFY(QFile::exists(folder.filePath(summary + ".json")));
 }
