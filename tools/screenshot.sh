@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Screenshots in a virtual X server (Xvfb, 1600 x 900); xvfb, xauth and imagemagick are installed
-# first if missing.
+# Screenshots in a virtual X server (Xvfb, 1600 x 900 unless given); xvfb, xauth and imagemagick
+# (and for --scaled, the window manager openbox) are installed first if missing.
 #   tools/screenshot.sh [build folder] [output.png]
 #     the experimenter window after start-up, for the README, captured with ImageMagick;
 #   tools/screenshot.sh --charts [build folder] [output folder] [file name prefix]
@@ -27,7 +27,11 @@ if [ "${1:-}" = "--scaled" ]; then
     build=${4:-$here/build}
     out=${5:-$here/docs/experimenter-window-$screen-x$scale}
     # The scaling applies to the program alone (QT_SCALE_FACTOR), as a desktop's 200 % setting does.
-    xvfb-run -a -s "-screen 0 ${screen}x24" env QT_SCALE_FACTOR="$scale" "$build/tools/pelmora-windowshots" "$out"
+    # A window manager (Openbox) frames the windows, so the screen's pictures show the title bars
+    # that must fit too.
+    "$here/scripts/apt-install.sh" openbox
+    xvfb-run -a -s "-screen 0 ${screen}x24" sh -c 'openbox & sleep 1; QT_SCALE_FACTOR="$1" "$2" "$3"; status=$?; kill $!; exit $status' \
+        sh "$scale" "$build/tools/pelmora-windowshots" "$out"
     exit
 fi
 build=${1:-$here/build}
