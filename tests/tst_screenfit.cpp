@@ -255,6 +255,22 @@ void ScreenFitTest::statusLineKeepsTheWindowWidth()
     QVERIFY2(shown.startsWith("Threshold 1") && shown.endsWith("R1.txt") && shown.contains(QChar(0x2026)),
              qPrintable(shown));
     QVERIFY(window.statusMessage->geometry().right() < window.statusBar()->width());
+
+    // A session's long text beside it: the two share the line, the window keeps its size.
+    const QString session = "Session ended: 2 of 2 runs saved; mean threshold 1.5 %, SD 0.2; summary: /home/listener/" +
+                            QString("results-").repeated(20) + "/SUB001_test002_noise_modulation depth_summary.txt";
+    window.labelSession->setText(session);
+    window.labelSession->show();
+    QCoreApplication::processEvents();
+    QCOMPARE(window.geometry(), before);
+    QCOMPARE(window.labelSession->toolTip(), session);
+    for (StatusText *part : {window.statusMessage, window.labelSession}) {
+        QVERIFY2(part->width() >= part->minimumSizeHint().width() && part->shownText().contains(QChar(0x2026)),
+                 qPrintable(part->shownText()));
+        QVERIFY(part->geometry().right() < window.statusBar()->width());
+    }
+    QVERIFY2(window.labelSession->shownText().startsWith("Sess") && window.labelSession->shownText().endsWith(".txt"),
+             qPrintable(window.labelSession->shownText()));
 }
 
 PELMORA_TEST_MAIN(ScreenFitTest)
