@@ -165,25 +165,37 @@ QScreen *screenFor(const QWidget *dialog, const QWidget *parent)
     return QGuiApplication::primaryScreen();
 }
 
+// The frame the window system gives a window: the parent window's, or where it has none (a full
+// screen listener's window) another shown window's; none when no window has one.
+QMargins frameMargins(const QWidget *parent)
+{
+    QList<QWidget *> windows = QApplication::topLevelWidgets();
+    if (parent)
+        windows.prepend(parent->window());
+    for (const QWidget *window : windows) {
+        if (!window->isVisible())
+            continue;
+        const QRect frame = window->frameGeometry();
+        const QRect inner = window->geometry();
+        if (frame != inner)
+            return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                            frame.bottom() - inner.bottom());
+    }
+    return QMargins();
+}
+
 // Where the box or dialog may lie, its frame left out: the screen's available geometry less the
-// frame the window system gives the parent window (none known while it is not shown).
+// frame the window system gives windows.
 QRect roomFor(const QWidget *dialog, const QWidget *parent)
 {
     const QScreen *screen = screenFor(dialog, parent);
     if (!screen)
         return QRect();
-    QRect room = screen->availableGeometry();
-    const QWidget *window = parent ? parent->window() : nullptr;
-    if (window && window->isVisible()) {
-        const QRect frame = window->frameGeometry();
-        const QRect inner = window->geometry();
-        room.adjust(inner.left() - frame.left(), inner.top() - frame.top(), inner.right() - frame.right(),
-                    inner.bottom() - frame.bottom());
-    }
-    return room;
+    return screen->availableGeometry() - frameMargins(parent);
 }
 
-// Moves `dialog` by as little as takes it into `room`, where it fits.
+// Moves `dialog` by as little as takes it into `room`, where it fits (a window not yet framed is
+// placed by its inside, one framed by its frame's corner).
 void moveInto(QWidget *dialog, const QRect &room)
 {
     QRect placed = dialog->geometry();
