@@ -249,16 +249,20 @@ private:
             auto *scroll = new QScrollArea(box);
             scroll->setFrameShape(QFrame::NoFrame);
             scroll->setWidgetResizable(true);
-            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             delete grid->replaceWidget(label, scroll);
-            label->setWordWrap(true);
             scroll->setWidget(label);
             scrolled = true;
         }
+        if (!scrolled || !label) {
+            moveInto(box, room);
+            return;
+        }
+        // The box's own sizing, no longer seeing the text's width, unwraps it: wrapped again, at
+        // words (a word wider than the box, a long path, scrolls across).
+        label->setWordWrap(true);
         // Wide enough for lines of some 70 letters where the screen allows it, as tall as it allows.
-        if (scrolled && label)
-            box->setFixedSize(qMin(qMax(box->width(), label->fontMetrics().averageCharWidth() * 70), room.width()),
-                              room.height());
+        box->setFixedSize(qMin(qMax(box->width(), label->fontMetrics().averageCharWidth() * 70), room.width()),
+                          room.height());
         moveInto(box, room);
     }
 

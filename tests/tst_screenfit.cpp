@@ -12,6 +12,8 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -28,6 +30,7 @@ class ScreenFitTest : public QObject
 private slots:
     void initTestCase();
     void cleanup();
+    void cleanupTestCase() { TestSupport::releaseAnswerer(answerer); }
     void boxesFitTheScreen_data();
     void boxesFitTheScreen();
     void fileDialogsFitTheScreen_data();
@@ -135,6 +138,16 @@ void ScreenFitTest::boxesFitTheScreen()
         for (QAbstractButton *button : box->buttons())
             if (problem.isEmpty() && !box->rect().contains(QRect(button->mapTo(box, QPoint()), button->size())))
                 problem = button->text().toUtf8() + " outside its box";
+        // A text that scrolls is wrapped to the box's width, and what is wider still (a long path)
+        // is reached by scrolling across.
+        if (auto *scroll = box->findChild<QScrollArea *>()) {
+            auto *label = qobject_cast<QLabel *>(scroll->widget());
+            const int across = label ? label->width() - scroll->viewport()->width() : 0;
+            if (problem.isEmpty() && (!label || !label->wordWrap()))
+                problem = "the text in its scroll area is not wrapped";
+            if (problem.isEmpty() && across > 0 && scroll->horizontalScrollBar()->maximum() < across)
+                problem = "the text is wider than its scroll area reaches";
+        }
     };
     // The box measured while it is up, then answered with `button`, by default its escape button.
     const auto measureBox = [&](QMessageBox::StandardButton button = QMessageBox::NoButton) {
