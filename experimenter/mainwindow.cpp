@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "dialogs.h"
+#include "statustext.h"
 #include "wheelguard.h"
 
 #include "procedure/version.h"
@@ -25,7 +26,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
@@ -88,11 +88,12 @@ MainWindow::MainWindow(QWidget *parent)
     pushButtonSaveSettings = new QPushButton("Save settings…");
     pushButtonLoadSettings = new QPushButton("Load settings…");
     pushButtonLoadExperiment = new QPushButton("Load experiment…");
-    labelExperiment = new QLabel;
+    labelExperiment = new StatusText;
     hBoxLayoutSettings = new QHBoxLayout;
     labelListenerScreen = new QLabel("Listener screen");
-    labelSession = new QLabel;
-    labelReplay = new QLabel;
+    labelSession = new StatusText;
+    labelReplay = new StatusText;
+    statusMessage = new StatusText;
     pushButtonEndSession = new QPushButton("End session");
     comboBoxListenerScreen = new QComboBox;
     hBoxLayoutButtons = new QHBoxLayout;
@@ -245,6 +246,7 @@ MainWindow::~MainWindow()
     deleteAndClear(hBoxLayoutSettings);
     deleteAndClear(labelSession);
     deleteAndClear(labelReplay);
+    deleteAndClear(statusMessage);
     deleteAndClear(pushButtonEndSession);
     deleteAndClear(labelListenerScreen);
     deleteAndClear(comboBoxListenerScreen);
@@ -354,6 +356,9 @@ void MainWindow::setupLayout()
     hBoxLayoutButtons->addWidget(pushButtonView);
     hBoxLayoutButtons->addWidget(pushButtonGo);
     hBoxLayoutButtons->addWidget(pushButtonQuit);
+    // Each text of the status line is elided to the room it has, whole in its tool tip: a long one
+    // (a results path at 200 %) never widens the window past its screen.
+    statusBar()->addWidget(statusMessage, 1);
     // Outside the panel, which is off while a run goes on: whatever becomes of the listener's
     // window, the run can be ended from here, its answered trials kept.
     statusBar()->addPermanentWidget(pushButtonEndRun);

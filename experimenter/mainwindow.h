@@ -39,6 +39,7 @@ class QTimer;
 class SessionChart;
 class SoundCharts;
 class SoundSet;
+class StatusText;
 class SubjectWindow;
 class TrendChart;
 class TrialStream;
@@ -408,8 +409,9 @@ public:
 
     // ---- The session of several runs (procedure/) ----
     Session session;                         // its runs, each run's seed (a single run's too), its summary
-    QLabel *labelSession = nullptr;          // in the status bar, shown once a session has begun
-    QLabel *labelReplay = nullptr;           // in the status bar while the next or present run is a replay
+    StatusText *labelSession = nullptr;      // in the status bar, shown once a session has begun
+    StatusText *labelReplay = nullptr;       // in the status bar while the next or present run is a replay
+    StatusText *statusMessage = nullptr;     // the status line's own text: a run's threshold and file, a note
     QPushButton *pushButtonEndSession = nullptr;
     SessionChart *sessionChart = nullptr;    // the saved runs' thresholds, once a session has saved one
 
@@ -424,7 +426,7 @@ public:
     QString experimentResume;                // the summary (.txt) of a session Go continues; empty: a new one
     int experimentResumeRun = 0;             // the run it continues with
     QPushButton *pushButtonLoadExperiment = nullptr;
-    QLabel *labelExperiment = nullptr;       // in the status bar while an experiment is loaded
+    StatusText *labelExperiment = nullptr;   // in the status bar while an experiment is loaded
 
     // ---- Interval sequence (audio/) ----
     TrialSequence *sequence = nullptr;       // the trial's lights, its last sound and the reaction clock

@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "statustext.h"
 
 #include "procedure/version.h"
 #include "dialogs.h"
