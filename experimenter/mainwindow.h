@@ -21,6 +21,7 @@
 class PulseOutput;
 class QByteArray;
 class JournalFile;
+class Cover;
 class QCheckBox;
 class QCloseEvent;
 class QComboBox;
@@ -97,6 +98,8 @@ public slots:
     void on_pushButtonLoadSettings_clicked();
     // The listener's window: its screen, one at a time, kept in front (experimenter/listenerwindow.cpp)
     void updateListenerScreens();
+    // "Show" in the status line: what the covers hide during a run comes back (experimenter/windowstate.cpp)
+    void on_pushButtonShowCovered_clicked();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -164,6 +167,11 @@ public:
     void showIdleControls();             // no run going on: the panel on, View on, Go off
     void bringListenerWindowToFront();
     bool listenerWindowInUse() const;   // a run (or a session between its runs) needs the listener's window
+    // The listener's window is (or, before it is shown, is to be) on the experimenter window's screen.
+    bool listenerSharesScreen() const;
+    // The deviant's column and the charts covered, "Show" offered, while the listener may see this
+    // window during a run (a shared screen); uncovered, "Show" gone.
+    void coverRunDetails(bool cover);
 
     // The listener's window (experimenter/listenerwindow.cpp)
     void openListenerWindow();
@@ -342,6 +350,12 @@ public:
     QHBoxLayout *hBoxLayoutSettings = nullptr;
     QLabel *labelListenerScreen = nullptr;          // shown only with more than one screen
     QComboBox *comboBoxListenerScreen = nullptr;
+    // On the experimenter's screen the listener's window fills it when ticked, else it is a window
+    // (on a screen of its own it always fills it). Not kept in settings or parameters files.
+    QCheckBox *checkBoxListenerFullScreen = nullptr;
+    QPushButton *pushButtonShowCovered = nullptr;   // in the status line while the covers are on
+    Cover *coverDeviant = nullptr;                  // over the deviant's column of the panel
+    Cover *coverCharts = nullptr;                   // over the charts
     QHBoxLayout *hBoxLayoutButtons = nullptr;
     QHBoxLayout *hBoxLayoutFilepath = nullptr;
     QHBoxLayout *hBoxLayoutFilename = nullptr;

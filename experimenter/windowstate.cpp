@@ -2,13 +2,42 @@
 // listener's window kept in front of it.
 #include "experimenter/mainwindow.h"
 
+#include "experimenter/cover.h"
 #include "subject/subjectwindow.h"
 
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
+#include <QWindow>
 
 bool MainWindow::listenerWindowInUse() const   // between a session's runs too: the next one is prepared
 {
     return liveRun.inProgress && subjectWindow && subjectWindow->isVisible();
+}
+
+bool MainWindow::listenerSharesScreen() const
+{
+    if (subjectWindow && subjectWindow->windowHandle())
+        return subjectWindow->windowHandle()->screen() == screen();
+    QScreen *chosen = listenerScreen();
+    return (chosen ? chosen : QGuiApplication::primaryScreen()) == screen();
+}
+
+void MainWindow::coverRunDetails(bool cover)
+{
+    for (Cover *part : {coverDeviant, coverCharts}) {
+        if (!part)
+            continue;
+        if (cover)
+            part->follow();
+        part->setVisible(cover);
+    }
+    pushButtonShowCovered->setVisible(cover);
+}
+
+void MainWindow::on_pushButtonShowCovered_clicked()
+{
+    coverRunDetails(false);
 }
 
 void MainWindow::bringListenerWindowToFront()
@@ -30,6 +59,7 @@ void MainWindow::setRunControls(bool running)
 void MainWindow::showIdleControls()
 {
     setRunControls(false);
+    coverRunDetails(false);
     pushButtonView->setEnabled(true);
     pushButtonGo->setEnabled(false);
 }

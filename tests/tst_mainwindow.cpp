@@ -313,9 +313,9 @@ void MainWindowTest::layoutDetails()
     // No item of the panel grid carries an alignment of its own.
     for (int i = 0; i < window.gridLayoutPanel->count(); ++i)
         QCOMPARE(int(window.gridLayoutPanel->itemAt(i)->alignment()), 0);
-    // 24 labels, 6 combo boxes, 20 line edits, 3 check boxes, the calibration tone's button and the
+    // 24 labels, 6 combo boxes, 20 line edits, 4 check boxes, the calibration tone's button and the
     // 4 box layouts.
-    QCOMPARE(window.gridLayoutPanel->count(), 24 + 6 + 20 + 3 + 1 + 4);
+    QCOMPARE(window.gridLayoutPanel->count(), 24 + 6 + 20 + 4 + 1 + 4);
 
     // Panel left, charts right, one to two.
     QGridLayout *main = window.gridLayoutMain;
