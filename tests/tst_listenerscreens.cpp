@@ -9,7 +9,9 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -41,6 +43,46 @@ protected:
     }
 };
 
+// The managed windows of the first X screen from the bottom up, as the window manager stacks them
+// (its _NET_CLIENT_LIST_STACKING, read by xprop).
+QList<WId> stacking()
+{
+    QProcess xprop;
+    xprop.start("xprop", {"-root", "-notype", "_NET_CLIENT_LIST_STACKING"});
+    if (!xprop.waitForFinished(5000))
+        return {};
+    // "_NET_CLIENT_LIST_STACKING: window id # 0x200003, 0x40000b"
+    const QString listed = QString::fromLatin1(xprop.readAllStandardOutput()).section('#', 1);
+    QList<WId> ids;
+    for (const QString &id : listed.split(',', Qt::SkipEmptyParts))
+        ids << WId(id.trimmed().toULongLong(nullptr, 16));
+    return ids;
+}
+
+// Whether the windows come to be stacked in this order from the bottom up (others between them
+// or not), within 2 s: the window manager restacks in its own time. Events go on meanwhile.
+bool stackedInOrder(const QList<const QWidget *> &bottomUp, QString *seen)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const QList<WId> ids = stacking();
+        int last = -1;
+        bool inOrder = true;
+        QStringList places;
+        for (const QWidget *widget : bottomUp) {
+            const int place = widget ? ids.indexOf(widget->winId()) : -1;
+            places << QString::number(place);
+            inOrder = inOrder && place > last;
+            last = place;
+        }
+        *seen = places.join(", ") + " of " + QString::number(ids.size());
+        if (inOrder || waited.elapsed() > 2000)
+            return inOrder;
+        QTest::qWait(20);
+    }
+}
+
 int screenIndex(const QWidget *widget)
 {
     const QWindow *handle = widget ? widget->windowHandle() : nullptr;
@@ -53,7 +95,8 @@ int screenIndex(const QWidget *widget)
 // screen on a screen of its own, with the boxes on the experimenter's screen; on the experimenter's
 // screen a window or full screen, the experimenter window's deviant column and charts covered until
 // "Show", the boxes above the listener's window, which asks the listener to wait.
-// Run by scripts/with-x-screens.sh: two separate X screens (:N.0, :N.1), alike in name.
+// Run by scripts/with-x-screens.sh: two separate X screens (:N.0, :N.1), alike in name, a window
+// manager on the first.
 class ListenerScreensTest : public QObject
 {
     Q_OBJECT
@@ -144,8 +187,14 @@ void ListenerScreensTest::listenerWindowOnItsScreen()
     QWidget *boxParent = nullptr;
     QString listenerText;
     bool listenerUp = false;
+    bool boxStacked = false;
+    QString boxStacking;
     answerer.answerBoxAfter(QMessageBox::No, 50, [&] {
         QWidget *box = QApplication::activeModalWidget();
+        // On a shared screen the listener's window between the experimenter window and the box.
+        boxStacked = stackedInOrder(shared ? QList<const QWidget *>{&window, listener, box}
+                                           : QList<const QWidget *>{&window, box},
+                                    &boxStacking);
         boxScreen = screenIndex(box);
         boxParent = box ? box->parentWidget() : nullptr;
         listenerText = listener->labelThreshold->isVisible() ? listener->labelThreshold->text() : QString();
@@ -156,6 +205,7 @@ void ListenerScreensTest::listenerWindowOnItsScreen()
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(answerer.seen[0].title, QString("End run"));
     QCOMPARE(boxScreen, 0);
+    QVERIFY2(boxStacked, qPrintable(boxStacking));
     QCOMPARE(boxParent, shared ? static_cast<QWidget *>(listener) : static_cast<QWidget *>(&window));
     QVERIFY(listenerUp);
     QCOMPARE(listenerText, SubjectWindow::pausedText);
@@ -169,9 +219,15 @@ void ListenerScreensTest::listenerWindowOnItsScreen()
     bool doneOffered = true;
     int dialogScreen = -1;
     QWidget *dialogParent = nullptr;
+    bool dialogStacked = false;
+    QString dialogStacking;
     Dialogs::Answer save;
     save.fileDialog = true;
     save.inDialog = [&](QDialog *dialog) {
+        QTest::qWaitForWindowExposed(dialog);
+        dialogStacked = stackedInOrder(shared ? QList<const QWidget *>{&window, listener, dialog}
+                                              : QList<const QWidget *>{&window, dialog},
+                                       &dialogStacking);
         textWhileUp = listener->labelThreshold->text();
         doneOffered = listener->pushButtonDone->isEnabled();
         dialogScreen = screenIndex(dialog);
@@ -189,6 +245,7 @@ void ListenerScreensTest::listenerWindowOnItsScreen()
     QCOMPARE(answerer.seen.last().kind, QString("save"));
     QVERIFY(QFile::exists(path));
     QCOMPARE(dialogScreen, 0);
+    QVERIFY2(dialogStacked, qPrintable(dialogStacking));
     QCOMPARE(dialogParent, shared ? static_cast<QWidget *>(listener) : static_cast<QWidget *>(&window));
     QCOMPARE(textWhileUp == SubjectWindow::waitText, shared);
     QCOMPARE(doneOffered, !shared);
