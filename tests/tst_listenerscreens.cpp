@@ -177,6 +177,10 @@ void ListenerScreensTest::listenerWindowOnItsScreen()
         // Above the charts and the fields, also those made after it.
         const QObjectList children = window.centralWidget->children();
         QVERIFY(children.indexOf(window.coverCharts) > children.indexOf(window.lineEditDurationDev));
+        QWidget late(window.centralWidget);   // as a chart made anew
+        const QObjectList after = window.centralWidget->children();
+        QVERIFY(after.indexOf(window.coverCharts) > after.indexOf(&late));
+        QVERIFY(after.indexOf(window.coverDeviant) > after.indexOf(&late));
         QVERIFY(window.pushButtonShowCovered->isEnabled());
     }
 
