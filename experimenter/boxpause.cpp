@@ -41,8 +41,9 @@ void MainWindow::resumeAfterBox()
 
 QWidget *MainWindow::boxParent(QWidget *asked)
 {
+    // A box asked with no window of its own comes over this one, on the experimenter's screen.
     if (!subjectWindow || !subjectWindow->isVisible())
-        return asked;
+        return asked ? asked : this;
     // On a screen of its own the listener's window is left in front there, and the box comes up on
     // the experimenter's screen, over this window; on a shared one the box stacks over the
     // listener's window, brought up first, so that nothing of the experimenter's window (the

@@ -256,7 +256,8 @@ public:
     // it is up.
     void pauseForBox();
     void resumeAfterBox();
-    QWidget *boxParent(QWidget *asked);   // the listener's window on a shared screen, else asked
+    // The listener's window while it is shown on a shared screen; else asked, or this window for none.
+    QWidget *boxParent(QWidget *asked);
 public slots:
     void soundFailed(const QString &what);
     void beginAnswerPhase();      // the answer buttons on, the reaction clock started (or waiting)

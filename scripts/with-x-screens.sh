@@ -57,6 +57,8 @@ if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; the
     exit 1
 fi
 export QT_QPA_PLATFORM=xcb
+# Windows painted by the raster engine alone, as on the offscreen platform: no GLX driver loaded.
+export QT_XCB_GL_INTEGRATION=none
 
 status=0
 "$@" || status=$?

@@ -223,12 +223,13 @@ void ListenerScreensTest::listenerWindowOnItsScreen()
     bool doneOffered = true;
     int dialogScreen = -1;
     QWidget *dialogParent = nullptr;
+    bool dialogExposed = false;
     bool dialogStacked = false;
     QString dialogStacking;
     Dialogs::Answer save;
     save.fileDialog = true;
     save.inDialog = [&](QDialog *dialog) {
-        QTest::qWaitForWindowExposed(dialog);
+        dialogExposed = QTest::qWaitForWindowExposed(dialog);
         dialogStacked = stackedInOrder(shared ? QList<const QWidget *>{&window, listener, dialog}
                                               : QList<const QWidget *>{&window, dialog},
                                        &dialogStacking);
@@ -248,6 +249,7 @@ void ListenerScreensTest::listenerWindowOnItsScreen()
     QCOMPARE(answerer.unexpected, 0);
     QCOMPARE(answerer.seen.last().kind, QString("save"));
     QVERIFY(QFile::exists(path));
+    QVERIFY(dialogExposed);
     QCOMPARE(dialogScreen, 0);
     QVERIFY2(dialogStacked, qPrintable(dialogStacking));
     QCOMPARE(dialogParent, shared ? static_cast<QWidget *>(listener) : static_cast<QWidget *>(&window));
