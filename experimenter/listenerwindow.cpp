@@ -34,24 +34,6 @@ void MainWindow::openListenerWindow()
     coverRunDetails(shared);
 }
 
-QScreen *MainWindow::listenerScreen() const
-{
-    if (comboBoxListenerScreen->isHidden())
-        return nullptr;
-    // The entries are the screens in their order (remade as one comes or goes); the name alone
-    // does not tell separate X screens apart, which may all be called alike ("screen").
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    const int index = comboBoxListenerScreen->currentIndex();
-    const QString name = comboBoxListenerScreen->currentData().toString();
-    if (index >= 0 && index < screens.size() && screens[index]->name() == name)
-        return screens[index];
-    for (QScreen *screen : screens) {
-        if (screen->name() == name)
-            return screen;
-    }
-    return nullptr;
-}
-
 // The choice is offered only when there is a choice; a screen that goes away takes its entry with it.
 void MainWindow::updateListenerScreens()
 {

@@ -167,6 +167,7 @@ public:
     void showIdleControls();             // no run going on: the panel on, View on, Go off
     void bringListenerWindowToFront();
     bool listenerWindowInUse() const;   // a run (or a session between its runs) needs the listener's window
+    QScreen *listenerScreen() const;   // the screen chosen for the listener's window; null: the primary screen
     // The listener's window is (or, before it is shown, is to be) on the experimenter window's screen.
     bool listenerSharesScreen() const;
     // The deviant's column and the charts covered, "Show" offered, while the listener may see this
@@ -175,7 +176,6 @@ public:
 
     // The listener's window (experimenter/listenerwindow.cpp)
     void openListenerWindow();
-    QScreen *listenerScreen() const;   // the screen chosen for it; null: the primary screen as always
 
     // A session of several runs (experimenter/sessioncontrol.cpp; the session itself in procedure/session.h,
     // its chart in charts/sessionchart.cpp)

@@ -165,6 +165,9 @@ void ListenerScreensTest::listenerWindowOnItsScreen()
     else
         QVERIFY(listener->geometry().width() < screens[chosen]->geometry().width());
 
+    // The keys go to it (on the X11 platform the activation comes from the server's focus).
+    QTRY_VERIFY(listener->isActiveWindow());
+
     // Covered while the listener shares the screen: the deviant's fields and every chart.
     QCOMPARE(window.coverCharts->isVisible(), shared);
     QCOMPARE(window.coverDeviant->isVisible(), shared);
