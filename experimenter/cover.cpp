@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QPalette>
 #include <QVBoxLayout>
 
 Cover::Cover(QWidget *over, const std::function<QRect()> &coveredArea, const QString &text)
@@ -15,6 +16,10 @@ Cover::Cover(QWidget *over, const std::function<QRect()> &coveredArea, const QSt
     label = new QLabel(text, this);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
+    // Read as plainly while the window's panel is off for the run (the cover is off with it).
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, palette.color(QPalette::Active, QPalette::WindowText));
+    label->setPalette(palette);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(label);
     hide();
