@@ -2,6 +2,7 @@
 
 #include "experimenter/cover.h"
 #include "experimenter/mainwindow.h"
+#include "subject/listenerprotocol.h"
 #include "subject/subjectwindow.h"
 
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWindow>
 
@@ -187,9 +189,17 @@ void ListenerScreensTest::listenerWindowOnItsScreen()
         QVERIFY(window.pushButtonShowCovered->isEnabled());
     }
 
-    // A box mid-run: on the experimenter's screen, the listener's window left where it is; on a
-    // shared screen over the listener's window, which says the run is paused.
+    // A box while a trial sounds: on the experimenter's screen, the listener's window left where it
+    // is; on a shared screen over the listener's window (off until the answer phase), which says the
+    // run is paused; either way it can be answered.
+    QSignalSpy playing(&window, SIGNAL(soundPlaying(int)));
+    listener->pushButtonIAmReady->click();
+    QTRY_VERIFY(!playing.isEmpty());
+    const QList<QVariant> answerPhase{int(ListenerProtocol::LastSoundHeard)};
+    if (!playing.contains(answerPhase))   // a loaded machine may have let the whole trial pass
+        QVERIFY(!listener->isEnabled());
     TestSupport::ModalAnswerer answerer;
+    bool boxEnabled = false;
     int boxScreen = -1;
     QWidget *boxParent = nullptr;
     QString listenerText;
@@ -203,6 +213,7 @@ void ListenerScreensTest::listenerWindowOnItsScreen()
                                            : QList<const QWidget *>{&window, box},
                                     &boxStacking);
         boxScreen = screenIndex(box);
+        boxEnabled = box && box->isEnabled();
         boxParent = box ? box->parentWidget() : nullptr;
         listenerText = listener->labelThreshold->isVisible() ? listener->labelThreshold->text() : QString();
         listenerUp = listener->isVisible() && listener->isFullScreen() == fullScreen && screenIndex(listener) == chosen;
@@ -212,12 +223,14 @@ void ListenerScreensTest::listenerWindowOnItsScreen()
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(answerer.seen[0].title, QString("End run"));
     QCOMPARE(boxScreen, 0);
+    QVERIFY(boxEnabled);
     QVERIFY2(boxStacked, qPrintable(boxStacking));
     QCOMPARE(boxParent, shared ? static_cast<QWidget *>(listener) : static_cast<QWidget *>(&window));
     QVERIFY(listenerUp);
     QCOMPARE(listenerText, SubjectWindow::pausedText);
     QVERIFY(!listener->labelThreshold->isVisible());   // the run goes on: the notice gone
     QVERIFY(window.liveRun.inProgress);
+    QTRY_VERIFY(playing.contains(answerPhase));
 
     // The run's end: its save dialog comes as the box did; on a shared screen the listener's
     // window says "Please wait" instead of the result while it is up, and the result after.
@@ -244,7 +257,6 @@ void ListenerScreensTest::listenerWindowOnItsScreen()
         dialog->accept();
     };
     Dialogs::setNextAnswer(save);
-    listener->pushButtonIAmReady->click();
     for (int i = 0; i < 100 && window.liveRun.inProgress; ++i)
         TestSupport::answerNow(window, i % 2 == 0);
     QVERIFY(!window.liveRun.inProgress);
