@@ -13,10 +13,22 @@ ToneStream::ToneStream(double toneHz, int sampleRate, double peak, int channelCo
       channels(channelCount > 0 ? channelCount : 1), on(channelOn),
       ramp(rampFrames > 0 ? rampFrames : 0)
 {
-    // A whole number of hertz repeats after rate / gcd(rate, frequency) samples; any other
-    // frequency is taken over one second, which for a calibration tone is inaudible.
+    // A whole number of hertz repeats after rate / gcd(rate, frequency) samples. Another, as n
+    // micro-hertz, after rate × 10^6 / gcd(rate × 10^6, n) samples, over which its phase counts
+    // whole fractions of a cycle (at most 192000 × 10^6 of them: far inside qint64).
     const qint64 hz = qint64(std::llround(frequency));
-    period = double(hz) == frequency && hz > 0 ? rate / std::gcd(qint64(rate), hz) : rate;
+    const qint64 microHz = frequency > 0.0 && frequency <= 1.0e9 ? qint64(std::llround(frequency * 1.0e6)) : 0;
+    if (double(hz) == frequency && hz > 0) {
+        period = rate / std::gcd(qint64(rate), hz);
+    } else if (microHz > 0) {
+        const qint64 whole = qint64(rate) * 1000000;
+        const qint64 common = std::gcd(whole, microHz);
+        period = whole / common;
+        step = (microHz / common) % period;
+        frequency = double(microHz) / 1.0e6;
+    } else {
+        period = rate;
+    }
 }
 
 bool ToneStream::isSequential() const
@@ -37,10 +49,13 @@ qint64 ToneStream::readData(char *data, qint64 maxSize)
         double gain = 1.0;
         if (handed < ramp)
             gain = riseGain(handed++, ramp);
-        const float x = float(gain * amplitude * std::sin(6.283185307179586 * frequency * double(index) / double(rate)));
+        const double phase = step > 0 ? 6.283185307179586 * double(cycles) / double(period)
+                                      : 6.283185307179586 * frequency * double(index) / double(rate);
+        const float x = float(gain * amplitude * std::sin(phase));
         for (int c = 0; c < channels; ++c)
             qToLittleEndian<float>(on.value(c, false) ? x : 0.0f, out + 4 * (f * channels + c));
         index = (index + 1) % period;
+        cycles = (cycles + step) % period;
     }
     return frames * 4 * channels;
 }

@@ -33,7 +33,8 @@ void MainWindow::on_pushButtonGo_clicked()
     followDeviceRate();
 
     // A refused panel has already been reported; the experimenter may correct it and try again.
-    if (!readParameters()) {
+    // With an experiment loaded, the panel is its first run's.
+    if (!prepareExperiment() || !readParameters()) {
         setRunControls(false);
         pushButtonGo->setEnabled(true);
         return;

@@ -67,6 +67,9 @@ void MainWindow::journalTrial()
             liveRun.start = runStartRecord(now);
         RunRecord head = currentRunRecord();
         head.record = sessionRecordObject(params);
+        // What the session's later runs are made from, should this one be continued after a stop.
+        if (!session.experiment().isEmpty())
+            head.record["experiment"] = session.experiment();
         head.standardGeneratorState = soundSet->standardGeneratorState;
         if (session.runs() > 0) {
             head.sessionRun = session.run();
@@ -152,6 +155,10 @@ QJsonObject MainWindow::runStartRecord(const QDateTime &now) const
                                        sequence->playbackRate, firstRunDevice().name, firstRunDevice().samplingRate);
     // The parameters file this run played again with its seed; null for a run of its own.
     start["replay_of"] = liveRun.replayOf.isEmpty() ? QJsonValue() : QJsonValue(liveRun.replayOf);
+    recordCalibrationTable(&start, params.calibrationTable, params.calibrationFrequency);
+    // A run of an experiment: the condition its panel is.
+    if (!session.runCondition().isEmpty())
+        start["condition"] = session.runCondition();
     return start;
 }
 

@@ -66,6 +66,12 @@ MainWindow::MainWindow(QWidget *parent)
     comboBoxEar = new QComboBox;
     pushButtonCalibrationTone = new QPushButton("Calibration tone");
     pushButtonCalibrationTone->setCheckable(true);
+    labelToneFrequency = new QLabel("Tone frequency (Hz)");
+    lineEditToneFrequency = new QLineEdit("1000");
+    pushButtonEnterCalibration = new QPushButton("Enter in table");
+    pushButtonClearCalibration = new QPushButton("Clear table");
+    hBoxLayoutCalibration = new QHBoxLayout;
+    labelCalibrationTable = new QLabel;
     lineEditSubCode = new QLineEdit("SUB001");
     lineEditSesNum = new QLineEdit("1");
     defaultFilepath = QString("%1").arg(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
@@ -80,6 +86,8 @@ MainWindow::MainWindow(QWidget *parent)
     checkBoxFeedback = new QCheckBox("Feedback");
     pushButtonSaveSettings = new QPushButton("Save settings…");
     pushButtonLoadSettings = new QPushButton("Load settings…");
+    pushButtonLoadExperiment = new QPushButton("Load experiment…");
+    labelExperiment = new QLabel;
     hBoxLayoutSettings = new QHBoxLayout;
     labelListenerScreen = new QLabel("Listener screen");
     labelSession = new QLabel;
@@ -119,15 +127,23 @@ MainWindow::MainWindow(QWidget *parent)
     connect(lineEditCalibration, SIGNAL(textChanged(QString)), this,
             SLOT(on_lineEditCalibration_textChanged(QString)));
     connect(pushButtonCalibrationTone, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonCalibrationTone_clicked()));
+    connect(pushButtonEnterCalibration, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonEnterCalibration_clicked()));
+    connect(pushButtonClearCalibration, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonClearCalibration_clicked()));
+    // With a table the level in dB SPL follows the carrier, the sound type and the ear.
+    connect(lineEditCarrierFreqStd, SIGNAL(textChanged(QString)), this, SLOT(calibrationChoiceChanged()));
+    connect(comboBoxEar, SIGNAL(currentIndexChanged(int)), this, SLOT(calibrationChoiceChanged()));
+    connect(comboBoxSoundType, SIGNAL(currentIndexChanged(int)), this, SLOT(calibrationChoiceChanged()));
 
     connect(pushButtonEndSession, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonEndSession_clicked()));
     connect(pushButtonShowCovered, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonShowCovered_clicked()));
     connect(pushButtonSaveSettings, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonSaveSettings_clicked()));
     connect(pushButtonLoadSettings, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonLoadSettings_clicked()));
+    connect(pushButtonLoadExperiment, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonLoadExperiment_clicked()));
     connect(qApp, SIGNAL(screenAdded(QScreen *)), this, SLOT(updateListenerScreens()));
     connect(qApp, SIGNAL(screenRemoved(QScreen *)), this, SLOT(updateListenerScreens()));
 
     setupLayout();
+    showCalibrationTable();
     updateListenerScreens();
     // What a listener sharing this screen must not read during a run: the deviant's column (its
     // caption and the fields shown) and the whole chart grid.
@@ -218,6 +234,12 @@ MainWindow::~MainWindow()
     deleteAndClear(comboBoxEar);
     deleteAndClear(labelLevelSpl);
     deleteAndClear(pushButtonCalibrationTone);
+    deleteAndClear(labelToneFrequency);
+    deleteAndClear(lineEditToneFrequency);
+    deleteAndClear(pushButtonEnterCalibration);
+    deleteAndClear(pushButtonClearCalibration);
+    deleteAndClear(hBoxLayoutCalibration);
+    deleteAndClear(labelCalibrationTable);
     deleteAndClear(labelStandard);
     deleteAndClear(labelDeviant);
     for (const PanelField &field : panelFields()) {
@@ -241,6 +263,8 @@ MainWindow::~MainWindow()
     deleteAndClear(checkBoxFeedback);
     deleteAndClear(pushButtonSaveSettings);
     deleteAndClear(pushButtonLoadSettings);
+    deleteAndClear(pushButtonLoadExperiment);
+    deleteAndClear(labelExperiment);
     deleteAndClear(hBoxLayoutSettings);
     deleteAndClear(labelSession);
     deleteAndClear(labelReplay);
@@ -372,7 +396,16 @@ void MainWindow::setupLayout()
     gridLayoutPanel->addWidget(checkBoxListenerFullScreen, gridRow++, 1, 1, 2);
     hBoxLayoutSettings->addWidget(pushButtonSaveSettings);
     hBoxLayoutSettings->addWidget(pushButtonLoadSettings);
+    hBoxLayoutSettings->addWidget(pushButtonLoadExperiment);
     gridLayoutPanel->addLayout(hBoxLayoutSettings, gridRow++, 0, 1, 3);
+    // The calibration table's entry, last, so that the rows above keep their places.
+    hBoxLayoutCalibration->addWidget(labelToneFrequency);
+    hBoxLayoutCalibration->addWidget(lineEditToneFrequency);
+    hBoxLayoutCalibration->addWidget(pushButtonEnterCalibration);
+    hBoxLayoutCalibration->addWidget(pushButtonClearCalibration);
+    gridLayoutPanel->addLayout(hBoxLayoutCalibration, gridRow++, 0, 1, 3);
+    labelCalibrationTable->setWordWrap(true);
+    gridLayoutPanel->addWidget(labelCalibrationTable, gridRow++, 0, 1, 3);
 
     gridLayoutMain->addLayout(gridLayoutPanel, 0, 0, 1, 1);
     gridLayoutMain->addLayout(gridLayoutCharts, 0, 1, 1, 1);
@@ -393,9 +426,11 @@ void MainWindow::setupLayout()
     labelDeviant->setMinimumWidth(100);
 
     // Where a session stands, and its end, beside "End run": shown once a session has begun.
+    statusBar()->addPermanentWidget(labelExperiment);
     statusBar()->addPermanentWidget(labelReplay);
     statusBar()->addPermanentWidget(labelSession, 1);
     statusBar()->addPermanentWidget(pushButtonEndSession);
+    labelExperiment->hide();
     labelReplay->hide();
     labelSession->hide();
     pushButtonEndSession->hide();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "procedure/calibrationtable.h"
+#include "procedure/experiment.h"
 #include "procedure/liverun.h"
 #include "procedure/runrecord.h"
 #include "procedure/session.h"
@@ -81,6 +83,10 @@ public slots:
     void on_lineEditLevel_textChanged(QString arg1);
     void on_lineEditCalibration_textChanged(QString arg1);
     void on_pushButtonCalibrationTone_clicked();
+    // The calibration table: the tone's frequency, the Ear and the figure entered, or all cleared
+    void on_pushButtonEnterCalibration_clicked();
+    void on_pushButtonClearCalibration_clicked();
+    void calibrationChoiceChanged();   // the Ear or the Sound type: the level in dB SPL shown again
     void refreshMainWindow();   // the listener's window closed: a run going on ends (listenerwindow.cpp)
     void listenerAskedToClose();   // the listener's window asked to close mid-run: the experimenter decides
     // Runs left by journals, offered at the start (experimenter/runrecovery.cpp); the journal
@@ -96,6 +102,7 @@ public slots:
     // Settings kept in a file (experimenter/settings.cpp)
     void on_pushButtonSaveSettings_clicked();
     void on_pushButtonLoadSettings_clicked();
+    void on_pushButtonLoadExperiment_clicked();
     // The listener's window: its screen, one at a time, kept in front (experimenter/listenerwindow.cpp)
     void updateListenerScreens();
     // "Show" in the status line: what the covers hide during a run comes back (experimenter/windowstate.cpp)
@@ -128,6 +135,19 @@ public:
     bool saveSettings(const QString &path);
     bool loadSettings(const QString &path, QJsonObject *loaded = nullptr);   // false: refused with a warning, the panel unchanged
     void offerReplay(const QString &path, const QJsonObject &file);   // a run's parameters file: play it again?
+    // A settings file's panel checked as the panel checks its own: the lines of what is refused, or
+    // none, with *p the panel's record and *texts each field's text (panelFields() order).
+    static QStringList panelFileProblems(const QJsonObject &panel, SessionParameters *p, QStringList *texts);
+    // The same for an experiment's panels, each refused field named by its key.
+    static QStringList experimentPanelProblems(const QJsonObject &panel);
+    // A checked record and its fields' texts into the panel's widgets; with keepListener the
+    // listener's and session's keys (experimentListenerKeys()) stay as the panel has them.
+    void showPanelValues(const SessionParameters &p, const QStringList &texts, bool keepListener);
+    // An experiment file (experimenter/settings.cpp): false, refused with a warning, nothing changed.
+    bool loadExperiment(const QString &path);
+    // An experiment's session summary (its .json): the session continued with its runs still to do.
+    bool resumeExperiment(const QString &path, const QJsonObject &summary);
+    void unloadExperiment();
 
     // Start-up initialisation (experimenter/startup.cpp); the session-choice slots are in
     // experimenter/sessionchoices.cpp, View in experimenter/viewbutton.cpp
@@ -187,6 +207,11 @@ public:
     void writeSessionSummary();
     void endSession();
     void showSessionStatus();
+    // With an experiment loaded and no session going on: its runs' order for the panel's listener
+    // and session, and its first run's panel in the panel (View, Go).
+    bool prepareExperiment();
+    // The panel of the session's run `run` (from 1) of its experiment; false (told) when it cannot be made.
+    bool showExperimentRun(int run);
     void setupSessionChart();
     void updateSessionChart();
 
@@ -244,6 +269,10 @@ public:
     void noteRunDevice();          // a trial goes to outputDevice: added to the run's devices if new
     void stopSequence();
     void showLevelSpl();          // the panel's level in dB SPL by its calibration, or nothing
+    void showCalibrationTable();  // the table's figures under the panel, and the level in dB SPL again
+    // The figure the calibration table gives the run a reading describes (its standard carrier, or
+    // noiseCalibrationHz for noise, at its Ear), the frequency looked up in *frequencyHz.
+    CalibrationFigure tableCalibration(const PanelReading &reading, double *frequencyHz) const;
     // Fades the calibration tone out over its ramp; `quick` (Go, the window closing) over at most the
     // stop fade, so that nothing of it sounds into what follows.
     void stopCalibrationTone(bool quick = false);
@@ -332,6 +361,12 @@ public:
     QLineEdit *lineEditLevel = nullptr;
     QLineEdit *lineEditCalibration = nullptr;
     QPushButton *pushButtonCalibrationTone = nullptr;
+    QLabel *labelToneFrequency = nullptr;
+    QLineEdit *lineEditToneFrequency = nullptr;     // the calibration tone's frequency (Hz)
+    QPushButton *pushButtonEnterCalibration = nullptr;
+    QPushButton *pushButtonClearCalibration = nullptr;
+    QHBoxLayout *hBoxLayoutCalibration = nullptr;
+    QLabel *labelCalibrationTable = nullptr;
     QLineEdit *lineEditSubCode = nullptr;
     QLineEdit *lineEditSesNum = nullptr;
     QString defaultFilepath;
@@ -391,6 +426,19 @@ public:
     QPushButton *pushButtonEndSession = nullptr;
     SessionChart *sessionChart = nullptr;    // the saved runs' thresholds, once a session has saved one
 
+    // ---- An experiment file loaded (procedure/experiment.h): View and Go run it as a session ----
+    bool experimentLoaded = false;
+    Experiment experiment;
+    QString experimentPath;
+    QByteArray experimentBytes;              // the file as read, for its digest
+    std::uint32_t experimentOrderSeed = 0;   // the next listener's blocked order is drawn from it
+    ExperimentPlan experimentRuns;           // the order of the session's runs (the one going on, or next)
+    bool experimentSession = false;          // the session going on runs experimentRuns
+    QString experimentResume;                // the summary (.txt) of a session Go continues; empty: a new one
+    int experimentResumeRun = 0;             // the run it continues with
+    QPushButton *pushButtonLoadExperiment = nullptr;
+    QLabel *labelExperiment = nullptr;       // in the status bar while an experiment is loaded
+
     // ---- Interval sequence (audio/) ----
     TrialSequence *sequence = nullptr;       // the trial's lights, its last sound and the reaction clock
 
@@ -402,6 +450,9 @@ public:
     // ---- The Sampling rate the program follows; the calibration tone's output ----
     QString followedRateText;                // the Sampling rate text the program wrote; empty once typed or loaded
     PulseOutput *toneOutput = nullptr;       // the calibration tone's, while it plays
+    // dB SPL at 0 dB FS by frequency and ear, entered from the tone; empty: the single figure
+    // ("dB SPL at 0 dB FS") calibrates every run. Kept in settings files.
+    CalibrationTable calibrationTable;
     qint64 toneRampFrames = 0;               // its ramps (frames), the panel's when it started
     qint64 toneQuickFrames = 0;              // its fall when cut short: at most stopFadeFrames()
 

@@ -199,6 +199,12 @@ bool MainWindow::soundsFitRate(int rate) const
     return rangeRefusal(field, rate, 0.0).isEmpty() && aliasRefusals(reading).isEmpty();
 }
 
+CalibrationFigure MainWindow::tableCalibration(const PanelReading &reading, double *frequencyHz) const
+{
+    *frequencyHz = calibrationFrequencyOf(reading.soundType, reading.fieldValue(&MainWindow::lineEditCarrierFreqStd));
+    return calibrationAt(calibrationTable, *frequencyHz, reading.ear);
+}
+
 bool MainWindow::readParameters()
 {
     // Everything is read and checked before anything is stored, so a refused panel leaves the
@@ -207,6 +213,18 @@ bool MainWindow::readParameters()
     const QStringList refused = panelRefusals(reading);
     if (!refused.isEmpty()) {
         Dialogs::warning(this, "Warning", refusalMessage(refused));
+        return false;
+    }
+    // With a calibration table the run's figure is the table's at its carrier and ear, never one
+    // extrapolated beyond it.
+    double calibrationHz = std::numeric_limits<double>::quiet_NaN();
+    const CalibrationFigure tableFigure =
+        calibrationTable.isEmpty() ? CalibrationFigure() : tableCalibration(reading, &calibrationHz);
+    if (!tableFigure.refusal.isEmpty()) {
+        Dialogs::warning(this, "Warning",
+                         "The calibration table gives no figure for this run:\n\n" + tableFigure.refusal +
+                             ".\n\nPlay the calibration tone at that frequency and enter its figure in the table, or "
+                             "clear the table.");
         return false;
     }
 
@@ -220,6 +238,10 @@ bool MainWindow::readParameters()
 
     params.sesType = comboBoxSesType->currentIndex();
     const bool lowered = storeReading(reading, params);
+    params.calibrationTable = calibrationTable;
+    params.calibrationFrequency = calibrationHz;
+    if (!calibrationTable.isEmpty())
+        params.calibration = tableFigure.dbSplAt0DbFs;
     if (params.resetMdFd) {
         resetDeviant();
     } else if (const TestedQuantity *tested = testedQuantity(params.mainParameter);

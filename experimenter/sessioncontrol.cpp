@@ -1,6 +1,7 @@
 #include "dialogs.h"
 #include "mainwindow.h"
 #include "panelformats.h"
+#include "procedure/experiment.h"
 #include "procedure/runrecord.h"
 #include "procedure/session.h"
 #include "subject/subjectwindow.h"
@@ -28,7 +29,28 @@ QString sessionFilename(const SessionParameters &params)
 
 void MainWindow::beginSession()
 {
+    if (experimentLoaded && !experimentResume.isEmpty() && session.resume(experimentResume, liveRun.seed)) {
+        // A session continued from its summary is that session alone: nothing is left loaded for the next.
+        experimentSession = true;
+        experimentLoaded = false;
+        experimentResume.clear();
+        labelExperiment->hide();
+        composeFilename();
+        labelSession->show();
+        pushButtonEndSession->show();
+        pushButtonEndSession->setEnabled(true);
+        showSessionStatus();
+        if (!session.rows().isEmpty())
+            updateSessionChart();
+        return;
+    }
     session.plan(params.runsInSession, params.mainParameter, liveRun.seed);
+    experimentSession = experimentLoaded && experimentRuns.runConditions.size() == params.runsInSession;
+    if (experimentSession) {
+        session.setExperiment(experimentRecord(experiment, experimentRuns, experimentPath, experimentBytes));
+        // The next listener's blocked order is drawn anew.
+        experimentOrderSeed = session.freshSeed();
+    }
     composeFilename();   // with the run's number
     // The panel stays off for the whole session, between its runs too; the status line says where
     // it stands and holds "End session".
@@ -43,6 +65,25 @@ void MainWindow::beginSession()
 void MainWindow::rejoinSession(const RunRecord &run)
 {
     session.rejoin(run);
+    // An experiment's later runs are made from its record in the journal; with none readable the
+    // session ends after this run (nextRunOfSession()).
+    experimentSession = false;
+    if (!session.experiment().isEmpty()) {
+        Experiment rejoined;
+        ExperimentPlan plan;
+        const QStringList problems =
+            readExperimentRecord(session.experiment(), &MainWindow::experimentPanelProblems, &rejoined, &plan);
+        if (problems.isEmpty() && plan.runConditions.size() == session.runs()) {
+            experimentSession = true;
+            experiment = rejoined;
+            experimentRuns = plan;
+            experimentPath = session.experiment().value("file").toString();
+        } else {
+            Dialogs::warning(this, "Warning",
+                             "The experiment of this run cannot be read from its journal:\n" + problems.join("\n") +
+                                 "\nThe run goes on; its session ends after it.");
+        }
+    }
     labelSession->show();
     pushButtonEndSession->show();
     pushButtonEndSession->setEnabled(true);
@@ -95,7 +136,15 @@ void MainWindow::nextRunOfSession()
     }
     composeFilename();
     // The panel cannot have changed but for the deviant the last run stepped: with "Reset md/fd"
-    // unticked the next run starts where this one ended, as a new Go would.
+    // unticked the next run starts where this one ended, as a new Go would. An experiment's run
+    // has its condition's panel instead.
+    if (!session.experiment().isEmpty() && (!experimentSession || !showExperimentRun(session.run()))) {
+        endSession();
+        if (subjectWindow)
+            subjectWindow->hide();
+        showIdleControls();
+        return;
+    }
     if (!readParameters()) {
         endSession();
         return;
@@ -136,6 +185,7 @@ void MainWindow::endSession()
         Dialogs::warning(this, "Warning", summaryFailed + failedPath + "\r\n" + reason + summaryTriedAgain);
     showSessionStatus();
     pushButtonEndSession->hide();
+    experimentSession = false;
     // The next session proposes names of its own.
     advanceSessionNumber();
     composeFilename();
@@ -144,4 +194,32 @@ void MainWindow::endSession()
 void MainWindow::showSessionStatus()
 {
     labelSession->setText(session.statusText());
+}
+
+bool MainWindow::prepareExperiment()
+{
+    if (!experimentLoaded || session.runs() > 0)
+        return true;
+    if (!experimentResume.isEmpty())
+        return showExperimentRun(experimentResumeRun);
+    // The order for the listener and session the panel names now: a latin row by its session number.
+    experimentRuns = experimentPlan(experiment, experimentOrderSeed, PanelFormats::wholeNumber(lineEditSesNum->text()));
+    return showExperimentRun(1);
+}
+
+bool MainWindow::showExperimentRun(int run)
+{
+    const int condition = experimentRuns.runConditions.value(run - 1, -1);
+    SessionParameters p = params;
+    QStringList texts;
+    const QStringList problems = condition < 0 ? QStringList{"the experiment has no run " + QString::number(run)}
+                                               : panelFileProblems(experiment.conditionPanel(condition), &p, &texts);
+    if (!problems.isEmpty()) {
+        Dialogs::warning(this, "Warning",
+                         "Run " + QString::number(run) + " of the experiment cannot be made:\n" + problems.join("\n") +
+                             "\nThe session ends here; its saved runs are kept.");
+        return false;
+    }
+    showPanelValues(p, texts, true);
+    return true;
 }

@@ -7,6 +7,7 @@
 #include "panelkeys.h"
 #include "procedure/parametersfile.h"
 #include "procedure/resultsfile.h"
+#include "procedure/sessionsummary.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,6 +25,7 @@ using namespace PanelFormats;
 namespace {
 
 const QString settingsFilter = "Settings and parameters files (*.json);; All files (*)";
+const QString experimentFilter = "Experiment files (*.json);; All files (*)";
 
 // A field's text for a loaded value: the field's own format when it shows the value exactly, all
 // the digits otherwise, so that a run started from loaded settings is the run they describe.
@@ -102,6 +104,9 @@ bool MainWindow::saveSettings(const QString &path)
     settings["program"] = QString::fromLatin1(Version::programName);
     settings["version"] = QString::fromLatin1(Version::programVersion);
     settings["panel"] = panelObject(record);
+    // The calibration table (none: the single figure alone, as a file without one says).
+    if (!calibrationTable.isEmpty())
+        settings["calibration_table"] = calibrationTableJson(calibrationTable);
     QString failedPath;
     QString reason;
     if (!writeFiles({{path, QJsonDocument(settings).toJson(QJsonDocument::Indented)}}, &failedPath, &reason)) {
@@ -141,15 +146,38 @@ bool MainWindow::loadSettings(const QString &path, QJsonObject *loaded)
 
     // The file's values into a copy of the record; then checked as the panel would check them.
     SessionParameters p = params;
-    QStringList problems = readPanelObject(object.value("panel").toObject(), &p);
+    QStringList texts;
+    QStringList problems = panelFileProblems(object.value("panel").toObject(), &p, &texts);
+    // A file without a table (an older one, or saved without) calibrates by its single figure alone.
+    CalibrationTable table;
+    if (object.contains("calibration_table"))
+        problems << readCalibrationTable(object.value("calibration_table"), &table);
+    if (!problems.isEmpty())
+        return refuse(problems.join("\n"));
+    // Settings of their own: no experiment runs at the next Go.
+    unloadExperiment();
+    showPanelValues(p, texts, false);
+    calibrationTable = table;
+    showCalibrationTable();
+    // The file's rate is the experimenter's: it no longer follows the device.
+    followedRateText.clear();
+    if (loaded)
+        *loaded = object;
+    return true;
+}
+
+QStringList MainWindow::panelFileProblems(const QJsonObject &panel, SessionParameters *record, QStringList *texts)
+{
+    SessionParameters &p = *record;
+    QStringList problems = readPanelObject(panel, &p);
     if (problems.isEmpty() && p.soundType == NoiseCarrier && p.mainParameter == FrequencyDifference)
         problems << "sound_type, main_parameter: a noise carrier only with \"modulation depth\"";
-    QStringList texts;
+    texts->clear();
     if (problems.isEmpty()) {
         PanelReading reading;
         for (const PanelField &field : panelFields()) {
-            texts << loadedText(field, p);
-            reading.values << readPanelValue(field, texts.last());
+            *texts << loadedText(field, p);
+            reading.values << readPanelValue(field, texts->last());
         }
         reading.resetMdFd = p.resetMdFd;
         reading.soundType = p.soundType;
@@ -164,12 +192,32 @@ bool MainWindow::loadSettings(const QString &path, QJsonObject *loaded)
         reading.folder = resolveFolder(p.filepath);
         problems << panelRefusals(reading);
     }
-    if (!problems.isEmpty())
-        return refuse(problems.join("\n"));
+    return problems;
+}
 
-    // Accepted: into the panel. The choices first (their slots compose the name, tick feedback for
-    // practice and reset the deviant), in an order that never passes through noise with
-    // "carrier frequency"; then the fields, which the loaded values overwrite.
+QStringList MainWindow::experimentPanelProblems(const QJsonObject &panel)
+{
+    SessionParameters p;
+    QStringList texts;
+    QStringList problems = panelFileProblems(panel, &p, &texts);
+    // The panel names a field by its caption; a file is written by keys.
+    for (QString &line : problems) {
+        for (const PanelField &field : panelFields()) {
+            const QString name = fieldName(field) + ":";
+            if (line.startsWith(name)) {
+                line = field.key + " (" + fieldName(field) + "):" + line.mid(name.size());
+                break;
+            }
+        }
+    }
+    return problems;
+}
+
+void MainWindow::showPanelValues(const SessionParameters &p, const QStringList &texts, bool keepListener)
+{
+    // The choices first (their slots compose the name, tick feedback for practice and reset the
+    // deviant), in an order that never passes through noise with "carrier frequency"; then the
+    // fields, which the loaded values overwrite.
     comboBoxSesType->setCurrentIndex(p.sesType);
     if (p.soundType == NoiseCarrier) {
         comboBoxMainParameter->setCurrentIndex(p.mainParameter);
@@ -184,15 +232,132 @@ bool MainWindow::loadSettings(const QString &path, QJsonObject *loaded)
     for (int i = 0; i < fields.size(); ++i)
         (this->*fields[i].edit)->setText(texts[i]);
     checkBoxResetMdFd->setChecked(p.resetMdFd);
-    checkBoxSaveData->setChecked(p.saveData);
     checkBoxFeedback->setChecked(p.feedback);
-    lineEditFilepath->setText(p.filepath);
-    lineEditSubCode->setText(p.subCode);
-    lineEditSesNum->setText(integer(p.sesNum));
+    if (!keepListener) {
+        checkBoxSaveData->setChecked(p.saveData);
+        lineEditFilepath->setText(p.filepath);
+        lineEditSubCode->setText(p.subCode);
+        lineEditSesNum->setText(integer(p.sesNum));
+    }
     composeFilename();
-    // The file's rate is the experimenter's: it no longer follows the device.
+}
+
+void MainWindow::on_pushButtonLoadExperiment_clicked()
+{
+    const QString chosen = Dialogs::openFileName(this, "Load experiment", lineEditFilepath->text(), experimentFilter);
+    if (!chosen.isEmpty())
+        loadExperiment(chosen);
+}
+
+bool MainWindow::loadExperiment(const QString &path)
+{
+    auto refuse = [&](const QString &why) {
+        Dialogs::warning(this, "Warning", "The experiment was not loaded from " + path + ":\n" + why +
+                                              "\nNothing of the panel has changed.");
+        return false;
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(file.errorString());
+    // An experiment file is a settings file and a few lines per condition; anything far larger is not one.
+    if (file.size() > 4 * 1024 * 1024)
+        return refuse("the file is too large to be an experiment file");
+    const QByteArray bytes = file.readAll();
+    // A session summary of an experiment: that session goes on.
+    const QJsonObject object = QJsonDocument::fromJson(bytes).object();
+    if (object.value("experiment").isObject() && object.contains("runs_planned"))
+        return resumeExperiment(path, object);
+    Experiment read;
+    const QStringList problems = readExperimentText(bytes, &MainWindow::experimentPanelProblems, &read);
+    if (!problems.isEmpty())
+        return refuse(problems.join("\n"));
+    if (read.order == ExperimentOrder::Interleaved)
+        return refuse("its order is \"interleaved\" (one run holding a staircase of each condition), which this "
+                      "version of " + QString::fromLatin1(Version::programName) +
+                      " does not run: only \"blocked\" and \"latin\" experiments run here.");
+
+    // The base into the panel, as its settings would be loaded; then the listener's code and
+    // session are the experimenter's to set before View and Go.
+    SessionParameters p = params;
+    QStringList texts;
+    panelFileProblems(read.conditionPanel(-1), &p, &texts);
+    session.forgetAskedSeed();
+    labelReplay->hide();
+    showPanelValues(p, texts, false);
     followedRateText.clear();
-    if (loaded)
-        *loaded = object;
+    experiment = read;
+    experimentPath = QFileInfo(path).absoluteFilePath();
+    experimentBytes = bytes;
+    experimentLoaded = true;
+    experimentResume.clear();
+    experimentOrderSeed = session.freshSeed();
+    auto count = [](int n, const QString &what) { return QString::number(n) + " " + what + (n == 1 ? "" : "s"); };
+    labelExperiment->setText(QString("Experiment %1: %2 × %3, %4; View and Go run it")
+                                 .arg(QFileInfo(path).fileName(), count(experiment.conditions.size(), "condition"),
+                                      count(experiment.runsPerCondition, "run"), experimentOrderName(experiment.order)));
+    labelExperiment->show();
     return true;
+}
+
+bool MainWindow::resumeExperiment(const QString &path, const QJsonObject &summary)
+{
+    auto refuse = [&](const QString &why) {
+        Dialogs::warning(this, "Warning", "The experiment's session cannot be continued from " + path + ":\n" + why +
+                                              "\nNothing of the panel has changed.");
+        return false;
+    };
+    Experiment read;
+    ExperimentPlan plan;
+    const QStringList problems =
+        readExperimentRecord(summary.value("experiment").toObject(), &MainWindow::experimentPanelProblems, &read, &plan);
+    if (!problems.isEmpty())
+        return refuse(problems.join("\n"));
+    // The summary's text file is the one the session names (its .json's name with .txt).
+    const QString text = path.endsWith(".json") ? path.left(path.size() - 5) + ".txt" : path;
+    const QVector<SessionRunRow> rows = recordedSessionRows(text);
+    const int next = rows.isEmpty() ? 1 : rows.last().run + 1;
+    const int planned = summary.value("runs_planned").toInt();
+    if (planned != plan.runConditions.size())
+        return refuse(QString("it plans %1 runs, its experiment %2").arg(planned).arg(plan.runConditions.size()));
+    if (next > planned)
+        return refuse(QString("every run of it is saved (%1 of %1)").arg(planned));
+    // The next run's panel, for the session's listener and session, its files beside the summary's.
+    QJsonObject panel = read.conditionPanel(plan.runConditions[next - 1]);
+    const QJsonObject recorded = summary.value("session").toObject();
+    panel["subject_code"] = recorded.value("subject_code");
+    panel["session"] = recorded.value("session");
+    panel["filepath"] = QFileInfo(path).absolutePath();
+    panel["save_data_to_file"] = true;
+    SessionParameters p = params;
+    QStringList texts;
+    const QStringList refused = panelFileProblems(panel, &p, &texts);
+    if (!refused.isEmpty())
+        return refuse(refused.join("\n"));
+    session.forgetAskedSeed();
+    labelReplay->hide();
+    showPanelValues(p, texts, false);
+    followedRateText.clear();
+    experiment = read;
+    experimentRuns = plan;
+    experimentPath = summary.value("experiment").toObject().value("file").toString();
+    experimentBytes.clear();
+    experimentLoaded = true;
+    experimentResume = text;
+    experimentResumeRun = next;
+    labelExperiment->setText(QString("Experiment %1 continued from %2: runs %3 to %4; View and Go run them")
+                                 .arg(QFileInfo(experimentPath).fileName(), QFileInfo(path).fileName())
+                                 .arg(next)
+                                 .arg(planned));
+    labelExperiment->show();
+    return true;
+}
+
+void MainWindow::unloadExperiment()
+{
+    experimentLoaded = false;
+    experimentResume.clear();
+    experiment = Experiment();
+    experimentPath.clear();
+    experimentBytes.clear();
+    labelExperiment->hide();
 }

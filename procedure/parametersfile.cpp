@@ -38,8 +38,8 @@ const QStringList &parametersFileKeys()
         // runStartObject()
         "program", "version", "start_time", "panel", "seed", "level_db_spl", "output_sampling_rate_hz",
         "output_device", "device_sampling_rate_hz", "converted",
-        // MainWindow::runStartRecord()
-        "replay_of",
+        // MainWindow::runStartRecord(), and a settings file's table (recordCalibrationTable())
+        "replay_of", "condition", "calibration_table", "calibration_frequency_hz",
         // parametersText()
         "output_devices", "journal_unreadable_lines", "missing_trials", "end_time", "ended_early", "results_file", "number_of_trials", "threshold_unit", "reversal_values",
         "failed_trials", "reversal_values_used", "threshold", "mean_reaction_time_ms"};

@@ -6,7 +6,10 @@
 #include "testedquantity.h"
 #include "procedure/randomgenerator.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonArray>
 
 #include <utility>
 
@@ -32,7 +35,7 @@ QString freeSummaryPath(const QString &folder, const QString &sessionFilename)
 // The summary at path, made from the session's saved runs (rows known, and those it records); false,
 // with the failed file and the system's reason, when it cannot be written. rows becomes what was written.
 bool writeSummaryFiles(const QString &path, QVector<SessionRunRow> *rows, const QString &unit, const QJsonObject &panel,
-                       int runsPlanned, bool ended, QString *failedPath, QString *reason)
+                       int runsPlanned, bool ended, const QJsonObject &experiment, QString *failedPath, QString *reason)
 {
     // From the saved runs' own files, every time: runs the summary records (a stop between its two
     // files, a run continued after a crash) are kept, and what a run's files say is what it says.
@@ -41,7 +44,7 @@ bool writeSummaryFiles(const QString &path, QVector<SessionRunRow> *rows, const 
     for (const char *key : {"subject_code", "session_type", "session", "sound_type", "main_parameter"})
         session[key] = panel.value(key);
     return writeFiles({{path, summaryText(*rows, unit)},
-                       {parametersPath(path), summaryJson(*rows, unit, session, runsPlanned, ended)}},
+                       {parametersPath(path), summaryJson(*rows, unit, session, runsPlanned, ended, experiment)}},
                       failedPath, reason);
 }
 } // namespace
@@ -98,11 +101,23 @@ void Session::plan(int runsPlanned, int mainParameter, std::uint32_t firstSeed)
     firstPanel = QJsonObject();
     thresholdUnit = unitOf(mainParameter);
     seeds = {{1, firstSeed}};
+    experimentRec = QJsonObject();
+}
+
+void Session::setExperiment(const QJsonObject &record)
+{
+    experimentRec = record;
+}
+
+QString Session::runCondition() const
+{
+    return active ? experimentRec.value("run_conditions").toArray().at(current - 1).toString() : QString();
 }
 
 void Session::beginSingleRun()
 {
     active = false;
+    experimentRec = QJsonObject();
     current = 0;
 }
 
@@ -116,11 +131,34 @@ void Session::rejoin(const RunRecord &run)
     summaryRows = path.isEmpty() ? QVector<SessionRunRow>() : sessionRowsFromFiles({}, path);
     firstPanel = run.start.value("panel").toObject();
     thresholdUnit = unitOf(run.mainParameter);
+    experimentRec = run.record.value("experiment").toObject();
     // The runs before it were drawn in the program that stopped; the run goes on with its own.
     seeds.clear();
     const QJsonValue seed = run.start.value("seed");
     if (seed.isDouble())
         seeds[current] = std::uint32_t(seed.toDouble());
+}
+
+bool Session::resume(const QString &summaryPath, std::uint32_t firstSeed)
+{
+    QFile file(parametersPath(summaryPath));
+    const QJsonObject json = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    const QVector<SessionRunRow> rows = sessionRowsFromFiles({}, summaryPath);
+    const int next = rows.isEmpty() ? 1 : rows.last().run + 1;
+    const int runsPlanned = json.value("runs_planned").toInt();
+    if (json.isEmpty() || next > runsPlanned)
+        return false;
+    active = true;
+    planned = runsPlanned;
+    current = next;
+    over = false;
+    path = summaryPath;
+    summaryRows = rows;
+    firstPanel = json.value("session").toObject();
+    thresholdUnit = json.value("threshold_unit").toString();
+    experimentRec = json.value("experiment").toObject();
+    seeds = {{current, firstSeed}};
+    return true;
 }
 
 bool Session::nextRun()
@@ -145,7 +183,8 @@ bool Session::writeSummary(const QString &sessionFilename, QString *failedPath, 
     // Beside the first saved run.
     if (path.isEmpty())
         path = freeSummaryPath(QFileInfo(summaryRows.first().path).absolutePath(), sessionFilename);
-    return writeSummaryFiles(path, &summaryRows, thresholdUnit, firstPanel, planned, over, failedPath, reason);
+    return writeSummaryFiles(path, &summaryRows, thresholdUnit, firstPanel, planned, over, experimentRec, failedPath,
+                             reason);
 }
 
 bool Session::conclude(const QString &sessionFilename, QString *failedPath, QString *reason)
@@ -186,5 +225,5 @@ bool Session::summarizeRecoveredRun(const RunRecord &run, const QString &savedPa
                                 : freeSummaryPath(QFileInfo(savedPath).absolutePath(), sessionFilename);
     QVector<SessionRunRow> rows{sessionRunRow(run, run.sessionRun, savedPath)};
     return writeSummaryFiles(summary, &rows, unitOf(run.mainParameter), run.start.value("panel").toObject(),
-                             run.sessionRuns, true, failedPath, reason);
+                             run.sessionRuns, true, run.record.value("experiment").toObject(), failedPath, reason);
 }

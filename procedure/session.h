@@ -43,6 +43,8 @@ public:
     RunSeed drawRunSeed();
     // The run the last draw was for did not start: a seed it took from an ask is asked again.
     void restoreAskedSeed();
+    // A fresh seed from the session's entropy, for a draw that is not a run's (an experiment's order).
+    std::uint32_t freshSeed() { return entropy(); }
     // The seeds of the runs of the session begun (or rejoined) here, by run number from 1.
     const QMap<int, std::uint32_t> &runSeeds() const { return seeds; }
 
@@ -52,9 +54,21 @@ public:
     void plan(int runsPlanned, int mainParameter, std::uint32_t firstSeed);
     // A run on its own: no session goes on (the last session's rows and summary are kept, as shown).
     void beginSingleRun();
+    // The session planned is an experiment's (procedure/experiment.h): its record (experimentRecord())
+    // goes into the summary, and each run's condition is its "run_conditions" entry.
+    void setExperiment(const QJsonObject &record);
+    QJsonObject experiment() const { return active ? experimentRec : QJsonObject(); }   // empty: none going on, or one panel
+    // The condition of run() of an experiment; empty with none.
+    QString runCondition() const;
     // The session of a run continued from its journal, as it stood when the program stopped: its
-    // runs, the rows its summary records (read from the runs' files), its first run's panel.
+    // runs, the rows its summary records (read from the runs' files), its first run's panel, and its
+    // experiment (in the journal's record).
     void rejoin(const RunRecord &run);
+    // An experiment's session that ended before its last run, continued from its summary (summaryPath,
+    // its .txt) at a later start: its runs planned, the rows it records, its session and experiment;
+    // the run going on is the one after its last saved run, started with firstSeed. False, nothing
+    // changed, when the summary cannot be read or no run is left.
+    bool resume(const QString &summaryPath, std::uint32_t firstSeed);
     // After a run has ended (saved or not): the next run goes on. False, nothing changed, after the
     // last run or with no session.
     bool nextRun();
@@ -107,4 +121,5 @@ private:
     QString path;
     QJsonObject firstPanel;
     QString thresholdUnit;
+    QJsonObject experimentRec;
 };

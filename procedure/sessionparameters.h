@@ -1,5 +1,6 @@
 #pragma once
 
+#include "procedure/calibrationtable.h"
 #include "procedure/sessionchoices.h"
 
 #include <QStandardPaths>
@@ -53,6 +54,10 @@ struct SessionParameters
     double rampDuration = 0.01;                           // s, each of the two cos² ramps inside every sound
     double level = -20.0;                                 // dB FS: the RMS of every sound re full scale
     double calibration = std::numeric_limits<double>::quiet_NaN();   // dB SPL at 0 dB FS; NaN: uncalibrated
+    // The calibration table the run's figure was taken from (empty: the single figure), and the
+    // frequency (Hz) it was taken at.
+    CalibrationTable calibrationTable;
+    double calibrationFrequency = std::numeric_limits<double>::quiet_NaN();
     QStringList earNames{"both", "left", "right"};
     int ear = BothEars;                                   // the same samples in both channels, or one alone
     int nReversals = 14;

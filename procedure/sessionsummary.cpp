@@ -41,6 +41,7 @@ bool readSessionRunFiles(SessionRunRow *row)
         return false;
     row->file = row->path.mid(row->path.lastIndexOf('/') + 1);
     row->trials = trials.toInt();
+    row->condition = parameters.value("condition").toString();
     row->endedEarly = endedEarly.toBool() || !parameters.value("threshold").isDouble();
     row->threshold = row->endedEarly ? 0.0 : parameters.value("threshold").toDouble();
     QVector<double> used;
@@ -88,6 +89,7 @@ QVector<SessionRunRow> recordedSessionRows(const QString &summaryPath)
         row.thresholdSd = r.value("threshold_sd").toDouble();
         row.trials = r.value("number_of_trials").toInt();
         row.meanReactionTime = r.value("mean_reaction_time_ms").toDouble();
+        row.condition = r.value("condition").toString();
         rows.insert(row.run, row);
     }
     // The text file is written first: a row it has beyond the .json's is a later run's.
@@ -156,6 +158,7 @@ SessionRunRow sessionRunRow(const RunRecord &run, int runNumber, const QString &
     row.endedEarly = !run.finished;
     row.trials = run.trials.size();
     row.meanReactionTime = meanReactionTime(run.trials);
+    row.condition = run.start.value("condition").toString();
     if (run.finished) {
         row.threshold = run.threshold * scale;
         QVector<double> used;
@@ -209,7 +212,7 @@ QByteArray summaryText(const QVector<SessionRunRow> &rows, const QString &unit)
 }
 
 QByteArray summaryJson(const QVector<SessionRunRow> &rows, const QString &unit, const QJsonObject &session,
-                       int runsPlanned, bool ended)
+                       int runsPlanned, bool ended, const QJsonObject &experiment)
 {
     QJsonArray runs;
     for (const SessionRunRow &row : rows) {
@@ -222,6 +225,8 @@ QByteArray summaryJson(const QVector<SessionRunRow> &rows, const QString &unit, 
         r["threshold_sd"] = row.hasThresholdSd ? QJsonValue(row.thresholdSd) : QJsonValue();
         r["number_of_trials"] = row.trials;
         r["mean_reaction_time_ms"] = row.trials > 0 ? QJsonValue(row.meanReactionTime) : QJsonValue();
+        if (!row.condition.isEmpty())
+            r["condition"] = row.condition;
         runs.append(r);
     }
     const SessionStatistics s = sessionStatistics(rows);
@@ -237,5 +242,7 @@ QByteArray summaryJson(const QVector<SessionRunRow> &rows, const QString &unit, 
     object["thresholds_averaged"] = s.count;
     object["threshold_mean"] = s.hasMean ? QJsonValue(s.mean) : QJsonValue();
     object["threshold_sd"] = s.hasSd ? QJsonValue(s.sd) : QJsonValue();
+    if (!experiment.isEmpty())
+        object["experiment"] = experiment;
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }

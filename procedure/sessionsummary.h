@@ -19,6 +19,7 @@ struct SessionRunRow
     bool hasThresholdSd = false;   // at least two values used and not ended early
     int trials = 0;
     double meanReactionTime = 0.0; // ms, over the run's trials; meaningful when trials > 0
+    QString condition;             // an experiment's run: its condition's name (its parameters file's); else empty
 };
 
 // The row of a run saved as path, the run-th of its session.
@@ -66,6 +67,7 @@ QString summaryFilename(const QString &sessionFilename);
 QByteArray summaryText(const QVector<SessionRunRow> &rows, const QString &unit);
 
 // Its JSON: the session (from a run's parameters panel), runs planned and saved, whether the session
-// has ended, each row, and the mean and SD of the thresholds (null where there are none).
+// has ended, each row, and the mean and SD of the thresholds (null where there are none). An
+// experiment's session also has its experiment's record and each row its condition.
 QByteArray summaryJson(const QVector<SessionRunRow> &rows, const QString &unit, const QJsonObject &session,
-                       int runsPlanned, bool ended);
+                       int runsPlanned, bool ended, const QJsonObject &experiment = QJsonObject());

@@ -313,9 +313,9 @@ void MainWindowTest::layoutDetails()
     // No item of the panel grid carries an alignment of its own.
     for (int i = 0; i < window.gridLayoutPanel->count(); ++i)
         QCOMPARE(int(window.gridLayoutPanel->itemAt(i)->alignment()), 0);
-    // 24 labels, 6 combo boxes, 20 line edits, 4 check boxes, the calibration tone's button and the
-    // 4 box layouts.
-    QCOMPARE(window.gridLayoutPanel->count(), 24 + 6 + 20 + 4 + 1 + 4);
+    // 24 labels, 6 combo boxes, 20 line edits, 4 check boxes, the calibration tone's button, the
+    // 4 box layouts, and under them the calibration table's row and its figures.
+    QCOMPARE(window.gridLayoutPanel->count(), 24 + 6 + 20 + 4 + 1 + 4 + 2);
 
     // Panel left, charts right, one to two.
     QGridLayout *main = window.gridLayoutMain;

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,6 +66,9 @@ private slots:
     void calibrationAndLevelInDbSpl_data();
     void calibrationAndLevelInDbSpl();
     void goRefusesWhatViewRefuses();
+    void calibrationTableCalibratesTheRun_data();
+    void calibrationTableCalibratesTheRun();
+    void calibrationTableEntries();
     void namesStayInTheFolder_data();
     void namesStayInTheFolder();
     void refusesNamesLongerThanTheFileSystemTakes_data();
@@ -940,6 +944,160 @@ void PanelTest::goRefusesWhatViewRefuses()
     QVERIFY(!window.subjectWindow);
     QVERIFY(window.isEnabled());
     QVERIFY(window.pushButtonGo->isEnabled());
+}
+
+namespace {
+
+// The calibration tone's frequency and the ear chosen, the meter's figure typed, "Enter in table".
+void enterFigure(MainWindow &window, const QString &hz, int ear, const QString &figure)
+{
+    window.lineEditToneFrequency->setText(hz);
+    window.comboBoxEar->setCurrentIndex(ear);
+    window.lineEditCalibration->setText(figure);
+    window.pushButtonEnterCalibration->click();
+}
+
+// Left: 84, 90 and 96.5 dB SPL at 250, 1000 and 4000 Hz; both ears: 88 at 1000 Hz.
+void enterLabTable(MainWindow &window)
+{
+    enterFigure(window, "250", LeftEar, "84");
+    enterFigure(window, "4000", LeftEar, "96.5");
+    enterFigure(window, "1000", LeftEar, "90");
+    enterFigure(window, "1000", BothEars, "88");
+}
+
+} // namespace
+
+void PanelTest::calibrationTableCalibratesTheRun_data()
+{
+    QTest::addColumn<int>("soundType");
+    QTest::addColumn<int>("ear");
+    QTest::addColumn<QString>("carrier");   // Hz, the standard's
+    QTest::addColumn<double>("hz");         // where the table is read
+    QTest::addColumn<double>("figure");     // dB SPL at 0 dB FS; NaN: refused
+    QTest::addColumn<QString>("refusal");
+    const double none = std::nan("");
+    QTest::newRow("500 Hz, left: half-way from 250 to 1000 Hz in log frequency")
+        << int(SinusoidCarrier) << int(LeftEar) << "500" << 500.0 << 87.0 << "";
+    QTest::newRow("4000 Hz, left: the highest entry") << int(SinusoidCarrier) << int(LeftEar) << "4000" << 4000.0
+                                                     << 96.5 << "";
+    QTest::newRow("noise, left: the table at 1 kHz, whatever the carrier field")
+        << int(NoiseCarrier) << int(LeftEar) << "500" << 1000.0 << 90.0 << "";
+    QTest::newRow("1000 Hz, both ears: their own entry, not the left's")
+        << int(SinusoidCarrier) << int(BothEars) << "1000" << 1000.0 << 88.0 << "";
+    QTest::newRow("8000 Hz, left: above the table")
+        << int(SinusoidCarrier) << int(LeftEar) << "8000" << 8000.0 << none
+        << "8000 Hz is outside the calibration table's range for the ear \"left\" (250 to 4000 Hz); its figures "
+           "are not extrapolated.";
+    QTest::newRow("1500 Hz, both ears: beside their single entry")
+        << int(SinusoidCarrier) << int(BothEars) << "1500" << 1500.0 << none
+        << "1500 Hz is outside the calibration table's range for the ear \"both\" (1000 Hz only); its figures are "
+           "not extrapolated.";
+    QTest::newRow("right ear: no figure")
+        << int(SinusoidCarrier) << int(RightEar) << "1000" << 1000.0 << none
+        << "1000 Hz: the calibration table has no figure for the ear \"right\" (it has figures for the ear "
+           "\"both\", \"left\").";
+}
+
+// With a calibration table a run's dB SPL at 0 dB FS is the table's at its standard carrier (a
+// noise carrier's at 1 kHz) and ear, whatever the single field holds: shown beside the level, and
+// in the parameters file with the table and the frequency read. A carrier the table does not
+// cover is refused at View and at Go, by its frequency and the table's range.
+void PanelTest::calibrationTableCalibratesTheRun()
+{
+    QFETCH(int, soundType);
+    QFETCH(int, ear);
+    QFETCH(QString, carrier);
+    QFETCH(double, hz);
+    QFETCH(double, figure);
+    QFETCH(QString, refusal);
+    MainWindow window;
+    window.show();
+    enterLabTable(window);
+    QCOMPARE(answerer->seen.size(), 0);
+    window.lineEditCalibration->setText("100");   // the single figure: not the run's with a table
+    window.comboBoxSoundType->setCurrentIndex(soundType);
+    window.comboBoxEar->setCurrentIndex(ear);
+    TestSupport::fillPanel(window, {"CarrierFreqStd=" + carrier, "Level=-20"});
+    if (std::isnan(figure)) {
+        QCOMPARE(window.labelLevelSpl->text(), QString());
+        for (QPushButton *button : {window.pushButtonView, window.pushButtonGo}) {
+            button->setEnabled(true);
+            answerer->answerBox(QMessageBox::Ok);
+            button->click();
+            QCOMPARE(answerer->seen.last().title, QString("Warning"));
+            QVERIFY2(answerer->seen.last().text.contains(refusal), qPrintable(answerer->seen.last().text));
+        }
+        QCOMPARE(answerer->seen.size(), 2);
+        QVERIFY(!window.subjectWindow);
+        return;
+    }
+    QCOMPARE(window.labelLevelSpl->text(), QString("= %1 dB SPL").arg(figure - 20.0, 0, 'f', 2));
+    QVERIFY(viewWithoutBox(window));
+    QVERIFY2(std::fabs(window.params.calibration - figure) < 1e-12,
+             qPrintable(QString::number(window.params.calibration, 'g', 17)));
+    const QString results = QDir::temp().filePath("calibrated.txt");
+    const QJsonObject file = QJsonDocument::fromJson(parametersText(window.currentRunRecord(), results)).object();
+    QVERIFY(std::fabs(file.value("panel").toObject().value("db_spl_at_0_db_fs").toDouble() - figure) < 1e-12);
+    QVERIFY(std::fabs(file.value("level_db_spl").toDouble() - (figure - 20.0)) < 1e-12);
+    QCOMPARE(file.value("calibration_frequency_hz").toDouble(), hz);
+    QCOMPARE(file.value("calibration_table").toArray(), calibrationTableJson(window.calibrationTable));
+    QCOMPARE(file.value("calibration_table").toArray().size(), 4);
+    QVERIFY(newerProgramProblems(file).isEmpty());
+}
+
+// "Enter in table" takes the tone's frequency, the ear and the typed figure; a second figure at a
+// frequency and ear replaces the first; what cannot be a figure is refused by name, and nothing
+// entered. "Clear table", confirmed, leaves the single figure to calibrate as before.
+void PanelTest::calibrationTableEntries()
+{
+    MainWindow window;
+    window.show();
+    QCOMPARE(window.labelCalibrationTable->text(), QString("Calibration table: none"));
+    enterLabTable(window);
+    enterFigure(window, "250", LeftEar, "85.5");
+    QCOMPARE(window.labelCalibrationTable->text(),
+             QString("Calibration table:\nboth: 1000 Hz 88.00 dB SPL\nleft: 250 Hz 85.50, 1000 Hz 90.00, 4000 Hz 96.50 "
+                     "dB SPL"));
+    const CalibrationTable before = window.calibrationTable;
+    QCOMPARE(before.size(), 4);
+    struct Refused
+    {
+        QString hz, figure, line;
+    };
+    const QVector<Refused> refused{
+        {"1000", "", "dB SPL at 0 dB FS: the meter's figure for the tone"},
+        {"1000", "200.5", "dB SPL at 0 dB FS: empty (not given) or from 0 to 200"},
+        {"20000", "90",
+         "Tone frequency (Hz): more than 0 and less than half the sampling rate (20000 Hz); now \"20000\""},
+        {"0", "90", "Tone frequency (Hz): more than 0"},
+        {"abc", "90", "now \"abc\""}};
+    for (const Refused &r : refused) {
+        answerer->answerBox(QMessageBox::Ok);
+        enterFigure(window, r.hz, RightEar, r.figure);
+        QVERIFY2(answerer->seen.last().text.startsWith("Nothing was entered in the calibration table") &&
+                     answerer->seen.last().text.contains(r.line),
+                 qPrintable(answerer->seen.last().text));
+        QCOMPARE(window.calibrationTable.size(), before.size());
+    }
+    // Cleared only once confirmed.
+    answerer->answerBox(QMessageBox::No);
+    window.pushButtonClearCalibration->click();
+    QCOMPARE(window.calibrationTable.size(), 4);
+    answerer->answerBox(QMessageBox::Yes);
+    window.pushButtonClearCalibration->click();
+    QVERIFY(window.calibrationTable.isEmpty());
+    QCOMPARE(window.labelCalibrationTable->text(), QString("Calibration table: none"));
+    // The single figure again, and no table in the parameters file.
+    window.comboBoxEar->setCurrentIndex(LeftEar);
+    TestSupport::fillPanel(window, {"CarrierFreqStd=8000", "Calibration=95", "Level=-20"});
+    QCOMPARE(window.labelLevelSpl->text(), QString("= 75.00 dB SPL"));
+    QVERIFY(viewWithoutBox(window));
+    QCOMPARE(window.params.calibration, 95.0);
+    const QJsonObject file =
+        QJsonDocument::fromJson(parametersText(window.currentRunRecord(), QDir::temp().filePath("single.txt"))).object();
+    QVERIFY(!file.contains("calibration_table") && !file.contains("calibration_frequency_hz"));
+    QCOMPARE(file.value("level_db_spl").toDouble(), 75.0);
 }
 
 void PanelTest::namesStayInTheFolder_data()

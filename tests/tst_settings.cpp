@@ -28,6 +28,7 @@ private slots:
     void cleanupTestCase() { reused.clear(); }
     void parametersFileGivesThePanelThatMadeIt();
     void savedSettingsLoadBack();
+    void calibrationTableLoadsBack();
     void refused_data();
     void refused();
     void earlierVersionsFile();
@@ -173,6 +174,63 @@ void SettingsTest::savedSettingsLoadBack()
     QVERIFY(!QFile::exists(refused));
 }
 
+// The calibration table goes into a settings file and comes back from it, and from a run's
+// parameters file; a file without one (an older program's, or saved without) loads with none, its
+// single figure calibrating as before.
+void SettingsTest::calibrationTableLoadsBack()
+{
+    MainWindow first;
+    first.comboBoxEar->setCurrentIndex(LeftEar);
+    for (const auto &entry : {qMakePair(QString("250"), QString("84")), qMakePair(QString("1000"), QString("90"))}) {
+        first.lineEditToneFrequency->setText(entry.first);
+        first.lineEditCalibration->setText(entry.second);
+        first.pushButtonEnterCalibration->click();
+    }
+    QCOMPARE(first.calibrationTable.size(), 2);
+    first.comboBoxSoundType->setCurrentIndex(SinusoidCarrier);
+    type(first.lineEditCarrierFreqStd, "500");
+    type(first.lineEditFilepath, folder.path());
+    const QString path = folder.filePath("calibrated settings.json");
+    QVERIFY(first.saveSettings(path));
+    QCOMPARE(TestSupport::readJson(path).value("calibration_table").toArray(),
+             calibrationTableJson(first.calibrationTable));
+
+    MainWindow second;
+    bool loaded = false;
+    QCOMPARE(load(second, path, &loaded), QString());
+    QVERIFY(loaded);
+    QCOMPARE(calibrationTableJson(second.calibrationTable), calibrationTableJson(first.calibrationTable));
+    QCOMPARE(second.labelCalibrationTable->text(), first.labelCalibrationTable->text());
+    second.pushButtonView->click();
+    // At the sinusoid's 500 Hz, half-way from 250 to 1000 Hz in log frequency.
+    QVERIFY2(std::fabs(second.params.calibration - 87.0) < 1e-12,
+             qPrintable(QString::number(second.params.calibration)));
+
+    // A run's parameters file gives its table back.
+    const QString results = folder.filePath("calibrated run.txt");
+    writeFile(parametersPath(results), parametersText(second.currentRunRecord(), results));
+    MainWindow third;
+    QCOMPARE(load(third, parametersPath(results), &loaded), QString());
+    QVERIFY(loaded);
+    QCOMPARE(calibrationTableJson(third.calibrationTable), calibrationTableJson(first.calibrationTable));
+
+    // A file with no table: none after it, and its single figure calibrates.
+    MainWindow plain;
+    plain.lineEditCalibration->setText("95");
+    type(plain.lineEditFilepath, folder.path());
+    const QString plainPath = folder.filePath("plain settings.json");
+    QVERIFY(plain.saveSettings(plainPath));
+    QVERIFY(!TestSupport::readJson(plainPath).contains("calibration_table"));
+    QCOMPARE(load(third, plainPath, &loaded), QString());
+    QVERIFY(loaded);
+    QVERIFY(third.calibrationTable.isEmpty());
+    QCOMPARE(third.labelCalibrationTable->text(), QString("Calibration table: none"));
+    third.pushButtonView->click();
+    QCOMPARE(third.params.calibration, 95.0);
+    const QJsonObject plainRun = QJsonDocument::fromJson(parametersText(third.currentRunRecord(), results)).object();
+    QVERIFY(!plainRun.contains("calibration_table") && !plainRun.contains("calibration_frequency_hz"));
+}
+
 namespace {
 
 // This program's version with its minor number changed: "<major>.<minor>".
@@ -217,6 +275,11 @@ void SettingsTest::refused_data()
         << QByteArray("main_parameter=\"carrier frequency\"") << "a noise carrier only";
     QTest::newRow("alias") << QByteArray("modulation_frequency_standard_hz=30000") << "half the sampling rate";
     QTest::newRow("flag as number") << QByteArray("feedback=1") << "feedback: true or false";
+    QTest::newRow("a calibration table's entry at 0 Hz")
+        << QByteArray(R"(top:calibration_table=[{"frequency_hz": 0, "ear": "left", "db_spl_at_0_db_fs": 90}])")
+        << "calibration_table, entry 1: frequency_hz more than 0";
+    QTest::newRow("a calibration table not a list") << QByteArray("top:calibration_table=90")
+                                                    << "calibration_table: a list";
 
     // A newer program's file: its version later than this program's (compared as numbers), or a
     // top-level key this program does not know.

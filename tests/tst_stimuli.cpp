@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdlib>
 #include <cstring>
 
 using ListenerProtocol::LastSoundHeard;
@@ -46,6 +47,8 @@ private slots:
     void calibrationToneAsHeard();
     void calibrationToneRamps_data();
     void calibrationToneRamps();
+    void calibrationToneAtChosenFrequency_data();
+    void calibrationToneAtChosenFrequency();
     void endRunFadesOut_data();
     void endRunFadesOut();
     void earChannels_data();
@@ -495,16 +498,33 @@ void StimuliTest::calibrationToneAsHeard()
              qPrintable(answerer.seen[1].text));
     QVERIFY(!window.pushButtonCalibrationTone->isChecked());
     QVERIFY(!window.toneOutput);
+
+    // A tone frequency at half the sampling rate (or not a number): named, and nothing plays.
+    window.lineEditRamp->setText("10");
+    for (const QString &typed : {QString("20000"), QString("1 kHz")}) {
+        window.lineEditToneFrequency->setText(typed);
+        answerer.answerBox(QMessageBox::Ok);
+        window.pushButtonCalibrationTone->click();
+        const QString text = answerer.seen.last().text;
+        QVERIFY2(text.contains("Tone frequency (Hz): more than 0 and less than half the sampling rate (20000 Hz); "
+                               "now \"" + typed + "\""),
+                 qPrintable(text));
+        QVERIFY(!window.pushButtonCalibrationTone->isChecked());
+        QVERIFY(!window.toneOutput);
+    }
+    QCOMPARE(answerer.seen.size(), 4);
 }
 
 void StimuliTest::calibrationToneRamps_data()
 {
     QTest::addColumn<QString>("ramp");   // ms, as typed
     QTest::addColumn<int>("r");          // samples of each ramp at 40000 Hz
-    QTest::newRow("10 ms (the default)") << "10" << 400;
-    QTest::newRow("50 ms") << "50" << 2000;
-    QTest::newRow("0 ms: abrupt") << "0" << 0;
-    QTest::newRow("500 ms: longer than the output holds") << "500" << 20000;
+    QTest::addColumn<QString>("tone");   // Hz, as typed
+    QTest::newRow("10 ms (the default)") << "10" << 400 << "1000";
+    QTest::newRow("50 ms") << "50" << 2000 << "1000";
+    QTest::newRow("0 ms: abrupt") << "0" << 0 << "1000";
+    QTest::newRow("500 ms: longer than the output holds") << "500" << 20000 << "1000";
+    QTest::newRow("10 ms, a tone of 250.5 Hz") << "10" << 400 << "250.5";
 }
 
 // The calibration tone rises along the panel's cos² ramp, sample for sample as the sounds' ramps,
@@ -514,10 +534,12 @@ void StimuliTest::calibrationToneRamps()
 {
     QFETCH(QString, ramp);
     QFETCH(int, r);
+    QFETCH(QString, tone);
     MainWindow window;
     window.show();
     window.lineEditLevel->setText("-30");
     window.lineEditRamp->setText(ramp);
+    window.lineEditToneFrequency->setText(tone);
     TestSupport::MonitorRecorder recorder;
     QVERIFY(recorder.start());
     window.pushButtonCalibrationTone->click();
@@ -527,9 +549,12 @@ void StimuliTest::calibrationToneRamps()
     TestSupport::runEventLoopUntil([]() { return false; }, 300 + r / 40);
     const QVector<float> recording = recorder.stop();
 
-    // Sample k of the tone as made: its rise times the sinusoid (1000 Hz repeats every 40 samples).
+    // Sample k of the tone as made: its rise times the sinusoid (1000 Hz repeats every 40 samples;
+    // 250.5 Hz makes 501 cycles in 80000 samples, so sample k is at 501 k / 80000 of a cycle).
     const double peak = std::sqrt(2.0) * levelRms(-30.0);
     const auto made = [&](qint64 k) {
+        if (tone == "250.5")
+            return float(riseGain(k, r) * peak * std::sin(6.283185307179586 * double((501 * k) % 80000) / 80000.0));
         return float(riseGain(k, r) * peak * std::sin(6.283185307179586 * 1000.0 * double(k % 40) / 40000.0));
     };
     const QVector<TestSupport::SoundRun> runs = TestSupport::soundRunsIn(recording, 400);
@@ -548,6 +573,68 @@ void StimuliTest::calibrationToneRamps()
     QString refusal;
     const int fall = fallStart(recording, at, made, r, &refusal);
     QVERIFY2(fall > 8000, qPrintable(refusal));
+}
+
+void StimuliTest::calibrationToneAtChosenFrequency_data()
+{
+    QTest::addColumn<QString>("tone");   // Hz, as typed
+    QTest::addColumn<int>("ear");
+    QTest::newRow("1234.5678 Hz, left ear") << "1234.5678" << int(LeftEar);
+    QTest::newRow("125 Hz, right ear") << "125" << int(RightEar);
+    QTest::newRow("8000.000001 Hz, both ears") << "8000.000001" << int(BothEars);
+}
+
+// The calibration tone at the frequency typed in "Tone frequency (Hz)", to the panel's Ear: heard at
+// that frequency within 0.0001 Hz, its RMS at the level within 0.05 dB, in the chosen channel (the
+// other exact zeros, or the same samples in both), and silence once pressed again.
+void StimuliTest::calibrationToneAtChosenFrequency()
+{
+    QFETCH(QString, tone);
+    QFETCH(int, ear);
+    MainWindow window;
+    window.show();
+    window.lineEditLevel->setText("-25");
+    window.lineEditToneFrequency->setText(tone);
+    window.comboBoxEar->setCurrentIndex(ear);
+    TestSupport::MonitorRecorder recorder;
+    QVERIFY(recorder.start());
+    window.pushButtonCalibrationTone->click();
+    QVERIFY(window.pushButtonCalibrationTone->isChecked());
+    TestSupport::runEventLoopUntil([]() { return false; }, 1200);
+    window.pushButtonCalibrationTone->click();
+    TestSupport::runEventLoopUntil([]() { return false; }, 400);
+    const QVector<float> left = recorder.stop();
+    const QVector<float> right = recorder.right();
+    const QVector<float> &playing = ear == RightEar ? right : left;
+    if (ear == BothEars)
+        QVERIFY(left == right);
+    else
+        QVERIFY(std::all_of((ear == LeftEar ? right : left).begin(), (ear == LeftEar ? right : left).end(),
+                            [](float x) { return x == 0.0f; }));
+    const QVector<QVector<float>> heard = soundsIn(playing, 400);
+    QCOMPARE(heard.size(), 1);
+    QVERIFY2(heard[0].size() > 32000, qPrintable(QString::number(heard[0].size())));
+    const QVector<float> middle = heard[0].mid(400, heard[0].size() - 800);
+    const double dB = 20.0 * std::log10(rmsOf(middle)) + 25.0;
+    QVERIFY2(std::fabs(dB) <= 0.05, qPrintable(QString("%1 dB from the level").arg(dB)));
+    const double expected = tone.toDouble();
+    const double hz = toneFrequency(middle.mid(0, 24000), 40000.0, expected, true);
+    QVERIFY2(std::fabs(hz - expected) < 1e-4, qPrintable(QString("heard %1 Hz").arg(hz, 0, 'f', 7)));
+    // Sample for sample, its rise and then past its first second (where a period taken too short
+    // would jump): sample k at k × f / 40000 of a cycle, counted in long double.
+    const QVector<TestSupport::SoundRun> runs = TestSupport::soundRunsIn(playing, 400);
+    const int at = runs[0].start - 1;
+    const long double f = std::strtold(qPrintable(tone), nullptr);
+    const double peak = std::sqrt(2.0) * levelRms(-25.0);
+    for (int k = 0; k < 44000; ++k) {
+        const long double cycle = std::fmod(f * (long double)k / 40000.0L, 1.0L);
+        const double made = riseGain(k, 400) * peak * std::sin(double(6.283185307179586476925L * cycle));
+        if (std::fabs(playing[at + k] - made) > 1e-6 * peak)
+            QFAIL(qPrintable(
+                QString("sample %1 heard %2, made %3").arg(k).arg(playing[at + k], 0, 'g', 9).arg(made, 0, 'g', 9)));
+    }
+    for (int i = playing.size() - 4000; i < playing.size(); ++i)
+        QCOMPARE(playing[i], 0.0f);
 }
 
 void StimuliTest::endRunFadesOut_data()

@@ -1,0 +1,782 @@
+#include "testsupport.h"
+
+#include "experimenter/mainwindow.h"
+#include "experimenter/panelkeys.h"
+#include "procedure/experiment.h"
+#include "procedure/journal.h"
+#include "procedure/journalfile.h"
+#include "procedure/parametersfile.h"
+#include "procedure/runrecord.h"
+#include "subject/subjectwindow.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+using Check = std::function<QStringList(const QJsonObject &)>;
+const Check panelCheck = &MainWindow::experimentPanelProblems;
+
+// A panel that runs: the record's defaults, a results folder that is a whole path.
+QJsonObject basePanel()
+{
+    SessionParameters p;
+    p.filepath = "/tmp";
+    p.mainParameter = ModulationDepth;
+    return panelObject(p);
+}
+
+QJsonObject condition(const QString &name, const QJsonObject &panel)
+{
+    return QJsonObject{{"name", name}, {"panel", panel}};
+}
+
+QJsonObject modulationCondition(double hz)
+{
+    return condition(QString::number(hz) + " Hz",
+                     {{"modulation_frequency_standard_hz", hz}, {"modulation_frequency_deviant_hz", hz}});
+}
+
+QJsonObject goodFile(const QString &order = "blocked", int conditions = 2, int runs = 2)
+{
+    QJsonArray list;
+    for (int i = 0; i < conditions; ++i)
+        list.append(modulationCondition(4 << i));
+    return QJsonObject{{"base", basePanel()}, {"conditions", list}, {"runs_per_condition", runs}, {"order", order}};
+}
+
+QByteArray text(const QJsonObject &file)
+{
+    return QJsonDocument(file).toJson(QJsonDocument::Compact);
+}
+
+// The listener: Space whenever "I am ready" waits, and each trial answered as soon as it is placed
+// (right, right, wrong by the trial's place in its run, so that every run has reversals both ways).
+class ScriptedListener : public QObject
+{
+public:
+    explicit ScriptedListener(MainWindow &experimenter) : window(experimenter)
+    {
+        timer.setInterval(1);
+        connect(&timer, &QTimer::timeout, this, &ScriptedListener::poll);
+        timer.start();
+    }
+    std::function<bool()> pauseWhen;   // while it holds, the listener does nothing
+
+private:
+    void poll()
+    {
+        SubjectWindow *subject = window.subjectWindow;
+        if (!subject || !subject->isVisible() || QApplication::activeModalWidget() || (pauseWhen && pauseWhen()))
+            return;
+        if (subject->pushButtonIAmReady->isVisible()) {
+            if (subject->isEnabled())
+                QTest::keyClick(subject->windowHandle(), Qt::Key_Space);
+        } else if (window.liveRun.inProgress && window.sequence->sequenceRunning) {
+            window.sequence->sequenceStartTimer->stop();
+            TestSupport::answerNow(window, window.liveRun.track.trials.size() % 3 != 2);
+        }
+    }
+
+    MainWindow &window;
+    QTimer timer;
+};
+
+// What childExperiment() does, when a parent asks for it: the experiment file it runs.
+const char *const childFileVariable = "PELMORA_EXPERIMENT_CHILD_FILE";
+
+// A short experiment of two conditions of two runs, its files in folder.
+QByteArray shortExperiment(const QString &order, const QString &folder)
+{
+    QJsonObject base = basePanel();
+    base["duration_standard_ms"] = 20;
+    base["duration_deviant_ms"] = 20;
+    base["silent_interval_ms"] = 130;
+    base["number_of_reversals"] = 3;
+    base["reversals_to_calculate"] = 2;
+    base["save_data_to_file"] = true;
+    base["filepath"] = folder;
+    base["subject_code"] = "EX";
+    base["feedback"] = false;
+    base["session_type"] = "test";
+    const QJsonObject file{{"base", base},
+                           {"conditions", QJsonArray{modulationCondition(8), modulationCondition(32)}},
+                           {"runs_per_condition", 2},
+                           {"order", order}};
+    return QJsonDocument(file).toJson();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QJsonObject)
+
+// Experiment files: read and checked as the panel checks its own keys, the order of their runs, and
+// an experiment run through the real windows and sound server.
+class ExperimentTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        TestSupport::failOnConnectWarnings();
+        QVERIFY(folder.isValid());
+    }
+    void readsAndRefuses_data();
+    void readsAndRefuses();
+    void notJson();
+    void balancedSquare_data();
+    void balancedSquare();
+    void latinRowBySession();
+    void blockedOrderFromItsSeed();
+    void plansAndRecords_data();
+    void plansAndRecords();
+    void refusedByTheWindow_data();
+    void refusedByTheWindow();
+    void runsThroughTheWindow_data();
+    void runsThroughTheWindow();
+    void childExperiment();
+    void continuedAfterAStop();
+    void continuedAnotherDay();
+
+private:
+    QTemporaryDir folder;
+};
+
+void ExperimentTest::readsAndRefuses_data()
+{
+    QTest::addColumn<QJsonObject>("file");
+    QTest::addColumn<QStringList>("problems");   // each the start of one line refused; none: read
+
+    QTest::newRow("blocked") << goodFile("blocked") << QStringList();
+    QTest::newRow("latin, 6 conditions") << goodFile("latin", 6, 3) << QStringList();
+    QTest::newRow("interleaved") << goodFile("interleaved", 3, 2) << QStringList();
+    QTest::newRow("one condition, two runs") << goodFile("blocked", 1, 2) << QStringList();
+    QJsonObject file = goodFile();
+    QJsonArray list = file["conditions"].toArray();
+    list[0] = condition("noise", {{"sound_type", "noise"}, {"level_db_fs", -30}});
+    file["conditions"] = list;
+    QTest::newRow("a condition of other keys") << file << QStringList();
+
+    auto without = [](const QString &key) {
+        QJsonObject f = goodFile();
+        f.remove(key);
+        return f;
+    };
+    for (const char *key : {"base", "conditions", "runs_per_condition", "order"})
+        QTest::newRow(qPrintable(QString("no %1").arg(key))) << without(key)
+                                                             << QStringList{QString("\"%1\": missing").arg(key)};
+
+    file = goodFile();
+    file["repeats"] = 2;
+    QTest::newRow("unknown key") << file << QStringList{"\"repeats\": not a key of an experiment file"};
+    QTest::newRow("unknown order") << goodFile("random") << QStringList{"\"order\": one of"};
+    for (const QJsonValue &runs : {QJsonValue(0), QJsonValue(1.5), QJsonValue("2")}) {
+        file = goodFile();
+        file["runs_per_condition"] = runs;
+        QTest::newRow(qPrintable("runs " + QString::fromUtf8(QJsonDocument(QJsonArray{runs}).toJson(QJsonDocument::Compact))))
+            << file << QStringList{"\"runs_per_condition\": a whole number, 1 or more"};
+    }
+    file = goodFile();
+    file["conditions"] = QJsonArray();
+    QTest::newRow("no conditions") << file << QStringList{"\"conditions\": a list of one condition or more"};
+    file["conditions"] = QJsonObject();
+    QTest::newRow("conditions not a list") << file << QStringList{"\"conditions\": a list of one condition or more"};
+
+    // The problems of the conditions, each named by its number and name.
+    auto withConditions = [](const QJsonArray &conditions) {
+        QJsonObject f = goodFile();
+        f["conditions"] = conditions;
+        return f;
+    };
+    QTest::newRow("a condition not an object") << withConditions({modulationCondition(4), 4})
+                                               << QStringList{"condition 2: an object"};
+    QTest::newRow("no name") << withConditions({modulationCondition(4), QJsonObject{{"panel", QJsonObject()}}})
+                             << QStringList{"condition 2: \"name\": a text, not empty"};
+    QTest::newRow("same name twice") << withConditions({modulationCondition(4), modulationCondition(4)})
+                                     << QStringList{"condition 2 \"4 Hz\": \"name\": already the name"};
+    QTest::newRow("no panel") << withConditions({modulationCondition(4), QJsonObject{{"name", "x"}}})
+                              << QStringList{"condition 2 \"x\": \"panel\": an object"};
+    QJsonObject extra = modulationCondition(8);
+    extra["runs"] = 3;
+    QTest::newRow("unknown condition key") << withConditions({modulationCondition(4), extra})
+                                           << QStringList{"condition 2 \"8 Hz\": \"runs\": not a key of a condition"};
+    QTest::newRow("unknown panel key")
+        << withConditions({modulationCondition(4), condition("x", {{"modulation_rate_hz", 8}})})
+        << QStringList{"condition 2 \"x\": modulation_rate_hz: not a setting of this program"};
+    QTest::newRow("wrong kind")
+        << withConditions({condition("x", {{"modulation_frequency_deviant_hz", "8"}}), modulationCondition(8)})
+        << QStringList{"condition 1 \"x\": modulation_frequency_deviant_hz: a number"};
+    QTest::newRow("out of range, named by key")
+        << withConditions({modulationCondition(4), condition("x", {{"number_of_reversals", 0}})})
+        << QStringList{"condition 2 \"x\": number_of_reversals (Number of reversals):"};
+    QTest::newRow("a choice it has not")
+        << withConditions({modulationCondition(4), condition("x", {{"ear", "middle"}})})
+        << QStringList{"condition 2 \"x\": ear: one of \"both\", \"left\", \"right\""};
+    QTest::newRow("noise with carrier frequency")
+        << withConditions({modulationCondition(4),
+                           condition("x", {{"sound_type", "noise"}, {"main_parameter", "carrier frequency"}})})
+        << QStringList{"condition 2 \"x\": sound_type, main_parameter: a noise carrier only with"};
+    QTest::newRow("the listener's key")
+        << withConditions({modulationCondition(4), condition("x", {{"subject_code", "L2"}})})
+        << QStringList{"condition 2 \"x\": subject_code: the listener's and the session's"};
+    QTest::newRow("runs in session")
+        << withConditions({modulationCondition(4), condition("x", {{"runs_in_session", 3}})})
+        << QStringList{"condition 2 \"x\": runs_in_session: set by \"runs_per_condition\""};
+    QTest::newRow("every problem of a file")
+        << withConditions({condition("a", {{"ear", 1}, {"level_db_fs", "loud"}}), condition("", {})})
+        << QStringList{"condition 1 \"a\": ear: one of", "condition 1 \"a\": level_db_fs: a number",
+                       "condition 2: \"name\": a text, not empty"};
+
+    // The base: a settings file's whole panel, checked as such, and then no condition again.
+    file = goodFile();
+    QJsonObject base = basePanel();
+    base.remove("ramp_ms");
+    base["level_db_fs"] = "soft";
+    file["base"] = base;
+    QTest::newRow("base refused") << file << QStringList{"base: level_db_fs: a number", "base: ramp_ms: missing"};
+    file["base"] = QJsonArray();
+    QTest::newRow("base not an object") << file << QStringList{"\"base\": an object"};
+    base = basePanel();
+    base["subject_code"] = "";
+    file["base"] = base;
+    QTest::newRow("base's subject code") << file << QStringList{"base: Subject code: not empty"};
+
+    // The experiment as a whole.
+    QTest::newRow("one run") << goodFile("blocked", 1, 1) << QStringList{"\"runs_per_condition\": an experiment has 2 runs or more"};
+    QTest::newRow("more runs than a session has")
+        << goodFile("latin", 6, 100000) << QStringList{"\"runs_per_condition\": runs_in_session (Runs in session):"};
+    QTest::newRow("interleaved, one condition")
+        << goodFile("interleaved", 1, 2) << QStringList{"\"conditions\": an interleaved run holds 2 to 8 of them; now 1"};
+    QTest::newRow("interleaved, nine conditions")
+        << goodFile("interleaved", 9, 2) << QStringList{"\"conditions\": an interleaved run holds 2 to 8 of them; now 9"};
+}
+
+void ExperimentTest::readsAndRefuses()
+{
+    QFETCH(QJsonObject, file);
+    QFETCH(QStringList, problems);
+    Experiment experiment;
+    experiment.runsPerCondition = 77;   // what a refused file must leave alone
+    const QStringList lines = readExperimentText(text(file), panelCheck, &experiment);
+    if (problems.isEmpty()) {
+        QVERIFY2(lines.isEmpty(), qPrintable(lines.join("\n")));
+        QCOMPARE(experiment.conditions.size(), file["conditions"].toArray().size());
+        QCOMPARE(experiment.runsPerCondition, file["runs_per_condition"].toInt());
+        QCOMPARE(experimentOrderName(experiment.order), file["order"].toString());
+        // Each condition's panel: the base with its keys, and the runs of the whole experiment.
+        for (int i = 0; i < experiment.conditions.size(); ++i) {
+            const QJsonObject panel = experiment.conditionPanel(i);
+            const QJsonObject changed = file["conditions"].toArray()[i].toObject()["panel"].toObject();
+            for (const QString &key : basePanel().keys()) {
+                if (key == "runs_in_session")
+                    QCOMPARE(panel[key].toInt(), experiment.runs());
+                else
+                    QCOMPARE(panel[key], changed.contains(key) ? changed[key] : basePanel()[key]);
+            }
+            QVERIFY(panelCheck(panel).isEmpty());
+        }
+        return;
+    }
+    QCOMPARE(experiment.runsPerCondition, 77);
+    QCOMPARE(experiment.conditions.size(), 0);
+    for (const QString &problem : problems) {
+        QVERIFY2(std::any_of(lines.begin(), lines.end(), [&](const QString &line) { return line.startsWith(problem); }),
+                 qPrintable("no \"" + problem + "\" in:\n" + lines.join("\n")));
+    }
+    // One line per problem, none for what is right.
+    QCOMPARE(lines.size(), problems.size());
+}
+
+void ExperimentTest::notJson()
+{
+    Experiment experiment;
+    QStringList lines = readExperimentText("{\"base\": ", panelCheck, &experiment);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].startsWith("not a JSON file ("), qPrintable(lines[0]));
+    lines = readExperimentText("[1, 2]", panelCheck, &experiment);
+    QCOMPARE(lines, QStringList{"not an experiment file (no JSON object)"});
+}
+
+void ExperimentTest::balancedSquare_data()
+{
+    QTest::addColumn<int>("n");
+    for (int n = 1; n <= 9; ++n)
+        QTest::newRow(qPrintable(QString::number(n))) << n;
+}
+
+void ExperimentTest::balancedSquare()
+{
+    QFETCH(int, n);
+    const QVector<QVector<int>> rows = balancedLatinSquare(n);
+    const int expectedRows = n % 2 == 0 || n == 1 ? n : 2 * n;
+    QCOMPARE(rows.size(), expectedRows);
+    QVector<QVector<int>> follows(n, QVector<int>(n, 0));   // [a][b]: b right after a
+    QVector<QVector<int>> inPosition(n, QVector<int>(n, 0));
+    for (const QVector<int> &row : rows) {
+        QCOMPARE(row.size(), n);
+        QCOMPARE(QSet<int>(row.begin(), row.end()).size(), n);   // every condition once
+        for (int j = 0; j < n; ++j) {
+            QVERIFY(row[j] >= 0 && row[j] < n);
+            ++inPosition[row[j]][j];
+            if (j > 0)
+                ++follows[row[j - 1]][row[j]];
+        }
+    }
+    // Every condition equally often in every position, and right after every other equally often.
+    const int perPair = n % 2 == 0 ? 1 : 2;
+    for (int a = 0; a < n; ++a) {
+        for (int b = 0; b < n; ++b) {
+            QCOMPARE(inPosition[a][b], expectedRows / n);
+            if (a != b)
+                QCOMPARE(follows[a][b], n == 1 ? 0 : perPair);
+            else
+                QCOMPARE(follows[a][b], 0);
+        }
+    }
+    QVERIFY(balancedLatinSquare(0).isEmpty());
+}
+
+void ExperimentTest::latinRowBySession()
+{
+    QCOMPARE(latinRowForSession(6, 1), 0);
+    QCOMPARE(latinRowForSession(6, 6), 5);
+    QCOMPARE(latinRowForSession(6, 7), 0);
+    QCOMPARE(latinRowForSession(6, 0), 5);
+    QCOMPARE(latinRowForSession(10, 23), 2);
+    QCOMPARE(latinRowForSession(0, 3), 0);
+}
+
+void ExperimentTest::blockedOrderFromItsSeed()
+{
+    // The same seed, the same order; every order of three conditions comes, about equally often.
+    QMap<QVector<int>, int> seen;
+    for (std::uint32_t seed = 0; seed < 6000; ++seed) {
+        const QVector<int> order = drawnConditionOrder(3, seed * 2654435761u);
+        QCOMPARE(drawnConditionOrder(3, seed * 2654435761u), order);
+        ++seen[order];
+    }
+    QCOMPARE(seen.size(), 6);
+    for (int count : seen)
+        QVERIFY2(count > 800 && count < 1200, qPrintable(QString::number(count)));
+    QCOMPARE(drawnConditionOrder(1, 5), QVector<int>{0});
+    QVERIFY(drawnConditionOrder(0, 5).isEmpty());
+    // Fixed for good: an order recorded with its seed is the order that seed gives in any later version.
+    QCOMPARE(drawnConditionOrder(6, 20261231u), (QVector<int>{5, 1, 3, 4, 2, 0}));
+}
+
+void ExperimentTest::plansAndRecords_data()
+{
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<int>("conditions");
+    QTest::addColumn<int>("session");
+    QTest::newRow("blocked") << "blocked" << 6 << 1;
+    QTest::newRow("latin, session 2") << "latin" << 6 << 2;
+    QTest::newRow("latin, odd, session 9") << "latin" << 5 << 9;
+}
+
+void ExperimentTest::plansAndRecords()
+{
+    QFETCH(QString, order);
+    QFETCH(int, conditions);
+    QFETCH(int, session);
+    Experiment experiment;
+    const QByteArray bytes = text(goodFile(order, conditions, 2));
+    QVERIFY(readExperimentText(bytes, panelCheck, &experiment).isEmpty());
+    const ExperimentPlan plan = experimentPlan(experiment, 12345u, session);
+    if (order == "blocked")
+        QCOMPARE(plan.conditionOrder, drawnConditionOrder(conditions, 12345u));
+    else
+        QCOMPARE(plan.conditionOrder, balancedLatinSquare(conditions)[latinRowForSession(plan.latinRows, session)]);
+    // Each condition's runs in a row.
+    QCOMPARE(plan.runConditions.size(), 2 * conditions);
+    for (int run = 0; run < plan.runConditions.size(); ++run)
+        QCOMPARE(plan.runConditions[run], plan.conditionOrder[run / 2]);
+
+    // The record names the file, its digest and content, and gives the same experiment and plan back.
+    const QJsonObject record = experimentRecord(experiment, plan, "/x/tmtf.json", bytes);
+    QCOMPARE(record["file"].toString(), QString("/x/tmtf.json"));
+    QCOMPARE(record["sha256"].toString(),
+             QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+    QCOMPARE(record["run_conditions"].toArray().size(), 2 * conditions);
+    QCOMPARE(record["run_conditions"].toArray()[0].toString(), experiment.conditions[plan.conditionOrder[0]].name);
+    QCOMPARE(record.contains("order_seed"), order == "blocked");
+    QCOMPARE(record.contains("latin_square_row"), order == "latin");
+    Experiment back;
+    ExperimentPlan backPlan;
+    // Through JSON text, as a journal or summary keeps it.
+    const QJsonObject stored = QJsonDocument::fromJson(QJsonDocument(record).toJson()).object();
+    QVERIFY(readExperimentRecord(stored, panelCheck, &back, &backPlan).isEmpty());
+    QCOMPARE(backPlan.runConditions, plan.runConditions);
+    QCOMPARE(backPlan.conditionOrder, plan.conditionOrder);
+    QCOMPARE(backPlan.orderSeed, plan.orderSeed);
+    QCOMPARE(backPlan.latinRow, plan.latinRow);
+    for (int i = 0; i < conditions; ++i)
+        QCOMPARE(back.conditionPanel(i), experiment.conditionPanel(i));
+    // A record naming a condition the experiment lacks is refused.
+    QJsonObject broken = stored;
+    broken["run_conditions"] = QJsonArray{"none"};
+    QVERIFY(!readExperimentRecord(broken, panelCheck, &back, &backPlan).isEmpty());
+}
+
+void ExperimentTest::refusedByTheWindow_data()
+{
+    QTest::addColumn<QJsonObject>("file");
+    QTest::addColumn<QString>("told");   // what the warning says of it
+    QJsonObject file = goodFile();
+    QJsonArray list = file["conditions"].toArray();
+    list[1] = condition("x", {{"level_db_fs", "loud"}, {"filepath", "/elsewhere"}});
+    file["conditions"] = list;
+    QTest::newRow("a condition's keys")
+        << file
+        << "condition 2 \"x\": filepath: the listener's and the session's, set in the panel, not by a condition\n"
+           "condition 2 \"x\": level_db_fs: a number\n";
+    QTest::newRow("interleaved") << goodFile("interleaved") << "its order is \"interleaved\" (one run holding";
+}
+
+// A file refused in the window says why, each problem by condition and key, and leaves the panel
+// and the experiment loaded before it as they were; settings loaded later take the experiment's place.
+void ExperimentTest::refusedByTheWindow()
+{
+    QFETCH(QJsonObject, file);
+    QFETCH(QString, told);
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString good = folder.filePath("good.json");
+    const QString refused = folder.filePath("refused.json");
+    QJsonObject loaded = goodFile("latin", 3, 1);
+    QJsonObject base = loaded["base"].toObject();
+    base["modulation_frequency_standard_hz"] = 5;
+    base["modulation_frequency_deviant_hz"] = 5;
+    loaded["base"] = base;
+    for (const auto &[path, content] : {std::make_pair(good, loaded), std::make_pair(refused, file)}) {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(text(content));
+    }
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerSave(good);
+    QTest::mouseClick(window.pushButtonLoadExperiment, Qt::LeftButton);
+    QTRY_COMPARE(answerer.pending(), 0);
+    QVERIFY(window.experimentLoaded);
+    QCOMPARE(window.labelExperiment->text(), QString("Experiment good.json: 3 conditions × 1 run, latin; View and Go run it"));
+    QCOMPARE(window.lineEditModFreqStd->text(), QString("5.00"));   // the base in the panel
+    window.lineEditSubCode->setText("R1");
+
+    answerer.answerSave(refused);
+    answerer.answerBox(QMessageBox::Ok);
+    QTest::mouseClick(window.pushButtonLoadExperiment, Qt::LeftButton);
+    QTRY_COMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.unexpected, 0);
+    const QString text = answerer.seen.last().text;
+    QVERIFY2(text.startsWith("The experiment was not loaded from " + refused + ":\n"), qPrintable(text));
+    QVERIFY2(text.contains(told), qPrintable(text));
+    QVERIFY2(text.endsWith("\nNothing of the panel has changed."), qPrintable(text));
+    QVERIFY(window.experimentLoaded);
+    QCOMPARE(window.experimentPath, good);
+    QCOMPARE(window.lineEditModFreqStd->text(), QString("5.00"));
+    QCOMPARE(window.lineEditSubCode->text(), QString("R1"));
+
+    // Settings of their own: the experiment no longer runs at Go.
+    QVERIFY(window.saveSettings(folder.filePath("settings.json")));
+    answerer.answerSave(folder.filePath("settings.json"));
+    QTest::mouseClick(window.pushButtonLoadSettings, Qt::LeftButton);
+    QTRY_COMPARE(answerer.pending(), 0);
+    QVERIFY(!window.experimentLoaded);
+    QVERIFY(!window.labelExperiment->isVisible());
+}
+
+void ExperimentTest::runsThroughTheWindow_data()
+{
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<int>("session");
+    QTest::newRow("blocked") << "blocked" << 1;
+    QTest::newRow("latin, session 2") << "latin" << 2;   // the square's second row: the second condition first
+}
+
+void ExperimentTest::runsThroughTheWindow()
+{
+    QFETCH(QString, order);
+    QFETCH(int, session);
+    TestSupport::requireAudioSink();
+    // Two conditions of two runs, short sounds and few reversals.
+    const QString path = folder.filePath("am.json");
+    const QByteArray bytes = shortExperiment(order, folder.path());
+    QVERIFY(writeFile(path, bytes));
+    const QJsonObject file = QJsonDocument::fromJson(bytes).object();
+
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerSave(path);
+    QTest::mouseClick(window.pushButtonLoadExperiment, Qt::LeftButton);
+    QTRY_COMPARE(answerer.pending(), 0);
+    QVERIFY(window.labelExperiment->isVisible());
+    QCOMPARE(window.lineEditSubCode->text(), QString("EX"));
+    window.lineEditSubCode->setText("L7" + order);   // the listener's code and session, set after loading
+    window.lineEditSesNum->setText(QString::number(session));
+    QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+    QVERIFY(window.pushButtonGo->isEnabled());
+
+    window.setNextRunSeed(TestSupport::runSeed);
+    QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
+    SubjectWindow *subject = window.subjectWindow;
+    QVERIFY(subject);
+    QCOMPARE(window.session.runs(), 4);
+    // The first run's journal holds the experiment its later runs are made from.
+    {
+        // The listener waits once the journal is there, until it has been read.
+        bool read = false;
+        ScriptedListener listener(window);
+        listener.pauseWhen = [&] { return !read && window.liveRun.journal; };
+        QTRY_VERIFY_WITH_TIMEOUT(window.liveRun.journal, 60000);
+        RunRecord journaled;
+        QVERIFY(parseJournal(window.liveRun.journal->readAll(), &journaled));
+        QCOMPARE(journaled.record["experiment"].toObject(), window.session.experiment());
+        QCOMPARE(journaled.start["condition"].toString(), window.session.runCondition());
+        read = true;
+        QTRY_VERIFY_WITH_TIMEOUT(subject->pushButtonDone->isVisible(), 240000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
+    QCOMPARE(answerer.unexpected, 0);
+
+    // The summary: the experiment's file, digest and content, the order drawn and each run's condition.
+    const QString stem = QString("L7%1_test%2").arg(order).arg(session, 3, 10, QChar('0'));
+    const QJsonObject summary = TestSupport::readJson(folder.filePath(stem + "_sinusoid_modulation depth_summary.json"));
+    QVERIFY2(summary["runs_saved"].toInt() == 4, qPrintable(QDir(folder.path()).entryList().join(", ")));
+    const QJsonObject experiment = summary["experiment"].toObject();
+    QCOMPARE(experiment["file"].toString(), QFileInfo(path).absoluteFilePath());
+    QCOMPARE(experiment["sha256"].toString(),
+             QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+    QCOMPARE(experiment["content"].toObject()["conditions"], file["conditions"]);
+    QCOMPARE(experiment["order"].toString(), order);
+    const QVector<int> conditions = order == "blocked"
+                                        ? drawnConditionOrder(2, std::uint32_t(experiment["order_seed"].toDouble()))
+                                        : QVector<int>{1, 0};
+    const QStringList names{"8 Hz", "32 Hz"};
+    QCOMPARE(experiment["condition_order"].toArray(), (QJsonArray{names[conditions[0]], names[conditions[1]]}));
+    const QJsonArray runConditions{names[conditions[0]], names[conditions[0]], names[conditions[1]],
+                                   names[conditions[1]]};
+    QCOMPARE(experiment["run_conditions"].toArray(), runConditions);
+
+    // Each run: its files as a run's, its panel its condition's, the listener's code, and its condition.
+    for (int run = 1; run <= 4; ++run) {
+        const QString name = stem + QString("_run%1_sinusoid_modulation depth").arg(run);
+        QVERIFY2(QFile::exists(folder.filePath(name + ".txt")), qPrintable(name));
+        const QJsonObject parameters = TestSupport::readJson(folder.filePath(name + ".json"));
+        const QString condition = runConditions[run - 1].toString();
+        QCOMPARE(parameters["condition"].toString(), condition);
+        QCOMPARE(summary["runs"].toArray()[run - 1].toObject()["condition"].toString(), condition);
+        const QJsonObject panel = parameters["panel"].toObject();
+        const double hz = condition == "8 Hz" ? 8.0 : 32.0;
+        QCOMPARE(panel["modulation_frequency_standard_hz"].toDouble(), hz);
+        QCOMPARE(panel["modulation_frequency_deviant_hz"].toDouble(), hz);
+        QCOMPARE(panel["subject_code"].toString(), "L7" + order);
+        QCOMPARE(panel["session"].toInt(), session);
+        QCOMPARE(panel["runs_in_session"].toInt(), 4);
+        QCOMPARE(panel["duration_standard_ms"].toDouble(), 20.0);
+        // A parameters file of an experiment's run loads as settings.
+        QVERIFY(newerProgramProblems(parameters).isEmpty());
+    }
+    // The next listener: the experiment stays loaded, with an order of its own to draw.
+    QVERIFY(window.labelExperiment->isVisible());
+    QCOMPARE(window.session.runs(), 0);
+    QCOMPARE(window.lineEditSesNum->text(), QString::number(session + 1));
+    QTest::keyClick(subject->windowHandle(), Qt::Key_Return);
+    QTRY_VERIFY(!subject->isVisible());
+}
+
+void ExperimentTest::childExperiment()
+{
+    const QString file = qEnvironmentVariable(childFileVariable);
+    if (file.isEmpty())
+        return;
+    MainWindow window;
+    window.show();
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerSave(file);
+    QTest::mouseClick(window.pushButtonLoadExperiment, Qt::LeftButton);
+    QVERIFY(window.experimentLoaded);
+    QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+    QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
+    // Two answers into the second run, and there the program stops.
+    auto stopped = [&] { return window.session.run() == 2 && window.liveRun.track.trials.size() >= 2; };
+    {
+        ScriptedListener listener(window);
+        listener.pauseWhen = stopped;
+        QVERIFY(TestSupport::runEventLoopUntil(stopped, 120000));
+    }
+    QCoreApplication::processEvents();   // the journal's flush
+    QCOMPARE(answerer.unexpected, 0);
+    std::printf("stopped\n");
+    std::fflush(stdout);
+    QTest::qWait(120000);
+}
+
+// An experiment's program killed (SIGKILL) in its second run: continued at the next start, the run
+// keeps its condition and the session goes on with the conditions of the order drawn before the
+// stop, to its summary, which records that order.
+void ExperimentTest::continuedAfterAStop()
+{
+    TestSupport::requireAudioSink();
+    TestSupport::DataHome home;
+    QTemporaryDir results;
+    const QString path = results.filePath("stopped.json");
+    QVERIFY(writeFile(path, shortExperiment("blocked", results.path())));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(childFileVariable, path);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {"childExperiment"});
+    QVERIFY(child.waitForStarted(30000));
+    QByteArray output;
+    while (!output.contains("stopped\n") && child.state() == QProcess::Running && child.waitForReadyRead(240000))
+        output += child.readAllStandardOutput();
+    QVERIFY2(output.contains("stopped\n"), output.constData());
+    child.kill();
+    QVERIFY(child.waitForFinished(30000));
+    const QString stem = results.filePath("EX_test001");
+    const QJsonObject first = TestSupport::readJson(stem + "_run1_sinusoid_modulation depth.json");
+    QVERIFY(first["condition"].isString());
+
+    MainWindow window;
+    window.show();
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerBox(QMessageBox::Retry);   // Retry is "Continue"
+    window.offerUnfinishedRuns();
+    QVERIFY(window.liveRun.inProgress);
+    QCOMPARE(window.session.run(), 2);
+    QCOMPARE(window.session.runCondition(), first["condition"].toString());   // the run a condition runs twice
+    {
+        ScriptedListener listener(window);
+        QTRY_VERIFY_WITH_TIMEOUT(window.subjectWindow->pushButtonDone->isVisible(), 240000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
+    QCOMPARE(answerer.unexpected, 0);
+
+    const QJsonObject summary = TestSupport::readJson(stem + "_sinusoid_modulation depth_summary.json");
+    QCOMPARE(summary["runs_saved"].toInt(), 4);
+    QCOMPARE(summary["session_ended"].toBool(), true);
+    const QJsonObject experiment = summary["experiment"].toObject();
+    QCOMPARE(experiment["file"].toString(), path);
+    const QJsonArray runConditions = experiment["run_conditions"].toArray();
+    QCOMPARE(runConditions.size(), 4);
+    QCOMPARE(runConditions[0].toString(), first["condition"].toString());
+    QVERIFY(runConditions[2].toString() != runConditions[0].toString());
+    for (int run = 1; run <= 4; ++run) {
+        const QJsonObject parameters =
+            TestSupport::readJson(stem + QString("_run%1_sinusoid_modulation depth.json").arg(run));
+        const QString condition = runConditions[run - 1].toString();
+        QCOMPARE(parameters["condition"].toString(), condition);
+        QCOMPARE(parameters["ended_early"].toBool(), false);
+        QCOMPARE(parameters["panel"].toObject()["modulation_frequency_deviant_hz"].toDouble(),
+                 condition == "8 Hz" ? 8.0 : 32.0);
+    }
+    QTest::keyClick(window.subjectWindow->windowHandle(), Qt::Key_Return);
+    QTRY_VERIFY(!window.subjectWindow->isVisible());
+}
+
+// An experiment's session ended between its runs (End session) is continued at a later start from
+// its summary: Load experiment with the summary's .json, and View and Go run the runs still to do, in
+// the order drawn on the first day, into the same summary.
+void ExperimentTest::continuedAnotherDay()
+{
+    TestSupport::requireAudioSink();
+    QTemporaryDir results;
+    const QString path = results.filePath("later.json");
+    QVERIFY(writeFile(path, shortExperiment("blocked", results.path())));
+    const QString summaryPath = results.filePath("EX_test001_sinusoid_modulation depth_summary.json");
+    QJsonArray runConditions;
+    {
+        MainWindow window;
+        window.show();
+        TestSupport::ModalAnswerer answerer;
+        answerer.answerSave(path);
+        QTest::mouseClick(window.pushButtonLoadExperiment, Qt::LeftButton);
+        QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+        QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
+        auto third = [&] { return window.session.run() == 3; };
+        {
+            ScriptedListener listener(window);
+            listener.pauseWhen = third;
+            QVERIFY(TestSupport::runEventLoopUntil(third, 120000));
+        }
+        answerer.answerBox(QMessageBox::Yes);
+        QTest::mouseClick(window.pushButtonEndSession, Qt::LeftButton);
+        QTRY_COMPARE(answerer.pending(), 0);
+        QCOMPARE(answerer.unexpected, 0);
+        const QJsonObject summary = TestSupport::readJson(summaryPath);
+        QCOMPARE(summary["runs_saved"].toInt(), 2);
+        QCOMPARE(summary["session_ended"].toBool(), true);
+        runConditions = summary["experiment"].toObject()["run_conditions"].toArray();
+    }
+
+    MainWindow window;
+    window.show();
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerSave(summaryPath);
+    QTest::mouseClick(window.pushButtonLoadExperiment, Qt::LeftButton);
+    QTRY_COMPARE(answerer.pending(), 0);
+    QCOMPARE(window.labelExperiment->text(),
+             QString("Experiment later.json continued from EX_test001_sinusoid_modulation depth_summary.json: runs 3 "
+                     "to 4; View and Go run them"));
+    QCOMPARE(window.lineEditSubCode->text(), QString("EX"));
+    QCOMPARE(window.lineEditModFreqDev->text().toDouble(), runConditions[2].toString() == "8 Hz" ? 8.0 : 32.0);
+    QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+    QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
+    QCOMPARE(window.session.run(), 3);
+    QCOMPARE(window.session.runCondition(), runConditions[2].toString());
+    {
+        ScriptedListener listener(window);
+        QTRY_VERIFY_WITH_TIMEOUT(window.subjectWindow->pushButtonDone->isVisible(), 240000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
+    QCOMPARE(answerer.unexpected, 0);
+    const QJsonObject summary = TestSupport::readJson(summaryPath);
+    QCOMPARE(summary["runs_saved"].toInt(), 4);
+    QCOMPARE(summary["session_ended"].toBool(), true);
+    QCOMPARE(summary["experiment"].toObject()["run_conditions"].toArray(), runConditions);
+    for (int run = 1; run <= 4; ++run) {
+        const QJsonObject parameters =
+            TestSupport::readJson(results.filePath(QString("EX_test001_run%1_sinusoid_modulation depth.json").arg(run)));
+        QCOMPARE(parameters["condition"].toString(), runConditions[run - 1].toString());
+        QCOMPARE(summary["runs"].toArray()[run - 1].toObject()["run"].toInt(), run);
+    }
+    // Nothing of it is left loaded: the next Go is the panel's own.
+    QVERIFY(!window.experimentLoaded);
+    QVERIFY(!window.labelExperiment->isVisible());
+    QTest::keyClick(window.subjectWindow->windowHandle(), Qt::Key_Return);
+    QTRY_VERIFY(!window.subjectWindow->isVisible());
+
+    // A summary whose runs are all saved has nothing to continue.
+    answerer.answerSave(summaryPath);
+    answerer.answerBox(QMessageBox::Ok);
+    QTest::mouseClick(window.pushButtonLoadExperiment, Qt::LeftButton);
+    QTRY_COMPARE(answerer.pending(), 0);
+    QVERIFY2(answerer.seen.last().text.contains("every run of it is saved (4 of 4)"), qPrintable(answerer.seen.last().text));
+    QVERIFY(!window.experimentLoaded);
+}
+
+PELMORA_TEST_MAIN(ExperimentTest)
+#include "tst_experiment.moc"
