@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "cover.h"
 #include "dialogs.h"
 #include "statustext.h"
 #include "wheelguard.h"
@@ -96,6 +97,12 @@ MainWindow::MainWindow(QWidget *parent)
     statusMessage = new StatusText;
     pushButtonEndSession = new QPushButton("End session");
     comboBoxListenerScreen = new QComboBox;
+    checkBoxListenerFullScreen = new QCheckBox("Listener full screen");
+    checkBoxListenerFullScreen->setToolTip(
+        "On this window's screen the listener's window fills the screen; unticked it is a window, and the "
+        "deviant's values and the charts are covered during a run. On a screen of its own it always fills it.");
+    pushButtonShowCovered = new QPushButton("Show");
+    pushButtonShowCovered->setToolTip("Show the deviant's values and the charts: the listener may see them.");
     hBoxLayoutButtons = new QHBoxLayout;
     hBoxLayoutFilepath = new QHBoxLayout;
     hBoxLayoutFilename = new QHBoxLayout;
@@ -131,6 +138,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(comboBoxSoundType, SIGNAL(currentIndexChanged(int)), this, SLOT(calibrationChoiceChanged()));
 
     connect(pushButtonEndSession, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonEndSession_clicked()));
+    connect(pushButtonShowCovered, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonShowCovered_clicked()));
     connect(pushButtonSaveSettings, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonSaveSettings_clicked()));
     connect(pushButtonLoadSettings, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonLoadSettings_clicked()));
     connect(pushButtonLoadExperiment, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonLoadExperiment_clicked()));
@@ -140,6 +148,22 @@ MainWindow::MainWindow(QWidget *parent)
     setupLayout();
     showCalibrationTable();
     updateListenerScreens();
+    // What a listener sharing this screen must not read during a run: the deviant's column (its
+    // caption and the fields shown) and the whole chart grid.
+    coverDeviant = new Cover(
+        centralWidget,
+        [this] {
+            QRect covered = labelDeviant->geometry();
+            for (const PanelField &field : panelFields())
+                if (field.column == deviantColumn && (this->*field.edit)->isVisibleTo(centralWidget))
+                    covered |= (this->*field.edit)->geometry();
+            return covered;
+        },
+        "Covered during the run");
+    coverCharts = new Cover(
+        centralWidget, [this] { return gridLayoutCharts->geometry(); },
+        "Covered during the run: the listener's window shares this screen, and the deviant's values and the "
+        "charts would tell whether an answer was right. \"Show\" in the status line shows them.");
     // The panel scrolls under the wheel; a choice changes by it only once clicked or tabbed into.
     auto *wheelGuard = new WheelGuard(this);
     for (QComboBox *choice : {comboBoxSesType, comboBoxSoundType, comboBoxMainParameter, comboBoxNoise, comboBoxEar,
@@ -198,6 +222,9 @@ MainWindow::~MainWindow()
 
     deleteAndClear(soundSet);
 
+    // The covers first: their areas are read from the widgets deleted below.
+    deleteAndClear(coverDeviant);
+    deleteAndClear(coverCharts);
     deleteAndClear(labelSesType);
     deleteAndClear(labelSoundType);
     deleteAndClear(labelMainParameter);
@@ -250,6 +277,8 @@ MainWindow::~MainWindow()
     deleteAndClear(pushButtonEndSession);
     deleteAndClear(labelListenerScreen);
     deleteAndClear(comboBoxListenerScreen);
+    deleteAndClear(checkBoxListenerFullScreen);
+    deleteAndClear(pushButtonShowCovered);
     deleteAndClear(hBoxLayoutButtons);
     deleteAndClear(hBoxLayoutFilepath);
     deleteAndClear(hBoxLayoutFilename);
@@ -363,6 +392,8 @@ void MainWindow::setupLayout()
     // window, the run can be ended from here, its answered trials kept.
     statusBar()->addPermanentWidget(pushButtonEndRun);
     pushButtonEndRun->hide();
+    statusBar()->addPermanentWidget(pushButtonShowCovered);
+    pushButtonShowCovered->hide();
     gridLayoutPanel->addLayout(hBoxLayoutButtons, gridRow++, 0, 1, 3);
 
     place(rowsIn(PanelPlace::UnderButtons) << Row{labelSubCode, {lineEditSubCode}} << Row{labelSesNum, {lineEditSesNum}},
@@ -376,6 +407,7 @@ void MainWindow::setupLayout()
     gridLayoutPanel->addLayout(hBoxLayoutFilename, gridRow++, 0, 1, 3);
 
     place(rowsIn(PanelPlace::Session) << Row{labelListenerScreen, {comboBoxListenerScreen}}, {checkBoxFeedback});
+    gridLayoutPanel->addWidget(checkBoxListenerFullScreen, gridRow++, 1, 1, 2);
     hBoxLayoutSettings->addWidget(pushButtonSaveSettings);
     hBoxLayoutSettings->addWidget(pushButtonLoadSettings);
     hBoxLayoutSettings->addWidget(pushButtonLoadExperiment);

@@ -28,7 +28,8 @@ void MainWindow::finishRun()
         statusMessage->setText(threshold + (saved ? "; saved as " + QDir::toNativeSeparators(params.filepath + "/" +
                                                                                                  params.filename)
                                                     : QString("; not saved (discarded)")));
-        // The save dialog's parent is the experimenter window; the listener's result comes back on top.
+        // The save dialog came over the listener's window on a shared screen, else over this one; the
+        // listener's result comes back on top.
         bringListenerWindowToFront();
     } else {
         // "Save data to file" unticked: the experimenter chose before the run not to keep it.

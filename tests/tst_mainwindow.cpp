@@ -315,9 +315,9 @@ void MainWindowTest::layoutDetails()
     // No item of the panel grid carries an alignment of its own.
     for (int i = 0; i < window.gridLayoutPanel->count(); ++i)
         QCOMPARE(int(window.gridLayoutPanel->itemAt(i)->alignment()), 0);
-    // 25 labels, 7 combo boxes, 20 line edits, 3 check boxes, the calibration tone's button, the
+    // 25 labels, 7 combo boxes, 20 line edits, 4 check boxes, the calibration tone's button, the
     // 4 box layouts, and under them the calibration table's row and its figures.
-    QCOMPARE(window.gridLayoutPanel->count(), 25 + 7 + 20 + 3 + 1 + 4 + 2);
+    QCOMPARE(window.gridLayoutPanel->count(), 25 + 7 + 20 + 4 + 1 + 4 + 2);
 
     // Panel left, charts right, one to two.
     QGridLayout *main = window.gridLayoutMain;
