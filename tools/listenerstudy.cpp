@@ -6,6 +6,7 @@
 #include "procedure/runsummary.h"
 #include "procedure/staircasestep.h"
 #include "procedure/testedquantity.h"
+#include "procedure/trialrecord.h"
 
 #include <QComboBox>
 #include <QPushButton>
