@@ -1,6 +1,7 @@
 #pragma once
 
 #include "procedure/liverun.h"
+#include "procedure/runfitworker.h"
 #include "procedure/runrecord.h"
 #include "procedure/session.h"
 #include "procedure/sessionparameters.h"
@@ -368,6 +369,7 @@ public:
     // ---- The run in progress, its journal and its parameters file (procedure/) ----
     // Its generator, staircase track and records, seed, times and journal.
     LiveRun liveRun{&params};
+    RunFitWorker runFitWorker;               // the ended run's psychometric fit, for its parameters file
 
     // ---- The session of several runs (procedure/) ----
     Session session;                         // its runs, each run's seed (a single run's too), its summary

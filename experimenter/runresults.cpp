@@ -15,6 +15,10 @@
 void MainWindow::finishRun()
 {
     computeResults();
+    // The fit works while the journal closes and the listener's window shows the result; the save
+    // below takes it (only a run to be saved is fitted, so no other run's save finds it pending).
+    if (params.saveData)
+        runFitWorker.start(liveRun.track.trials, runTargetProportion(currentRunRecord()));
     liveRun.inProgress = false;
     liveRun.finished = true;
     liveRun.endTime = QDateTime::currentDateTime();
@@ -46,7 +50,11 @@ void MainWindow::computeResults()
 bool MainWindow::saveResults()
 {
     QString saved;
-    const RunRecord run = currentRunRecord();
+    RunRecord run = currentRunRecord();
+    if (runFitWorker.pending()) {
+        run.fit = runFitWorker.take();
+        run.hasFit = true;
+    }
     // A session's run goes under its composed name without a dialog when that name is free, so that
     // the session runs without the experimenter at the keyboard; a clash or a failed write brings the
     // dialog as for a single run.

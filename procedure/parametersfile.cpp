@@ -2,6 +2,8 @@
 
 #include "procedure/version.h"
 
+#include "psychometricfit.h"
+#include "ruletarget.h"
 #include "runrecord.h"
 #include "runsummary.h"
 #include "journal.h"
@@ -42,7 +44,7 @@ const QStringList &parametersFileKeys()
         "replay_of",
         // parametersText()
         "output_devices", "journal_unreadable_lines", "missing_trials", "end_time", "ended_early", "results_file", "number_of_trials", "threshold_unit", "reversal_values",
-        "failed_trials", "reversal_values_used", "threshold", "mean_reaction_time_ms"};
+        "failed_trials", "reversal_values_used", "threshold", "mean_reaction_time_ms", "fit"};
     return keys;
 }
 
@@ -122,6 +124,38 @@ QJsonObject runStartObject(const QJsonObject &panel, std::uint32_t seed, const Q
     return object;
 }
 
+double runTargetProportion(const RunRecord &run)
+{
+    return ruleTargetProportion(run.start.value("rule").toString());
+}
+
+PsychometricFit runFit(const RunRecord &run)
+{
+    return run.hasFit ? run.fit : fitPsychometric(run.trials, runTargetProportion(run));
+}
+
+QJsonObject fitObject(const PsychometricFit &fit, double scale)
+{
+    QJsonObject object;
+    object["function"] = fitFunctionName();
+    object["method"] = fitMethodName();
+    object["target_p"] = fit.targetP;
+    object["trials"] = fit.trials;
+    if (fit.fitted) {
+        object["threshold"] = fit.threshold * scale;
+        object["threshold_75"] = fit.threshold75 * scale;
+        object["ci95"] = QJsonArray{fit.ciLow * scale, fit.ciHigh * scale};
+        object["slope"] = fit.slope;
+        object["lapse"] = fit.lapse;
+        object["reason"] = QJsonValue();
+    } else {
+        for (const char *key : {"threshold", "threshold_75", "ci95", "slope", "lapse"})
+            object[key] = QJsonValue();
+        object["reason"] = fit.reason;
+    }
+    return object;
+}
+
 QByteArray parametersText(const RunRecord &run, const QString &resultsPath)
 {
     QString folder;
@@ -187,6 +221,7 @@ QByteArray parametersText(const RunRecord &run, const QString &resultsPath)
     for (int number : run.missingTrials)
         missing.append(number);
     object["missing_trials"] = missing;
+    object["fit"] = fitObject(runFit(run), scale);
     if (run.finished) {
         QJsonArray used;
         for (double value : reversalsUsed(run.reversalValues, run.nReversals, run.nReversalsToCalc))
