@@ -134,6 +134,15 @@ PsychometricFit runFit(const RunRecord &run)
     return run.hasFit ? run.fit : fitPsychometric(run.trials, runTargetProportion(run));
 }
 
+namespace {
+// The fit's figures to 7 significant digits: far finer than its interval, and the same file from
+// the same answers whatever the last bits of the optimizer's arithmetic.
+double significant7(double value)
+{
+    return QString::number(value, 'g', 7).toDouble();
+}
+} // namespace
+
 QJsonObject fitObject(const PsychometricFit &fit, double scale)
 {
     QJsonObject object;
@@ -142,11 +151,11 @@ QJsonObject fitObject(const PsychometricFit &fit, double scale)
     object["target_p"] = fit.targetP;
     object["trials"] = fit.trials;
     if (fit.fitted) {
-        object["threshold"] = fit.threshold * scale;
-        object["threshold_75"] = fit.threshold75 * scale;
-        object["ci95"] = QJsonArray{fit.ciLow * scale, fit.ciHigh * scale};
-        object["slope"] = fit.slope;
-        object["lapse"] = fit.lapse;
+        object["threshold"] = significant7(fit.threshold * scale);
+        object["threshold_75"] = significant7(fit.threshold75 * scale);
+        object["ci95"] = QJsonArray{significant7(fit.ciLow * scale), significant7(fit.ciHigh * scale)};
+        object["slope"] = significant7(fit.slope);
+        object["lapse"] = significant7(fit.lapse);
         object["reason"] = QJsonValue();
     } else {
         for (const char *key : {"threshold", "threshold_75", "ci95", "slope", "lapse"})

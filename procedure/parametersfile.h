@@ -59,8 +59,8 @@ double runTargetProportion(const RunRecord &run);
 PsychometricFit runFit(const RunRecord &run);
 
 // The parameters file's "fit": the function, threshold, threshold_75 and ci95 [low, high] (tested
-// values x scale: Hz or %), slope (1/ln-unit), lapse, target_p, method, trials fitted, and reason
-// (null when fitted; when not, the reason and the numbers null).
+// values x scale: Hz or %), slope (1/ln-unit), lapse (those five to 7 significant digits), target_p,
+// method, trials fitted, and reason (null when fitted; when not, the reason and the numbers null).
 QJsonObject fitObject(const PsychometricFit &fit, double scale);
 
 // The parameters file (UTF-8 JSON, indented) of a run saved as resultsPath: its start part, the
