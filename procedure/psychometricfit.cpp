@@ -10,8 +10,7 @@
 
 namespace {
 
-constexpr double kChiSquare95 = 3.841458820694124;   // chi-square quantile 0.95, one degree of freedom
-constexpr int kScanPoints = 64;                       // profile points over the threshold's search range
+constexpr int kScanPoints = 40;                       // profile points over the threshold's search range
 const double kSearchMargin = std::log(10.0);          // ln-units beyond the tested values searched: a decade
 
 double sigmoid(double z)
@@ -136,6 +135,41 @@ double minimize(F f, std::array<double, N> &x, const std::array<double, N> &step
     return value[best];
 }
 
+// The x in [low, high] at which f is largest, for f with one peak there (golden-section search).
+template <typename F>
+double goldenMaximum(F f, double low, double high)
+{
+    const double ratio = 0.5 * (std::sqrt(5.0) - 1.0);
+    const double ends[] = {low, high};
+    double a = high - ratio * (high - low), b = low + ratio * (high - low);
+    double fa = f(a), fb = f(b);
+    for (int i = 0; i < 40 && high - low > 1e-9; ++i) {
+        if (fa >= fb) {
+            high = b;
+            b = a;
+            fb = fa;
+            a = high - ratio * (high - low);
+            fa = f(a);
+        } else {
+            low = a;
+            a = b;
+            fa = fb;
+            b = low + ratio * (high - low);
+            fb = f(b);
+        }
+    }
+    // The ends too: the peak is often on a bound.
+    double x = fa >= fb ? a : b, fx = std::max(fa, fb);
+    for (double end : ends) {
+        const double fe = f(end);
+        if (fe > fx) {
+            fx = fe;
+            x = end;
+        }
+    }
+    return x;
+}
+
 // The slope (as ln slope) and lapse within their bounds, and how far outside them the point was.
 struct Bounded
 {
@@ -164,20 +198,47 @@ class Profile
 public:
     Profile(const std::vector<LogLevel> &answers, double target) : levels(answers), targetP(target) {}
 
-    // The maximum over slope and lapse at t, from the start given and from a fixed one.
+    // The maximum over slope and lapse at t: the best point of a grid over both (the likelihood may
+    // have more than one peak, and its best often lies on a bound), refined one coordinate at a time
+    // by golden-section search, then by simplex steps from there and from start; the best of these.
     ProfilePoint at(double t, const std::array<double, 2> &start) const
     {
+        const double lowU = std::log(kFitSlopeMin), highU = std::log(kFitSlopeMax);
+        constexpr int slopes = 40, lapses = 6;
+        double bestU = lowU, bestL = 0.0, best = -std::numeric_limits<double>::max();
+        for (int i = 0; i <= slopes; ++i) {
+            const double u = lowU + (highU - lowU) * i / slopes;
+            for (int j = 0; j <= lapses; ++j) {
+                const double l = kFitLapseMax * j / lapses;
+                const double ll = logLikelihood(levels, t, std::exp(u), l, targetP);
+                if (ll > best) {
+                    best = ll;
+                    bestU = u;
+                    bestL = l;
+                }
+            }
+        }
+        double du = (highU - lowU) / slopes, dl = kFitLapseMax / lapses;
+        for (int round = 0; round < 4; ++round) {
+            bestU = goldenMaximum([&](double u) { return logLikelihood(levels, t, std::exp(u), bestL, targetP); },
+                                  std::max(lowU, bestU - du), std::min(highU, bestU + du));
+            bestL = goldenMaximum([&](double l) { return logLikelihood(levels, t, std::exp(bestU), l, targetP); },
+                                  std::max(0.0, bestL - dl), std::min(kFitLapseMax, bestL + dl));
+            du *= 0.5;
+            dl *= 0.5;
+        }
         ProfilePoint point;
         point.t = t;
-        point.logLikelihood = -std::numeric_limits<double>::max();
-        const std::array<std::array<double, 2>, 2> starts{{start, {{std::log(3.0), 0.02}}}};
+        point.logLikelihood = logLikelihood(levels, t, std::exp(bestU), bestL, targetP);
+        point.shape = {{bestU, bestL}};
+        const std::array<std::array<double, 2>, 2> starts{{point.shape, start}};
         for (const std::array<double, 2> &from : starts) {
             std::array<double, 2> shape = from;
-            auto negative = [&](const std::array<double, 2> &s) {
-                const Bounded b = bounded(s[0], s[1]);
+            auto negative = [&](const std::array<double, 2> &sh) {
+                const Bounded b = bounded(sh[0], sh[1]);
                 return -logLikelihood(levels, t, b.beta, b.lambda, targetP) + 1e4 * b.excess;
             };
-            minimize<2>(negative, shape, {{0.5, 0.02}});
+            minimize<2>(negative, shape, {{0.05, 0.005}});
             const Bounded b = bounded(shape[0], shape[1]);
             const double ll = logLikelihood(levels, t, b.beta, b.lambda, targetP);
             if (ll > point.logLikelihood) {
@@ -200,7 +261,7 @@ double boundary(const Profile &profile, double maxLogLikelihood, ProfilePoint in
     for (int i = 0; i < 40 && std::fabs(outside - inside.t) > 1e-7; ++i) {
         const double middle = 0.5 * (inside.t + outside);
         const ProfilePoint point = profile.at(middle, inside.shape);
-        if (2.0 * (maxLogLikelihood - point.logLikelihood) <= kChiSquare95)
+        if (2.0 * (maxLogLikelihood - point.logLikelihood) <= kFitDevianceLimit)
             inside = point;
         else
             outside = middle;
@@ -272,6 +333,15 @@ double curveLogLikelihood(const QVector<StimulusLevel> &levels, const Psychometr
     for (const StimulusLevel &level : levels)
         logLevels.push_back({std::log(level.value), level.trials, level.correct});
     return logLikelihood(logLevels, std::log(curve.threshold), curve.slope, curve.lapse, curve.targetP);
+}
+
+double profileLogLikelihood(const QVector<StimulusLevel> &levels, double targetP, double threshold)
+{
+    std::vector<LogLevel> logLevels;
+    for (const StimulusLevel &level : levels)
+        logLevels.push_back({std::log(level.value), level.trials, level.correct});
+    const Profile profile(logLevels, targetP);
+    return profile.at(std::log(threshold), {{std::log(3.0), 0.02}}).logLikelihood;
 }
 
 PsychometricFit fitPsychometric(const QVector<TrialRecord> &trials, double targetP)
@@ -370,7 +440,7 @@ PsychometricFit fitPsychometric(const QVector<StimulusLevel> &levels, double tar
     for (int i = kScanPoints - 1; i >= 0; --i) {
         if (scan[i].t >= top.t)
             continue;
-        if (2.0 * (top.logLikelihood - scan[i].logLikelihood) > kChiSquare95) {
+        if (2.0 * (top.logLikelihood - scan[i].logLikelihood) > kFitDevianceLimit) {
             low = boundary(profile, top.logLikelihood, inside, scan[i].t);
             hasLow = true;
             break;
@@ -381,7 +451,7 @@ PsychometricFit fitPsychometric(const QVector<StimulusLevel> &levels, double tar
     for (int i = 0; i < kScanPoints; ++i) {
         if (scan[i].t <= top.t)
             continue;
-        if (2.0 * (top.logLikelihood - scan[i].logLikelihood) > kChiSquare95) {
+        if (2.0 * (top.logLikelihood - scan[i].logLikelihood) > kFitDevianceLimit) {
             high = boundary(profile, top.logLikelihood, inside, scan[i].t);
             hasHigh = true;
             break;
@@ -397,7 +467,7 @@ PsychometricFit fitPsychometric(const QVector<StimulusLevel> &levels, double tar
     fit.targetP = targetP;
     fit.trials = trials;
     fit.threshold = std::exp(top.t);
-    fit.slope = std::exp(top.shape[0]);
+    fit.slope = std::min(std::max(std::exp(top.shape[0]), kFitSlopeMin), kFitSlopeMax);
     fit.lapse = top.shape[1];
     fit.ciLow = std::exp(low);
     fit.ciHigh = std::exp(high);

@@ -14,8 +14,14 @@ struct TrialRecord;
 // times larger adds slope to the logistic's argument), 1/ln-unit.
 constexpr double kFitGuessRate = 0.5;
 constexpr double kFitLapseMax = 0.06;
-constexpr double kFitSlopeMin = 0.3;     // 1/ln-unit: flatter than this is no fit ("too flat")
-constexpr double kFitSlopeMax = 300.0;   // 1/ln-unit: a step from all wrong to all right
+constexpr double kFitSlopeMin = 1.0;    // 1/ln-unit: 25 to 75 % of the rise over a factor 9 of the value;
+                                        // flatter is no fit ("too flat")
+constexpr double kFitSlopeMax = 10.0;   // 1/ln-unit: the same rise over 1.9 dB (a factor 1.25)
+// The profile deviance 2 (LLmax - LLprofile) that bounds the 95 % interval. Over the 25 to 40 trials of
+// a staircase run, with slope and lapse fitted beside the threshold, the deviance of the true
+// threshold is not chi-square (1) distributed: its 95th percentile came out at 5.7 to 6.4 in
+// simulated runs (tools/study.cpp --fit) where the chi-square quantile 3.84 covered 83 to 88 %.
+constexpr double kFitDevianceLimit = 6.0;
 constexpr int kFitMinTrials = 10;
 
 // The names the parameters file records: the fitted family and how the interval is found.
@@ -67,10 +73,13 @@ struct PsychometricFit
 };
 
 // The maximum-likelihood fit at target proportion targetP (in (g, 1 - kFitLapseMax)) and its
-// interval: the thresholds whose profile deviance 2 (LLmax - LLprofile) stays within 3.8415 (the
-// chi-square quantile of 0.95 at one degree of freedom).
+// interval: the thresholds whose profile deviance 2 (LLmax - LLprofile) stays within kFitDevianceLimit.
 PsychometricFit fitPsychometric(const QVector<StimulusLevel> &levels, double targetP);
 PsychometricFit fitPsychometric(const QVector<TrialRecord> &trials, double targetP);
+
+// The largest log likelihood over slope and lapse (within their bounds) with the threshold fixed
+// at threshold (> 0): the profile whose deviance from the fit's maximum bounds the interval.
+double profileLogLikelihood(const QVector<StimulusLevel> &levels, double targetP, double threshold);
 
 // Log likelihood (natural log) of the answers under curve; finite for every curve of the family.
 double curveLogLikelihood(const QVector<StimulusLevel> &levels, const PsychometricCurve &curve);

@@ -52,7 +52,7 @@ double gridProfile(const QVector<StimulusLevel> &data, double threshold, double 
 {
     double best = -1e300;
     for (int i = 0; i <= 400; ++i) {
-        const double slope = 0.3 * std::pow(1000.0, i / 400.0);
+        const double slope = kFitSlopeMin * std::pow(kFitSlopeMax / kFitSlopeMin, i / 400.0);
         for (int j = 0; j <= 60; ++j)
             best = std::max(best, handLogLikelihood(data, threshold, slope, 0.001 * j, targetP));
     }
@@ -96,14 +96,14 @@ void PsychometricFitTest::exactFitOfThreeValues()
     QVERIFY(std::fabs(fit.logLikelihood - saturated) < 1e-8);
 
     // The interval's bounds: where a grid over slope and lapse, independent of the fit, finds the
-    // profile deviance at the chi-square limit 3.84; inside both, around the threshold.
+    // profile deviance at the limit; inside both, around the threshold.
     QVERIFY(fit.ciLow < fit.threshold && fit.threshold < fit.ciHigh);
     for (double bound : {fit.ciLow, fit.ciHigh}) {
         const double deviance = 2.0 * (saturated - gridProfile(data, bound, targetP));
-        QVERIFY2(std::fabs(deviance - 3.8415) < 0.03, qPrintable(QString::number(deviance)));
+        QVERIFY2(std::fabs(deviance - kFitDevianceLimit) < 0.03, qPrintable(QString::number(deviance)));
     }
     const double inside = 2.0 * (saturated - gridProfile(data, std::sqrt(fit.ciLow * fit.threshold), targetP));
-    QVERIFY(inside < 3.8);
+    QVERIFY(inside < kFitDevianceLimit - 0.1);
 }
 
 // A staircase-like run with a lapse: an independent grid over threshold, slope and lapse finds no
@@ -121,7 +121,7 @@ void PsychometricFitTest::noGridPointBeatsTheFit()
     for (int k = 0; k <= 120; ++k) {
         const double threshold = 0.03 * std::pow(10.0, k / 100.0);
         for (int i = 0; i <= 150; ++i) {
-            const double slope = 0.3 * std::pow(1000.0, i / 150.0);
+            const double slope = kFitSlopeMin * std::pow(kFitSlopeMax / kFitSlopeMin, i / 150.0);
             for (int j = 0; j <= 12; ++j) {
                 const double ll = handLogLikelihood(data, threshold, slope, 0.005 * j, targetP);
                 if (ll > best) {
@@ -168,8 +168,13 @@ void PsychometricFitTest::edgeCases_data()
         << QVector<double>{0.0, -0.1, qQNaN(), qInf(), 0.05, 0.1, 0.2} << QVector<int>{50, 50, 50, 50, 20, 20, 20}
         << QVector<int>{0, 0, 0, 0, 12, 16, 19} << true << "";
     QTest::newRow("values spanning decades")
+        << QVector<double>{1e-4, 1e-3, 1e-2, 3e-2, 1.0} << QVector<int>{10, 10, 12, 15, 10}
+        << QVector<int>{5, 5, 7, 14, 10} << true << "";
+    QTest::newRow("a slow rise over decades")
         << QVector<double>{1e-4, 1e-3, 1e-2, 1e-1, 1.0} << QVector<int>{10, 12, 15, 12, 10}
-        << QVector<int>{5, 7, 11, 11, 10} << true << "";
+        << QVector<int>{5, 7, 11, 11, 10} << false << "too flat";
+    QTest::newRow("values of a millionth")
+        << QVector<double>{0.5e-6, 1e-6, 2e-6} << QVector<int>{20, 20, 20} << QVector<int>{12, 16, 19} << true << "";
     QTest::newRow("a step from wrong to right")
         << QVector<double>{0.05, 0.1, 0.2, 0.4} << QVector<int>{10, 10, 10, 10} << QVector<int>{5, 5, 10, 10}
         << true << "";

@@ -105,7 +105,12 @@ StudyResult runStudy(MainWindow &window, const StudyConfig &config)
                 result.fittedThresholds.append(fit.threshold * scale);
                 if (fit.ciLow * scale <= result.trueThreshold && result.trueThreshold <= fit.ciHigh * scale)
                     ++result.covered;
+                else if (result.trueThreshold < fit.ciLow * scale)
+                    ++result.belowInterval;
                 logCiRatio += std::log(fit.ciHigh / fit.ciLow);
+                result.trueDeviances.append(
+                    2.0 * (fit.logLikelihood
+                           - profileLogLikelihood(stimulusLevels(trials), result.targetP, result.trueThreshold / scale)));
             } else {
                 ++result.notFitted;
                 ++result.reasons[fit.reason];
@@ -186,6 +191,14 @@ QString formatStudy(const StudyConfig &config, const StudyResult &result)
         text += QString("ci95 coverage of the true threshold: %1 % of fitted runs (%2 % of all runs)\n")
                     .arg(100.0 * result.covered / fitted, 0, 'f', 1)
                     .arg(100.0 * result.covered / std::max(1, int(result.thresholds.size())), 0, 'f', 1);
+        text += QString("  missed: true threshold below the interval %1, above it %2\n")
+                    .arg(result.belowInterval)
+                    .arg(fitted - result.covered - result.belowInterval);
+        text += QString("  profile deviance of the true threshold, 90 / 95 / 97.5 %: %1 / %2 / %3 (chi-square 1: "
+                        "2.71 / 3.84 / 5.02)\n")
+                    .arg(percentile(result.trueDeviances, 90), 0, 'f', 2)
+                    .arg(percentile(result.trueDeviances, 95), 0, 'f', 2)
+                    .arg(percentile(result.trueDeviances, 97.5), 0, 'f', 2);
         text += QString("ci95 high / low (geometric mean): %1\n").arg(result.meanCiRatio, 0, 'f', 3);
         text += QString("fitted threshold: bias %1 %2 (%3 %), sd %4 %2, p50 %5 %2\n")
                     .arg(mean - truth, 0, 'f', 4)

@@ -57,6 +57,8 @@ struct StudyResult
     double trueThreshold = 0.0;          // Hz or %
     QVector<double> fittedThresholds;    // Hz or %
     int covered = 0;
+    int belowInterval = 0;
+    QVector<double> trueDeviances;       // profile deviance of the true threshold, per fitted run               // the true threshold below the interval (the fit too high)
     int notFitted = 0;
     QMap<QString, int> reasons;          // runs with no fit, by the reason given
     double fitMilliseconds = 0.0;        // mean wall time of one fit, ms
