@@ -11,7 +11,7 @@ shift
 # the files that `file` names as programs and libraries.
 packages=(cmake g++ make ninja-build pkg-config dpkg-dev file qtbase5-dev qtmultimedia5-dev libqt5charts5-dev
           libfftw3-dev libqt5multimedia5-plugins libpulse-dev pulseaudio pulseaudio-utils fonts-dejavu-core
-          libbenchmark-dev ccache)
+          libbenchmark-dev ccache python3-scipy)
 "$here/scripts/apt-install.sh" "${packages[@]}"
 
 # Ninja schedules the many small test programs better than make; a folder already configured

@@ -1,10 +1,25 @@
 #include "coretestsupport.h"
 
+#include "procedure/parametersfile.h"
 #include "procedure/psychometricfit.h"
+#include "procedure/resultsfile.h"
 #include "procedure/ruletarget.h"
+#include "procedure/runrecord.h"
+#include "procedure/runsummary.h"
+#include "procedure/staircasestep.h"
 #include "procedure/trialrecord.h"
+#include "readmepath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <cmath>
+#include <random>
 
 // The psychometric fit on its own: answers in, threshold, slope, lapse and interval out.
 class PsychometricFitTest : public QObject
@@ -20,6 +35,7 @@ private slots:
     void trialsGroupedByValue();
     void ruleTargets_data();
     void ruleTargets();
+    void readmeScriptRefitsASavedRun();
 };
 
 namespace {
@@ -250,6 +266,88 @@ void PsychometricFitTest::ruleTargets()
     QFETCH(double, target);
     QVERIFY(std::fabs(ruleTargetProportion(rule) - target) < 1e-15);
     QCOMPARE(ruleTargetProportion(defaultRuleName()), 2.0 / 3.0);
+}
+
+// A staircase run of the weighted rule answered by a simulated listener, saved by the program's own
+// writers; the README's Python script, fitting its results file, finds the parameters file's threshold.
+void PsychometricFitTest::readmeScriptRefitsASavedRun()
+{
+    PsychometricCurve listener;
+    listener.threshold = 0.08;
+    listener.slope = 3.0;
+    listener.lapse = 0.02;
+    listener.targetP = 2.0 / 3.0;
+    const StaircaseRule rule{{2, 2, 1, 1}, 2, -1, 1.0, 14};
+    RunRecord run;
+    std::mt19937 engine(5);
+    for (int attempt = 0; attempt < 20; ++attempt) {   // the first seed whose run has a fit
+        StaircaseState state;
+        state.value = 0.5;
+        QVector<TrialRecord> trials;
+        while (!state.finished) {
+            TrialRecord trial;
+            trial.testedValue = state.value;
+            trial.stimPosition = 2;
+            trial.correct = (engine() >> 8) / 16777216.0 < curveProportion(listener, state.value);
+            trial.response = trial.correct ? 2 : 3;
+            trial.reactionTime = 500.0;
+            trials.append(trial);
+            state = nextStaircaseState(rule, state, trial.correct);
+        }
+        run.trials = trials;
+        run.reversalValues = state.reversalValues;
+        if (fitPsychometric(trials, 2.0 / 3.0).fitted)
+            break;
+    }
+    run.mainParameter = 1;
+    run.cfStd = 1000.0;
+    run.nReversals = 14;
+    run.nReversalsToCalc = 8;
+    run.finished = true;
+    summarizeRun(run.reversalValues, run.nReversals, run.nReversalsToCalc, run.trials, &run.threshold,
+                 &run.reactionTime);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString results = folder.filePath("SUB001_test001_noise_modulation depth.txt");
+    const QByteArray parameters = parametersText(run, results);
+    for (const auto &file : {qMakePair(results, resultsText(run.trials, run.mainParameter, run.cfStd)),
+                             qMakePair(parametersPath(results), parameters)}) {
+        QFile out(file.first);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(file.second), qint64(file.second.size()));
+    }
+    const QJsonObject fit = QJsonDocument::fromJson(parameters).object().value("fit").toObject();
+    QVERIFY2(fit.value("threshold").isDouble(), parameters.constData());
+    QCOMPARE(fit.value("trials").toInt(), run.trials.size());
+
+    QFile readme(PELMORA_README);
+    QVERIFY(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    const int marker = text.indexOf("<!-- fit script:");
+    QVERIFY(marker >= 0);
+    const int start = text.indexOf("```python\n", marker) + 10;
+    const int end = text.indexOf("\n```", start);
+    QVERIFY(start >= 10 && end > start);
+    const QString script = folder.filePath("refit.py");
+    QFile out(script);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(text.mid(start, end - start + 1).toUtf8());
+    out.close();
+
+    // Debian's Python, which has the packages' SciPy (a pyenv one earlier on the PATH may not).
+    QProcess python;
+    python.start(QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3", {script, results});
+    QVERIFY2(python.waitForFinished(120000), "python3 did not finish");
+    const QString printed = QString::fromUtf8(python.readAllStandardOutput());
+    QVERIFY2(python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0,
+             qPrintable(printed + QString::fromUtf8(python.readAllStandardError())));
+    const QStringList words = printed.section('\n', 0, 0).split(' ');
+    QVERIFY2(words.size() >= 2 && words[0] == "threshold", qPrintable(printed));
+    const double refitted = words[1].toDouble();
+    const double saved = fit.value("threshold").toDouble();
+    qInfo("saved %.6g %%, refitted %.6g %%", saved, refitted);
+    QVERIFY2(std::fabs(refitted / saved - 1.0) < 0.01, qPrintable(printed));
 }
 
 QTEST_GUILESS_MAIN(PsychometricFitTest)
