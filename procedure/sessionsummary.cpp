@@ -3,6 +3,8 @@
 #include "procedure/version.h"
 #include "parametersfile.h"
 #include "psychometricfit.h"
+#include "ruletarget.h"
+#include "trialrecord.h"
 #include "runrecord.h"
 #include "runsummary.h"
 #include "testedquantity.h"
@@ -55,6 +57,22 @@ bool readSessionRunFiles(SessionRunRow *row)
     row->fitThreshold = row->hasFit ? fit.value("threshold").toDouble() : 0.0;
     row->fitCiLow = row->hasFit ? ci.at(0).toDouble() : 0.0;
     row->fitCiHigh = row->hasFit ? ci.at(1).toDouble() : 0.0;
+    // A file written before the fit was: the target of the rule it names, the weighted one by default.
+    row->targetP = fit.value("target_p").isDouble() ? fit.value("target_p").toDouble()
+                                                     : ruleTargetProportion(parameters.value("rule").toString());
+    // The answers: the results file's tested value (column 1) and correctness (column 4).
+    QVector<TrialRecord> answers;
+    const QList<QByteArray> rows = fileText(row->path).split('\n');
+    for (int i = 1; i < rows.size(); ++i) {
+        const QList<QByteArray> cells = rows.at(i).trimmed().split('\t');
+        bool valueOk = false, correctOk = false;
+        TrialRecord answer;
+        answer.testedValue = cells.value(0).toDouble(&valueOk);
+        answer.correct = cells.value(3).toInt(&correctOk) == 1;
+        if (cells.size() == 5 && valueOk && correctOk)
+            answers.append(answer);
+    }
+    row->levels = stimulusLevels(answers);
     if (!row->endedEarly && parameters.value("mean_reaction_time_ms").isDouble()) {
         row->meanReactionTime = parameters.value("mean_reaction_time_ms").toDouble();
     } else {
@@ -184,6 +202,11 @@ SessionRunRow sessionRunRow(const RunRecord &run, int runNumber, const QString &
         row.thresholdSd = sampleSd(used);
     }
     const PsychometricFit fit = runFit(run);
+    row.targetP = fit.targetP;
+    QVector<TrialRecord> shown = run.trials;
+    for (TrialRecord &trial : shown)
+        trial.testedValue *= scale;
+    row.levels = stimulusLevels(shown);
     row.hasFit = fit.fitted;
     if (fit.fitted) {
         row.fitThreshold = fit.threshold * scale;
@@ -236,6 +259,20 @@ QByteArray summaryText(const QVector<SessionRunRow> &rows, const QString &unit)
     return text.toUtf8();
 }
 
+PsychometricFit sessionFit(const QVector<SessionRunRow> &rows)
+{
+    // Rows whose results file could not be read have no answers, and no say in the target.
+    QVector<StimulusLevel> levels;
+    double targetP = -1.0;
+    for (const SessionRunRow &row : rows) {
+        if (row.levels.isEmpty())
+            continue;
+        levels += row.levels;
+        targetP = targetP < 0.0 || row.targetP == targetP ? row.targetP : 0.0;
+    }
+    return fitPsychometric(levels, targetP);
+}
+
 QByteArray summaryJson(const QVector<SessionRunRow> &rows, const QString &unit, const QJsonObject &session,
                        int runsPlanned, bool ended)
 {
@@ -256,6 +293,7 @@ QByteArray summaryJson(const QVector<SessionRunRow> &rows, const QString &unit, 
     }
     const SessionStatistics s = sessionStatistics(rows);
     QJsonObject object;
+    object["fit"] = fitObject(sessionFit(rows), 1.0);
     object["program"] = QString::fromLatin1(Version::programName);
     object["version"] = QString::fromLatin1(Version::programVersion);
     object["session"] = session;
