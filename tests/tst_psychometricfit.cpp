@@ -4,6 +4,7 @@
 #include "procedure/psychometricfit.h"
 #include "procedure/resultsfile.h"
 #include "procedure/ruletarget.h"
+#include "procedure/runfitworker.h"
 #include "procedure/runrecord.h"
 #include "procedure/runsummary.h"
 #include "procedure/staircasestep.h"
@@ -36,6 +37,7 @@ private slots:
     void ruleTargets_data();
     void ruleTargets();
     void readmeScriptRefitsASavedRun();
+    void workerGivesTheFit();
 };
 
 namespace {
@@ -348,6 +350,33 @@ void PsychometricFitTest::readmeScriptRefitsASavedRun()
     const double saved = fit.value("threshold").toDouble();
     qInfo("saved %.6g %%, refitted %.6g %%", saved, refitted);
     QVERIFY2(std::fabs(refitted / saved - 1.0) < 0.01, qPrintable(printed));
+}
+
+// The fit made on the worker's thread is the fit made here, taken once.
+void PsychometricFitTest::workerGivesTheFit()
+{
+    QVector<TrialRecord> trials;
+    for (const StimulusLevel &level : levels({0.05, 0.1, 0.2}, {20, 20, 20}, {12, 16, 19}))
+        for (int i = 0; i < level.trials; ++i) {
+            TrialRecord trial;
+            trial.testedValue = level.value;
+            trial.correct = i < level.correct;
+            trials.append(trial);
+        }
+    RunFitWorker worker;
+    QVERIFY(!worker.pending());
+    QVERIFY(!worker.take().fitted);
+    worker.start(trials, 2.0 / 3.0);
+    trials.clear();   // the worker fits its own copy
+    QVERIFY(worker.pending());
+    const PsychometricFit fit = worker.take();
+    QVERIFY(!worker.pending());
+    const PsychometricFit here = fitPsychometric(levels({0.05, 0.1, 0.2}, {20, 20, 20}, {12, 16, 19}), 2.0 / 3.0);
+    QVERIFY(fit.fitted);
+    QCOMPARE(fit.threshold, here.threshold);
+    QCOMPARE(fit.ciLow, here.ciLow);
+    QCOMPARE(fit.ciHigh, here.ciHigh);
+    QCOMPARE(fit.trials, 60);
 }
 
 QTEST_GUILESS_MAIN(PsychometricFitTest)

@@ -108,6 +108,7 @@ StudyResult runStudy(MainWindow &window, const StudyConfig &config)
                 else if (result.trueThreshold < fit.ciLow * scale)
                     ++result.belowInterval;
                 logCiRatio += std::log(fit.ciHigh / fit.ciLow);
+                result.ciRatios.append(fit.ciHigh / fit.ciLow);
                 result.trueDeviances.append(
                     2.0 * (fit.logLikelihood
                            - profileLogLikelihood(stimulusLevels(trials), result.targetP, result.trueThreshold / scale)));
@@ -155,10 +156,18 @@ QString formatStudy(const StudyConfig &config, const StudyResult &result)
     QString text;
     text += QString("test: %1\n")
                 .arg(config.mainParameter == FrequencyDifference ? "frequency discrimination" : "modulation detection");
-    text += QString("model: midpoint %1 %2, slope %3 per %2, lapse %4\n")
+    const QString family = config.model.family == LogisticOfLog ? "logistic of ln value"
+                           : config.model.family == Weibull  ? "Weibull"
+                                                             : "logistic of the value";
+    const QString slopeUnit = config.model.family == LogisticOfLog ? "per ln-unit"
+                              : config.model.family == Weibull     ? "(shape)"
+                                                                   : "per " + unit;
+    text += QString("model: %1, midpoint %2 %3, slope %4 %5, lapse %6\n")
+                .arg(family)
                 .arg(config.model.midpoint)
                 .arg(unit)
                 .arg(config.model.slope)
+                .arg(slopeUnit)
                 .arg(config.model.lapse);
     text += QString("runs: %1\n").arg(result.thresholds.size());
     text += QString("threshold mean: %1 %2\n").arg(result.mean, 0, 'f', 4).arg(unit);
@@ -199,7 +208,9 @@ QString formatStudy(const StudyConfig &config, const StudyResult &result)
                     .arg(percentile(result.trueDeviances, 90), 0, 'f', 2)
                     .arg(percentile(result.trueDeviances, 95), 0, 'f', 2)
                     .arg(percentile(result.trueDeviances, 97.5), 0, 'f', 2);
-        text += QString("ci95 high / low (geometric mean): %1\n").arg(result.meanCiRatio, 0, 'f', 3);
+        text += QString("ci95 high / low: geometric mean %1, median %2\n")
+                    .arg(result.meanCiRatio, 0, 'f', 3)
+                    .arg(percentile(result.ciRatios, 50), 0, 'f', 3);
         text += QString("fitted threshold: bias %1 %2 (%3 %), sd %4 %2, p50 %5 %2\n")
                     .arg(mean - truth, 0, 'f', 4)
                     .arg(unit)

@@ -64,6 +64,7 @@ struct StudyResult
     double fitMilliseconds = 0.0;        // mean wall time of one fit, ms
     double fitMillisecondsMax = 0.0;
     double meanCiRatio = 0.0;            // geometric mean of high / low over the fitted runs
+    QVector<double> ciRatios;            // high / low of each fitted run
 };
 
 // Percentile 0..100 of values by linear interpolation between order statistics; 0 for no values.
