@@ -20,7 +20,7 @@ constexpr double kFitSlopeMax = 10.0;   // 1/ln-unit: the same rise over 1.9 dB 
 // The profile deviance 2 (LLmax - LLprofile) that bounds the 95 % interval. Over the 25 to 40 trials of
 // a staircase run, with slope and lapse fitted beside the threshold, the deviance of the true
 // threshold is not chi-square (1) distributed: its 95th percentile came out at 5.7 to 6.4 in
-// simulated runs (tools/study.cpp --fit) where the chi-square quantile 3.84 covered 83 to 88 %.
+// simulated runs (tools/study.cpp --fit) where the chi-square quantile 3.84 covered 85 to 89 %.
 constexpr double kFitDevianceLimit = 6.0;
 constexpr int kFitMinTrials = 10;
 
