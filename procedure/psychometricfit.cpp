@@ -143,7 +143,7 @@ double goldenMaximum(F f, double low, double high)
     const double ends[] = {low, high};
     double a = high - ratio * (high - low), b = low + ratio * (high - low);
     double fa = f(a), fb = f(b);
-    for (int i = 0; i < 40 && high - low > 1e-9; ++i) {
+    for (int i = 0; i < 40 && high - low > 1e-6; ++i) {
         if (fa >= fb) {
             high = b;
             b = a;
@@ -204,7 +204,7 @@ public:
     ProfilePoint at(double t, const std::array<double, 2> &start) const
     {
         const double lowU = std::log(kFitSlopeMin), highU = std::log(kFitSlopeMax);
-        constexpr int slopes = 40, lapses = 6;
+        constexpr int slopes = 24, lapses = 4;
         double bestU = lowU, bestL = 0.0, best = -std::numeric_limits<double>::max();
         for (int i = 0; i <= slopes; ++i) {
             const double u = lowU + (highU - lowU) * i / slopes;
@@ -219,7 +219,7 @@ public:
             }
         }
         double du = (highU - lowU) / slopes, dl = kFitLapseMax / lapses;
-        for (int round = 0; round < 4; ++round) {
+        for (int round = 0; round < 3; ++round) {
             bestU = goldenMaximum([&](double u) { return logLikelihood(levels, t, std::exp(u), bestL, targetP); },
                                   std::max(lowU, bestU - du), std::min(highU, bestU + du));
             bestL = goldenMaximum([&](double l) { return logLikelihood(levels, t, std::exp(bestU), l, targetP); },
@@ -258,7 +258,7 @@ private:
 // deviance reaches the limit, by bisection.
 double boundary(const Profile &profile, double maxLogLikelihood, ProfilePoint inside, double outside)
 {
-    for (int i = 0; i < 40 && std::fabs(outside - inside.t) > 1e-7; ++i) {
+    for (int i = 0; i < 40 && std::fabs(outside - inside.t) > 1e-6; ++i) {
         const double middle = 0.5 * (inside.t + outside);
         const ProfilePoint point = profile.at(middle, inside.shape);
         if (2.0 * (maxLogLikelihood - point.logLikelihood) <= kFitDevianceLimit)
@@ -396,7 +396,7 @@ PsychometricFit fitPsychometric(const QVector<StimulusLevel> &levels, double tar
     const double golden = 0.5 * (std::sqrt(5.0) - 1.0);
     ProfilePoint a = profile.at(right - golden * (right - left), scan[best].shape);
     ProfilePoint b = profile.at(left + golden * (right - left), scan[best].shape);
-    for (int i = 0; i < 60 && right - left > 1e-9; ++i) {
+    for (int i = 0; i < 60 && right - left > 1e-7; ++i) {
         if (a.logLikelihood >= b.logLikelihood) {
             right = b.t;
             b = a;
