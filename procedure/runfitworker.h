@@ -9,7 +9,7 @@
 struct TrialRecord;
 
 // The psychometric fit of a run's trials, made on a thread of its own from the moment the run ends
-// (some 10 to 150 ms, by the number of trials), so that the window's thread goes on meanwhile; the
+// (some 20 to 200 ms, by the number of trials), so that the window's thread goes on meanwhile; the
 // save takes its result, waiting for what is left of it.
 class RunFitWorker
 {
