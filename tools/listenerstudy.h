@@ -72,7 +72,9 @@ double percentile(QVector<double> values, double percent);
 
 // Complete runs of the staircase rule the program runs by, from the record the experimenter window's
 // "View" reads (the panel as it stands; only the main parameter is selected), one answer per trial by
-// the model, no sound played; summarizes the threshold estimates. No runs when the panel is refused.
+// the model, no sound played; summarizes the threshold estimates and, with config.fit, each run's
+// psychometric fit (fitPsychometric at the weighted rule's target, timed). No runs when the panel is
+// refused.
 StudyResult runStudy(MainWindow &window, const StudyConfig &config);
 
 // One line per figure, for printing.
