@@ -33,6 +33,7 @@ private slots:
     void noGridPointBeatsTheFit();
     void edgeCases_data();
     void edgeCases();
+    void randomDataGiveFiniteFigures();
     void trialsGroupedByValue();
     void ruleTargets_data();
     void ruleTargets();
@@ -220,6 +221,40 @@ void PsychometricFitTest::edgeCases()
     }
     if (QByteArray(QTest::currentDataTag()) == "values not above 0 left out")
         QCOMPARE(fit.trials, 60);
+}
+
+// Data sets of any shape: 1 to 8 values over five decades, 1 to 12 trials at each, any answers.
+void PsychometricFitTest::randomDataGiveFiniteFigures()
+{
+    std::mt19937 engine(11);
+    int fitted = 0;
+    for (int set = 0; set < 60; ++set) {
+        QVector<StimulusLevel> data;
+        const int count = 1 + int(engine() % 8);
+        for (int i = 0; i < count; ++i) {
+            const int trials = 1 + int(engine() % 12);
+            data.append({std::pow(10.0, -5.0 + 5.0 * (engine() % 1000) / 1000.0), trials, int(engine() % (trials + 1))});
+        }
+        const PsychometricFit fit = fitPsychometric(data, set % 2 ? 2.0 / 3.0 : 0.7937);
+        QVERIFY(allFinite(fit));
+        if (!fit.fitted) {
+            QVERIFY(!fit.reason.isEmpty());
+            QVERIFY(fit.threshold == 0.0 && fit.ciLow == 0.0 && fit.ciHigh == 0.0 && fit.slope == 0.0);
+            continue;
+        }
+        ++fitted;
+        double low = 1e300, high = 0.0;
+        for (const StimulusLevel &level : data) {
+            low = std::min(low, level.value);
+            high = std::max(high, level.value);
+        }
+        QVERIFY(fit.threshold >= low * (1 - 1e-12) && fit.threshold <= high * (1 + 1e-12));
+        QVERIFY(fit.ciLow > 0.0 && fit.ciLow < fit.threshold && fit.threshold < fit.ciHigh);
+        QVERIFY(fit.slope >= kFitSlopeMin && fit.slope <= kFitSlopeMax);
+        QVERIFY(fit.lapse >= 0.0 && fit.lapse <= kFitLapseMax);
+        QVERIFY(fit.threshold75 > 0.0);
+    }
+    QVERIFY(fitted > 0);   // some of them fit
 }
 
 void PsychometricFitTest::trialsGroupedByValue()
