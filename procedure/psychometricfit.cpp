@@ -287,7 +287,8 @@ QString fitFunctionName()
 
 QString fitMethodName()
 {
-    return QStringLiteral("maximum likelihood, profile likelihood interval");
+    return QStringLiteral("maximum likelihood, profile likelihood interval at deviance %1")
+        .arg(kFitDevianceLimit, 0, 'f', 1);
 }
 
 QVector<StimulusLevel> stimulusLevels(const QVector<TrialRecord> &trials)

@@ -18,15 +18,15 @@ constexpr double kFitSlopeMin = 1.0;    // 1/ln-unit: 25 to 75 % of the rise ove
                                         // flatter is no fit ("too flat")
 constexpr double kFitSlopeMax = 10.0;   // 1/ln-unit: the same rise over 1.9 dB (a factor 1.25)
 // The profile deviance 2 (LLmax - LLprofile) that bounds the 95 % interval. Over the 25 to 40 trials of
-// a staircase run, with slope and lapse fitted beside the threshold, the deviance of the true
-// threshold is not chi-square (1) distributed: its 95th percentile came out at 5.7 to 6.4 in
-// simulated runs (tools/study.cpp --fit) where the chi-square quantile 3.84 covered 85 to 89 %.
+// a staircase run (and still over 180), with slope and lapse fitted beside the threshold, the deviance
+// of the true threshold is not chi-square (1) distributed: its 95th percentile came out at 5.7 to 6.4
+// in simulated runs (tools/study.cpp --fit) where the chi-square quantile 3.84 covered 85 to 89 %.
 constexpr double kFitDevianceLimit = 6.0;
 constexpr int kFitMinTrials = 10;
 
 // The names the parameters file records: the fitted family and how the interval is found.
 QString fitFunctionName();   // "logistic of ln value"
-QString fitMethodName();     // "maximum likelihood, profile likelihood interval"
+QString fitMethodName();     // "maximum likelihood, profile likelihood interval at deviance 6.0"
 
 // The answers at one tested value.
 struct StimulusLevel
