@@ -33,6 +33,7 @@ class QLineEdit;
 class QPushButton;
 class QScreen;
 class QScrollArea;
+class FitChart;
 class QShowEvent;
 class QTimer;
 class SessionChart;
@@ -182,6 +183,7 @@ public:
     void showSessionStatus();
     void setupSessionChart();
     void updateSessionChart();
+    void updateFitChart(const PsychometricFit &fit);   // experimenter/runresults.cpp
 
     // Run journal (experimenter/journaling.cpp; the lines and the file in liveRun), and the record
     // the journal and the run's files are made from
@@ -370,6 +372,7 @@ public:
     // Its generator, staircase track and records, seed, times and journal.
     LiveRun liveRun{&params};
     RunFitWorker runFitWorker;               // the ended run's psychometric fit, for its parameters file
+    FitChart *fitChart = nullptr;            // that fit, drawn once a run has ended
 
     // ---- The session of several runs (procedure/) ----
     Session session;                         // its runs, each run's seed (a single run's too), its summary

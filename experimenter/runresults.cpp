@@ -1,5 +1,7 @@
 // The window's side of a run's end and its files: the record comes from the live run
 // (procedure/liverun.h); the panel's part of the parameters file and the save dialog are here.
+#include "charts/fitchart.h"
+#include "charts/fitpoints.h"
 #include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
 #include "procedure/parametersfile.h"
@@ -9,6 +11,7 @@
 #include "subject/subjectwindow.h"
 
 #include <QDir>
+#include <QtCharts/QLogValueAxis>
 #include <QFileInfo>
 #include <QStatusBar>
 
@@ -16,9 +19,8 @@ void MainWindow::finishRun()
 {
     computeResults();
     // The fit works while the journal closes and the listener's window shows the result; the save
-    // below takes it (only a run to be saved is fitted, so no other run's save finds it pending).
-    if (params.saveData)
-        runFitWorker.start(liveRun.track.trials, runTargetProportion(currentRunRecord()));
+    // below takes it, or the chart at the end (so no other run's save finds it pending).
+    runFitWorker.start(liveRun.track.trials, runTargetProportion(currentRunRecord()));
     liveRun.inProgress = false;
     liveRun.finished = true;
     liveRun.endTime = QDateTime::currentDateTime();
@@ -39,7 +41,20 @@ void MainWindow::finishRun()
         closeJournal(true);
         statusBar()->showMessage(threshold + "; not saved (\"Save data to file\" unticked)");
     }
+    updateFitChart(runFitWorker.pending() ? runFitWorker.take() : runFitWorker.last());
     nextRunOfSession();
+}
+
+void MainWindow::updateFitChart(const PsychometricFit &fit)
+{
+    const TestedQuantity *tested = testedQuantity(params.mainParameter);
+    if (!tested)
+        return;
+    if (!fitChart)
+        fitChart = new FitChart(fontAxisLabels, fontAxisTitles, fontChartTitles);
+    fitChart->setUp(gridLayoutCharts);
+    fitChart->axisFitValue->setTitleText(tested->axisTitle);
+    fitChart->show(fitChartData(liveRun.track.trials, fit, displayScale(*tested, params.carrierFreq[0]), tested->unit));
 }
 
 void MainWindow::computeResults()

@@ -19,5 +19,11 @@ PsychometricFit RunFitWorker::take()
         none.reason = QStringLiteral("no fit started");
         return none;
     }
-    return result.get();
+    taken = result.get();
+    return taken;
+}
+
+const PsychometricFit &RunFitWorker::last() const
+{
+    return taken;
 }

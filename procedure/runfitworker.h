@@ -20,7 +20,10 @@ public:
     bool pending() const;
     // The fit started last, once it is done; a no-fit ("no fit started") when none is pending.
     PsychometricFit take();
+    // What take() gave last; a no-fit before the first.
+    const PsychometricFit &last() const;
 
 private:
     std::future<PsychometricFit> result;
+    PsychometricFit taken;
 };

@@ -1,5 +1,6 @@
 #include "coretestsupport.h"
 
+#include "charts/fitpoints.h"
 #include "procedure/parametersfile.h"
 #include "procedure/psychometricfit.h"
 #include "procedure/resultsfile.h"
@@ -39,6 +40,7 @@ private slots:
     void ruleTargets();
     void readmeScriptRefitsASavedRun();
     void workerGivesTheFit();
+    void chartData();
 };
 
 namespace {
@@ -412,6 +414,44 @@ void PsychometricFitTest::workerGivesTheFit()
     QCOMPARE(fit.ciLow, here.ciLow);
     QCOMPARE(fit.ciHigh, here.ciHigh);
     QCOMPARE(fit.trials, 60);
+}
+
+// What the fit chart draws, in the shown unit: the points and their trials, the curve through the
+// threshold at the target, an axis holding all of it; with no fit, the points and the reason.
+void PsychometricFitTest::chartData()
+{
+    QVector<TrialRecord> trials;
+    for (const StimulusLevel &level : levels({0.05, 0.1, 0.2}, {20, 20, 20}, {12, 16, 19}))
+        for (int i = 0; i < level.trials; ++i) {
+            TrialRecord trial;
+            trial.testedValue = level.value;
+            trial.correct = i < level.correct;
+            trials.append(trial);
+        }
+    const PsychometricFit fit = fitPsychometric(trials, 2.0 / 3.0);
+    const FitChartData data = fitChartData(trials, fit, 100.0, "%");
+    QCOMPARE(data.observed, (QVector<QPointF>{{5.0, 0.6}, {10.0, 0.8}, {20.0, 0.95}}));
+    QCOMPARE(data.trials, (QVector<int>{20, 20, 20}));
+    QVERIFY(data.hasFit);
+    QVERIFY(std::fabs(data.threshold / (100.0 * fit.threshold) - 1.0) < 1e-12);
+    QCOMPARE(data.curve.size(), kFitCurvePoints);
+    QVERIFY(data.low > 0.0 && data.low < std::min(5.0, data.ciLow) && data.high > std::max(20.0, data.ciHigh));
+    for (const QPointF &point : data.curve)
+        QVERIFY(std::isfinite(point.y()) && point.y() > 0.5 && point.y() <= 1.0 && point.x() >= data.low * 0.999999);
+    QVERIFY(data.title.startsWith("Fit: "));
+    QVERIFY(data.title.contains("%"));
+    QCOMPARE(fitMarkerSize(0), 6.0);
+    QCOMPARE(fitMarkerSize(4), 12.0);
+    QCOMPARE(fitMarkerSize(1000), 30.0);
+
+    const QVector<TrialRecord> few = trials.mid(0, 5);
+    const FitChartData none = fitChartData(few, fitPsychometric(few, 2.0 / 3.0), 100.0, "%");
+    QVERIFY(!none.hasFit);
+    QVERIFY(none.curve.isEmpty());
+    QCOMPARE(none.observed.size(), 1);
+    QVERIFY(none.title.startsWith("No fit: fewer than"));
+    const FitChartData empty = fitChartData({}, PsychometricFit(), 0.0, "%");
+    QVERIFY(empty.observed.isEmpty() && empty.low == 1.0 && empty.high == 10.0);
 }
 
 QTEST_GUILESS_MAIN(PsychometricFitTest)

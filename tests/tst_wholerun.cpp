@@ -1,9 +1,12 @@
 #include "testsupport.h"
 
+#include "charts/fitchart.h"
+#include "charts/fitpoints.h"
 #include "charts/trendchart.h"
 #include "synthesis/soundset.h"
 #include "experimenter/mainwindow.h"
 #include "procedure/parametersfile.h"
+#include "procedure/psychometricfit.h"
 #include "subject/subjectwindow.h"
 
 #include <QApplication>
@@ -20,6 +23,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QScatterSeries>
 
 #include <algorithm>
 #include <cmath>
@@ -373,6 +379,21 @@ private slots:
             QVERIFY(close(first.rows[i].value, 100.0 * window.liveRun.track.trials[i].testedValue, 1e-8));
             QCOMPARE(first.rows[i].reactionTime, window.liveRun.track.trials[i].reactionTime);
         }
+        // The parameters file's fit is the fit of the run's trials (made on the worker's thread while
+        // the run ended), and the fit chart shows the run's points, with the curve when it has a fit.
+        const QJsonObject fit = TestSupport::readJson(folder.filePath("first.json")).value("fit").toObject();
+        const PsychometricFit expected = fitPsychometric(window.liveRun.track.trials, 2.0 / 3.0);
+        qInfo("fit of the first run: %s", qPrintable(QJsonDocument(fit).toJson(QJsonDocument::Compact)));
+        QCOMPARE(fit.value("trials").toInt(), first.rows.size());
+        QCOMPARE(fit.value("reason").isNull(), expected.fitted);
+        if (expected.fitted)
+            QVERIFY(close(fit.value("threshold").toDouble(), 100.0 * expected.threshold, 1e-6 * fit.value("threshold").toDouble()));
+        else
+            QCOMPARE(fit.value("reason").toString(), expected.reason);
+        QVERIFY(window.fitChart && window.fitChart->chartViewFit);
+        QTRY_VERIFY(window.fitChart->chartViewFit->isVisible());   // a view added to a shown window shows itself next
+        QCOMPARE(window.fitChart->seriesFitPoints.size(), stimulusLevels(window.liveRun.track.trials).size());
+        QCOMPARE(window.fitChart->seriesFitCurve->count(), expected.fitted ? kFitCurvePoints : 0);
         closeListener(window);
         if (QTest::currentTestFailed())
             return;
