@@ -15,9 +15,9 @@
 using namespace QtCharts;
 
 namespace {
-// The proportion axis: chance (0.5) with room below it, up to all correct.
+// The proportion axis: chance (0.5) with room below it, all correct with room above for its points.
 constexpr double proportionLow = 0.4;
-constexpr double proportionHigh = 1.0;
+constexpr double proportionHigh = 1.05;
 }
 
 FitChart::FitChart(const QFont &axisLabels, const QFont &axisTitles, const QFont &chartTitles)
@@ -46,7 +46,9 @@ void FitChart::setUp(QGridLayout *grid)
         seriesFitThreshold->setPen(QPen(Qt::darkRed, 1, Qt::DashLine));
         axisFitProportion = makeAxis("Proportion correct", fontAxisLabels, fontAxisTitles);
         axisFitProportion->setRange(proportionLow, proportionHigh);
-        axisFitProportion->setTickCount(7);
+        axisFitProportion->setTickType(QValueAxis::TicksDynamic);
+        axisFitProportion->setTickAnchor(proportionLow);
+        axisFitProportion->setTickInterval(0.1);
         axisFitProportion->setLabelFormat("%.1f");
         axisFitValue = new QLogValueAxis;
         axisFitValue->setBase(10.0);
@@ -88,6 +90,8 @@ void FitChart::show(const FitChartData &data)
     for (int i = 0; i < data.observed.size(); ++i) {
         auto *series = new QScatterSeries;
         series->setMarkerSize(fitMarkerSize(data.trials.value(i)));
+        series->setColor(QColor(32, 96, 160));   // one colour: the size, not the hue, tells the points apart
+        series->setBorderColor(Qt::white);
         series->append(data.observed[i]);
         chartFit->addSeries(series);
         series->attachAxis(axisFitValue);
