@@ -2,6 +2,8 @@
 // (procedure/liverun.h); the panel's part of the parameters file and the save dialog are here.
 #include "charts/fitchart.h"
 #include "charts/fitpoints.h"
+#include "charts/trendchart.h"
+#include "charts/trendinterval.h"
 #include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
 #include "procedure/parametersfile.h"
@@ -54,7 +56,12 @@ void MainWindow::updateFitChart(const PsychometricFit &fit)
         fitChart = new FitChart(fontAxisLabels, fontAxisTitles, fontChartTitles);
     fitChart->setUp(gridLayoutCharts);
     fitChart->axisFitValue->setTitleText(tested->axisTitle);
-    fitChart->show(fitChartData(liveRun.track.trials, fit, displayScale(*tested, params.carrierFreq[0]), tested->unit));
+    const double scale = displayScale(*tested, params.carrierFreq[0]);
+    fitChart->show(fitChartData(liveRun.track.trials, fit, scale, tested->unit));
+    // The interval beside the trend's threshold, at its last trial.
+    if (trendChart)
+        showTrendInterval(trendChart->chartTrend, fit.fitted, trendChart->trendX.isEmpty() ? 0.0 : trendChart->trendX.last(),
+                          fit.ciLow * scale, fit.ciHigh * scale);
 }
 
 void MainWindow::computeResults()

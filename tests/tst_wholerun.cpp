@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QScatterSeries>
@@ -261,6 +262,15 @@ private:
         outcome->soundDev = window.soundSet->soundDev;
     }
 
+    // The points of the trend chart's fit interval bar; none without the bar.
+    static QVector<QPointF> fitIntervalBar(MainWindow &window)
+    {
+        for (QtCharts::QAbstractSeries *series : window.trendChart->chartTrend->series())
+            if (series->name() == "fit interval")
+                return static_cast<QtCharts::QLineSeries *>(series)->pointsVector();
+        return {};
+    }
+
     // The listener's "Done" gives the experimenter window back, with no question to the listener.
     static void closeListener(MainWindow &window)
     {
@@ -394,6 +404,11 @@ private slots:
         QTRY_VERIFY(window.fitChart->chartViewFit->isVisible());   // a view added to a shown window shows itself next
         QCOMPARE(window.fitChart->seriesFitPoints.size(), stimulusLevels(window.liveRun.track.trials).size());
         QCOMPARE(window.fitChart->seriesFitCurve->count(), expected.fitted ? kFitCurvePoints : 0);
+        // The interval beside the trend's threshold, at the last trial; the next run's View clears it.
+        QCOMPARE(fitIntervalBar(window), expected.fitted
+                                             ? (QVector<QPointF>{{window.trendChart->trendX.last(), 100.0 * expected.ciLow},
+                                                                 {window.trendChart->trendX.last(), 100.0 * expected.ciHigh}})
+                                             : QVector<QPointF>());
         closeListener(window);
         if (QTest::currentTestFailed())
             return;
@@ -403,6 +418,8 @@ private slots:
         type(window.lineEditNumReversals, "4");
         type(window.lineEditReversalsToCalc, "4");
         RunOutcome second;
+        QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+        QVERIFY(fitIntervalBar(window).isEmpty());
         run(window, folder.filePath("second.txt"), &second, TestSupport::runSeed + 1);
         if (QTest::currentTestFailed())
             return;
