@@ -8,6 +8,7 @@
 #include "procedure/version.h"
 #include "panelfields.h"
 #include "procedure/journalfile.h"
+#include "charts/fitchart.h"
 #include "charts/sessionchart.h"
 #include "charts/soundcharts.h"
 #include "charts/trendchart.h"
@@ -219,6 +220,7 @@ MainWindow::~MainWindow()
     deleteAndClear(soundCharts);
     deleteAndClear(trendChart);
     deleteAndClear(sessionChart);
+    deleteAndClear(fitChart);
 
     deleteAndClear(soundSet);
 

@@ -3,6 +3,7 @@
 #include "procedure/calibrationtable.h"
 #include "procedure/experiment.h"
 #include "procedure/liverun.h"
+#include "procedure/runfitworker.h"
 #include "procedure/runrecord.h"
 #include "procedure/session.h"
 #include "procedure/sessionparameters.h"
@@ -35,6 +36,7 @@ class QLineEdit;
 class QPushButton;
 class QScreen;
 class QScrollArea;
+class FitChart;
 class QShowEvent;
 class QTimer;
 class SessionChart;
@@ -215,6 +217,7 @@ public:
     bool showExperimentRun(int run);
     void setupSessionChart();
     void updateSessionChart();
+    void updateFitChart(const PsychometricFit &fit);   // experimenter/runresults.cpp
 
     // Run journal (experimenter/journaling.cpp; the lines and the file in liveRun), and the record
     // the journal and the run's files are made from
@@ -421,6 +424,8 @@ public:
     // ---- The run in progress, its journal and its parameters file (procedure/) ----
     // Its generator, staircase track and records, seed, times and journal.
     LiveRun liveRun{&params};
+    RunFitWorker runFitWorker;               // the ended run's psychometric fit, for its parameters file
+    FitChart *fitChart = nullptr;            // that fit, drawn once a run has ended
 
     // ---- The session of several runs (procedure/) ----
     Session session;                         // its runs, each run's seed (a single run's too), its summary

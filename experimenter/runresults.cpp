@@ -1,5 +1,9 @@
 // The window's side of a run's end and its files: the record comes from the live run
 // (procedure/liverun.h); the panel's part of the parameters file and the save dialog are here.
+#include "charts/fitchart.h"
+#include "charts/fitpoints.h"
+#include "charts/trendchart.h"
+#include "charts/trendinterval.h"
 #include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
 #include "experimenter/statustext.h"
@@ -10,11 +14,15 @@
 #include "subject/subjectwindow.h"
 
 #include <QDir>
+#include <QtCharts/QLogValueAxis>
 #include <QFileInfo>
 
 void MainWindow::finishRun()
 {
     computeResults();
+    // The fit works while the journal closes and the listener's window shows the result; the save
+    // below takes it, or the chart at the end (so no other run's save finds it pending).
+    runFitWorker.start(liveRun.track.trials, runTargetProportion(currentRunRecord()));
     liveRun.inProgress = false;
     liveRun.finished = true;
     liveRun.endTime = QDateTime::currentDateTime();
@@ -36,7 +44,25 @@ void MainWindow::finishRun()
         closeJournal(true);
         statusMessage->setText(threshold + "; not saved (\"Save data to file\" unticked)");
     }
+    updateFitChart(runFitWorker.pending() ? runFitWorker.take() : runFitWorker.last());
     nextRunOfSession();
+}
+
+void MainWindow::updateFitChart(const PsychometricFit &fit)
+{
+    const TestedQuantity *tested = testedQuantity(params.mainParameter);
+    if (!tested)
+        return;
+    if (!fitChart)
+        fitChart = new FitChart(fontAxisLabels, fontAxisTitles, fontChartTitles);
+    fitChart->setUp(gridLayoutCharts);
+    fitChart->axisFitValue->setTitleText(tested->axisTitle);
+    const double scale = displayScale(*tested, params.carrierFreq[0]);
+    fitChart->show(fitChartData(liveRun.track.trials, fit, scale, tested->unit));
+    // The interval beside the trend's threshold, at its last trial.
+    if (trendChart)
+        showTrendInterval(trendChart->chartTrend, fit.fitted, trendChart->trendX.isEmpty() ? 0.0 : trendChart->trendX.last(),
+                          fit.ciLow * scale, fit.ciHigh * scale);
 }
 
 void MainWindow::computeResults()
@@ -47,7 +73,11 @@ void MainWindow::computeResults()
 bool MainWindow::saveResults()
 {
     QString saved;
-    const RunRecord run = currentRunRecord();
+    RunRecord run = currentRunRecord();
+    if (runFitWorker.pending()) {
+        run.fit = runFitWorker.take();
+        run.hasFit = true;
+    }
     // A session's run goes under its composed name without a dialog when that name is free, so that
     // the session runs without the experimenter at the keyboard; a clash or a failed write brings the
     // dialog as for a single run.

@@ -3,6 +3,7 @@
 #include "charts/sessionchart.h"
 #include "charts/soundcharts.h"
 #include "charts/trendchart.h"
+#include "charts/trendinterval.h"
 #include "charts/trendvalue.h"
 #include "procedure/runsummary.h"
 #include "procedure/testedquantity.h"
@@ -52,8 +53,10 @@ void MainWindow::updateTrendChart()
 
 void MainWindow::clearTrendChart()
 {
-    if (trendChart)
+    if (trendChart) {
         trendChart->clearRun();
+        showTrendInterval(trendChart->chartTrend, false, 0.0, 0.0, 0.0);   // the last run's fit
+    }
 }
 
 void MainWindow::refreshOutOfDateCharts()

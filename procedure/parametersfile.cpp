@@ -2,6 +2,7 @@
 
 #include "procedure/version.h"
 
+#include "psychometricfit.h"
 #include "runrecord.h"
 #include "runsummary.h"
 #include "journal.h"
@@ -43,7 +44,7 @@ const QStringList &parametersFileKeys()
         "replay_of", "condition", "calibration_table", "calibration_frequency_hz",
         // parametersText()
         "output_devices", "journal_unreadable_lines", "missing_trials", "end_time", "ended_early", "results_file", "number_of_trials", "threshold_unit", "reversal_values",
-        "failed_trials", "reversal_values_used", "threshold", "mean_reaction_time_ms"};
+        "failed_trials", "reversal_values_used", "threshold", "mean_reaction_time_ms", "fit"};
     return keys;
 }
 
@@ -126,6 +127,48 @@ QJsonObject runStartObject(const QJsonObject &panel, std::uint32_t seed, const Q
     return object;
 }
 
+double runTargetProportion(const RunRecord &run)
+{
+    const TrackRuleInfo *rule = trackRuleInfo(panelTrackRule(run.start.value("panel").toObject()));
+    return rule ? rule->target : 0.0;
+}
+
+PsychometricFit runFit(const RunRecord &run)
+{
+    return run.hasFit ? run.fit : fitPsychometric(run.trials, runTargetProportion(run));
+}
+
+namespace {
+// The fit's figures to 7 significant digits: far finer than its interval, and the same file from
+// the same answers whatever the last bits of the optimizer's arithmetic.
+double significant7(double value)
+{
+    return QString::number(value, 'g', 7).toDouble();
+}
+} // namespace
+
+QJsonObject fitObject(const PsychometricFit &fit, double scale)
+{
+    QJsonObject object;
+    object["function"] = fitFunctionName();
+    object["method"] = fitMethodName();
+    object["target_p"] = fit.targetP;
+    object["trials"] = fit.trials;
+    if (fit.fitted) {
+        object["threshold"] = significant7(fit.threshold * scale);
+        object["threshold_75"] = significant7(fit.threshold75 * scale);
+        object["ci95"] = QJsonArray{significant7(fit.ciLow * scale), significant7(fit.ciHigh * scale)};
+        object["slope"] = significant7(fit.slope);
+        object["lapse"] = significant7(fit.lapse);
+        object["reason"] = QJsonValue();
+    } else {
+        for (const char *key : {"threshold", "threshold_75", "ci95", "slope", "lapse"})
+            object[key] = QJsonValue();
+        object["reason"] = fit.reason;
+    }
+    return object;
+}
+
 QByteArray parametersText(const RunRecord &run, const QString &resultsPath)
 {
     QString folder;
@@ -191,6 +234,7 @@ QByteArray parametersText(const RunRecord &run, const QString &resultsPath)
     for (int number : run.missingTrials)
         missing.append(number);
     object["missing_trials"] = missing;
+    object["fit"] = fitObject(runFit(run), scale);
     if (run.finished) {
         QJsonArray used;
         for (double value : reversalsUsed(run.reversalValues, run.nReversals, run.nReversalsToCalc))

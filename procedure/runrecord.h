@@ -1,5 +1,6 @@
 #pragma once
 
+#include "procedure/psychometricfit.h"
 #include "procedure/trialrecord.h"
 
 #include <QJsonObject>
@@ -57,4 +58,8 @@ struct RunRecord
     int sessionRun = 0;
     int sessionRuns = 0;
     QString sessionSummary;
+    // The psychometric fit of the trials, when it was made as the run ended (off the window's
+    // thread); without it (hasFit false) the parameters file is written with a fit made then.
+    bool hasFit = false;
+    PsychometricFit fit;
 };

@@ -290,11 +290,11 @@ void SessionTest::threeRuns()
     const QList<QByteArray> lines = TestSupport::readAll(summary).split('\n');
     QCOMPARE(lines.size(), 5);   // header, three rows, nothing after the last line end
     QCOMPARE(lines[0], QByteArray("run\tfile\tthreshold (%)\tthreshold SD (%)\ttrials\tmean reaction time (ms)\t"
-                                  "ended early\r"));
+                                  "ended early\tfit threshold (%)\tfit ci95 low (%)\tfit ci95 high (%)\r"));
     QVector<double> thresholds;
     for (int run = 1; run <= 3; ++run) {
         const QList<QByteArray> cells = lines[run].trimmed().split('\t');
-        QCOMPARE(cells.size(), 7);
+        QCOMPARE(cells.size(), 7);   // the fit's three cells are empty (too few trials) and trimmed off
         const SessionRunRow &row = expected[run - 1];
         QCOMPARE(cells[0].toInt(), run);
         QCOMPARE(QString::fromUtf8(cells[1]), row.file);
@@ -382,7 +382,7 @@ void SessionTest::endedEarly()
         TestSupport::readAll(folder.filePath("E2_test001_noise_modulation depth_summary.txt")).split('\n');
     QCOMPARE(lines.size(), 4);
     QVERIFY(lines[2].startsWith("2\tE2_test001_run2_noise_modulation depth.txt\t\t\t"));
-    QVERIFY(lines[2].endsWith("\t1\r"));
+    QVERIFY(lines[2].endsWith("\t1\t\t\t\r"));   // ended early, and too few trials for a fit
 }
 
 // Every run of a session has a seed of its own, and a run loaded from its parameters file and played

@@ -1,9 +1,12 @@
 #include "testsupport.h"
 
+#include "charts/fitchart.h"
+#include "charts/fitpoints.h"
 #include "charts/trendchart.h"
 #include "synthesis/soundset.h"
 #include "experimenter/mainwindow.h"
 #include "procedure/parametersfile.h"
+#include "procedure/psychometricfit.h"
 #include "subject/subjectwindow.h"
 
 #include <QApplication>
@@ -20,6 +23,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QScatterSeries>
 
 #include <algorithm>
 #include <cmath>
@@ -258,6 +265,15 @@ private:
         outcome->soundDev = window.soundSet->soundDev;
     }
 
+    // The points of the trend chart's fit interval bar; none without the bar.
+    static QVector<QPointF> fitIntervalBar(MainWindow &window)
+    {
+        for (QtCharts::QAbstractSeries *series : window.trendChart->chartTrend->series())
+            if (series->name() == "fit interval")
+                return static_cast<QtCharts::QLineSeries *>(series)->pointsVector();
+        return {};
+    }
+
     // The listener's "Done" gives the experimenter window back, with no question to the listener.
     static void closeListener(MainWindow &window)
     {
@@ -376,6 +392,26 @@ private slots:
             QVERIFY(close(first.rows[i].value, 100.0 * window.liveRun.track.trials[i].testedValue, 1e-8));
             QCOMPARE(first.rows[i].reactionTime, window.liveRun.track.trials[i].reactionTime);
         }
+        // The parameters file's fit is the fit of the run's trials (made on the worker's thread while
+        // the run ended), and the fit chart shows the run's points, with the curve when it has a fit.
+        const QJsonObject fit = TestSupport::readJson(folder.filePath("first.json")).value("fit").toObject();
+        const PsychometricFit expected = fitPsychometric(window.liveRun.track.trials, 2.0 / 3.0);
+        qInfo("fit of the first run: %s", qPrintable(QJsonDocument(fit).toJson(QJsonDocument::Compact)));
+        QCOMPARE(fit.value("trials").toInt(), first.rows.size());
+        QCOMPARE(fit.value("reason").isNull(), expected.fitted);
+        if (expected.fitted)
+            QVERIFY(close(fit.value("threshold").toDouble(), 100.0 * expected.threshold, 1e-6 * fit.value("threshold").toDouble()));
+        else
+            QCOMPARE(fit.value("reason").toString(), expected.reason);
+        QVERIFY(window.fitChart && window.fitChart->chartViewFit);
+        QTRY_VERIFY(window.fitChart->chartViewFit->isVisible());   // a view added to a shown window shows itself next
+        QCOMPARE(window.fitChart->seriesFitPoints.size(), stimulusLevels(window.liveRun.track.trials).size());
+        QCOMPARE(window.fitChart->seriesFitCurve->count(), expected.fitted ? kFitCurvePoints : 0);
+        // The interval beside the trend's threshold, at the last trial; the next run's View clears it.
+        QCOMPARE(fitIntervalBar(window), expected.fitted
+                                             ? (QVector<QPointF>{{window.trendChart->trendX.last(), 100.0 * expected.ciLow},
+                                                                 {window.trendChart->trendX.last(), 100.0 * expected.ciHigh}})
+                                             : QVector<QPointF>());
         closeListener(window);
         if (QTest::currentTestFailed())
             return;
@@ -385,6 +421,8 @@ private slots:
         type(window.lineEditNumReversals, "4");
         type(window.lineEditReversalsToCalc, "4");
         RunOutcome second;
+        QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+        QVERIFY(fitIntervalBar(window).isEmpty());
         run(window, folder.filePath("second.txt"), &second, TestSupport::runSeed + 1);
         if (QTest::currentTestFailed())
             return;
