@@ -45,7 +45,8 @@ QStringList examples(const QString &language)
         return {};
     const QString text = QString::fromUtf8(readme.readAll());
     const int start = text.indexOf("\n### Loading them\n");
-    const int end = text.indexOf("\n## ", start + 1);
+    // To the next heading (## or ###): the section's own text, not the fit's script after it.
+    const int end = text.indexOf(QRegularExpression("\n#{2,3} "), start + 1);
     if (start < 0)
         return {};
     const QString section = text.mid(start, end < 0 ? -1 : end - start);
