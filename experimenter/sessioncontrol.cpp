@@ -172,6 +172,8 @@ void MainWindow::nextRunOfSession()
     beginRun();
     if (subjectWindow)
         subjectWindow->offerNextRun();
+    if (breakBeforeRun(breakSchedule(), session.run(), session.runs()))
+        beginBreak(0);
     showSessionStatus();
 }
 
@@ -193,7 +195,7 @@ void MainWindow::endSession()
 
 void MainWindow::showSessionStatus()
 {
-    labelSession->setText(session.statusText());
+    labelSession->setText(session.statusText() + breakStatusText());
 }
 
 bool MainWindow::prepareExperiment()
