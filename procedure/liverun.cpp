@@ -118,6 +118,9 @@ void LiveRun::endJournal(bool reachedEnd, const QDateTime &now)
     // it, and the journal does not hold the run anyway.
     if (!journal || journalFailed)
         return;
+    // A break the run ended in ends with it.
+    if (onBreak())
+        journal->append(journalBreakEndLine(isoTimeWithOffset(endTime.isValid() ? endTime : now)));
     journal->append(journalEndLine(endTime.isValid() ? endTime : now, reachedEnd));
     journal->sync();
 }

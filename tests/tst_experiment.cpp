@@ -326,6 +326,7 @@ private slots:
     void breakSchedule();
     void breaksInRecordJournalAndFiles();
     void breaksThroughTheWindow();
+    void endedOnABreak();
     void childExperiment();
     void continuedAfterAStop();
     void continuedOnABreak();
@@ -994,6 +995,42 @@ void ExperimentTest::continuedOnABreak()
         return;
     QTest::keyClick(window.subjectWindow->windowHandle(), Qt::Key_Return);
     QTRY_VERIFY(!window.subjectWindow->isVisible());
+}
+
+// End session on a break ends the run there, as during a trial: its answered trials are saved, and
+// the break ends with the run.
+void ExperimentTest::endedOnABreak()
+{
+    TestSupport::requireAudioSink();
+    QTemporaryDir results;
+    const QString path = results.filePath("ended.json");
+    QVERIFY(writeFile(path, breakExperiment(results.path())));
+    MainWindow window;
+    window.show();
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerSave(path);
+    QTest::mouseClick(window.pushButtonLoadExperiment, Qt::LeftButton);
+    QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+    QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
+    {
+        ScriptedListener listener(window);
+        listener.pauseWhen = [&] { return window.liveRun.onBreak(); };
+        QVERIFY(TestSupport::runEventLoopUntil([&] { return window.liveRun.onBreak(); }, 60000));
+    }
+    QCOMPARE(window.liveRun.track.trials.size(), 3);
+    answerer.answerBox(QMessageBox::Yes);
+    QTest::mouseClick(window.pushButtonEndSession, Qt::LeftButton);
+    QTRY_COMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.unexpected, 0);
+    QVERIFY(!window.liveRun.inProgress);
+    const QJsonObject parameters =
+        TestSupport::readJson(results.filePath("EX_test001_run1_sinusoid_modulation depth.json"));
+    QCOMPARE(parameters["ended_early"].toBool(), true);
+    QCOMPARE(parameters["number_of_trials"].toInt(), 3);
+    const QJsonArray breaks = parameters["breaks"].toArray();
+    QCOMPARE(breaks.size(), 1);
+    QCOMPARE(breaks[0].toObject()["after_trial"].toInt(), 3);
+    QCOMPARE(breaks[0].toObject()["end"], parameters["end_time"]);
 }
 
 void ExperimentTest::childExperiment()
