@@ -16,8 +16,8 @@ bool MainWindow::breakAfterAnswer()
     const int answered = liveRun.track.trials.size();
     if (!liveRun.inProgress || !breakAfterTrial(breakSchedule(), answered, liveRun.track.finished()))
         return false;
-    // Nothing of the answered trial goes on into the break (an answer can only come before its end
-    // from a response box's key; the trial's next one would have stopped it).
+    // Nothing of the answered trial goes on into the break: a sequence still running (an answer given
+    // before its end) is stopped, as the next trial would have stopped it.
     stopSequence();
     beginBreak(answered);
     return true;
