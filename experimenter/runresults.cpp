@@ -2,6 +2,7 @@
 // (procedure/liverun.h); the panel's part of the parameters file and the save dialog are here.
 #include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
+#include "experimenter/statustext.h"
 #include "procedure/parametersfile.h"
 #include "procedure/resultsfile.h"
 #include "procedure/runrecord.h"
@@ -10,7 +11,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStatusBar>
 
 void MainWindow::finishRun()
 {
@@ -25,15 +25,16 @@ void MainWindow::finishRun()
     const QString threshold = thresholdText(params.mainParameter, liveRun.track.threshold, params.carrierFreq[0]);
     if (params.saveData) {
         const bool saved = saveResults();
-        statusBar()->showMessage(threshold + (saved ? "; saved as " + QDir::toNativeSeparators(params.filepath + "/" +
+        statusMessage->setText(threshold + (saved ? "; saved as " + QDir::toNativeSeparators(params.filepath + "/" +
                                                                                                  params.filename)
                                                     : QString("; not saved (discarded)")));
-        // The save dialog's parent is the experimenter window; the listener's result comes back on top.
+        // The save dialog came over the listener's window on a shared screen, else over this one; the
+        // listener's result comes back on top.
         bringListenerWindowToFront();
     } else {
         // "Save data to file" unticked: the experimenter chose before the run not to keep it.
         closeJournal(true);
-        statusBar()->showMessage(threshold + "; not saved (\"Save data to file\" unticked)");
+        statusMessage->setText(threshold + "; not saved (\"Save data to file\" unticked)");
     }
     nextRunOfSession();
 }
@@ -78,10 +79,17 @@ void MainWindow::endRunEarly()
     liveRun.finished = false;
     liveRun.endTime = QDateTime::currentDateTime();
     endJournal(false);
-    if (liveRun.track.trials.isEmpty() || !params.saveData)
+    // The status line tells what became of it, in place of whatever it said during the run.
+    const int answered = liveRun.track.trials.size();
+    QString outcome = QString("Run ended early after %1 answered trial%2").arg(answered).arg(answered == 1 ? "" : "s");
+    if (liveRun.track.trials.isEmpty() || !params.saveData) {
         closeJournal(true);
-    else
-        saveResults();
+        outcome += answered == 0 ? QString("; nothing to save") : QString("; not saved (\"Save data to file\" unticked)");
+    } else {
+        outcome += saveResults() ? "; saved as " + QDir::toNativeSeparators(params.filepath + "/" + params.filename)
+                                 : QString("; not saved (discarded)");
+    }
+    statusMessage->setText(outcome);
     // However it ends, a run ended early ends its session: what was saved stays in the summary.
     endSession();
 }

@@ -1,5 +1,6 @@
 #include "dialogs.h"
 #include "mainwindow.h"
+#include "statustext.h"
 #include "panelformats.h"
 #include "procedure/experiment.h"
 #include "procedure/runrecord.h"

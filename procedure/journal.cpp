@@ -3,6 +3,7 @@
 #include "runrecord.h"
 #include "runsummary.h"
 #include "staircasestep.h"
+#include "trackrules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -178,6 +179,12 @@ bool parseJournal(const QByteArray &text, RunRecord *run)
         return false;
     }
     run->start = header.value("start").toObject();
+    // A rule this program does not know could not be replayed: no run is offered from it.
+    const int rule = panelTrackRule(run->start.value("panel").toObject());
+    if (rule < 0) {
+        *run = RunRecord();
+        return false;
+    }
     run->mainParameter = header.value("main_parameter").toInt();
     run->cfStd = header.value("cf_std_hz").toDouble();
     run->nReversals = header.value("number_of_reversals").toInt();
@@ -249,7 +256,7 @@ bool parseJournal(const QByteArray &text, RunRecord *run)
     if (!ended)
         run->endTime = lastAnswer;
     run->missingTrials = missingTrialNumbers(numbers);
-    run->reversalValues = reversalValuesOf(run->trials, run->nReversals);
+    run->reversalValues = reversalValuesOf(run->trials, run->nReversals, rule);
     if (run->nReversals > 0 && run->reversalValues.size() >= run->nReversals)
         run->finished = true;
     if (run->finished)
@@ -276,11 +283,12 @@ QVector<int> missingTrialNumbers(const QVector<int> &numbers)
     return missing;
 }
 
-QVector<double> reversalValuesOf(const QVector<TrialRecord> &trials, int nReversals)
+QVector<double> reversalValuesOf(const QVector<TrialRecord> &trials, int nReversals, int trackRule)
 {
-    // The run's own rule, replayed on the values it played; the steps are not needed.
-    StaircaseRule rule;
-    rule.nReversals = nReversals;
+    // The run's own rule, replayed on the values it played; the step sizes are not needed.
+    StaircaseRule plain;
+    plain.nReversals = nReversals;
+    const StaircaseRule rule = withTrackRule(plain, trackRule);
     StaircaseState state;
     for (const TrialRecord &trial : trials) {
         state.value = trial.testedValue;

@@ -7,6 +7,7 @@
 #include "journal.h"
 #include "resultsfile.h"
 #include "testedquantity.h"
+#include "trackrules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -37,7 +38,7 @@ const QStringList &parametersFileKeys()
     static const QStringList keys{
         // runStartObject()
         "program", "version", "start_time", "panel", "seed", "level_db_spl", "output_sampling_rate_hz",
-        "output_device", "device_sampling_rate_hz", "converted",
+        "output_device", "device_sampling_rate_hz", "converted", "target_p",
         // MainWindow::runStartRecord(), and a settings file's table (recordCalibrationTable())
         "replay_of", "condition", "calibration_table", "calibration_frequency_hz",
         // parametersText()
@@ -119,6 +120,9 @@ QJsonObject runStartObject(const QJsonObject &panel, std::uint32_t seed, const Q
     object["device_sampling_rate_hz"] = deviceRate;
     // The server converted the stream to the device's rate (the experimenter confirmed it at Go).
     object["converted"] = outputRate != deviceRate;
+    // The probability correct the panel's staircase rule aims at (null for a rule it does not name).
+    const TrackRuleInfo *rule = trackRuleInfo(panelTrackRule(panel));
+    object["target_p"] = rule ? QJsonValue(rule->target) : QJsonValue();
     return object;
 }
 

@@ -25,7 +25,8 @@ QJsonValue presentationLevelSpl(double levelDbFs, double dbSplAtFullScale);
 // The fixed part of a run's parameters file: program name and version, start time (ISO 8601 with
 // the UTC offset), the panel (every setting under its key), the generator's seed, the rate (Hz) of
 // the stream the program played, the output device's name and the rate (Hz) the device itself runs
-// at, and whether the server converted between the two ("converted": the rates differ).
+// at, whether the server converted between the two ("converted": the rates differ), and the target
+// probability correct of the panel's staircase rule ("target_p").
 QJsonObject runStartObject(const QJsonObject &panel, std::uint32_t seed, const QDateTime &start, int outputRate,
                            const QString &outputDevice, int deviceRate);
 

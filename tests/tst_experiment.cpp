@@ -2,6 +2,7 @@
 
 #include "experimenter/mainwindow.h"
 #include "experimenter/panelkeys.h"
+#include "experimenter/statustext.h"
 #include "procedure/experiment.h"
 #include "procedure/journal.h"
 #include "procedure/journalfile.h"

@@ -2,6 +2,7 @@
 
 #include "charts/sessionchart.h"
 #include "experimenter/mainwindow.h"
+#include "experimenter/statustext.h"
 #include "procedure/journal.h"
 #include "procedure/parametersfile.h"
 #include "procedure/resultsfile.h"

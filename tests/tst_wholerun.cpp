@@ -83,11 +83,12 @@ private:
     QTimer timer;
 };
 
-// Notes, when a file dialog of the window comes up, whether it can be used and its parent cannot.
+// Notes, when a file dialog over `parent` comes up, whether it can be used and the experimenter
+// window's panel cannot.
 class DialogWatcher : public QObject
 {
 public:
-    explicit DialogWatcher(QWidget &watched) : window(watched) { qApp->installEventFilter(this); }
+    DialogWatcher(MainWindow &main, QWidget &parent) : window(main), over(parent) { qApp->installEventFilter(this); }
     ~DialogWatcher() override { qApp->removeEventFilter(this); }
 
     bool dialogShown = false;
@@ -98,16 +99,17 @@ protected:
     bool eventFilter(QObject *object, QEvent *event) override
     {
         auto *dialog = qobject_cast<QFileDialog *>(object);
-        if (event->type() == QEvent::Show && dialog && dialog->parentWidget() == &window && !dialogShown) {
+        if (event->type() == QEvent::Show && dialog && dialog->parentWidget() == &over && !dialogShown) {
             dialogShown = true;
             dialogEnabled = dialog->isEnabled();
-            parentDisabled = !static_cast<MainWindow &>(window).centralWidget->isEnabled();
+            parentDisabled = !window.centralWidget->isEnabled();
         }
         return false;
     }
 
 private:
-    QWidget &window;
+    MainWindow &window;
+    QWidget &over;
 };
 
 QVector<Row> readResults(const QString &path, QString *header)
@@ -226,10 +228,11 @@ private:
         QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(subject));
 
         TestSupport::ModalAnswerer answerer;
-        // The save dialog's parent is disabled for the whole run; the dialog itself must not be: the
-        // real dialog, the whole path typed into it.
+        // The experimenter window's panel is off for the whole run; the save dialog, stacked over the
+        // listener's window on their shared screen, must not be: the real dialog, the whole path
+        // typed into it.
         answerer.answerSaveTyped(savePath);
-        DialogWatcher watcher(window);
+        DialogWatcher watcher(window, *subject);
         ScriptedListener listener(window, *subject, 3);
         QTest::mouseClick(subject->pushButtonIAmReady, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(subject->labelThreshold->isVisible(), 240000);

@@ -61,6 +61,8 @@ SubjectWindow *playRun(MainWindow &w, std::mt19937_64 &engine, int stopAfter)
     SubjectWindow *listener = w.subjectWindow;
     if (!listener)
         return nullptr;
+    // The charts as the experimenter sees them: uncovered ("Show"), as with the listener elsewhere.
+    w.pushButtonShowCovered->click();
     listener->pushButtonIAmReady->click();
     ListenerModel model;
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
