@@ -219,6 +219,14 @@ public:
     void updateSessionChart();
     void updateFitChart(const PsychometricFit &fit);   // experimenter/runresults.cpp
 
+    // The listener's breaks of an experiment (experimenter/breaks.cpp; where they fall in
+    // procedure/runbreaks.h): the run waits for the listener's "I am ready", the journal keeps each.
+    BreakSchedule breakSchedule() const;   // the experiment session's; none for any other run
+    bool breakAfterAnswer();               // true when the trial just answered is followed by a break, now begun
+    void beginBreak(int afterTrial);       // the listener's window on a break, the journal told
+    bool endBreak();                       // "I am ready" ended it: true when the run was under way (a trial answered)
+    QString breakStatusText() const;       // what the status line adds while the listener is on a break
+
     // Run journal (experimenter/journaling.cpp; the lines and the file in liveRun), and the record
     // the journal and the run's files are made from
     RunRecord currentRunRecord() const;

@@ -9,6 +9,7 @@
 #include "procedure/runrecord.h"
 #include "procedure/testedquantity.h"
 #include "procedure/trackrules.h"
+#include "subject/subjectwindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -250,6 +251,10 @@ void MainWindow::continueRun(JournalFile *file, const RunRecord &run)
     liveRun.track.failures = run.failures;
     // The devices of the run before it stopped, then this one's as its trials go to it.
     liveRun.devices = outputDevicesOf(run);
+    // A break the stop came in goes on until the listener's "I am ready".
+    liveRun.breaks = run.breaks;
+    if (liveRun.onBreak() && subjectWindow)
+        subjectWindow->showBreak();
     liveRun.journal = held.release();
     liveRun.journal->append(journalContinuedLine(QDateTime::currentDateTime()));
     liveRun.journal->sync();

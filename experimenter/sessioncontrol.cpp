@@ -173,6 +173,8 @@ void MainWindow::nextRunOfSession()
     beginRun();
     if (subjectWindow)
         subjectWindow->offerNextRun();
+    if (breakBeforeRun(breakSchedule(), session.run(), session.runs()))
+        beginBreak(0);
     showSessionStatus();
 }
 
@@ -194,7 +196,7 @@ void MainWindow::endSession()
 
 void MainWindow::showSessionStatus()
 {
-    labelSession->setText(session.statusText());
+    labelSession->setText(session.statusText() + breakStatusText());
 }
 
 bool MainWindow::prepareExperiment()

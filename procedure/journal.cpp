@@ -111,6 +111,21 @@ QByteArray journalDeviceLine(const RunDevice &device)
     return line(object);
 }
 
+QByteArray journalBreakLine(const RunBreak &pause)
+{
+    QJsonObject object;
+    object["break_after_trial"] = pause.afterTrial;
+    object["break_start"] = pause.start;
+    return line(object);
+}
+
+QByteArray journalBreakEndLine(const QString &end)
+{
+    QJsonObject object;
+    object["break_end"] = end;
+    return line(object);
+}
+
 QByteArray journalEndLine(const QDateTime &end, bool finished)
 {
     QJsonObject object;
@@ -215,6 +230,13 @@ bool parseJournal(const QByteArray &text, RunRecord *run)
             failure.outcome = object.value("outcome").toString();
             readDevice(object.value("device").toObject(), &failure.device);
             run->failures.append(failure);
+        } else if (object.value("break_after_trial").isDouble() && object.value("break_start").isString()) {
+            RunBreak pause;
+            pause.afterTrial = qMax(0, object.value("break_after_trial").toInt());
+            pause.start = object.value("break_start").toString();
+            run->breaks.append(pause);
+        } else if (object.value("break_end").isString() && !run->breaks.isEmpty() && run->breaks.last().end.isEmpty()) {
+            run->breaks.last().end = object.value("break_end").toString();
         } else if (object.value("output_device").isObject()) {
             RunDevice device;
             if (readDevice(object.value("output_device").toObject(), &device))

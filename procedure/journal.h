@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVector>
 
+struct RunBreak;
 struct RunDevice;
 struct RunRecord;
 struct TrialFailure;
@@ -35,6 +36,10 @@ QByteArray journalFailureLine(const TrialFailure &failure);
 // The run went on on another output device (the devices before it are in the header and earlier
 // such lines).
 QByteArray journalDeviceLine(const RunDevice &device);
+
+// The listener's break began (after which answered trial, when), and when it ended.
+QByteArray journalBreakLine(const RunBreak &pause);
+QByteArray journalBreakEndLine(const QString &end);
 
 // The run ended: when, and whether it reached its last reversal.
 QByteArray journalEndLine(const QDateTime &end, bool finished);

@@ -44,7 +44,7 @@ const QStringList &parametersFileKeys()
         "replay_of", "condition", "calibration_table", "calibration_frequency_hz",
         // parametersText()
         "output_devices", "journal_unreadable_lines", "missing_trials", "end_time", "ended_early", "results_file", "number_of_trials", "threshold_unit", "reversal_values",
-        "failed_trials", "reversal_values_used", "threshold", "mean_reaction_time_ms", "fit"};
+        "failed_trials", "breaks", "reversal_values_used", "threshold", "mean_reaction_time_ms", "fit"};
     return keys;
 }
 
@@ -212,6 +212,15 @@ QByteArray parametersText(const RunRecord &run, const QString &resultsPath)
         failures.append(entry);
     }
     object["failed_trials"] = failures;
+    // The listener's breaks, only in a run that had any: a run without stays as it always was.
+    if (!run.breaks.isEmpty()) {
+        QJsonArray breaks;
+        for (const RunBreak &pause : run.breaks)
+            breaks.append(QJsonObject{{"after_trial", pause.afterTrial},
+                                      {"start", pause.start},
+                                      {"end", pause.end.isEmpty() ? QJsonValue() : QJsonValue(pause.end)}});
+        object["breaks"] = breaks;
+    }
     QJsonArray devices;
     // A later device at another rate than the stream's converted what it played, confirmed at Retry.
     bool converted = object.value("converted").toBool();

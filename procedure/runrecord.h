@@ -1,6 +1,7 @@
 #pragma once
 
 #include "procedure/psychometricfit.h"
+#include "procedure/runbreaks.h"
 #include "procedure/trialrecord.h"
 
 #include <QJsonObject>
@@ -45,6 +46,7 @@ struct RunRecord
     QVector<double> reversalValues;  // fractions, every reversal the run reached, in order
     QVector<TrialFailure> failures;  // every trial whose sound failed, in order
     QVector<RunDevice> outputDevices;  // every device a trial of the run was sent to, in order
+    QVector<RunBreak> breaks;      // the listener's breaks in the run, in order (an experiment's; none otherwise)
     int unreadLines = 0;           // journal lines that could not be read (damaged); skipped
     QVector<int> missingTrials;    // numbers of scored trials the journal's valid lines lack, in order
     // What a run needs to go on where it stood (empty or -1 in journals that lack it): the session

@@ -24,6 +24,7 @@ const QString SubjectWindow::soundFailedText =
     "The sound did not play properly, so there is nothing to answer.\nPlease wait for the experimenter.";
 const QString SubjectWindow::pausedText = "Paused. Please wait for the experimenter.";
 const QString SubjectWindow::waitText = "Please wait for the experimenter.";
+const QString SubjectWindow::breakText = "Break. Press \u201cI am ready\u201d when you want to go on.";
 const QString SubjectWindow::styleCorrect =
     " QPushButton {background-color: rgb(60, 140, 255); color: white; border: 1px solid rgb(180, 180, 180);} ";
 const QString SubjectWindow::styleWrong =
@@ -240,6 +241,8 @@ void SubjectWindow::disableChoiceButtons()
 
 void SubjectWindow::on_pushButtonIAmReady_clicked()
 {
+    if (labelThreshold->text().endsWith(breakText))
+        labelThreshold->hide();
     setEnabled(false);
     disableChoiceButtons();
     pushButtonChoice1->show();
@@ -271,6 +274,19 @@ void SubjectWindow::offerNextRun()
         button->hide();
         button->setStyleSheet(QString());
     }
+    pushButtonDone->hide();
+    pushButtonIAmReady->show();
+    setEnabled(true);
+    keepKeyboardFocus();
+}
+
+void SubjectWindow::showBreak()
+{
+    // The answered trial's feedback keeps its time: the buttons stay, off, until "I am ready".
+    disableChoiceButtons();
+    const bool betweenRuns = pushButtonChoice2->isHidden() && !labelThreshold->isHidden();
+    labelThreshold->setText(betweenRuns ? labelThreshold->text() + "\n" + breakText : breakText);
+    labelThreshold->show();
     pushButtonDone->hide();
     pushButtonIAmReady->show();
     setEnabled(true);
@@ -353,6 +369,7 @@ void SubjectWindow::finishExperiment(qreal threshold, qreal reactionTime, qint32
     pushButtonChoice2->hide();
     pushButtonChoice3->hide();
     pushButtonChoice4->hide();
+    pushButtonIAmReady->hide();   // a run ended on a break
 
     QString text = thresholdText(mainParameter, threshold, cfStd);
     if (!text.isEmpty())

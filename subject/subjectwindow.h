@@ -28,6 +28,7 @@ public:
     static const QString soundFailedText;   // shown when a trial's sound failed
     static const QString pausedText;        // shown while a box the experimenter must answer pauses the run
     static const QString waitText;          // shown while such a box is up outside a run's trials
+    static const QString breakText;         // shown on a break, with "I am ready"
     static const QString styleCorrect;      // feedback on the chosen button
     static const QString styleWrong;
 
@@ -60,6 +61,9 @@ public slots:
     void clearFeedback();
     // A session's next run: "I am ready" again, the last run's result still shown.
     void offerNextRun();
+    // A break: breakText (below the last run's result between runs) and "I am ready"; the answer
+    // buttons stay off until it is pressed.
+    void showBreak();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

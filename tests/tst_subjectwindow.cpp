@@ -39,6 +39,7 @@ private slots:
     void keys_data();
     void keys();
     void keysPressDone();
+    void breakPage();
     void listenerScreen();
     void waitingForABox_data();
     void waitingForABox();
@@ -420,6 +421,47 @@ void SubjectWindowTest::keysPressDone()
     QCOMPARE(answerer.seen.size(), 0);
     QCOMPARE(f.closed.count(), 1);
     QVERIFY(!f.window->isVisible());
+}
+
+// A break in a run and between runs: its text, the answer keys pressing nothing, Space "I am ready";
+// a run ended on a break leaves Return to "Done".
+void SubjectWindowTest::breakPage()
+{
+    Fixture f;
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window));
+    f.ready();
+    f.indices({1, 2, 3, 4, LastSoundHeard});
+    pressKey(f.window, Qt::Key_2);
+    f.window->showBreak();
+    QCOMPARE(f.window->labelThreshold->text(), QString("Break. Press \u201cI am ready\u201d when you want to go on."));
+    QVERIFY(f.window->labelThreshold->isVisible());
+    QVERIFY(f.window->pushButtonIAmReady->isVisible());
+    pressKey(f.window, Qt::Key_2);
+    pressKey(f.window, Qt::Key_3);
+    QCOMPARE(f.responses(), (QList<int>{2}));
+    pressKey(f.window, Qt::Key_Space);
+    QCOMPARE(f.responses(), (QList<int>{2, ReadyResponse}));
+    QVERIFY(f.window->labelThreshold->isHidden());
+    QVERIFY(f.window->pushButtonIAmReady->isHidden());
+
+    // Between runs: below the last run's result.
+    f.indices({1, 2, 3, 4, LastSoundHeard});
+    pressKey(f.window, Qt::Key_3);
+    f.window->finishExperiment(0.05, 812, 0, 1000);
+    const QString result = f.window->labelThreshold->text();
+    f.window->offerNextRun();
+    f.window->showBreak();
+    QCOMPARE(f.window->labelThreshold->text(), result + "\n" + SubjectWindow::breakText);
+    QVERIFY(f.window->pushButtonChoice2->isHidden());
+
+    // The run ended on the break: "Done" alone.
+    f.window->finishExperiment(0.05, 812, 0, 1000);
+    QVERIFY(f.window->pushButtonIAmReady->isHidden());
+    const int responses = f.responded.count();
+    pressKey(f.window, Qt::Key_Return);
+    QCOMPARE(f.responded.count(), responses);
+    QCOMPARE(f.closed.count(), 1);
 }
 
 // The choice of screen: offered only when there is one; a second screen's area starts where the
