@@ -64,7 +64,7 @@ void showTrialAxis(QValueAxis *axis, int answered)
 void setTicks(QCategoryAxis *axis, const QVector<double> &at, const QStringList &labels)
 {
     QStringList shown = axis->categoriesLabels();
-    bool same = shown == labels;
+    bool same = shown == labels && (labels.isEmpty() || axis->startValue(labels.first()) < axis->min());
     for (int i = 0; same && i < labels.size(); ++i)
         same = axis->endValue(labels[i]) == at[i];
     if (same)
