@@ -3,7 +3,6 @@
 #include "charts/fitchart.h"
 #include "charts/fitpoints.h"
 #include "charts/trendchart.h"
-#include "charts/trendinterval.h"
 #include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
 #include "experimenter/statustext.h"
@@ -61,8 +60,7 @@ void MainWindow::updateFitChart(const PsychometricFit &fit)
     fitChart->show(fitChartData(liveRun.track.trials, fit, scale, tested->unit));
     // The interval beside the trend's threshold, at its last trial.
     if (trendChart)
-        showTrendInterval(trendChart->chartTrend, fit.fitted, trendChart->trendX.isEmpty() ? 0.0 : trendChart->trendX.last(),
-                          fit.ciLow * scale, fit.ciHigh * scale);
+        trendChart->showInterval(fit.fitted, fit.ciLow * scale, fit.ciHigh * scale);
 }
 
 void MainWindow::computeResults()

@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
@@ -408,10 +409,25 @@ private slots:
         QCOMPARE(window.fitChart->seriesFitPoints.size(), stimulusLevels(window.liveRun.track.trials).size());
         QCOMPARE(window.fitChart->seriesFitCurve->count(), expected.fitted ? kFitCurvePoints : 0);
         // The interval beside the trend's threshold, at the last trial; the next run's View clears it.
-        QCOMPARE(fitIntervalBar(window), expected.fitted
-                                             ? (QVector<QPointF>{{window.trendChart->trendX.last(), 100.0 * expected.ciLow},
-                                                                 {window.trendChart->trendX.last(), 100.0 * expected.ciHigh}})
-                                             : QVector<QPointF>());
+        // At the last trial's point, on the value axis's scale (logarithmic at first, then linear).
+        TrendChart *trend = window.trendChart;
+        const auto bar = [&] {
+            return expected.fitted ? QVector<QPointF>{{trend->trendX.last() + 1.0, trend->plotY(100.0 * expected.ciLow)},
+                                                      {trend->trendX.last() + 1.0, trend->plotY(100.0 * expected.ciHigh)}}
+                                   : QVector<QPointF>();
+        };
+        QCOMPARE(fitIntervalBar(window), bar());
+        if (expected.fitted) {
+            QVERIFY(bar()[0].y() < bar()[1].y());
+            QCOMPARE(bar()[1].y(), std::log10(100.0 * expected.ciHigh));
+            // Within the value axis, on either scale.
+            for (bool logarithmic : {false, true}) {
+                trend->setLogarithmic(logarithmic);
+                QCOMPARE(fitIntervalBar(window), bar());
+                const auto *axis = qobject_cast<QtCharts::QCategoryAxis *>(trend->axisTrendValue);
+                QVERIFY(axis->min() <= bar()[0].y() && bar()[1].y() <= axis->max());
+            }
+        }
         closeListener(window);
         if (QTest::currentTestFailed())
             return;
