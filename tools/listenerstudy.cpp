@@ -104,12 +104,24 @@ StudyResult runStudy(MainWindow &window, const StudyConfig &config)
             result.fitMillisecondsMax = std::max(result.fitMillisecondsMax, 1000.0 * seconds);
             if (fit.fitted) {
                 result.fittedThresholds.append(fit.threshold * scale);
-                if (fit.ciLow * scale <= result.trueThreshold && result.trueThreshold <= fit.ciHigh * scale)
+                // An open side bounds nothing: [low, infinity) or (0, high].
+                const bool aboveLow = fit.ciLowOpen || fit.ciLow * scale <= result.trueThreshold;
+                const bool belowHigh = fit.ciHighOpen || result.trueThreshold <= fit.ciHigh * scale;
+                if (aboveLow && belowHigh)
                     ++result.covered;
-                else if (result.trueThreshold < fit.ciLow * scale)
+                else if (!aboveLow)
                     ++result.belowInterval;
-                logCiRatio += std::log(fit.ciHigh / fit.ciLow);
-                result.ciRatios.append(fit.ciHigh / fit.ciLow);
+                if (fit.ciLowOpen || fit.ciHighOpen) {
+                    ++result.open;
+                    if (aboveLow && belowHigh)
+                        ++result.openCovered;
+                    ++result.openSides[fit.ciLowOpen && fit.ciHighOpen ? "below and above"
+                                       : fit.ciLowOpen                 ? "below"
+                                                                       : "above"];
+                } else {
+                    logCiRatio += std::log(fit.ciHigh / fit.ciLow);
+                    result.ciRatios.append(fit.ciHigh / fit.ciLow);
+                }
                 result.trueDeviances.append(
                     2.0 * (fit.logLikelihood
                            - profileLogLikelihood(stimulusLevels(trials), result.targetP, result.trueThreshold / scale)));
@@ -144,8 +156,8 @@ StudyResult runStudy(MainWindow &window, const StudyConfig &config)
         result.meanTrials = trials / n;
         result.percentCorrectAtMean = 100.0 * probabilityCorrect(config.model, result.mean);
         result.fitMilliseconds = 1000.0 * fitSeconds / n;
-        if (!result.fittedThresholds.isEmpty())
-            result.meanCiRatio = std::exp(logCiRatio / result.fittedThresholds.size());
+        if (!result.ciRatios.isEmpty())
+            result.meanCiRatio = std::exp(logCiRatio / result.ciRatios.size());
     }
     return result;
 }
@@ -209,7 +221,10 @@ QString formatStudy(const StudyConfig &config, const StudyResult &result)
                     .arg(percentile(result.trueDeviances, 90), 0, 'f', 2)
                     .arg(percentile(result.trueDeviances, 95), 0, 'f', 2)
                     .arg(percentile(result.trueDeviances, 97.5), 0, 'f', 2);
-        text += QString("ci95 high / low: geometric mean %1, median %2\n")
+        text += QString("open intervals: %1, of which covered %2\n").arg(result.open).arg(result.openCovered);
+        for (auto side = result.openSides.cbegin(); side != result.openSides.cend(); ++side)
+            text += QString("  open %1: %2\n").arg(side.key()).arg(side.value());
+        text += QString("ci95 high / low of the closed intervals: geometric mean %1, median %2\n")
                     .arg(result.meanCiRatio, 0, 'f', 3)
                     .arg(percentile(result.ciRatios, 50), 0, 'f', 3);
         text += QString("fitted threshold: bias %1 %2 (%3 %), sd %4 %2, p50 %5 %2\n")

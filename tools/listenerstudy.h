@@ -57,14 +57,17 @@ struct StudyResult
     double trueThreshold = 0.0;          // Hz or %
     QVector<double> fittedThresholds;    // Hz or %
     int covered = 0;
-    int belowInterval = 0;
-    QVector<double> trueDeviances;       // profile deviance of the true threshold, per fitted run               // the true threshold below the interval (the fit too high)
+    int belowInterval = 0;               // the true threshold below the interval (the fit too high)
+    QVector<double> trueDeviances;       // profile deviance of the true threshold, per fitted run
     int notFitted = 0;
     QMap<QString, int> reasons;          // runs with no fit, by the reason given
     double fitMilliseconds = 0.0;        // mean wall time of one fit, ms
     double fitMillisecondsMax = 0.0;
-    double meanCiRatio = 0.0;            // geometric mean of high / low over the fitted runs
-    QVector<double> ciRatios;            // high / low of each fitted run
+    int open = 0;                        // fitted runs whose interval is open on a side
+    int openCovered = 0;                 // of those, the runs whose open interval holds the true threshold
+    QMap<QString, int> openSides;        // open runs by side: "below", "above", "below and above"
+    double meanCiRatio = 0.0;            // geometric mean of high / low over the closed intervals
+    QVector<double> ciRatios;            // high / low of each fitted run with a closed interval
 };
 
 // Percentile 0..100 of values by linear interpolation between order statistics; 0 for no values.
