@@ -8,6 +8,7 @@
 #include "procedure/resultsfile.h"
 #include "procedure/runrecord.h"
 #include "procedure/runsummary.h"
+#include "procedure/psychometricfit.h"
 #include "procedure/sessionsummary.h"
 #include "subject/subjectwindow.h"
 
@@ -30,6 +31,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -154,6 +156,7 @@ private slots:
     void recoveredRunJoinsItsSession();
     void summaryFailureIsTold_data();
     void summaryFailureIsTold();
+    void sessionFitOffTheWindowThread();
 
 private:
     QTemporaryDir folder;
@@ -635,6 +638,8 @@ void SessionTest::childSession()
     QByteArray before;
     for (int saved = 1; saved < stopIn; ++saved) {
         QVERIFY(TestSupport::runEventLoopUntil([&] { return window.session.rows().size() >= saved; }, 120000));
+        // The summary as it stands once written again with its session's fit.
+        QVERIFY(TestSupport::runEventLoopUntil([&] { return window.summaryFits.empty(); }, 120000));
         if (stale && saved == stopIn - 2)
             before = TestSupport::readAll(summaryOf(results, "json"));
         if (stale && saved == stopIn - 1)
@@ -845,6 +850,49 @@ void SessionTest::summaryFailureIsTold()
     QVERIFY2(window.labelSession->text().startsWith("Session ended: 1 of 2 runs saved; summary: " + results + "/"),
              qPrintable(window.labelSession->text()));
     QCOMPARE(window.session.runs(), 0);
+}
+
+// A session of two runs: every run's fit and the session's pooled one are made on workers, none on
+// the window's thread; the summary, written at each save with its pooled fit being made, is written
+// again whole with it once it is done.
+void SessionTest::sessionFitOffTheWindowThread()
+{
+    const int onWindowThread = fitsMadeOnThread(std::this_thread::get_id());
+    const int made = fitsMade();
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    setUp(window, "FT");
+    type(window.lineEditNumReversals, "6");   // some 10 trials a run, 20 pooled
+    type(window.lineEditRunsInSession, "2");
+    QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+    TestSupport::ModalAnswerer answerer;
+    SubjectWindow *subject = nullptr;
+    playToTheEnd(window, TestSupport::runSeed, answerer, &subject);
+    if (QTest::currentTestFailed())
+        return;
+    const QString summary = folder.filePath("FT_test001_noise_modulation depth_summary.json");
+    QTRY_VERIFY(!TestSupport::readJson(summary).value("fit").toObject().value("reason").toString().startsWith("being made"));
+    QVERIFY(window.summaryFits.empty());
+    QCOMPARE(fitsMadeOnThread(std::this_thread::get_id()), onWindowThread);
+    QVERIFY(fitsMade() >= made + 3);   // two runs and the session, at least
+    const QJsonObject json = TestSupport::readJson(summary);
+    QCOMPARE(json.value("session_ended").toBool(), true);
+    QCOMPARE(json.value("runs_saved").toInt(), 2);
+    // The fit the summary holds is that of its runs' answers.
+    QVector<SessionRunRow> rows;
+    for (int run = 1; run <= 2; ++run) {
+        SessionRunRow row;
+        row.run = run;
+        row.path = folder.filePath(QString("FT_test001_run%1_noise_modulation depth.txt").arg(run));
+        QVERIFY(readSessionRunFiles(&row));
+        QVERIFY(TestSupport::readJson(parametersPath(row.path)).value("fit").isObject());
+        rows << row;
+    }
+    const PsychometricFit pooled = sessionFit(rows);
+    QCOMPARE(json.value("fit").toObject(), fitObject(pooled, 1.0));
+    QTest::keyClick(subject->windowHandle(), Qt::Key_Return);
+    QCOMPARE(answerer.unexpected, 0);
 }
 
 PELMORA_TEST_MAIN(SessionTest)
