@@ -45,7 +45,9 @@ QStringList examples(const QString &language)
         return {};
     const QString text = QString::fromUtf8(readme.readAll());
     const int start = text.indexOf("\n### Loading them\n");
-    const int end = text.indexOf("\n## ", start + 1);
+    // To the next section of any level: the fit's own script, further on, is another test's.
+    const QRegularExpressionMatch next = QRegularExpression("\n##+ ").match(text, start + 1);
+    const int end = next.hasMatch() ? int(next.capturedStart()) : -1;
     if (start < 0)
         return {};
     const QString section = text.mid(start, end < 0 ? -1 : end - start);
