@@ -136,9 +136,9 @@ void MainWindow::deliverFits()
 
 void MainWindow::fitSessionSummaryLater()
 {
-    if (!session.sessionFitPending())
+    SessionFitInput input;
+    if (!session.sessionFitToMake(&input))
         return;
-    const SessionFitInput input = session.sessionFitNeeded();
     summaryFits.emplace_back();
     summaryFits.back().start(input.levels, input.targetP, [this, input](const PsychometricFit &fit) {
         session.setSessionFit(input, fit);

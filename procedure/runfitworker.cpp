@@ -36,6 +36,12 @@ bool RunFitWorker::ready() const
     return result.valid() && result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
+void RunFitWorker::wait() const
+{
+    if (result.valid())
+        result.wait();
+}
+
 bool RunFitWorker::awaitsDelivery() const
 {
     return result.valid() && handOver;

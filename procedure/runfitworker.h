@@ -28,6 +28,8 @@ public:
     bool pending() const;
     // Pending and done: take() would not wait.
     bool ready() const;
+    // Blocks until the pending fit, if any, is done.
+    void wait() const;
     // True while a fit with a whenDone is pending.
     bool awaitsDelivery() const;
     // The fit started last, once it is done; a no-fit ("no fit started") when none is pending.

@@ -195,6 +195,16 @@ bool Session::writeSummary(const QString &sessionFilename, QString *failedPath, 
                              reason, &fitMade, &fitNeeded, &fitPending);
 }
 
+bool Session::sessionFitToMake(SessionFitInput *input)
+{
+    if (!fitPending || (fitAskedFor && sameSessionFitInput(fitAsked, fitNeeded)))
+        return false;
+    fitAsked = fitNeeded;
+    fitAskedFor = true;
+    *input = fitNeeded;
+    return true;
+}
+
 void Session::setSessionFit(const SessionFitInput &input, const PsychometricFit &fit)
 {
     fitMade.input = input;

@@ -115,6 +115,9 @@ public:
     // the fit made, and the next write (writeSummary, conclude) has it.
     bool sessionFitPending() const { return fitPending; }
     SessionFitInput sessionFitNeeded() const { return fitNeeded; }
+    // The answers to fit when the last write needs a fit not asked for yet (true, *input them, and
+    // asked from now on); false when none is needed or it is being made already.
+    bool sessionFitToMake(SessionFitInput *input);
     void setSessionFit(const SessionFitInput &input, const PsychometricFit &fit);
 
 private:
@@ -138,4 +141,6 @@ private:
     SessionFitMade fitMade;
     SessionFitInput fitNeeded;
     bool fitPending = false;
+    SessionFitInput fitAsked;
+    bool fitAskedFor = false;
 };
