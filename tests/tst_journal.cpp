@@ -1,6 +1,8 @@
 #include "testsupport.h"
 
 #include "audio/pulseoutput.h"
+#include "charts/fitchart.h"
+#include "charts/fitpoints.h"
 #include "experimenter/mainwindow.h"
 #include "procedure/journal.h"
 #include "procedure/journalfile.h"
@@ -15,6 +17,7 @@
 #include "subject/subjectwindow.h"
 
 #include <QCheckBox>
+#include <QtCharts/QChart>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -156,6 +159,7 @@ private slots:
     void boxPausesTheRun();
     void fitOffTheWindowThread_data();
     void fitOffTheWindowThread();
+    void unsavedRunChartsItsFitWhenDone();
 };
 
 // Trials whose sound failed: journalled when decided, read back, and listed in the parameters file
@@ -1481,6 +1485,27 @@ void JournalTest::fitOffTheWindowThread()
     QCOMPARE(fit.value("threshold").isDouble(), expected.fitted);
     QCOMPARE(fitsMadeOnThread(std::this_thread::get_id()), onWindowThread + 1);   // the test's own, just now
     QVERIFY(fitsMade() >= made + 2);
+}
+
+// "Save data to file" unticked: nothing waits for the run's fit; it is made on a worker and the fit
+// chart shows it once done, its points the run's tested values.
+void JournalTest::unsavedRunChartsItsFitWhenDone()
+{
+    TestSupport::DataHome home;
+    QTemporaryDir results;
+    const int onWindowThread = fitsMadeOnThread(std::this_thread::get_id());
+    MainWindow window;
+    window.show();
+    setUpPanel(window, results.path(), false);
+    for (int n = 0; window.liveRun.inProgress; ++n)
+        answer(window, n, 0);
+    const QVector<TrialRecord> trials = window.liveRun.track.trials;
+    QTRY_VERIFY(window.fitChart && window.fitChart->chartFit);
+    QCOMPARE(window.fitChart->seriesFitPoints.size(), stimulusLevels(trials).size());
+    const PsychometricFit expected = fitPsychometric(trials, 2.0 / 3.0);   // the test's own
+    QCOMPARE(window.fitChart->chartFit->title(), fitChartData(trials, expected, 100.0, "%").title);
+    QCOMPARE(fitsMadeOnThread(std::this_thread::get_id()), onWindowThread + 1);
+    QVERIFY(QDir(results.path()).entryList(QDir::Files).isEmpty());
 }
 
 PELMORA_TEST_MAIN(JournalTest)
