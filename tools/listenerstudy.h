@@ -38,6 +38,10 @@ struct StudyConfig
     int runs = 1000;
     std::uint64_t seed = 1;   // the listener's own random answers; the program's generator is untouched
     bool fit = false;         // fit the psychometric function to each run's trials as the program does
+    // Each run through the window's own trial loop (Go, "I am ready", each answer given to the window
+    // as soon as its trial is placed, no sound heard out; "Save data to file" unticked) and the fit
+    // the window's worker made of it; else the rule functions alone.
+    bool windowLoop = false;
 };
 
 struct StudyResult
@@ -63,6 +67,7 @@ struct StudyResult
     QMap<QString, int> reasons;          // runs with no fit, by the reason given
     double fitMilliseconds = 0.0;        // mean wall time of one fit, ms
     double fitMillisecondsMax = 0.0;
+    double runMilliseconds = 0.0;        // with windowLoop: mean wall time of one run through the window
     int open = 0;                        // fitted runs whose interval is open on a side
     int openCovered = 0;                 // of those, the runs whose open interval holds the true threshold
     QMap<QString, int> openSides;        // open runs by side: "below", "above", "below and above"
