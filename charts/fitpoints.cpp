@@ -33,13 +33,18 @@ FitChartData fitChartData(const QVector<TrialRecord> &trials, const Psychometric
         data.ciLow = fit.ciLow * scale;
         data.ciHigh = fit.ciHigh * scale;
         data.targetP = fit.targetP;
-        values << data.threshold << data.ciLow << data.ciHigh;
+        // An open end is not a bound: it widens no axis, and its line runs to the axis' edge.
+        values << data.threshold;
+        if (!fit.ciLowOpen)
+            values << data.ciLow;
+        if (!fit.ciHighOpen)
+            values << data.ciHigh;
         data.title = QString("Fit: %1 %2 at %3 % correct (95 %: %4 to %5)")
                          .arg(data.threshold, 0, 'g', 4)
                          .arg(unit)
                          .arg(100.0 * data.targetP, 0, 'f', 1)
-                         .arg(data.ciLow, 0, 'g', 4)
-                         .arg(data.ciHigh, 0, 'g', 4);
+                         .arg(fit.ciLowOpen ? QString("open") : QString::number(data.ciLow, 'g', 4))
+                         .arg(fit.ciHighOpen ? QString("open") : QString::number(data.ciHigh, 'g', 4));
     } else {
         data.title = "No fit: " + (fit.reason.isEmpty() ? QString("no trials") : fit.reason);
     }
@@ -49,6 +54,10 @@ FitChartData fitChartData(const QVector<TrialRecord> &trials, const Psychometric
         data.high = *range.second * 1.25;
     }
     if (data.hasFit) {
+        if (fit.ciLowOpen)
+            data.ciLow = data.low;
+        if (fit.ciHighOpen)
+            data.ciHigh = data.high;
         PsychometricCurve curve;
         curve.threshold = data.threshold;
         curve.slope = fit.slope;

@@ -286,12 +286,20 @@ void TrendChart::plotPoints()
         seriesWrong->replace(wrong);
     if (seriesReversals)
         seriesReversals->replace(rings);
-    if (seriesInterval) {
-        const double x = trendX.isEmpty() ? 0.0 : trendX.last() + 1.0;
-        seriesInterval->replace(intervalShown && !trendX.isEmpty()
-                                    ? QVector<QPointF>{{x, plotY(intervalLow)}, {x, plotY(intervalHigh)}}
-                                    : QVector<QPointF>());
+}
+
+void TrendChart::plotInterval()
+{
+    if (!seriesInterval)
+        return;
+    if (!intervalShown || trendX.isEmpty() || !axisTrendValue) {
+        seriesInterval->clear();
+        return;
     }
+    const double x = trendX.last() + 1.0;
+    const double low = intervalLowOpen ? axisTrendValue->min() : plotY(intervalLow);
+    const double high = intervalHighOpen ? axisTrendValue->max() : plotY(intervalHigh);
+    seriesInterval->replace(QVector<QPointF>{{x, low}, {x, high}});
 }
 
 QVector<double> TrendChart::spannedValues() const
@@ -299,18 +307,22 @@ QVector<double> TrendChart::spannedValues() const
     QVector<double> values = trendY;
     if (trendEnded)
         values << trendThreshold;
-    if (intervalShown)
-        values << intervalLow << intervalHigh;
+    if (intervalShown && !intervalLowOpen)
+        values << intervalLow;
+    if (intervalShown && !intervalHighOpen)
+        values << intervalHigh;
     return values;
 }
 
-void TrendChart::showInterval(bool shown, double low, double high)
+void TrendChart::showInterval(bool shown, double low, double high, bool lowOpen, bool highOpen)
 {
     intervalShown = shown && std::isfinite(low) && std::isfinite(high) && low < high && !trendX.isEmpty();
     // On the logarithmic axis a bound of 0 or below would stand at the axis's lower end, as a point
     // of such a value does: the bar then shows what the axis can.
     intervalLow = intervalShown ? low : 0.0;
     intervalHigh = intervalShown ? high : 0.0;
+    intervalLowOpen = intervalShown && lowOpen;
+    intervalHighOpen = intervalShown && highOpen;
     if (intervalShown && !seriesInterval && chartTrend) {
         seriesInterval = new QLineSeries;
         seriesInterval->setName("fit interval");
@@ -332,6 +344,7 @@ void TrendChart::redraw()
         showTrialAxis(axisTrials, int(trendX.last()) + 1);
     showValueAxis();
     showThreshold();
+    plotInterval();
 }
 
 void TrendChart::showValueAxis()
@@ -350,10 +363,10 @@ void TrendChart::showValueAxis()
         const bool moved = !trendY.isEmpty() && trendYMin < trendYMax;
         double low = moved ? trendYMin : linearStartMin;
         double high = moved ? trendYMax : linearStartMax;
-        if (intervalShown) {
+        if (intervalShown && !intervalLowOpen)
             low = std::min(low, intervalLow);
+        if (intervalShown && !intervalHighOpen)
             high = std::max(high, intervalHigh);
-        }
         const QVector<double> range = safeRange(low, high);
         setRoundRange(axisTrendValue, range[0], range[1], leftAxisTicks);
         const RoundTicks ticks = roundTicks(range[0], range[1], leftAxisTicks);
@@ -455,6 +468,7 @@ void TrendChart::clearRun()
     trendEnded = false;
     trendThreshold = 0.0;
     intervalShown = false;
+    plotInterval();
     // Nothing of the previous run stays on the chart: no point, mark or threshold, and the axes as
     // at start-up.
     plotPoints();

@@ -57,9 +57,10 @@ public:
     // Puts a series on the chart, over those already there, on both axes.
     void attachToAxes(QtCharts::QAbstractSeries *series);
     // The fit's 95 % interval of the threshold (Hz or %, as trendY) as a bar at the run's last trial,
-    // on the scale chosen and within the value axis; shown false, no point yet, or bounds that are
+    // on the scale chosen and within the value axis; a side open (the answers do not bound it) runs
+    // to the axis's end and does not widen the axis. Shown false, no point yet, or bounds that are
     // not finite with low < high remove it. clearRun() removes it too.
-    void showInterval(bool shown, double low, double high);
+    void showInterval(bool shown, double low, double high, bool lowOpen = false, bool highOpen = false);
 
     // The points kept: trial n at x = n - 1, and the indices of the reversals among them.
     QVector<double> trendX;
@@ -91,6 +92,8 @@ public:
     bool intervalShown = false;    // the bar is drawn, from intervalLow to intervalHigh (Hz or %)
     double intervalLow = 0.0;
     double intervalHigh = 0.0;
+    bool intervalLowOpen = false;
+    bool intervalHighOpen = false;
 
 public slots:
     // The threshold's value follows its line when the chart changes.
@@ -107,6 +110,8 @@ private:
     // The values the value axis must span: the points kept, the threshold once the run has ended,
     // and the interval's bounds while it is shown.
     QVector<double> spannedValues() const;
+    // The interval's bar on the axes as they stand.
+    void plotInterval();
 
     QFont fontAxisLabels;
     QFont fontAxisTitles;

@@ -21,6 +21,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <list>
+
 class PulseOutput;
 class QByteArray;
 class JournalFile;
@@ -208,6 +210,9 @@ public:
     void rejoinSession(const RunRecord &run);   // a run of a session continued from its journal
     void summarizeRecoveredSessionRun(const RunRecord &run, const QString &savedPath);   // saved from its journal
     void writeSessionSummary();
+    // A summary written with its session fit being made: the fit made on a worker, the summary
+    // written again with it when it is done (deliverFits()).
+    void fitSessionSummaryLater();
     void endSession();
     void showSessionStatus();
     // With an experiment loaded and no session going on: its runs' order for the panel's listener
@@ -217,7 +222,8 @@ public:
     bool showExperimentRun(int run);
     void setupSessionChart();
     void updateSessionChart();
-    void updateFitChart(const PsychometricFit &fit);   // experimenter/runresults.cpp
+    // The fit chart of a run's trials, tested quantity mainParameter at carrier cfStd (experimenter/runresults.cpp).
+    void updateFitChart(const PsychometricFit &fit, const QVector<TrialRecord> &trials, int mainParameter, double cfStd);
 
     // The listener's breaks of an experiment (experimenter/breaks.cpp; where they fall in
     // procedure/runbreaks.h): the run waits for the listener's "I am ready", the journal keeps each.
@@ -306,6 +312,9 @@ public slots:
     void startIntervalTimer();
     void askAfterSoundFailure();
     void playTrialAfterBox();   // the trial a box held back, one period from now
+    // The fits made on workers handed, on this thread, to what waits for them (the fit chart of a run
+    // not saved, a summary written again); polled every few ms while any is pending.
+    void deliverFits();
 public:
 
     // Charts (experimenter/soundsandcharts.cpp, handing the record to the chart objects of charts/);
@@ -433,6 +442,7 @@ public:
     // Its generator, staircase track and records, seed, times and journal.
     LiveRun liveRun{&params};
     RunFitWorker runFitWorker;               // the ended run's psychometric fit, for its parameters file
+    std::list<RunFitWorker> summaryFits;     // session fits for summaries written before them
     FitChart *fitChart = nullptr;            // that fit, drawn once a run has ended
 
     // ---- The session of several runs (procedure/) ----

@@ -145,6 +145,9 @@ void MainWindow::offerUnfinishedRuns()
         // A damaged journal is not continued: what its unread lines held cannot be played on from.
         const bool damaged = run.unreadLines > 0 || !run.missingTrials.isEmpty();
         const bool resumable = !liveRun.journal && !liveRun.inProgress && !damaged && canContinue(run);
+        // Its fit is made while the experimenter reads the question, for the save to take.
+        RunFitWorker fitting;
+        fitting.start(run.trials, runTargetProportion(run));
         QMessageBox::StandardButtons buttons = QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
         if (resumable)
             buttons |= QMessageBox::Retry;
@@ -155,6 +158,8 @@ void MainWindow::offerUnfinishedRuns()
             continued = run;
         } else if (answer == QMessageBox::Save) {
             QString saved;
+            run.fit = fitting.take();
+            run.hasFit = true;
             if (saveRunFiles(run, &saved))   // saved, or discarded on the experimenter's word
                 summarizeRecoveredSessionRun(run, saved);
             retireJournal(file, damaged, &keptAside);

@@ -38,29 +38,41 @@ void MainWindow::finishRun()
         // The save dialog came over the listener's window on a shared screen, else over this one; the
         // listener's result comes back on top.
         bringListenerWindowToFront();
+        updateFitChart(runFitWorker.last(), runFitWorker.trials(), params.mainParameter, params.carrierFreq.value(0));
     } else {
         // "Save data to file" unticked: the experimenter chose before the run not to keep it.
         closeJournal(true);
         statusMessage->setText(threshold + "; not saved (\"Save data to file\" unticked)");
+        // No save waits for the fit: the chart comes when it is done, while the next run goes on.
+        if (runFitWorker.pending()) {
+            const QVector<TrialRecord> trials = runFitWorker.trials();
+            const int mainParameter = params.mainParameter;
+            const double cfStd = params.carrierFreq.value(0);
+            runFitWorker.deliverTo([this, trials, mainParameter, cfStd](const PsychometricFit &fit) {
+                updateFitChart(fit, trials, mainParameter, cfStd);
+            });
+            deliverFits();
+        }
     }
-    updateFitChart(runFitWorker.pending() ? runFitWorker.take() : runFitWorker.last());
     nextRunOfSession();
 }
 
-void MainWindow::updateFitChart(const PsychometricFit &fit)
+void MainWindow::updateFitChart(const PsychometricFit &fit, const QVector<TrialRecord> &trials, int mainParameter,
+                                double cfStd)
 {
-    const TestedQuantity *tested = testedQuantity(params.mainParameter);
+    const TestedQuantity *tested = testedQuantity(mainParameter);
     if (!tested)
         return;
     if (!fitChart)
         fitChart = new FitChart(fontAxisLabels, fontAxisTitles, fontChartTitles);
     fitChart->setUp(gridLayoutCharts);
     fitChart->axisFitValue->setTitleText(tested->axisTitle);
-    const double scale = displayScale(*tested, params.carrierFreq[0]);
-    fitChart->show(fitChartData(liveRun.track.trials, fit, scale, tested->unit));
-    // The interval beside the trend's threshold, at its last trial.
-    if (trendChart)
-        trendChart->showInterval(fit.fitted, fit.ciLow * scale, fit.ciHigh * scale);
+    const double scale = displayScale(*tested, cfStd);
+    fitChart->show(fitChartData(trials, fit, scale, tested->unit));
+    // The interval beside the trend's threshold, at its last trial, while the trend is still this
+    // run's (a session's next run has started its own by the time a late fit comes).
+    if (trendChart && !liveRun.inProgress)
+        trendChart->showInterval(fit.fitted, fit.ciLow * scale, fit.ciHigh * scale, fit.ciLowOpen, fit.ciHighOpen);
 }
 
 void MainWindow::computeResults()
@@ -106,6 +118,9 @@ void MainWindow::endRunEarly()
         return;
     liveRun.finished = false;
     liveRun.endTime = QDateTime::currentDateTime();
+    // As at a run's end: the fit works while the journal closes; the save takes it.
+    if (!liveRun.track.trials.isEmpty() && params.saveData)
+        runFitWorker.start(liveRun.track.trials, runTargetProportion(currentRunRecord()));
     endJournal(false);
     // The status line tells what became of it, in place of whatever it said during the run.
     const int answered = liveRun.track.trials.size();

@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 // A session of several runs in the window: Go starts its first run; after each run is saved the
 // listener's window offers the next one. The session itself (its runs, seeds and summary) is
@@ -106,6 +107,49 @@ void MainWindow::writeSessionSummary()
     QString reason;
     if (!session.writeSummary(sessionFilename(params), &failedPath, &reason))
         Dialogs::warning(this, "Warning", summaryFailed + failedPath + "\r\n" + reason + summaryTriedAgain);
+    fitSessionSummaryLater();
+}
+
+namespace {
+constexpr int kFitPollMs = 5;   // how often a fit waited for is looked at, ms
+}
+
+void MainWindow::deliverFits()
+{
+    bool waiting = runFitWorker.awaitsDelivery() && !runFitWorker.deliver();
+    // Handed over after they leave the list: a summary written again may start another.
+    std::list<RunFitWorker> done;
+    for (auto worker = summaryFits.begin(); worker != summaryFits.end();) {
+        const auto next = std::next(worker);
+        if (worker->ready())
+            done.splice(done.end(), summaryFits, worker);
+        worker = next;
+    }
+    for (RunFitWorker &worker : done)
+        worker.deliver();
+    for (const RunFitWorker &worker : summaryFits)
+        waiting = waiting || worker.awaitsDelivery();
+    waiting = waiting || runFitWorker.awaitsDelivery();
+    if (waiting)
+        QTimer::singleShot(kFitPollMs, this, SLOT(deliverFits()));
+}
+
+void MainWindow::fitSessionSummaryLater()
+{
+    SessionFitInput input;
+    if (!session.sessionFitToMake(&input))
+        return;
+    summaryFits.emplace_back();
+    summaryFits.back().start(input.levels, input.targetP, [this, input](const PsychometricFit &fit) {
+        session.setSessionFit(input, fit);
+        // Written again whole, as at a save; a failure leaves the summary just written, which the
+        // experimenter was told of if it failed too.
+        QString failedPath;
+        QString reason;
+        if (session.writeSummary(sessionFilename(params), &failedPath, &reason))
+            fitSessionSummaryLater();   // the runs' answers changed meanwhile
+    });
+    deliverFits();
 }
 
 // A run of a session saved from its journal at start-up rather than continued joins its session's
@@ -122,9 +166,29 @@ void MainWindow::summarizeRecoveredSessionRun(const RunRecord &run, const QStrin
         params.mainParameterNames.value(run.mainParameter));
     QString failedPath;
     QString reason;
-    if (!Session::summarizeRecoveredRun(run, savedPath, name, &failedPath, &reason))
+    QString summary;
+    SessionFitInput input;
+    bool pending = false;
+    if (!Session::summarizeRecoveredRun(run, savedPath, name, &failedPath, &reason, &summary, nullptr, &input, &pending)) {
         Dialogs::warning(this, "Warning",
                          summaryFailed + failedPath + "\r\n" + reason + "\r\nThe run's own files are saved.");
+        return;
+    }
+    if (!pending)
+        return;
+    // The session's fit made on a worker; the summary written again with it.
+    summaryFits.emplace_back();
+    summaryFits.back().start(input.levels, input.targetP, [run, savedPath, name, summary, input](const PsychometricFit &fit) {
+        SessionFitMade made;
+        made.input = input;
+        made.fit = fit;
+        made.made = true;
+        QString path = summary, failed, why;
+        SessionFitInput changed;
+        bool again = false;
+        Session::summarizeRecoveredRun(run, savedPath, name, &failed, &why, &path, &made, &changed, &again);
+    });
+    deliverFits();
 }
 
 void MainWindow::nextRunOfSession()
@@ -186,6 +250,7 @@ void MainWindow::endSession()
     QString reason;
     if (!session.conclude(sessionFilename(params), &failedPath, &reason))
         Dialogs::warning(this, "Warning", summaryFailed + failedPath + "\r\n" + reason + summaryTriedAgain);
+    fitSessionSummaryLater();
     showSessionStatus();
     pushButtonEndSession->hide();
     experimentSession = false;

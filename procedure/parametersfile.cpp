@@ -157,10 +157,13 @@ QJsonObject fitObject(const PsychometricFit &fit, double scale)
     if (fit.fitted) {
         object["threshold"] = significant7(fit.threshold * scale);
         object["threshold_75"] = significant7(fit.threshold75 * scale);
-        object["ci95"] = QJsonArray{significant7(fit.ciLow * scale), significant7(fit.ciHigh * scale)};
+        // An open side is null; the reason says which side, and why.
+        object["ci95"] = QJsonArray{fit.ciLowOpen ? QJsonValue() : QJsonValue(significant7(fit.ciLow * scale)),
+                                    fit.ciHighOpen ? QJsonValue() : QJsonValue(significant7(fit.ciHigh * scale))};
         object["slope"] = significant7(fit.slope);
         object["lapse"] = significant7(fit.lapse);
-        object["reason"] = QJsonValue();
+        const QString note = fitOpenNote(fit);
+        object["reason"] = note.isEmpty() ? QJsonValue() : QJsonValue(note);
     } else {
         for (const char *key : {"threshold", "threshold_75", "ci95", "slope", "lapse"})
             object[key] = QJsonValue();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <mutex>
 
 namespace {
 
@@ -285,6 +286,19 @@ QString fitFunctionName()
     return QStringLiteral("logistic of ln value");
 }
 
+QString fitOpenNote(const PsychometricFit &fit)
+{
+    if (!fit.fitted || (!fit.ciLowOpen && !fit.ciHighOpen))
+        return QString();
+    const QString side = fit.ciLowOpen && fit.ciHighOpen ? QStringLiteral("below and above")
+                         : fit.ciLowOpen                 ? QStringLiteral("below")
+                                                         : QStringLiteral("above");
+    return QStringLiteral("the 95 % interval is open %1: its deviance stays within %2 to a decade beyond the "
+                          "tested values")
+        .arg(side)
+        .arg(kFitDevianceLimit, 0, 'f', 1);
+}
+
 QString fitMethodName()
 {
     return QStringLiteral("maximum likelihood, profile likelihood interval at deviance %1")
@@ -350,8 +364,37 @@ PsychometricFit fitPsychometric(const QVector<TrialRecord> &trials, double targe
     return fitPsychometric(stimulusLevels(trials), targetP);
 }
 
+namespace {
+std::mutex fitCountMutex;
+std::map<std::thread::id, int> &fitCounts()
+{
+    static std::map<std::thread::id, int> counts;
+    return counts;
+}
+} // namespace
+
+int fitsMadeOnThread(std::thread::id thread)
+{
+    const std::lock_guard<std::mutex> lock(fitCountMutex);
+    const auto found = fitCounts().find(thread);
+    return found == fitCounts().end() ? 0 : found->second;
+}
+
+int fitsMade()
+{
+    const std::lock_guard<std::mutex> lock(fitCountMutex);
+    int made = 0;
+    for (const auto &count : fitCounts())
+        made += count.second;
+    return made;
+}
+
 PsychometricFit fitPsychometric(const QVector<StimulusLevel> &levels, double targetP)
 {
+    {
+        const std::lock_guard<std::mutex> lock(fitCountMutex);
+        ++fitCounts()[std::this_thread::get_id()];
+    }
     std::vector<LogLevel> logLevels;
     int trials = 0, correct = 0;
     for (const StimulusLevel &level : levels) {
@@ -459,9 +502,12 @@ PsychometricFit fitPsychometric(const QVector<StimulusLevel> &levels, double tar
         }
         inside = scan[i];
     }
-    if (!hasLow || !hasHigh)
-        return noFit(QStringLiteral("too flat: the interval reaches a decade beyond the tested values"), targetP,
-                     trials);
+    // A side whose deviance stays within the limit to the end of the search (a decade beyond the
+    // tested values) is open: the answers cannot bound it there, and its end is where the search stopped.
+    if (!hasLow)
+        low = from;
+    if (!hasHigh)
+        high = to;
 
     PsychometricFit fit;
     fit.fitted = true;
@@ -472,6 +518,8 @@ PsychometricFit fitPsychometric(const QVector<StimulusLevel> &levels, double tar
     fit.lapse = top.shape[1];
     fit.ciLow = std::exp(low);
     fit.ciHigh = std::exp(high);
+    fit.ciLowOpen = !hasLow;
+    fit.ciHighOpen = !hasHigh;
     fit.logLikelihood = top.logLikelihood;
     PsychometricCurve curve;
     curve.threshold = fit.threshold;

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVector>
 
+#include <thread>
+
 struct TrialRecord;
 
 // The psychometric function fitted to a run's answers: proportion correct at tested value v (> 0,
@@ -55,8 +57,8 @@ double curveProportion(const PsychometricCurve &curve, double value);
 double curveValueAt(const PsychometricCurve &curve, double p);
 
 // A run's fit. Every number is finite: when fitted is false they are 0 and reason says why
-// (too few trials, one value only, every answer correct or none, the threshold or its interval
-// beyond what the tested values can tell, too flat).
+// (too few trials, one value only, every answer correct or none, the threshold beyond what the
+// tested values can tell, too flat).
 struct PsychometricFit
 {
     bool fitted = false;
@@ -65,12 +67,22 @@ struct PsychometricFit
     double threshold75 = 0.0;   // value at 75 % correct
     double ciLow = 0.0;         // 95 % profile-likelihood interval of threshold
     double ciHigh = 0.0;
+    // A side of the interval the answers do not bound: its deviance stays within the limit to the end
+    // of the search, a decade (factor 10) beyond the lowest or highest tested value, where ciLow or
+    // ciHigh then stands. The threshold is still the maximum; the interval is [ciLow, infinity) when
+    // open above, (0, ciHigh] when open below.
+    bool ciLowOpen = false;
+    bool ciHighOpen = false;
     double slope = 0.0;         // 1/ln-unit
     double lapse = 0.0;         // 0..kFitLapseMax
     double targetP = 0.0;
     int trials = 0;             // answered trials with a value above 0 (those fitted)
     double logLikelihood = 0.0; // at the estimate, natural log
 };
+
+// What the parameters file's "reason" says of a fit whose interval is open on a side; empty when both
+// sides are bounded or there is no fit.
+QString fitOpenNote(const PsychometricFit &fit);
 
 // The maximum-likelihood fit at target proportion targetP (in (g, 1 - kFitLapseMax)) and its
 // interval: the thresholds whose profile deviance 2 (LLmax - LLprofile) stays within kFitDevianceLimit.
@@ -80,6 +92,11 @@ PsychometricFit fitPsychometric(const QVector<TrialRecord> &trials, double targe
 // The largest log likelihood over slope and lapse (within their bounds) with the threshold fixed
 // at threshold (> 0): the profile whose deviance from the fit's maximum bounds the interval.
 double profileLogLikelihood(const QVector<StimulusLevel> &levels, double targetP, double threshold);
+
+// How many fits fitPsychometric has made on thread since the program started: which thread did the
+// fitting (the window's must not).
+int fitsMadeOnThread(std::thread::id thread);
+int fitsMade();   // on every thread
 
 // Log likelihood (natural log) of the answers under curve; finite for every curve of the family.
 double curveLogLikelihood(const QVector<StimulusLevel> &levels, const PsychometricCurve &curve);

@@ -34,8 +34,11 @@ QString freeSummaryPath(const QString &folder, const QString &sessionFilename)
 
 // The summary at path, made from the session's saved runs (rows known, and those it records); false,
 // with the failed file and the system's reason, when it cannot be written. rows becomes what was written.
+// Its "fit" is known->fit when known was made from the same answers; else it is being made, *pending
+// is true and *needed holds the answers to fit for the summary to be written again.
 bool writeSummaryFiles(const QString &path, QVector<SessionRunRow> *rows, const QString &unit, const QJsonObject &panel,
-                       int runsPlanned, bool ended, const QJsonObject &experiment, QString *failedPath, QString *reason)
+                       int runsPlanned, bool ended, const QJsonObject &experiment, QString *failedPath, QString *reason,
+                       const SessionFitMade *known, SessionFitInput *needed, bool *pending)
 {
     // From the saved runs' own files, every time: runs the summary records (a stop between its two
     // files, a run continued after a crash) are kept, and what a run's files say is what it says.
@@ -43,8 +46,13 @@ bool writeSummaryFiles(const QString &path, QVector<SessionRunRow> *rows, const 
     QJsonObject session;
     for (const char *key : {"subject_code", "session_type", "session", "sound_type", "main_parameter"})
         session[key] = panel.value(key);
+    const SessionFitInput input = sessionFitInput(*rows);
+    const bool made = known && known->made && sameSessionFitInput(known->input, input);
+    const PsychometricFit fit = made ? known->fit : sessionFitBeingMade(input);
+    *needed = input;
+    *pending = !made;
     return writeFiles({{path, summaryText(*rows, unit)},
-                       {parametersPath(path), summaryJson(*rows, unit, session, runsPlanned, ended, experiment)}},
+                       {parametersPath(path), summaryJson(*rows, unit, session, runsPlanned, ended, experiment, &fit)}},
                       failedPath, reason);
 }
 } // namespace
@@ -184,7 +192,26 @@ bool Session::writeSummary(const QString &sessionFilename, QString *failedPath, 
     if (path.isEmpty())
         path = freeSummaryPath(QFileInfo(summaryRows.first().path).absolutePath(), sessionFilename);
     return writeSummaryFiles(path, &summaryRows, thresholdUnit, firstPanel, planned, over, experimentRec, failedPath,
-                             reason);
+                             reason, &fitMade, &fitNeeded, &fitPending);
+}
+
+bool Session::sessionFitToMake(SessionFitInput *input)
+{
+    if (!fitPending || (fitAskedFor && sameSessionFitInput(fitAsked, fitNeeded)))
+        return false;
+    fitAsked = fitNeeded;
+    fitAskedFor = true;
+    *input = fitNeeded;
+    return true;
+}
+
+void Session::setSessionFit(const SessionFitInput &input, const PsychometricFit &fit)
+{
+    fitMade.input = input;
+    fitMade.fit = fit;
+    fitMade.made = true;
+    if (sameSessionFitInput(input, fitNeeded))
+        fitPending = false;
 }
 
 bool Session::conclude(const QString &sessionFilename, QString *failedPath, QString *reason)
@@ -216,14 +243,37 @@ QString Session::statusText() const
 }
 
 bool Session::summarizeRecoveredRun(const RunRecord &run, const QString &savedPath, const QString &sessionFilename,
-                                    QString *failedPath, QString *reason)
+                                    QString *failedPath, QString *reason, QString *summaryPath,
+                                    const SessionFitMade *known, SessionFitInput *needed, bool *pending)
 {
     if (run.sessionRuns <= 0)
         return true;
-    const QString summary = !run.sessionSummary.isEmpty()
+    const QString summary = summaryPath && !summaryPath->isEmpty() ? *summaryPath
+                            : !run.sessionSummary.isEmpty()
                                 ? run.sessionSummary
                                 : freeSummaryPath(QFileInfo(savedPath).absolutePath(), sessionFilename);
+    if (summaryPath)
+        *summaryPath = summary;
     QVector<SessionRunRow> rows{sessionRunRow(run, run.sessionRun, savedPath)};
+    SessionFitInput wanted;
+    bool waiting = false;
+    const bool written =
+        writeSummaryFiles(summary, &rows, unitOf(run.mainParameter), run.start.value("panel").toObject(),
+                          run.sessionRuns, true, run.record.value("experiment").toObject(), failedPath, reason, known,
+                          &wanted, &waiting);
+    if (needed && pending) {
+        *needed = wanted;
+        *pending = waiting;
+        return written;
+    }
+    if (!waiting || !written)
+        return written;
+    // No one else to make the fit: made here, and the summary written again with it.
+    SessionFitMade made;
+    made.input = wanted;
+    made.fit = sessionFit(wanted);
+    made.made = true;
     return writeSummaryFiles(summary, &rows, unitOf(run.mainParameter), run.start.value("panel").toObject(),
-                             run.sessionRuns, true, run.record.value("experiment").toObject(), failedPath, reason);
+                             run.sessionRuns, true, run.record.value("experiment").toObject(), failedPath, reason,
+                             &made, &wanted, &waiting);
 }

@@ -101,8 +101,24 @@ public:
     // so the run joins that session's summary (a new one beside savedPath, named after
     // sessionFilename, when it had none), which then says that the session has ended. Nothing, true,
     // for a single run; false, with the failed file and the reason, when it could not be written.
+    // With needed and pending, a summary whose session fit is not in known is written with that fit
+    // being made (*pending true, *needed the answers to fit), to be written again, at *summaryPath
+    // (chosen by the first write when empty), with it; without them the fit is made here.
     static bool summarizeRecoveredRun(const RunRecord &run, const QString &savedPath, const QString &sessionFilename,
-                                      QString *failedPath, QString *reason);
+                                      QString *failedPath, QString *reason, QString *summaryPath = nullptr,
+                                      const SessionFitMade *known = nullptr, SessionFitInput *needed = nullptr,
+                                      bool *pending = nullptr);
+
+    // ---- The session's own fit ----
+    // A summary write whose pooled answers have no fit made yet writes it as being made: pending
+    // then says so, and needed holds the answers to fit off the window's thread; setSessionFit gives
+    // the fit made, and the next write (writeSummary, conclude) has it.
+    bool sessionFitPending() const { return fitPending; }
+    SessionFitInput sessionFitNeeded() const { return fitNeeded; }
+    // The answers to fit when the last write needs a fit not asked for yet (true, *input them, and
+    // asked from now on); false when none is needed or it is being made already.
+    bool sessionFitToMake(SessionFitInput *input);
+    void setSessionFit(const SessionFitInput &input, const PsychometricFit &fit);
 
 private:
     std::function<std::uint32_t()> entropy;
@@ -122,4 +138,9 @@ private:
     QJsonObject firstPanel;
     QString thresholdUnit;
     QJsonObject experimentRec;
+    SessionFitMade fitMade;
+    SessionFitInput fitNeeded;
+    bool fitPending = false;
+    SessionFitInput fitAsked;
+    bool fitAskedFor = false;
 };

@@ -54,8 +54,12 @@ bool readSessionRunFiles(SessionRunRow *row)
     row->thresholdSd = row->hasThresholdSd ? sampleSd(used) : 0.0;
     const QJsonObject fit = parameters.value("fit").toObject();
     const QJsonArray ci = fit.value("ci95").toArray();
-    row->hasFit = fit.value("threshold").isDouble() && ci.size() == 2 && ci.at(0).isDouble() && ci.at(1).isDouble();
+    // A side of the interval that is null is open (the threshold has a fit all the same).
+    row->hasFit = fit.value("threshold").isDouble() && ci.size() == 2 && (ci.at(0).isDouble() || ci.at(0).isNull()) &&
+                  (ci.at(1).isDouble() || ci.at(1).isNull());
     row->fitThreshold = row->hasFit ? fit.value("threshold").toDouble() : 0.0;
+    row->fitCiLowOpen = row->hasFit && ci.at(0).isNull();
+    row->fitCiHighOpen = row->hasFit && ci.at(1).isNull();
     row->fitCiLow = row->hasFit ? ci.at(0).toDouble() : 0.0;
     row->fitCiHigh = row->hasFit ? ci.at(1).toDouble() : 0.0;
     // A file written before the fit was: the target of the rule it names, the weighted one by default.
@@ -118,6 +122,8 @@ QVector<SessionRunRow> recordedSessionRows(const QString &summaryPath)
         const QJsonArray ci = r.value("fit_ci95").toArray();
         row.hasFit = r.value("fit_threshold").isDouble() && ci.size() == 2;
         row.fitThreshold = r.value("fit_threshold").toDouble();
+        row.fitCiLowOpen = row.hasFit && ci.at(0).isNull();
+        row.fitCiHighOpen = row.hasFit && ci.at(1).isNull();
         row.fitCiLow = ci.at(0).toDouble();
         row.fitCiHigh = ci.at(1).toDouble();
         rows.insert(row.run, row);
@@ -142,9 +148,12 @@ QVector<SessionRunRow> recordedSessionRows(const QString &summaryPath)
         row.thresholdSd = cells.at(3).toDouble();
         row.trials = cells.at(4).toInt();
         row.meanReactionTime = cells.at(5).toDouble();
-        row.hasFit = cells.size() == 10 && !cells.at(7).isEmpty() && !cells.at(8).isEmpty() && !cells.at(9).trimmed().isEmpty();
+        // A fit threshold with an empty end: that side is open.
+        row.hasFit = cells.size() == 10 && !cells.at(7).isEmpty();
         if (row.hasFit) {
             row.fitThreshold = cells.at(7).toDouble();
+            row.fitCiLowOpen = cells.at(8).isEmpty();
+            row.fitCiHighOpen = cells.at(9).trimmed().isEmpty();
             row.fitCiLow = cells.at(8).toDouble();
             row.fitCiHigh = cells.at(9).trimmed().toDouble();
         }
@@ -213,8 +222,10 @@ SessionRunRow sessionRunRow(const RunRecord &run, int runNumber, const QString &
     row.hasFit = fit.fitted;
     if (fit.fitted) {
         row.fitThreshold = fit.threshold * scale;
-        row.fitCiLow = fit.ciLow * scale;
-        row.fitCiHigh = fit.ciHigh * scale;
+        row.fitCiLowOpen = fit.ciLowOpen;
+        row.fitCiHighOpen = fit.ciHighOpen;
+        row.fitCiLow = fit.ciLowOpen ? 0.0 : fit.ciLow * scale;
+        row.fitCiHigh = fit.ciHighOpen ? 0.0 : fit.ciHigh * scale;
     }
     return row;
 }
@@ -256,28 +267,60 @@ QByteArray summaryText(const QVector<SessionRunRow> &rows, const QString &unit)
                           row.hasThresholdSd ? fixed6(row.thresholdSd) : QString(), QString::number(row.trials),
                           row.trials > 0 ? QString::asprintf("%g", row.meanReactionTime) : QString(),
                           row.endedEarly ? "1" : "0", row.hasFit ? fixed6(row.fitThreshold) : QString(),
-                          row.hasFit ? fixed6(row.fitCiLow) : QString(), row.hasFit ? fixed6(row.fitCiHigh) : QString()};
+                          row.hasFit && !row.fitCiLowOpen ? fixed6(row.fitCiLow) : QString(),
+                          row.hasFit && !row.fitCiHighOpen ? fixed6(row.fitCiHigh) : QString()};
         text += cells.join(separator) + lineEnd;
     }
     return text.toUtf8();
 }
 
-PsychometricFit sessionFit(const QVector<SessionRunRow> &rows)
+SessionFitInput sessionFitInput(const QVector<SessionRunRow> &rows)
 {
     // Rows whose results file could not be read have no answers, and no say in the target.
-    QVector<StimulusLevel> levels;
-    double targetP = -1.0;
+    SessionFitInput input;
     for (const SessionRunRow &row : rows) {
         if (row.levels.isEmpty())
             continue;
-        levels += row.levels;
-        targetP = targetP < 0.0 || row.targetP == targetP ? row.targetP : 0.0;
+        input.levels += row.levels;
+        input.targetP = input.targetP < 0.0 || row.targetP == input.targetP ? row.targetP : 0.0;
     }
-    return fitPsychometric(levels, targetP);
+    return input;
+}
+
+bool sameSessionFitInput(const SessionFitInput &a, const SessionFitInput &b)
+{
+    if (a.targetP != b.targetP || a.levels.size() != b.levels.size())
+        return false;
+    for (int i = 0; i < a.levels.size(); ++i)
+        if (a.levels[i].value != b.levels[i].value || a.levels[i].trials != b.levels[i].trials ||
+            a.levels[i].correct != b.levels[i].correct)
+            return false;
+    return true;
+}
+
+PsychometricFit sessionFit(const SessionFitInput &input)
+{
+    return fitPsychometric(input.levels, input.targetP);
+}
+
+PsychometricFit sessionFit(const QVector<SessionRunRow> &rows)
+{
+    return sessionFit(sessionFitInput(rows));
+}
+
+PsychometricFit sessionFitBeingMade(const SessionFitInput &input)
+{
+    PsychometricFit fit;
+    fit.reason = QStringLiteral("being made: the summary is written again with it");
+    fit.targetP = input.targetP > 0.0 ? input.targetP : 0.0;
+    for (const StimulusLevel &level : input.levels)
+        fit.trials += level.trials;
+    return fit;
 }
 
 QByteArray summaryJson(const QVector<SessionRunRow> &rows, const QString &unit, const QJsonObject &session,
-                       int runsPlanned, bool ended, const QJsonObject &experiment)
+                       int runsPlanned, bool ended, const QJsonObject &experiment,
+                       const PsychometricFit *sessionFitMade)
 {
     QJsonArray runs;
     for (const SessionRunRow &row : rows) {
@@ -293,12 +336,14 @@ QByteArray summaryJson(const QVector<SessionRunRow> &rows, const QString &unit, 
         if (!row.condition.isEmpty())
             r["condition"] = row.condition;
         r["fit_threshold"] = row.hasFit ? QJsonValue(row.fitThreshold) : QJsonValue();
-        r["fit_ci95"] = row.hasFit ? QJsonValue(QJsonArray{row.fitCiLow, row.fitCiHigh}) : QJsonValue();
+        r["fit_ci95"] = row.hasFit ? QJsonValue(QJsonArray{row.fitCiLowOpen ? QJsonValue() : QJsonValue(row.fitCiLow),
+                                                           row.fitCiHighOpen ? QJsonValue() : QJsonValue(row.fitCiHigh)})
+                                   : QJsonValue();
         runs.append(r);
     }
     const SessionStatistics s = sessionStatistics(rows);
     QJsonObject object;
-    object["fit"] = fitObject(sessionFit(rows), 1.0);
+    object["fit"] = fitObject(sessionFitMade ? *sessionFitMade : sessionFit(rows), 1.0);
     object["program"] = QString::fromLatin1(Version::programName);
     object["version"] = QString::fromLatin1(Version::programVersion);
     object["session"] = session;

@@ -26,6 +26,8 @@ struct SessionRunRow
     double fitThreshold = 0.0;     // at the rule's target; meaningful when hasFit
     double fitCiLow = 0.0;         // its 95 % interval
     double fitCiHigh = 0.0;
+    bool fitCiLowOpen = false;     // a side the answers do not bound (null in the files, its end 0)
+    bool fitCiHighOpen = false;
     double targetP = 0.0;              // the rule's proportion correct the run was fitted at; 0 unknown
     QVector<StimulusLevel> levels;     // its answers by tested value (Hz or %), for the session's own fit
 };
@@ -67,9 +69,32 @@ SessionStatistics sessionStatistics(const QVector<SessionRunRow> &rows);
 // Sample standard deviation (n - 1) of values; 0 below two values.
 double sampleSd(const QVector<double> &values);
 
+// The answers of the rows pooled for the session's own fit: every answered trial (Hz or %) by tested
+// value, and the rows' common target proportion (0 when they differ, -1 when none is known).
+struct SessionFitInput
+{
+    QVector<StimulusLevel> levels;
+    double targetP = -1.0;
+};
+SessionFitInput sessionFitInput(const QVector<SessionRunRow> &rows);
+bool sameSessionFitInput(const SessionFitInput &a, const SessionFitInput &b);
+
+// The fit made of input (off the window's thread), for a summary of the same answers to write.
+struct SessionFitMade
+{
+    SessionFitInput input;
+    PsychometricFit fit;
+    bool made = false;
+};
+
 // The psychometric fit of every answered trial of the rows together (Hz or %), at their common target
 // proportion; no fit when they differ or none is known.
 PsychometricFit sessionFit(const QVector<SessionRunRow> &rows);
+PsychometricFit sessionFit(const SessionFitInput &input);
+
+// What a summary written before its session's fit is made holds as "fit": no fit, its reason saying
+// that the fit is being made and the summary is written again with it.
+PsychometricFit sessionFitBeingMade(const SessionFitInput &input);
 
 // The summary's name beside the runs' files: the session's composed name ("….txt") with "_summary"
 // before its extension.
@@ -85,6 +110,8 @@ QByteArray summaryText(const QVector<SessionRunRow> &rows, const QString &unit);
 // without a fit), "fit": the psychometric fit of every answered trial of the rows together
 // (fitObject(); no fit when the rows were fitted at different target proportions or none is known),
 // and the mean and SD of the thresholds (null where there are none). An experiment's session also
-// has its experiment's record and each row its condition.
+// has its experiment's record and each row its condition. With sessionFitMade, "fit" is that fit
+// (made elsewhere, off the window's thread); without it, the fit is made here.
 QByteArray summaryJson(const QVector<SessionRunRow> &rows, const QString &unit, const QJsonObject &session,
-                       int runsPlanned, bool ended, const QJsonObject &experiment = QJsonObject());
+                       int runsPlanned, bool ended, const QJsonObject &experiment = QJsonObject(),
+                       const PsychometricFit *sessionFitMade = nullptr);

@@ -1,10 +1,13 @@
 #include "testsupport.h"
 
 #include "audio/pulseoutput.h"
+#include "charts/fitchart.h"
+#include "charts/fitpoints.h"
 #include "experimenter/mainwindow.h"
 #include "procedure/journal.h"
 #include "procedure/journalfile.h"
 #include "procedure/parametersfile.h"
+#include "procedure/psychometricfit.h"
 #include "procedure/resultsfile.h"
 #include "procedure/runrecord.h"
 #include "procedure/trackrules.h"
@@ -14,6 +17,7 @@
 #include "subject/subjectwindow.h"
 
 #include <QCheckBox>
+#include <QtCharts/QChart>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -32,6 +36,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <thread>
 #include <sys/stat.h>
 #include <cstdio>
 
@@ -152,6 +157,9 @@ private slots:
     void sizeLimitIsNoKill();
     void boxPausesTheRun_data();
     void boxPausesTheRun();
+    void fitOffTheWindowThread_data();
+    void fitOffTheWindowThread();
+    void unsavedRunChartsItsFitWhenDone();
 };
 
 // Trials whose sound failed: journalled when decided, read back, and listed in the parameters file
@@ -1411,5 +1419,95 @@ void JournalTest::boxPausesTheRun()
     QCOMPARE(readAll(results.filePath("run.txt")).count("\r\n"), window.liveRun.track.trials.size() + 1);
 }
 
+void JournalTest::fitOffTheWindowThread_data()
+{
+    QTest::addColumn<bool>("recovered");
+    QTest::newRow("ended early and saved") << false;
+    QTest::newRow("left in its journal, saved at the next start") << true;
+}
+
+// A run ended early, or saved from the journal its window left, has its fit in its parameters file,
+// made on a worker: the window's thread made none.
+void JournalTest::fitOffTheWindowThread()
+{
+    QFETCH(bool, recovered);
+    TestSupport::DataHome home;
+    QTemporaryDir results;
+    const int onWindowThread = fitsMadeOnThread(std::this_thread::get_id());
+    const int made = fitsMade();
+    const QString path = results.filePath("fitted.txt");
+    {
+        MainWindow window;
+        window.show();
+        type(window.lineEditNumReversals, "30");   // the run goes on past its 14 answers
+        type(window.lineEditReversalsToCalc, "2");
+        type(window.lineEditFilepath, results.path());
+        window.checkBoxSaveData->setChecked(true);
+        QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+        window.setNextRunSeed(TestSupport::runSeed);
+        QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
+        QTest::mouseClick(window.subjectWindow->pushButtonIAmReady, Qt::LeftButton);
+        for (int n = 0; n < 14; ++n)
+            answer(window, n, 0);
+        QVERIFY(window.liveRun.inProgress);
+        if (!recovered) {
+            TestSupport::ModalAnswerer answerer;
+            answerer.answerSave(path);
+            window.endRunEarly();
+            QCOMPARE(answerer.pending(), 0);
+            QCOMPARE(answerer.unexpected, 0);
+        }
+    }
+    if (recovered) {
+        QCOMPARE(JournalFile::existing().size(), 1);
+        MainWindow next;
+        TestSupport::ModalAnswerer answerer;
+        answerer.answerBox(QMessageBox::Save);
+        answerer.answerSave(path);
+        next.offerUnfinishedRuns();
+        QCOMPARE(answerer.pending(), 0);
+        QCOMPARE(answerer.unexpected, 0);
+    }
+    const QJsonObject json = readJson(parametersPath(path));
+    QCOMPARE(json.value("number_of_trials").toInt(), 14);
+    const QJsonObject fit = json.value("fit").toObject();
+    QCOMPARE(fit.value("trials").toInt(), 14);
+    // What the file says is the fit of the results file's trials.
+    QVector<TrialRecord> trials;
+    const QList<QByteArray> lines = readAll(path).split('\n');
+    for (int i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> cells = lines[i].trimmed().split('\t');
+        if (cells.size() == 5)
+            trials.append(trial(cells[0].toDouble(), cells[1].toInt(), cells[2].toInt(), 0.0));
+    }
+    const PsychometricFit expected = fitPsychometric(trials, 2.0 / 3.0);
+    QCOMPARE(fit.value("reason").toString(), expected.fitted ? fitOpenNote(expected) : expected.reason);
+    QCOMPARE(fit.value("threshold").isDouble(), expected.fitted);
+    QCOMPARE(fitsMadeOnThread(std::this_thread::get_id()), onWindowThread + 1);   // the test's own, just now
+    QVERIFY(fitsMade() >= made + 2);
+}
+
+// "Save data to file" unticked: nothing waits for the run's fit; it is made on a worker and the fit
+// chart shows it once done, its points the run's tested values.
+void JournalTest::unsavedRunChartsItsFitWhenDone()
+{
+    TestSupport::DataHome home;
+    QTemporaryDir results;
+    const int onWindowThread = fitsMadeOnThread(std::this_thread::get_id());
+    MainWindow window;
+    window.show();
+    setUpPanel(window, results.path(), false);
+    for (int n = 0; window.liveRun.inProgress; ++n)
+        answer(window, n, 0);
+    const QVector<TrialRecord> trials = window.liveRun.track.trials;
+    QTRY_VERIFY(window.fitChart && window.fitChart->chartFit);
+    QCOMPARE(window.fitChart->seriesFitPoints.size(), stimulusLevels(trials).size());
+    const PsychometricFit expected = fitPsychometric(trials, 2.0 / 3.0);   // the test's own
+    QCOMPARE(window.fitChart->chartFit->title(), fitChartData(trials, expected, 100.0, "%").title);
+    QCOMPARE(fitsMadeOnThread(std::this_thread::get_id()), onWindowThread + 1);
+    QVERIFY(QDir(results.path()).entryList(QDir::Files).isEmpty());
+}
+
 PELMORA_TEST_MAIN(JournalTest)
 #include "tst_journal.moc"
+

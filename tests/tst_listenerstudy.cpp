@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "experimenter/mainwindow.h"
+#include "procedure/psychometricfit.h"
 #include "tools/listenerstudy.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QLoggingCategory>
 
 #include <cmath>
+#include <thread>
 
 // A simulated listener answers complete runs; the weighted up-down rule (one step down after a correct
 // answer, two up after a wrong one) must put the mean estimate near 2/3 correct on the listener's model.
@@ -68,6 +70,42 @@ private slots:
         QVERIFY(result.fittedThresholds.size() >= 30);
         QVERIFY2(result.covered >= 0.8 * result.fittedThresholds.size(), qPrintable(formatStudy(config, result)));
         QVERIFY(result.fitMilliseconds > 0.0);
+    }
+
+    // Runs through the window's own trial loop give, for the same listener's draws, the very trials,
+    // thresholds and fits of the rule functions alone, the fit being the window's worker's.
+    void windowLoopIsTheRule()
+    {
+        TestSupport::requireAudioSink();
+        StudyConfig config;
+        config.model = {10.0, 3.0, 0.0, LogisticOfLog};
+        config.runs = 4;
+        config.seed = 3;
+        config.fit = true;
+        StudyResult byRule, byWindow;
+        {
+            MainWindow window;
+            window.lineEditDurationStd->setText("50");
+            window.lineEditDurationDev->setText("50");
+            byRule = runStudy(window, config);
+        }
+        {
+            MainWindow window;
+            window.show();
+            window.lineEditDurationStd->setText("50");
+            window.lineEditDurationDev->setText("50");
+            config.windowLoop = true;
+            const int onWindowThread = fitsMadeOnThread(std::this_thread::get_id());
+            byWindow = runStudy(window, config);
+            QCOMPARE(fitsMadeOnThread(std::this_thread::get_id()), onWindowThread);
+            QVERIFY(byWindow.runMilliseconds > 0.0);
+        }
+        QCOMPARE(byWindow.thresholds.size(), config.runs);
+        QCOMPARE(byWindow.trialsPerRun, byRule.trialsPerRun);
+        for (int run = 0; run < config.runs; ++run)
+            QVERIFY(std::fabs(byWindow.thresholds[run] / byRule.thresholds[run] - 1.0) < 1e-12);
+        QCOMPARE(byWindow.fittedThresholds, byRule.fittedThresholds);
+        QCOMPARE(byWindow.covered, byRule.covered);
     }
 
     void estimatesLandNearTwoThirds_data()

@@ -40,6 +40,7 @@ private slots:
     void readmeScriptRefitsASavedRun();
     void workerGivesTheFit();
     void chartData();
+    void openInterval();
 };
 
 namespace {
@@ -453,6 +454,51 @@ void PsychometricFitTest::chartData()
     QVERIFY(none.title.startsWith("No fit: fewer than"));
     const FitChartData empty = fitChartData({}, PsychometricFit(), 0.0, "%");
     QVERIFY(empty.observed.isEmpty() && empty.low == 1.0 && empty.high == 10.0);
+}
+
+// A short run whose answers bound its threshold on one side only (a staircase's first 10 trials,
+// descending from 50 %): the side they do not bound is open, its deviance within the limit to the
+// end of the search, a decade beyond the tested values; the file writes it null and says why, and
+// the chart runs it to the axis' edge.
+void PsychometricFitTest::openInterval()
+{
+    const QVector<StimulusLevel> data =
+        levels({0.25059362, 0.31547867, 0.35397289, 0.39716412, 0.44562547, 0.5}, {1, 2, 2, 3, 1, 1}, {0, 1, 1, 3, 1, 1});
+    const PsychometricFit fit = fitPsychometric(data, 2.0 / 3.0);
+    QVERIFY2(fit.fitted, qPrintable(fit.reason));
+    QVERIFY(allFinite(fit));
+    QVERIFY(fit.ciHighOpen);
+    QVERIFY(!fit.ciLowOpen);
+    QVERIFY(fit.ciLow > 0.0 && fit.ciLow < fit.threshold);
+    QVERIFY(std::fabs(fit.ciHigh / (10.0 * 0.5) - 1.0) < 1e-9);   // where the search stopped
+    const auto deviance = [&](double threshold) {
+        return 2.0 * (fit.logLikelihood - profileLogLikelihood(data, 2.0 / 3.0, threshold));
+    };
+    QVERIFY2(std::fabs(deviance(fit.ciLow) - kFitDevianceLimit) < 0.01, qPrintable(QString::number(deviance(fit.ciLow))));
+    QVERIFY(deviance(fit.ciHigh) <= kFitDevianceLimit);
+
+    const QJsonObject object = fitObject(fit, 100.0);
+    const QJsonArray ci = object.value("ci95").toArray();
+    QCOMPARE(ci.size(), 2);
+    QVERIFY(std::fabs(ci.at(0).toDouble() / (100.0 * fit.ciLow) - 1.0) < 1e-6);
+    QVERIFY(ci.at(1).isNull());
+    QCOMPARE(object.value("reason").toString(),
+             QString("the 95 % interval is open above: its deviance stays within 6.0 to a decade beyond the tested values"));
+    QVERIFY(object.value("threshold").isDouble());
+
+    QVector<TrialRecord> trials;
+    for (const StimulusLevel &level : data)
+        for (int i = 0; i < level.trials; ++i) {
+            TrialRecord trial;
+            trial.testedValue = level.value;
+            trial.correct = i < level.correct;
+            trials.append(trial);
+        }
+    const FitChartData chart = fitChartData(trials, fit, 100.0, "%");
+    QVERIFY(chart.hasFit);
+    QVERIFY2(chart.title.endsWith(" to open)"), qPrintable(chart.title));
+    QCOMPARE(chart.ciHigh, chart.high);
+    QVERIFY(chart.high < 100.0 * fit.ciHigh / 2.0);   // the open end widens no axis
 }
 
 QTEST_GUILESS_MAIN(PsychometricFitTest)

@@ -348,8 +348,11 @@ void SameFilesTest::sameFiles()
         }
         QCOMPARE(answerer.pending(), 0);
         QCOMPARE(answerer.unexpected, 0);
-        if (window)
+        if (window) {
             QVERIFY(!window->liveRun.inProgress);
+            // A session's summary is written again with its pooled fit once that is made.
+            QTRY_VERIFY(window->summaryFits.empty());
+        }
     }
     if (how == "continued") {
         MainWindow next;

@@ -8,6 +8,7 @@
 #include "procedure/resultsfile.h"
 #include "procedure/runrecord.h"
 #include "procedure/runsummary.h"
+#include "procedure/psychometricfit.h"
 #include "procedure/sessionsummary.h"
 #include "subject/subjectwindow.h"
 
@@ -37,6 +38,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -163,6 +165,8 @@ private slots:
     void summaryFailureIsTold();
     void sessionChartShowsSpreadAndMean();
     void sessionChartOfARunEndedEarlyGoesWithASingleRun();
+    void sessionFitOffTheWindowThread_data();
+    void sessionFitOffTheWindowThread();
 
 private:
     QTemporaryDir folder;
@@ -644,6 +648,8 @@ void SessionTest::childSession()
     QByteArray before;
     for (int saved = 1; saved < stopIn; ++saved) {
         QVERIFY(TestSupport::runEventLoopUntil([&] { return window.session.rows().size() >= saved; }, 120000));
+        // The summary as it stands once written again with its session's fit.
+        QVERIFY(TestSupport::runEventLoopUntil([&] { return window.summaryFits.empty(); }, 120000));
         if (stale && saved == stopIn - 2)
             before = TestSupport::readAll(summaryOf(results, "json"));
         if (stale && saved == stopIn - 1)
@@ -978,6 +984,76 @@ void SessionTest::sessionChartOfARunEndedEarlyGoesWithASingleRun()
     QVERIFY(!window.sessionChart->chartViewSession->isVisible());
     if (window.subjectWindow && window.subjectWindow->isVisible())
         window.subjectWindow->hide();
+    QCOMPARE(answerer.unexpected, 0);
+}
+
+// A session of two runs: every run's fit and the session's pooled one are made on workers, none on
+// the window's thread; the summary, written at each save with its pooled fit being made, is written
+// again whole with it once it is done.
+void SessionTest::sessionFitOffTheWindowThread_data()
+{
+    QTest::addColumn<bool>("closedAtOnce");   // the window destroyed as soon as the session ends
+    QTest::newRow("window left open") << false;
+    QTest::newRow("window closed at once") << true;
+}
+
+void SessionTest::sessionFitOffTheWindowThread()
+{
+    QFETCH(bool, closedAtOnce);
+    const int onWindowThread = fitsMadeOnThread(std::this_thread::get_id());
+    const int made = fitsMade();
+    const QString subjectCode = closedAtOnce ? "FC" : "FT";
+    std::unique_ptr<MainWindow> window(new MainWindow);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    setUp(*window, subjectCode);
+    type(window->lineEditNumReversals, "6");   // some 10 trials a run, 20 pooled
+    type(window->lineEditRunsInSession, "2");
+    QTest::mouseClick(window->pushButtonView, Qt::LeftButton);
+    TestSupport::ModalAnswerer answerer;
+    window->setNextRunSeed(TestSupport::runSeed);
+    QTest::mouseClick(window->pushButtonGo, Qt::LeftButton);
+    std::unique_ptr<KeyboardListener> listener(new KeyboardListener(*window));
+    // Closed at once: as soon as the last run's end (its save, the summary, the session's end) is
+    // over, before the event loop runs again.
+    int pendingAtClose = -1;
+    if (closedAtOnce)
+        connect(window.get(), &MainWindow::doneDataCollection, this, [&] {
+            if (window->session.run() == 2)
+                QTimer::singleShot(0, this, [&] {
+                    listener.reset();
+                    pendingAtClose = int(window->summaryFits.size());
+                    window.reset();
+                });
+        });
+    QTRY_VERIFY_WITH_TIMEOUT(closedAtOnce ? !window : !window->session.runs() && window->session.ended(), 240000);
+    listener.reset();
+    const QString summary = folder.filePath(subjectCode + "_test001_noise_modulation depth_summary.json");
+    if (closedAtOnce) {
+        // Mostly 1: the session's fit was still being made (a loaded machine may have delivered it).
+        QVERIFY(pendingAtClose >= 0);
+        qInfo("session fits being made at the close: %d", pendingAtClose);
+    } else {
+        QTRY_VERIFY(!TestSupport::readJson(summary).value("fit").toObject().value("reason").toString().startsWith("being made"));
+        QVERIFY(window->summaryFits.empty());
+    }
+    QCOMPARE(fitsMadeOnThread(std::this_thread::get_id()), onWindowThread);
+    QVERIFY(fitsMade() >= made + 3);   // two runs and the session, at least
+    const QJsonObject json = TestSupport::readJson(summary);
+    QCOMPARE(json.value("session_ended").toBool(), true);
+    QCOMPARE(json.value("runs_saved").toInt(), 2);
+    // The fit the summary holds is that of its runs' answers.
+    QVector<SessionRunRow> rows;
+    for (int run = 1; run <= 2; ++run) {
+        SessionRunRow row;
+        row.run = run;
+        row.path = folder.filePath(subjectCode + QString("_test001_run%1_noise_modulation depth.txt").arg(run));
+        QVERIFY(readSessionRunFiles(&row));
+        QVERIFY(TestSupport::readJson(parametersPath(row.path)).value("fit").isObject());
+        rows << row;
+    }
+    const PsychometricFit pooled = sessionFit(rows);
+    QCOMPARE(json.value("fit").toObject(), fitObject(pooled, 1.0));
     QCOMPARE(answerer.unexpected, 0);
 }
 

@@ -30,6 +30,7 @@ private slots:
     void askedSeeds();
     void summaryWriteFails();
     void sessionFitPoolsItsRuns();
+    void openIntervalInTheSummary();
 };
 
 namespace {
@@ -471,6 +472,54 @@ void SessionCoreTest::sessionFitPoolsItsRuns()
     rows[1].targetP = 0.7071;
     QVERIFY(!sessionFit(rows).fitted);
     QVERIFY(!sessionFit(rows).reason.isEmpty());
+}
+
+// A run whose fit's interval is open on a side: the summary's text leaves that end's cell empty and its
+// JSON has null there, the threshold kept; read back from either file, or from the run's parameters
+// file, the side is open again.
+void SessionCoreTest::openIntervalInTheSummary()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    SessionRunRow row;
+    row.run = 1;
+    row.file = "run1.txt";
+    row.path = folder.filePath(row.file);
+    row.threshold = 8.0;
+    row.trials = 25;
+    row.meanReactionTime = 500.0;
+    row.hasFit = true;
+    row.fitThreshold = 7.5;
+    row.fitCiLowOpen = true;
+    row.fitCiHigh = 12.25;
+    const QString summary = folder.filePath("s_summary.txt");
+    QString failed, reason;
+    QVERIFY(writeFiles({{summary, summaryText({row}, "%")}}, &failed, &reason));
+    QVERIFY(summaryText({row}, "%").endsWith("\t0\t7.500000\t\t12.250000\r\n"));
+    QVector<SessionRunRow> read = recordedSessionRows(summary);
+    QCOMPARE(read.size(), 1);
+    QVERIFY(read[0].hasFit && read[0].fitCiLowOpen && !read[0].fitCiHighOpen);
+    QCOMPARE(read[0].fitCiHigh, 12.25);
+
+    const QJsonObject json = QJsonDocument::fromJson(summaryJson({row}, "%", {}, 1, true)).object();
+    const QJsonObject r = json.value("runs").toArray().at(0).toObject();
+    QCOMPARE(r.value("fit_threshold").toDouble(), 7.5);
+    QCOMPARE(r.value("fit_ci95").toArray(), (QJsonArray{QJsonValue(), 12.25}));
+    QVERIFY(writeFiles({{parametersPath(summary), summaryJson({row}, "%", {}, 1, true)}}, &failed, &reason));
+    read = recordedSessionRows(summary);
+    QCOMPARE(read.size(), 1);
+    QVERIFY(read[0].hasFit && read[0].fitCiLowOpen && !read[0].fitCiHighOpen);
+
+    // From a run's parameters file: "ci95" [null, high].
+    QJsonObject fit{{"threshold", 7.5}, {"ci95", QJsonArray{QJsonValue(), 12.25}}, {"target_p", 2.0 / 3.0}};
+    QJsonObject parameters{{"number_of_trials", 25}, {"ended_early", false}, {"threshold", 8.0}, {"fit", fit}};
+    QVERIFY(writeFiles({{row.path, QByteArray("header\n")}, {parametersPath(row.path), QJsonDocument(parameters).toJson()}},
+                       &failed, &reason));
+    SessionRunRow fromFiles;
+    fromFiles.path = row.path;
+    QVERIFY(readSessionRunFiles(&fromFiles));
+    QVERIFY(fromFiles.hasFit && fromFiles.fitCiLowOpen && !fromFiles.fitCiHighOpen);
+    QCOMPARE(fromFiles.fitCiHigh, 12.25);
 }
 
 PELMORA_CORE_TEST_MAIN(SessionCoreTest)

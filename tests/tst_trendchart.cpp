@@ -55,6 +55,8 @@ private slots:
     void wholeRunMarks();
     void chartAloneRedrawsAsDrawn_data();
     void chartAloneRedrawsAsDrawn();
+    void fitInterval_data();
+    void fitInterval();
 };
 
 namespace {
@@ -712,6 +714,59 @@ void TrendChartTest::chartAloneRedrawsAsDrawn()
     drawn.clearRun();
     QCOMPARE(shownTrend(drawn), atStart);
     QVERIFY(drawn.trendX.isEmpty() && drawn.trendReversals.isEmpty() && !drawn.trendEnded);
+}
+
+// The fit's interval as a bar at the last trial, on either scale: a closed interval within the value
+// axis (the axis widened for it), an open side to the axis's end without widening it, bounds that are
+// not a finite interval drawing nothing; a new run clears it.
+void TrendChartTest::fitInterval_data()
+{
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::addColumn<bool>("lowOpen");
+    QTest::addColumn<bool>("highOpen");
+    QTest::addColumn<bool>("drawn");
+    QTest::newRow("within the points") << 20.0 << 40.0 << false << false << true;
+    QTest::newRow("beyond them") << 3.0 << 400.0 << false << false << true;
+    QTest::newRow("open below") << 0.3 << 40.0 << true << false << true;
+    QTest::newRow("open above") << 20.0 << 5000.0 << false << true << true;
+    QTest::newRow("not finite") << 20.0 << notANumber << false << false << false;
+    QTest::newRow("low above high") << 40.0 << 20.0 << false << false << false;
+}
+
+void TrendChartTest::fitInterval()
+{
+    QFETCH(double, low);
+    QFETCH(double, high);
+    QFETCH(bool, lowOpen);
+    QFETCH(bool, highOpen);
+    QFETCH(bool, drawn);
+    const QFont font;
+    TrendChart chart(font, font, font);
+    chart.setUp(1, nullptr);
+    const QVector<double> values{50.0, 40.0, 30.0, 35.0, 30.0, 25.0, 30.0};
+    for (int i = 0; i < values.size(); ++i)
+        chart.addAnswer(i + 1, values[i], i % 2 == 0, i > 1, i == values.size() - 1, 30.0, true);
+    chart.showInterval(true, low, high, lowOpen, highOpen);
+    for (const bool logarithmic : {true, false}) {
+        chart.setLogarithmic(logarithmic);
+        const QVector<QPointF> bar = chart.seriesInterval ? chart.seriesInterval->pointsVector() : QVector<QPointF>();
+        QCOMPARE(bar.size(), drawn ? 2 : 0);
+        if (!drawn)
+            continue;
+        const auto *axis = static_cast<const QValueAxis *>(chart.axisTrendValue);
+        QCOMPARE(bar[0].x(), double(values.size()));
+        QCOMPARE(bar[0].y(), lowOpen ? axis->min() : chart.plotY(low));
+        QCOMPARE(bar[1].y(), highOpen ? axis->max() : chart.plotY(high));
+        QVERIFY(axis->min() <= bar[0].y() && bar[1].y() <= axis->max());
+        // An open side leaves the axis to the points: it never reaches a decade beyond them.
+        if (lowOpen)
+            QVERIFY(axis->min() > chart.plotY(low));
+        if (highOpen)
+            QVERIFY(axis->max() < chart.plotY(high));
+    }
+    chart.clearRun();
+    QVERIFY(!chart.seriesInterval || chart.seriesInterval->count() == 0);
 }
 
 #include "tst_trendchart.moc"

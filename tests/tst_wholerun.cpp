@@ -411,15 +411,19 @@ private slots:
         // The interval beside the trend's threshold, at the last trial; the next run's View clears it.
         // At the last trial's point, on the value axis's scale (logarithmic at first, then linear).
         TrendChart *trend = window.trendChart;
+        // A side the answers leave open runs to the axis's end.
         const auto bar = [&] {
-            return expected.fitted ? QVector<QPointF>{{trend->trendX.last() + 1.0, trend->plotY(100.0 * expected.ciLow)},
-                                                      {trend->trendX.last() + 1.0, trend->plotY(100.0 * expected.ciHigh)}}
+            const auto *axis = qobject_cast<QtCharts::QCategoryAxis *>(trend->axisTrendValue);
+            const double low = expected.ciLowOpen ? axis->min() : trend->plotY(100.0 * expected.ciLow);
+            const double high = expected.ciHighOpen ? axis->max() : trend->plotY(100.0 * expected.ciHigh);
+            return expected.fitted ? QVector<QPointF>{{trend->trendX.last() + 1.0, low}, {trend->trendX.last() + 1.0, high}}
                                    : QVector<QPointF>();
         };
         QCOMPARE(fitIntervalBar(window), bar());
         if (expected.fitted) {
             QVERIFY(bar()[0].y() < bar()[1].y());
-            QCOMPARE(bar()[1].y(), std::log10(100.0 * expected.ciHigh));
+            if (!expected.ciHighOpen)
+                QCOMPARE(bar()[1].y(), std::log10(100.0 * expected.ciHigh));
             // Within the value axis, on either scale.
             for (bool logarithmic : {false, true}) {
                 trend->setLogarithmic(logarithmic);

@@ -7,8 +7,13 @@
 #include "procedure/staircasestep.h"
 #include "procedure/testedquantity.h"
 #include "procedure/trialrecord.h"
+#include "audio/trialsequence.h"
+#include "subject/subjectwindow.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QTimer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -83,33 +88,86 @@ StudyResult runStudy(MainWindow &window, const StudyConfig &config)
     result.targetP = ruleInfo ? ruleInfo->target : 0.0;
     result.trueThreshold = valueAtProbability(config.model, result.targetP);
     double fitSeconds = 0.0, logCiRatio = 0.0;
+    if (config.windowLoop)
+        window.checkBoxSaveData->setChecked(false);
+    const double startValue = deviantValue(*tested, p);
+    const int startDirection = window.liveRun.track.stepDirection;
+    double loopSeconds = 0.0;
     for (int run = 0; run < config.runs; ++run) {
         StaircaseState state;
-        state.value = deviantValue(*tested, p);
-        state.stepDirection = window.liveRun.track.stepDirection;
+        state.value = startValue;
+        state.stepDirection = startDirection;
         QVector<TrialRecord> trials;
-        while (!state.finished) {
-            TrialRecord trial;
-            trial.testedValue = state.value;
-            trial.correct =
-                uniform(engine) < probabilityCorrect(config.model, shownValue(*tested, state.value, cfStd));
-            trials.append(trial);
-            state = nextStaircaseState(rule, state, trial.correct);
+        if (config.windowLoop) {
+            const auto begun = std::chrono::steady_clock::now();
+            // The last run's result given back as the experimenter does ("Done"), the panel read again.
+            if (window.subjectWindow && window.subjectWindow->pushButtonDone->isVisible())
+                window.subjectWindow->pushButtonDone->click();
+            if (run > 0)
+                window.pushButtonView->click();
+            window.pushButtonGo->click();
+            if (!window.liveRun.inProgress || !window.subjectWindow)
+                break;
+            window.subjectWindow->pushButtonIAmReady->click();
+            // Each answer as soon as its trial is placed, as a listener answering before the sounds'
+            // end does: the window takes it, records it, steps and places the next trial.
+            while (window.liveRun.inProgress) {
+                QCoreApplication::processEvents();
+                if (!window.liveRun.inProgress || !window.sequence->sequenceRunning)
+                    continue;
+                window.sequence->sequenceStartTimer->stop();
+                if (window.sequence->intervalTimer)
+                    window.sequence->intervalTimer->stop();
+                const int position = window.liveRun.track.stimPosition == 3 ? 3 : 2;
+                const double value = window.liveRun.track.stepState().value;
+                const bool correct = uniform(engine) < probabilityCorrect(config.model, shownValue(*tested, value, cfStd));
+                window.sequence->reactionTimer->start();
+                window.updateMainwindow(correct ? position : 5 - position);
+            }
+            trials = window.liveRun.track.trials;
+            state.reversalValues = window.liveRun.track.reversalValues;
+            state.answered = trials.size();
+            loopSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+        } else {
+            while (!state.finished) {
+                TrialRecord trial;
+                trial.testedValue = state.value;
+                trial.correct =
+                    uniform(engine) < probabilityCorrect(config.model, shownValue(*tested, state.value, cfStd));
+                trials.append(trial);
+                state = nextStaircaseState(rule, state, trial.correct);
+            }
         }
         if (config.fit) {
             const auto start = std::chrono::steady_clock::now();
-            const PsychometricFit fit = fitPsychometric(trials, result.targetP);
+            // Through the window: what is left of its worker's fit when the run has ended (what its
+            // save would wait for); else one fit made here.
+            const PsychometricFit fit = !config.windowLoop          ? fitPsychometric(trials, result.targetP)
+                                        : window.runFitWorker.pending() ? window.runFitWorker.take()
+                                                                        : window.runFitWorker.last();
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             fitSeconds += seconds;
             result.fitMillisecondsMax = std::max(result.fitMillisecondsMax, 1000.0 * seconds);
             if (fit.fitted) {
                 result.fittedThresholds.append(fit.threshold * scale);
-                if (fit.ciLow * scale <= result.trueThreshold && result.trueThreshold <= fit.ciHigh * scale)
+                // An open side bounds nothing: [low, infinity) or (0, high].
+                const bool aboveLow = fit.ciLowOpen || fit.ciLow * scale <= result.trueThreshold;
+                const bool belowHigh = fit.ciHighOpen || result.trueThreshold <= fit.ciHigh * scale;
+                if (aboveLow && belowHigh)
                     ++result.covered;
-                else if (result.trueThreshold < fit.ciLow * scale)
+                else if (!aboveLow)
                     ++result.belowInterval;
-                logCiRatio += std::log(fit.ciHigh / fit.ciLow);
-                result.ciRatios.append(fit.ciHigh / fit.ciLow);
+                if (fit.ciLowOpen || fit.ciHighOpen) {
+                    ++result.open;
+                    if (aboveLow && belowHigh)
+                        ++result.openCovered;
+                    ++result.openSides[fit.ciLowOpen && fit.ciHighOpen ? "below and above"
+                                       : fit.ciLowOpen                 ? "below"
+                                                                       : "above"];
+                } else {
+                    logCiRatio += std::log(fit.ciHigh / fit.ciLow);
+                    result.ciRatios.append(fit.ciHigh / fit.ciLow);
+                }
                 result.trueDeviances.append(
                     2.0 * (fit.logLikelihood
                            - profileLogLikelihood(stimulusLevels(trials), result.targetP, result.trueThreshold / scale)));
@@ -120,7 +178,10 @@ StudyResult runStudy(MainWindow &window, const StudyConfig &config)
         }
         double threshold = 0.0;
         double reactionTime = 0.0;
-        summarizeRun(state.reversalValues, p.nReversals, p.nReversalsToCalc, {}, &threshold, &reactionTime);
+        if (config.windowLoop)
+            threshold = window.liveRun.track.threshold;
+        else
+            summarizeRun(state.reversalValues, p.nReversals, p.nReversalsToCalc, {}, &threshold, &reactionTime);
         result.thresholds.append(shownValue(*tested, threshold, cfStd));
         result.trialsPerRun.append(state.answered);
     }
@@ -144,8 +205,9 @@ StudyResult runStudy(MainWindow &window, const StudyConfig &config)
         result.meanTrials = trials / n;
         result.percentCorrectAtMean = 100.0 * probabilityCorrect(config.model, result.mean);
         result.fitMilliseconds = 1000.0 * fitSeconds / n;
-        if (!result.fittedThresholds.isEmpty())
-            result.meanCiRatio = std::exp(logCiRatio / result.fittedThresholds.size());
+        result.runMilliseconds = 1000.0 * loopSeconds / n;
+        if (!result.ciRatios.isEmpty())
+            result.meanCiRatio = std::exp(logCiRatio / result.ciRatios.size());
     }
     return result;
 }
@@ -209,7 +271,10 @@ QString formatStudy(const StudyConfig &config, const StudyResult &result)
                     .arg(percentile(result.trueDeviances, 90), 0, 'f', 2)
                     .arg(percentile(result.trueDeviances, 95), 0, 'f', 2)
                     .arg(percentile(result.trueDeviances, 97.5), 0, 'f', 2);
-        text += QString("ci95 high / low: geometric mean %1, median %2\n")
+        text += QString("open intervals: %1, of which covered %2\n").arg(result.open).arg(result.openCovered);
+        for (auto side = result.openSides.cbegin(); side != result.openSides.cend(); ++side)
+            text += QString("  open %1: %2\n").arg(side.key()).arg(side.value());
+        text += QString("ci95 high / low of the closed intervals: geometric mean %1, median %2\n")
                     .arg(result.meanCiRatio, 0, 'f', 3)
                     .arg(percentile(result.ciRatios, 50), 0, 'f', 3);
         text += QString("fitted threshold: bias %1 %2 (%3 %), sd %4 %2, p50 %5 %2\n")
@@ -224,7 +289,10 @@ QString formatStudy(const StudyConfig &config, const StudyResult &result)
                 .arg(unit)
                 .arg(100.0 * (result.mean - truth) / truth, 0, 'f', 1)
                 .arg(result.sd, 0, 'f', 4);
-    text += QString("time of one fit: mean %1 ms, max %2 ms\n")
+    if (config.windowLoop)
+        text += QString("time of one run through the window's trial loop: mean %1 ms\n").arg(result.runMilliseconds, 0, 'f', 1);
+    text += QString(config.windowLoop ? "wait for the worker's fit after the run's end: mean %1 ms, max %2 ms\n"
+                                      : "time of one fit: mean %1 ms, max %2 ms\n")
                 .arg(result.fitMilliseconds, 0, 'f', 2)
                 .arg(result.fitMillisecondsMax, 0, 'f', 2);
     return text;

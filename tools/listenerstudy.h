@@ -38,6 +38,10 @@ struct StudyConfig
     int runs = 1000;
     std::uint64_t seed = 1;   // the listener's own random answers; the program's generator is untouched
     bool fit = false;         // fit the psychometric function to each run's trials as the program does
+    // Each run through the window's own trial loop (Go, "I am ready", each answer given to the window
+    // as soon as its trial is placed, no sound heard out; "Save data to file" unticked) and the fit
+    // the window's worker made of it; else the rule functions alone.
+    bool windowLoop = false;
 };
 
 struct StudyResult
@@ -57,14 +61,18 @@ struct StudyResult
     double trueThreshold = 0.0;          // Hz or %
     QVector<double> fittedThresholds;    // Hz or %
     int covered = 0;
-    int belowInterval = 0;
-    QVector<double> trueDeviances;       // profile deviance of the true threshold, per fitted run               // the true threshold below the interval (the fit too high)
+    int belowInterval = 0;               // the true threshold below the interval (the fit too high)
+    QVector<double> trueDeviances;       // profile deviance of the true threshold, per fitted run
     int notFitted = 0;
     QMap<QString, int> reasons;          // runs with no fit, by the reason given
     double fitMilliseconds = 0.0;        // mean wall time of one fit, ms
     double fitMillisecondsMax = 0.0;
-    double meanCiRatio = 0.0;            // geometric mean of high / low over the fitted runs
-    QVector<double> ciRatios;            // high / low of each fitted run
+    double runMilliseconds = 0.0;        // with windowLoop: mean wall time of one run through the window
+    int open = 0;                        // fitted runs whose interval is open on a side
+    int openCovered = 0;                 // of those, the runs whose open interval holds the true threshold
+    QMap<QString, int> openSides;        // open runs by side: "below", "above", "below and above"
+    double meanCiRatio = 0.0;            // geometric mean of high / low over the closed intervals
+    QVector<double> ciRatios;            // high / low of each fitted run with a closed interval
 };
 
 // Percentile 0..100 of values by linear interpolation between order statistics; 0 for no values.

@@ -1,7 +1,7 @@
 // Simulated-listener study: complete runs of the real experimenter window, answered by a model
 // listener, and the distribution of the threshold estimates.
 //   pelmora-study --test mod --runs 1000 --midpoint 10 --slope 0.5 [--lapse 0.02] [--seed 1]
-//                 [--family value|log|weibull] [--reversals 14 --calc 8] [--fit]
+//                 [--family value|log|weibull] [--reversals 14 --calc 8] [--fit] [--window-loop]
 
 #include "experimenter/mainwindow.h"
 #include "listenerstudy.h"
@@ -33,6 +33,8 @@ int main(int argc, char *argv[])
     parser.addOption({"reversals", "Number of reversals of a run (the panel's).", "n", ""});
     parser.addOption({"calc", "Reversals the threshold averages (the panel's).", "n", ""});
     parser.addOption({"fit", "Fit the psychometric function to each run: coverage, bias, spread and time."});
+    parser.addOption({"window-loop", "Each run through the window's own trial loop (Go, \"I am ready\", every answer "
+                                     "given as its trial is placed), the fit the window's worker made."});
     parser.addOption({"duration", "Sound duration in ms (the staircase does not depend on it).", "ms", "100"});
     parser.process(application);
 
@@ -44,6 +46,7 @@ int main(int argc, char *argv[])
     config.model.lapse = parser.value("lapse").toDouble();
     config.seed = parser.value("seed").toULongLong();
     config.fit = parser.isSet("fit");
+    config.windowLoop = parser.isSet("window-loop");
     const QString family = parser.value("family");
     config.model.family = family == "log" ? LogisticOfLog : family == "weibull" ? Weibull : LogisticOfValue;
 
