@@ -71,6 +71,9 @@ void MainWindow::on_pushButtonGo_clicked()
     // first saved run.
     if (sessionChart)
         sessionChart->clear();
+    // The last session's summary had its fit (some 20 to 200 ms of work) before the session's
+    // record is another's.
+    finishSummaryFits();
     // Before the first answer, which takes the run's name into its journal and parameters file.
     if (params.runsInSession > 1) {
         beginSession();

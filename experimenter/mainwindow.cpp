@@ -206,14 +206,9 @@ MainWindow::~MainWindow()
     // half-destroyed window.
     abandonSequence();
     // A summary written before its session's fit was made is written again with it before the
-    // window goes (a write may ask for one more fit when the runs' files changed meanwhile); a fit
-    // chart still to come is not drawn.
+    // window goes; a fit chart still to come is not drawn.
     runFitWorker.deliverTo(nullptr);
-    for (int round = 0; round < 3 && !summaryFits.empty(); ++round) {
-        for (const RunFitWorker &worker : summaryFits)
-            worker.wait();
-        deliverFits();
-    }
+    finishSummaryFits();
     stopCalibrationTone(true);
     // Outputs released earlier still wait for their deferred deletion: withdrawn, and each output
     // deleted now, guarded while the others go.

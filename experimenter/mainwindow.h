@@ -210,9 +210,13 @@ public:
     void rejoinSession(const RunRecord &run);   // a run of a session continued from its journal
     void summarizeRecoveredSessionRun(const RunRecord &run, const QString &savedPath);   // saved from its journal
     void writeSessionSummary();
-    // A summary written with its session fit being made: the fit made on a worker, the summary
-    // written again with it when it is done (deliverFits()).
-    void fitSessionSummaryLater();
+    // A summary written with its session fit being made: the fit made on a worker, the summary (of
+    // that name, as the panel named it when it was written) written again with it when it is done
+    // (deliverFits()).
+    void fitSessionSummaryLater(const QString &summaryName);
+    // Every session fit still being made waited for and its summary written again: before the
+    // session's record changes for another session or a single run, and before the window goes.
+    void finishSummaryFits();
     void endSession();
     void showSessionStatus();
     // With an experiment loaded and no session going on: its runs' order for the panel's listener

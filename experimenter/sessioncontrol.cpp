@@ -107,7 +107,7 @@ void MainWindow::writeSessionSummary()
     QString reason;
     if (!session.writeSummary(sessionFilename(params), &failedPath, &reason))
         Dialogs::warning(this, "Warning", summaryFailed + failedPath + "\r\n" + reason + summaryTriedAgain);
-    fitSessionSummaryLater();
+    fitSessionSummaryLater(sessionFilename(params));
 }
 
 namespace {
@@ -134,22 +134,32 @@ void MainWindow::deliverFits()
         QTimer::singleShot(kFitPollMs, this, SLOT(deliverFits()));
 }
 
-void MainWindow::fitSessionSummaryLater()
+void MainWindow::fitSessionSummaryLater(const QString &summaryName)
 {
     SessionFitInput input;
     if (!session.sessionFitToMake(&input))
         return;
     summaryFits.emplace_back();
-    summaryFits.back().start(input.levels, input.targetP, [this, input](const PsychometricFit &fit) {
+    summaryFits.back().start(input.levels, input.targetP, [this, input, summaryName](const PsychometricFit &fit) {
         session.setSessionFit(input, fit);
         // Written again whole, as at a save; a failure leaves the summary just written, which the
         // experimenter was told of if it failed too.
         QString failedPath;
         QString reason;
-        if (session.writeSummary(sessionFilename(params), &failedPath, &reason))
-            fitSessionSummaryLater();   // the runs' answers changed meanwhile
+        if (session.writeSummary(summaryName, &failedPath, &reason))
+            fitSessionSummaryLater(summaryName);   // the runs' answers changed meanwhile
     });
     deliverFits();
+}
+
+void MainWindow::finishSummaryFits()
+{
+    // A write may ask for one more fit when the runs' files changed meanwhile.
+    for (int round = 0; round < 3 && !summaryFits.empty(); ++round) {
+        for (const RunFitWorker &worker : summaryFits)
+            worker.wait();
+        deliverFits();
+    }
 }
 
 // A run of a session saved from its journal at start-up rather than continued joins its session's
@@ -250,7 +260,7 @@ void MainWindow::endSession()
     QString reason;
     if (!session.conclude(sessionFilename(params), &failedPath, &reason))
         Dialogs::warning(this, "Warning", summaryFailed + failedPath + "\r\n" + reason + summaryTriedAgain);
-    fitSessionSummaryLater();
+    fitSessionSummaryLater(sessionFilename(params));
     showSessionStatus();
     pushButtonEndSession->hide();
     experimentSession = false;

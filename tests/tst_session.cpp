@@ -993,16 +993,19 @@ void SessionTest::sessionChartOfARunEndedEarlyGoesWithASingleRun()
 void SessionTest::sessionFitOffTheWindowThread_data()
 {
     QTest::addColumn<bool>("closedAtOnce");   // the window destroyed as soon as the session ends
-    QTest::newRow("window left open") << false;
-    QTest::newRow("window closed at once") << true;
+    QTest::addColumn<bool>("runAtOnce");      // a single run started as soon as the session ends
+    QTest::newRow("window left open") << false << false;
+    QTest::newRow("window closed at once") << true << false;
+    QTest::newRow("a single run at once") << false << true;
 }
 
 void SessionTest::sessionFitOffTheWindowThread()
 {
     QFETCH(bool, closedAtOnce);
+    QFETCH(bool, runAtOnce);
     const int onWindowThread = fitsMadeOnThread(std::this_thread::get_id());
     const int made = fitsMade();
-    const QString subjectCode = closedAtOnce ? "FC" : "FT";
+    const QString subjectCode = closedAtOnce ? "FC" : runAtOnce ? "FR" : "FT";
     std::unique_ptr<MainWindow> window(new MainWindow);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -1029,13 +1032,29 @@ void SessionTest::sessionFitOffTheWindowThread()
     QTRY_VERIFY_WITH_TIMEOUT(closedAtOnce ? !window : !window->session.runs() && window->session.ended(), 240000);
     listener.reset();
     const QString summary = folder.filePath(subjectCode + "_test001_noise_modulation depth_summary.json");
+    if (runAtOnce) {
+        // A single run's Go while the session's fit may still be made (the session's record then
+        // that of no session): Go has the summary written again with its fit first, under its name.
+        qInfo("session fits being made at Go: %d", int(window->summaryFits.size()));
+        QTest::mouseClick(window->subjectWindow->pushButtonDone, Qt::LeftButton);
+        type(window->lineEditRunsInSession, "1");
+        window->checkBoxSaveData->setChecked(false);
+        QTest::mouseClick(window->pushButtonView, Qt::LeftButton);
+        QTest::mouseClick(window->pushButtonGo, Qt::LeftButton);
+        QVERIFY(window->liveRun.inProgress);
+        QVERIFY(window->summaryFits.empty());
+        QVERIFY(!TestSupport::readJson(summary).value("fit").toObject().value("reason").toString().startsWith("being made"));
+        answerer.answerBox(QMessageBox::Yes);
+        QTest::mouseClick(window->pushButtonEndRun, Qt::LeftButton);
+        QVERIFY(!window->liveRun.inProgress);
+    }
     if (closedAtOnce) {
         // Mostly 1: the session's fit was still being made (a loaded machine may have delivered it).
         QVERIFY(pendingAtClose >= 0);
         qInfo("session fits being made at the close: %d", pendingAtClose);
     } else {
         QTRY_VERIFY(!TestSupport::readJson(summary).value("fit").toObject().value("reason").toString().startsWith("being made"));
-        QVERIFY(window->summaryFits.empty());
+        QTRY_VERIFY(window->summaryFits.empty());
     }
     QCOMPARE(fitsMadeOnThread(std::this_thread::get_id()), onWindowThread);
     QVERIFY(fitsMade() >= made + 3);   // two runs and the session, at least
