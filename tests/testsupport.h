@@ -125,8 +125,9 @@ void stopPrivateServer(const QString &folder, qint64 pid, int signal = SIGTERM);
 // Runs the event loop until `done()` holds or `timeoutMs` (ms) have passed; returns `done()`.
 // QTest::qWait and the QTRY_ macros sleep up to 10 ms between passes of the event loop, so
 // timers, and the audio output's own feeding of the server, are delivered late while they wait.
-// Tests that judge when a sound was heard wait with this instead, as the program's own event
-// loop would run.
+// Tests that judge when a sound was heard, and every test that waits while a trial plays (the
+// program judges each light against its sound, and fails the trial on one 50 ms late), wait with
+// this instead, as the program's own event loop would run.
 bool runEventLoopUntil(const std::function<bool()> &done, int timeoutMs);
 
 // Records both channels of the null sink's monitor (float32 at the given rate) until stop(); the

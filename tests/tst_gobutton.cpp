@@ -113,13 +113,15 @@ void GoButtonTest::aWholeRunThroughGo()
     // a trial that starts later.
     QVERIFY(window.sequence->intervalTimer->isActive() || window.sequence->sequenceStartTimer->isActive());
 
-    QTRY_COMPARE(indices(playing), (QList<int>{1, 2, 3, 4, LastSoundHeard}));
+    TestSupport::runEventLoopUntil([&]() { return indices(playing) == (QList<int>{1, 2, 3, 4, LastSoundHeard}); }, 5000);
+    QCOMPARE(indices(playing), (QList<int>{1, 2, 3, 4, LastSoundHeard}));
     QVERIFY(listener->isEnabled());
     QCOMPARE(listener->pushButtonChoice1->styleSheet(), SubjectWindow::stylePlayedOuter);
     QCOMPARE(listener->pushButtonChoice2->styleSheet(), SubjectWindow::styleAnswerPhase);
     QTest::mouseClick(answerButton(window, true), Qt::LeftButton);
     QCOMPARE(window.liveRun.track.trials.size(), 1);
-    QTRY_COMPARE(indices(playing).count(LastSoundHeard), 2);
+    TestSupport::runEventLoopUntil([&]() { return indices(playing).count(LastSoundHeard) == 2; }, 5000);
+    QCOMPARE(indices(playing).count(LastSoundHeard), 2);
 
     // A wrong answer after a right one is the one reversal: the run ends and shows its result.
     QTest::mouseClick(answerButton(window, false), Qt::LeftButton);
@@ -196,7 +198,7 @@ void GoButtonTest::closingMidTrial()
     QSignalSpy playing(&window, SIGNAL(soundPlaying(int)));
     QSignalSpy closed(listener, SIGNAL(subjectWindowClosed()));
     listener->pushButtonIAmReady->click();
-    QTRY_VERIFY(indices(playing).contains(closeAt));
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices(playing).contains(closeAt); }, 5000));
 
     TestSupport::ModalAnswerer answerer;
     answerer.answerBox(QMessageBox::StandardButton(answer));
@@ -225,7 +227,8 @@ void GoButtonTest::closingMidTrial()
         // Every output stopped and released within 400 ms of the close.
         QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<PulseOutput *>().isEmpty(), 400 - 3 * periodMs);
     } else {
-        QTRY_COMPARE(indices(playing), (QList<int>{1, 2, 3, 4, LastSoundHeard}));
+        TestSupport::runEventLoopUntil([&]() { return indices(playing) == (QList<int>{1, 2, 3, 4, LastSoundHeard}); }, 5000);
+        QCOMPARE(indices(playing), (QList<int>{1, 2, 3, 4, LastSoundHeard}));
     }
     QCOMPARE(window.liveRun.track.trialCount, 1);
     QCOMPARE(window.liveRun.track.trials.size(), 0);
@@ -245,7 +248,7 @@ void GoButtonTest::aNewRunRightAfterClosing()
     QPointer<SubjectWindow> first = window.subjectWindow;
     QSignalSpy playing(&window, SIGNAL(soundPlaying(int)));
     first->pushButtonIAmReady->click();
-    QTRY_VERIFY(indices(playing).contains(4));
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices(playing).contains(4); }, 5000));
 
     TestSupport::ModalAnswerer answerer;
     answerer.answerBox(QMessageBox::Yes);
@@ -260,7 +263,8 @@ void GoButtonTest::aNewRunRightAfterClosing()
     QSignalSpy responded(second, SIGNAL(subjectResponded(int)));
     const int before = playing.size();
     second->pushButtonIAmReady->click();
-    QTRY_COMPARE(indices(playing).mid(before).count(LastSoundHeard), 1);
+    TestSupport::runEventLoopUntil([&]() { return indices(playing).mid(before).count(LastSoundHeard) == 1; }, 5000);
+    QCOMPARE(indices(playing).mid(before).count(LastSoundHeard), 1);
     QCOMPARE(indices(playing).mid(before), (QList<int>{1, 2, 3, 4, LastSoundHeard}));
     QVERIFY(second->pushButtonChoice2->isEnabled());
 

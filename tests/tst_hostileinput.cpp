@@ -341,8 +341,10 @@ void goAndAnswer(MainWindow &window, TestSupport::ModalAnswerer &answerer, bool 
         window.sequence->intervalTimer->stop();
         emit listener->subjectResponded(2);
     } else {
-        QVERIFY(QTest::qWaitFor([&] { return listener->isEnabled() && listener->pushButtonChoice2->isEnabled(); },
-                                10000));
+        // In the event loop itself, as the program runs: the program judges each light against its
+        // sound, and QTest::qWaitFor's 10 ms sleeps would make them late.
+        QVERIFY(TestSupport::runEventLoopUntil(
+            [&] { return listener->isEnabled() && listener->pushButtonChoice2->isEnabled(); }, 10000));
         listener->pushButtonChoice2->click();
     }
     QCOMPARE(window.liveRun.track.trials.size(), 1);

@@ -1193,7 +1193,8 @@ void JournalTest::childUnderLimit()
     SubjectWindow *subject = window.subjectWindow;
     if (mode == "play") {
         // The whole sequence played: the answer buttons come on at its end.
-        QTRY_VERIFY_WITH_TIMEOUT(subject->pushButtonChoice2->isVisible() && subject->pushButtonChoice2->isEnabled(), 20000);
+        QVERIFY(TestSupport::runEventLoopUntil(
+            [&]() { return subject->pushButtonChoice2->isVisible() && subject->pushButtonChoice2->isEnabled(); }, 20000));
         QTest::mouseClick(window.liveRun.track.stimPosition == 2 ? subject->pushButtonChoice2 : subject->pushButtonChoice3,
                           Qt::LeftButton);
         QCOMPARE(window.liveRun.track.trials.size(), 1);

@@ -192,7 +192,7 @@ private:
         QVERIFY(*subject);
         {
             KeyboardListener listener(window);
-            QTRY_VERIFY_WITH_TIMEOUT((*subject)->pushButtonDone->isVisible(), 240000);
+            QVERIFY(TestSupport::runEventLoopUntil([&]() { return (*subject)->pushButtonDone->isVisible(); }, 240000));
         }
         QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
     }
@@ -251,7 +251,7 @@ void SessionTest::threeRuns()
 
     // The first three trials heard out and answered by key, the others as they are placed.
     KeyboardListener listener(window, 3);
-    QTRY_VERIFY_WITH_TIMEOUT(subject->pushButtonDone->isVisible(), 240000);
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return subject->pushButtonDone->isVisible(); }, 240000));
     QCOMPARE(answerer.unexpected, 0);
     QVERIFY2(answerer.seen.isEmpty(), qPrintable(answerer.seen.value(0).kind + ": " + answerer.seen.value(0).text));
     QCOMPARE(window.subjectWindow, subject);   // one listener window for the whole session
@@ -364,7 +364,7 @@ void SessionTest::endedEarly()
     KeyboardListener listener(window);
     auto secondRunAnswered = [&] { return window.session.run() == 2 && window.liveRun.track.trials.size() >= 2; };
     listener.pauseWhen = secondRunAnswered;
-    QTRY_VERIFY_WITH_TIMEOUT(secondRunAnswered(), 240000);
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return secondRunAnswered(); }, 240000));
     QCOMPARE(answerer.pending(), 0);
     // Mid-session the summary is already on the disk with the run saved so far: a crash now would
     // leave it.
@@ -440,7 +440,7 @@ void SessionTest::replayOfASessionRun()
     QVERIFY(subject);
     {
         KeyboardListener listener(window);
-        QTRY_VERIFY_WITH_TIMEOUT(subject->pushButtonDone->isVisible(), 240000);
+        QVERIFY(TestSupport::runEventLoopUntil([&]() { return subject->pushButtonDone->isVisible(); }, 240000));
     }
     QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
     QCOMPARE(answerer.unexpected, 0);
@@ -792,7 +792,7 @@ void SessionTest::continueSession(MainWindow &window, TestSupport::ModalAnswerer
                  QString("Session: run %1 of %2; %3 saved; mean threshold ").arg(stopIn).arg(runs).arg(stopIn - 1)),
              qPrintable(window.labelSession->text()));
     KeyboardListener listener(window);
-    QTRY_VERIFY_WITH_TIMEOUT(window.subjectWindow->pushButtonDone->isVisible(), 240000);
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return window.subjectWindow->pushButtonDone->isVisible(); }, 240000));
     QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
     QCOMPARE(window.labelSession->text().left(33), QString("Session ended: %1 of %1 runs saved;").arg(runs));
     QTest::keyClick(window.subjectWindow->windowHandle(), Qt::Key_Return);

@@ -243,7 +243,9 @@ private:
         DialogWatcher watcher(window, *subject);
         ScriptedListener listener(window, *subject, 3);
         QTest::mouseClick(subject->pushButtonIAmReady, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(subject->labelThreshold->isVisible(), 240000);
+        // The run in the event loop itself, as the program runs it: the program judges each light
+        // against its sound, and the QTRY_ macros' 10 ms sleeps would make them late.
+        QVERIFY(TestSupport::runEventLoopUntil([&]() { return subject->labelThreshold->isVisible(); }, 240000));
         QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
         QCOMPARE(answerer.unexpected, 0);
         QCOMPARE(answerer.seen.size(), 1);

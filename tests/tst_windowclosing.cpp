@@ -90,7 +90,7 @@ void WindowClosingTest::listenerWindowGoesAway()
 
     // The third trial plays for real; it goes away in its second interval.
     QSignalSpy playing(&window, SIGNAL(soundPlaying(int)));
-    QTRY_VERIFY(indices(playing).contains(2));
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices(playing).contains(2); }, 5000));
     const bool refused = how == "experimenter close, No" || how == "end run, No";
     const QString path = results.filePath("run.txt");
     TestSupport::ModalAnswerer answerer;
@@ -127,7 +127,7 @@ void WindowClosingTest::listenerWindowGoesAway()
         QVERIFY(window.isVisible());
         QVERIFY(!window.centralWidget->isEnabled());
         QVERIFY(window.liveRun.inProgress);
-        QTRY_VERIFY(indices(playing).contains(LastSoundHeard));   // the trial goes on to its answer
+        QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices(playing).contains(LastSoundHeard); }, 5000));   // the trial goes on to its answer
         TestSupport::clickAnswerNow(window, true);
         QCOMPARE(window.liveRun.track.trials.size(), 3);
         return;
@@ -189,9 +189,9 @@ void WindowClosingTest::reactionClockWaitsForTheListenersWindow()
     QVERIFY(QTest::qWaitForWindowExposed(listener));
     QSignalSpy playing(&window, SIGNAL(soundPlaying(int)));
     listener->pushButtonIAmReady->click();
-    QTRY_VERIFY(indices(playing).contains(1));
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices(playing).contains(1); }, 5000));
     listener->showMinimized();
-    QTRY_VERIFY(indices(playing).contains(LastSoundHeard));
+    QVERIFY(TestSupport::runEventLoopUntil([&]() { return indices(playing).contains(LastSoundHeard); }, 5000));
     QVERIFY(window.sequence->reactionClockWaiting);
     // Minimized for longer than the answer then takes: a clock started at the end of the sound
     // would count it.
