@@ -1,0 +1,154 @@
+#include "interleavedtracks.h"
+
+#include "procedure/experiment.h"
+#include "procedure/randomgenerator.h"
+#include "procedure/testedquantity.h"
+#include "procedure/trialrecord.h"
+
+#include <QJsonDocument>
+
+const QStringList &interleavedSharedKeys()
+{
+    static const QStringList keys{"sampling_rate_hz", "silent_interval_ms", "duration_standard_ms",
+                                  "duration_deviant_ms", "level_db_fs", "ear"};
+    return keys;
+}
+
+QStringList interleavedSharedKeyProblems(const Experiment &experiment)
+{
+    QStringList problems;
+    if (experiment.conditions.isEmpty())
+        return problems;
+    const QJsonObject first = experiment.conditionPanel(0);
+    for (const QString &key : interleavedSharedKeys()) {
+        QStringList differing;
+        for (int i = 1; i < experiment.conditions.size(); ++i) {
+            if (experiment.conditionPanel(i).value(key) != first.value(key))
+                differing << "\"" + experiment.conditions[i].name + "\"";
+        }
+        if (!differing.isEmpty())
+            problems << key + ": the same in every condition of an interleaved run (" + differing.join(", ") +
+                            " differ from \"" + experiment.conditions[0].name + "\")";
+    }
+    return problems;
+}
+
+std::uint32_t trackDrawSeed(std::uint32_t runSeed)
+{
+    // Any fixed bijection of the run's seed: another point of the generator's one cycle.
+    return runSeed ^ 0x9E3779B9u;
+}
+
+void InterleavedTracks::clear()
+{
+    tracks.clear();
+    draws.clear();
+    drawState = 0;
+}
+
+void InterleavedTracks::addTrack(const QString &condition, const QJsonObject &panel,
+                                 const SessionParameters &parameters, RandomGenerator *generator)
+{
+    auto track = std::make_unique<InterleavedTrack>();
+    track->condition = condition;
+    track->panel = panel;
+    track->parameters = parameters;
+    track->staircase = std::make_unique<StaircaseTrack>(&track->parameters, generator);
+    tracks.push_back(std::move(track));
+}
+
+void InterleavedTracks::start(std::uint32_t runSeed)
+{
+    for (auto &track : tracks)
+        track->staircase->reset();
+    draws.clear();
+    drawState = trackDrawSeed(runSeed);
+}
+
+QVector<int> InterleavedTracks::unfinished() const
+{
+    QVector<int> open;
+    for (int i = 0; i < count(); ++i) {
+        if (!at(i).staircase->finished())
+            open << i;
+    }
+    return open;
+}
+
+bool InterleavedTracks::finished() const
+{
+    return count() > 0 && unfinished().isEmpty();
+}
+
+int InterleavedTracks::drawNext()
+{
+    const QVector<int> open = unfinished();
+    if (open.isEmpty())
+        return -1;
+    RandomGenerator generator;
+    generator.restoreState(drawState);
+    // A draw at or above the largest multiple of the open tracks' number is drawn again, so that
+    // every open track is equally likely.
+    const int span = open.size();
+    const int limit = (RandomGenerator::maxValue + 1) / span * span;
+    int draw = generator.next();
+    while (draw >= limit)
+        draw = generator.next();
+    drawState = generator.currentState();
+    draws << open.at(draw % span);
+    return draws.last();
+}
+
+bool InterleavedTracks::startTrial()
+{
+    return current() >= 0 && at(current()).staircase->startTrial();
+}
+
+const TrialRecord *InterleavedTracks::answer(int response, double reactionMs)
+{
+    if (current() < 0)
+        return nullptr;
+    StaircaseTrack &staircase = *at(current()).staircase;
+    staircase.answer(response, reactionMs);
+    staircase.trials.last().track = current() + 1;
+    step();
+    return &staircase.trials.last();
+}
+
+void InterleavedTracks::step()
+{
+    StaircaseTrack &staircase = *at(current()).staircase;
+    staircase.countReversal();
+    if (!staircase.finished())
+        staircase.applyStep();
+}
+
+QVector<TrialRecord> InterleavedTracks::trials() const
+{
+    QVector<TrialRecord> all;
+    QVector<int> taken(count(), 0);
+    for (int track : draws) {
+        const QVector<TrialRecord> &own = at(track).staircase->trials;
+        if (taken[track] < own.size())
+            all << own.at(taken[track]++);
+    }
+    return all;
+}
+
+bool InterleavedTracks::restore(std::uint32_t runSeed, const QVector<TrialRecord> &answered)
+{
+    start(runSeed);
+    for (const TrialRecord &trial : answered) {
+        if (drawNext() != trial.track - 1)
+            return false;
+        StaircaseTrack &staircase = *at(current()).staircase;
+        staircase.trials.append(trial);
+        staircase.trialCount = staircase.trials.size();
+        // The deviant as the trial played it, then stepped as its answer says.
+        SessionParameters &p = at(current()).parameters;
+        if (const TestedQuantity *tested = testedQuantity(p.mainParameter))
+            setDeviantValue(*tested, p, trial.testedValue);
+        step();
+    }
+    return true;
+}
