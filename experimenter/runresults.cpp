@@ -117,7 +117,7 @@ bool MainWindow::saveUnderComposedName(const RunRecord &run, QString *savedPath)
                              "\r\nChoose another folder in the save dialog.");
         return false;
     }
-    const QVector<FileText> files{{path, resultsText(run.trials, run.mainParameter, run.cfStd)},
+    const QVector<FileText> files{{path, runResultsText(run)},
                                   {parametersPath(path), parametersText(run, path)}};
     if (!writeFiles(files, &failedPath, &reason)) {
         removeEmptyFolders(created);
@@ -166,7 +166,7 @@ bool MainWindow::saveRunFiles(const RunRecord &run, QString *savedPath)
             continue;
         }
         QString failedPath;
-        const QVector<FileText> files{{chosen, resultsText(run.trials, run.mainParameter, run.cfStd)},
+        const QVector<FileText> files{{chosen, runResultsText(run)},
                                       {parameters, parametersText(run, chosen)}};
         if (writeFiles(files, &failedPath, &reason)) {
             *savedPath = chosen;

@@ -39,8 +39,59 @@ std::uint32_t trackDrawSeed(std::uint32_t runSeed)
     return runSeed ^ 0x9E3779B9u;
 }
 
+void swapStaircaseRecords(StaircaseTrack &a, StaircaseTrack &b)
+{
+    std::swap(a.trialCount, b.trialCount);
+    std::swap(a.trials, b.trials);
+    std::swap(a.reversalValues, b.reversalValues);
+    std::swap(a.reversalCount, b.reversalCount);
+    std::swap(a.stepDirection, b.stepDirection);
+    std::swap(a.stimPosition, b.stimPosition);
+    std::swap(a.threshold, b.threshold);
+    std::swap(a.reactionTime, b.reactionTime);
+}
+
+StaircaseTrack &InterleavedTracks::staircaseOf(int index)
+{
+    return index == swapped ? *working : *at(index).staircase;
+}
+
+const StaircaseTrack &InterleavedTracks::staircaseOf(int index) const
+{
+    return index == swapped ? *working : *at(index).staircase;
+}
+
+SessionParameters &InterleavedTracks::parametersOf(int index)
+{
+    return index == swapped ? *workingParameters : at(index).parameters;
+}
+
+void InterleavedTracks::swapIn(int index, StaircaseTrack *track, SessionParameters *parameters)
+{
+    swapOut();
+    if (index < 0 || index >= count())
+        return;
+    swapped = index;
+    working = track;
+    workingParameters = parameters;
+    swapStaircaseRecords(*working, *at(index).staircase);
+    std::swap(*workingParameters, at(index).parameters);
+}
+
+void InterleavedTracks::swapOut()
+{
+    if (swapped < 0)
+        return;
+    swapStaircaseRecords(*working, *at(swapped).staircase);
+    std::swap(*workingParameters, at(swapped).parameters);
+    swapped = -1;
+    working = nullptr;
+    workingParameters = nullptr;
+}
+
 void InterleavedTracks::clear()
 {
+    swapOut();
     tracks.clear();
     draws.clear();
     drawState = 0;
@@ -59,6 +110,7 @@ void InterleavedTracks::addTrack(const QString &condition, const QJsonObject &pa
 
 void InterleavedTracks::start(std::uint32_t runSeed)
 {
+    swapOut();
     for (auto &track : tracks)
         track->staircase->reset();
     draws.clear();
@@ -69,7 +121,7 @@ QVector<int> InterleavedTracks::unfinished() const
 {
     QVector<int> open;
     for (int i = 0; i < count(); ++i) {
-        if (!at(i).staircase->finished())
+        if (!staircaseOf(i).finished())
             open << i;
     }
     return open;
@@ -101,14 +153,14 @@ int InterleavedTracks::drawNext()
 
 bool InterleavedTracks::startTrial()
 {
-    return current() >= 0 && at(current()).staircase->startTrial();
+    return current() >= 0 && staircaseOf(current()).startTrial();
 }
 
 const TrialRecord *InterleavedTracks::answer(int response, double reactionMs)
 {
     if (current() < 0)
         return nullptr;
-    StaircaseTrack &staircase = *at(current()).staircase;
+    StaircaseTrack &staircase = staircaseOf(current());
     staircase.answer(response, reactionMs);
     staircase.trials.last().track = current() + 1;
     step();
@@ -117,7 +169,7 @@ const TrialRecord *InterleavedTracks::answer(int response, double reactionMs)
 
 void InterleavedTracks::step()
 {
-    StaircaseTrack &staircase = *at(current()).staircase;
+    StaircaseTrack &staircase = staircaseOf(current());
     staircase.countReversal();
     if (!staircase.finished())
         staircase.applyStep();
@@ -128,7 +180,7 @@ QVector<TrialRecord> InterleavedTracks::trials() const
     QVector<TrialRecord> all;
     QVector<int> taken(count(), 0);
     for (int track : draws) {
-        const QVector<TrialRecord> &own = at(track).staircase->trials;
+        const QVector<TrialRecord> &own = staircaseOf(track).trials;
         if (taken[track] < own.size())
             all << own.at(taken[track]++);
     }
@@ -141,11 +193,11 @@ bool InterleavedTracks::restore(std::uint32_t runSeed, const QVector<TrialRecord
     for (const TrialRecord &trial : answered) {
         if (drawNext() != trial.track - 1)
             return false;
-        StaircaseTrack &staircase = *at(current()).staircase;
+        StaircaseTrack &staircase = staircaseOf(current());
         staircase.trials.append(trial);
         staircase.trialCount = staircase.trials.size();
         // The deviant as the trial played it, then stepped as its answer says.
-        SessionParameters &p = at(current()).parameters;
+        SessionParameters &p = parametersOf(current());
         if (const TestedQuantity *tested = testedQuantity(p.mainParameter))
             setDeviantValue(*tested, p, trial.testedValue);
         step();

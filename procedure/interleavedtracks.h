@@ -28,6 +28,10 @@ QStringList interleavedSharedKeyProblems(const Experiment &experiment);
 // (the deviant's intervals, the noise) stays as it is in a run of one track.
 std::uint32_t trackDrawSeed(std::uint32_t runSeed);
 
+// Exchanges the records of two staircases (trials, reversals, step, deviant interval, results and the
+// trial count; not the run's failures): a record a staircase adds belongs here too.
+void swapStaircaseRecords(StaircaseTrack &a, StaircaseTrack &b);
+
 // One track of an interleaved run: its condition, its own settings and its staircase on them.
 struct InterleavedTrack
 {
@@ -60,6 +64,18 @@ public:
     bool active() const { return count() >= 2; }
     InterleavedTrack &at(int index) { return *tracks.at(std::size_t(index)); }
     const InterleavedTrack &at(int index) const { return *tracks.at(std::size_t(index)); }
+    // A track's staircase and settings where they are now: the working ones while it is swapped in.
+    StaircaseTrack &staircaseOf(int index);
+    const StaircaseTrack &staircaseOf(int index) const;
+    SessionParameters &parametersOf(int index);
+
+    // The window plays one staircase and one record, the run's: the track of the trial going on is
+    // swapped into them (its records and settings exchanged with theirs) and swapped out after its
+    // answer, so that either holds again what it held. Both outlive the swap. One track at a time;
+    // a swap of another first swaps the last one out.
+    void swapIn(int index, StaircaseTrack *working, SessionParameters *workingParameters);
+    void swapOut();
+    int swappedIn() const { return swapped; }
 
     // The tracks not finished, in order (indices from 0).
     QVector<int> unfinished() const;
@@ -92,5 +108,8 @@ private:
     void step();
 
     std::vector<std::unique_ptr<InterleavedTrack>> tracks;
-    std::uint32_t drawState = 0;   // the draws' generator (procedure/randomgenerator.h) state
+    std::uint32_t drawState = 0;
+    int swapped = -1;                           // the track swapped in, -1 none
+    StaircaseTrack *working = nullptr;          // where it is while swapped in
+    SessionParameters *workingParameters = nullptr;   // the draws' generator (procedure/randomgenerator.h) state
 };

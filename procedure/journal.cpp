@@ -88,6 +88,9 @@ QByteArray journalTrialLine(const TrialRecord &trial, const QDateTime &answered,
     object["answered"] = isoTimeWithOffset(answered);
     if (generatorState >= 0)
         object["generator_state"] = double(generatorState);
+    // Only an interleaved run's trials name their track: a run of one track's lines stay as they were.
+    if (trial.track > 0)
+        object["track"] = trial.track;
     return line(object);
 }
 
@@ -134,6 +137,7 @@ bool readTrialLine(const QJsonObject &object, TrialRecord *trial)
     trial->response = response.toInt();
     trial->correct = correct.toBool();
     trial->reactionTime = reaction.toDouble();
+    trial->track = object.value("track").toInt(0);
     return true;
 }
 } // namespace

@@ -42,7 +42,9 @@ const QStringList &parametersFileKeys()
         "replay_of", "condition", "calibration_table", "calibration_frequency_hz",
         // parametersText()
         "output_devices", "journal_unreadable_lines", "missing_trials", "end_time", "ended_early", "results_file", "number_of_trials", "threshold_unit", "reversal_values",
-        "failed_trials", "reversal_values_used", "threshold", "mean_reaction_time_ms"};
+        "failed_trials", "reversal_values_used", "threshold", "mean_reaction_time_ms",
+        // tracksArray(), an interleaved run's
+        "tracks"};
     return keys;
 }
 
@@ -122,6 +124,43 @@ QJsonObject runStartObject(const QJsonObject &panel, std::uint32_t seed, const Q
     return object;
 }
 
+namespace {
+// An interleaved run's tracks, one entry each: its number, condition and panel changes, its trials,
+// reversals and results as the run's own are written (in Hz by its own carrier, or %).
+QJsonArray tracksArray(const RunRecord &run, const TestedQuantity &quantity)
+{
+    QJsonArray tracks;
+    for (int i = 0; i < run.tracks.size(); ++i) {
+        const RunTrack &track = run.tracks.at(i);
+        const double scale = displayScale(quantity, track.cfStd);
+        QJsonObject entry;
+        entry["track"] = i + 1;
+        entry["condition"] = track.condition;
+        entry["panel"] = track.panel;
+        entry["number_of_trials"] = track.trials;
+        entry["ended_early"] = !track.finished;
+        entry["threshold_unit"] = quantity.unit;
+        QJsonArray reversals;
+        for (double value : track.reversalValues)
+            reversals.append(value * scale);
+        entry["reversal_values"] = reversals;
+        if (track.finished) {
+            QJsonArray used;
+            for (double value : reversalsUsed(track.reversalValues, track.nReversals, track.nReversalsToCalc))
+                used.append(value * scale);
+            entry["reversal_values_used"] = used;
+            entry["threshold"] = track.threshold * scale;
+        } else {
+            entry["reversal_values_used"] = QJsonValue();
+            entry["threshold"] = QJsonValue();
+        }
+        entry["mean_reaction_time_ms"] = track.trials > 0 ? QJsonValue(track.reactionTime) : QJsonValue();
+        tracks.append(entry);
+    }
+    return tracks;
+}
+} // namespace
+
 QByteArray parametersText(const RunRecord &run, const QString &resultsPath)
 {
     QString folder;
@@ -199,5 +238,7 @@ QByteArray parametersText(const RunRecord &run, const QString &resultsPath)
         object["threshold"] = QJsonValue();
         object["mean_reaction_time_ms"] = QJsonValue();
     }
+    if (!run.tracks.isEmpty())
+        object["tracks"] = tracksArray(run, quantity);
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }

@@ -25,6 +25,22 @@ struct TrialFailure
                            // no name when none could be opened
 };
 
+// One track of an interleaved run as its parameters file gives it: the condition it is, the keys
+// that condition changes, and its own staircase's reversals and results.
+struct RunTrack
+{
+    QString condition;
+    QJsonObject panel;             // the condition's keys, as the experiment file gives them
+    double cfStd = 0.0;            // its standard carrier frequency, Hz
+    int nReversals = 0;
+    int nReversalsToCalc = 0;
+    int trials = 0;                // trials it answered
+    bool finished = false;         // it reached its last reversal
+    double threshold = 0.0;        // fraction; meaningful when finished
+    double reactionTime = 0.0;     // ms, mean over its trials
+    QVector<double> reversalValues;  // fractions, every reversal it reached, in order
+};
+
 // Everything a run's results file and parameters file are made from: the live run's record at its
 // end, or what the journal of an unfinished run holds.
 struct RunRecord
@@ -57,4 +73,7 @@ struct RunRecord
     int sessionRun = 0;
     int sessionRuns = 0;
     QString sessionSummary;
+    // An interleaved run's tracks, in order (their number from 1 in each trial's track); none for a
+    // run of one track.
+    QVector<RunTrack> tracks;
 };

@@ -45,21 +45,24 @@ bool rightAt(int trial, int wrongEvery)
 }
 
 // Plays the tracks to their end (or `limit` trials): each trial drawn, its deviant's interval drawn
-// from the run's generator, answered as the listener does.
-int playRun(InterleavedTracks &tracks, RandomGenerator &generator, int wrongEvery, int limit = 10000)
+// from the run's generator, answered as the listener does. With `working`, each trial's track is
+// swapped into it and its settings (as the window plays them) and out after the answer.
+int playRun(InterleavedTracks &tracks, int wrongEvery, int limit = 10000, StaircaseTrack *working = nullptr,
+            SessionParameters *workingParameters = nullptr)
 {
     int played = 0;
     while (played < limit) {
         if (tracks.drawNext() < 0)
             break;
-        InterleavedTrack &track = tracks.at(tracks.current());
+        if (working)
+            tracks.swapIn(tracks.current(), working, workingParameters);
         if (!tracks.startTrial())
             break;
-        const int position = track.staircase->chooseStimPosition();
+        const int position = tracks.staircaseOf(tracks.current()).chooseStimPosition();
         ++played;
         tracks.answer(rightAt(played, wrongEvery) ? position : 1, 300.0 + played);
+        tracks.swapOut();
     }
-    Q_UNUSED(generator);
     return played;
 }
 
@@ -90,11 +93,14 @@ void InterleavedTracksTest::eachTrackIsItsOwnStaircase_data()
 {
     QTest::addColumn<QVector<int>>("reversals");   // each track's number of reversals
     QTest::addColumn<int>("wrongEvery");
+    QTest::addColumn<bool>("working");   // each trial's track swapped into one working staircase
 
-    QTest::newRow("2 tracks, equal") << QVector<int>{4, 4} << 3;
-    QTest::newRow("2 tracks, one ends early") << QVector<int>{2, 8} << 3;
-    QTest::newRow("3 tracks, a harsh listener") << QVector<int>{3, 5, 4} << 2;
-    QTest::newRow("8 tracks") << QVector<int>{2, 3, 4, 5, 6, 2, 3, 4} << 4;
+    QTest::newRow("2 tracks, equal") << QVector<int>{4, 4} << 3 << false;
+    QTest::newRow("2 tracks, one ends early") << QVector<int>{2, 8} << 3 << false;
+    QTest::newRow("3 tracks, a harsh listener") << QVector<int>{3, 5, 4} << 2 << false;
+    QTest::newRow("8 tracks") << QVector<int>{2, 3, 4, 5, 6, 2, 3, 4} << 4 << false;
+    QTest::newRow("3 tracks, swapped in") << QVector<int>{3, 5, 4} << 2 << true;
+    QTest::newRow("8 tracks, swapped in") << QVector<int>{2, 3, 4, 5, 6, 2, 3, 4} << 4 << true;
 }
 
 // Every track ends at its own last reversal, is never drawn once ended, and holds exactly what a
@@ -103,12 +109,17 @@ void InterleavedTracksTest::eachTrackIsItsOwnStaircase()
 {
     QFETCH(QVector<int>, reversals);
     QFETCH(int, wrongEvery);
+    QFETCH(bool, working);
     RandomGenerator generator;
     generator.seed(77);
+    // The working staircase's own settings and records, which the swaps must leave as they were.
+    SessionParameters workingParameters = trackParameters(0.9, 6);
+    StaircaseTrack workingTrack(&workingParameters, &generator);
     InterleavedTracks tracks;
     makeTracks(tracks, generator, reversals);
     tracks.start(1234);
-    const int played = playRun(tracks, generator, wrongEvery);
+    const int played = working ? playRun(tracks, wrongEvery, 10000, &workingTrack, &workingParameters)
+                               : playRun(tracks, wrongEvery);
     QVERIFY(played < 10000);
     QVERIFY(tracks.finished());
     QCOMPARE(tracks.draws.size(), played);
@@ -146,7 +157,13 @@ void InterleavedTracksTest::eachTrackIsItsOwnStaircase()
         lone.computeResults();
         QCOMPARE(own.threshold, lone.threshold);
         QVERIFY(std::isfinite(own.threshold) && own.threshold > 0);
+        QCOMPARE(tracks.at(k).parameters.modDepth.at(1), alone.modDepth.at(1));
     }
+    QCOMPARE(tracks.swappedIn(), -1);
+    QVERIFY(workingTrack.trials.isEmpty());
+    QCOMPARE(workingTrack.trialCount, 0);
+    QCOMPARE(workingParameters.modDepth.at(1), 0.9);
+    QCOMPARE(workingParameters.nReversals, 6);
 }
 
 // The draws depend on the run's seed alone (not on the run's generator), are even among the
@@ -200,7 +217,7 @@ void InterleavedTracksTest::restoreResumesEveryTrack()
     InterleavedTracks whole;
     makeTracks(whole, generator, {3, 30});
     whole.start(4321);
-    const int played = playRun(whole, generator, 3, stopAfter);
+    const int played = playRun(whole, 3, stopAfter);
     QCOMPARE(played, stopAfter);
     if (stopAfter == 30)
         QVERIFY(whole.at(0).staircase->finished());
