@@ -34,7 +34,7 @@ void MainWindow::on_pushButtonGo_clicked()
 
     // A refused panel has already been reported; the experimenter may correct it and try again.
     // With an experiment loaded, the panel is its first run's.
-    if (!prepareExperiment() || !readParameters()) {
+    if (!prepareExperiment() || !readParameters() || !buildInterleavedTracks()) {
         setRunControls(false);
         pushButtonGo->setEnabled(true);
         return;
@@ -52,6 +52,7 @@ void MainWindow::on_pushButtonGo_clicked()
     // A new run's own sequence (a run continued from its journal goes on with the one it had). A
     // seed asked for (a replay) is kept for the next Go should this one not start.
     seedRunSounds();
+    startInterleavedRun();
 
     bool useDeviceRate = false;
     // A replay keeps the rate of the run it plays again.

@@ -193,6 +193,7 @@ MainWindow::~MainWindow()
     deleteAndClear(trendChart);
     deleteAndClear(sessionChart);
 
+    clearInterleavedRun();   // soundSet is the window's own again
     deleteAndClear(soundSet);
 
     deleteAndClear(labelSesType);

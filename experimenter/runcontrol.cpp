@@ -39,7 +39,7 @@ void MainWindow::updateMainwindow(int response)
     sequence->reactionPausedMs = 0;
     // The deviant's interval only now, with the answer: logged before, it would give the answer away.
     qDebug().nospace() << "response: " << response << ", stimPosition: " << liveRun.track.stimPosition;
-    const TrialRecord record = liveRun.track.answer(response, reactionTime);
+    const TrialRecord record = liveRun.answer(response, reactionTime);
     journalTrial();
     // Inside the silence before the next trial's first sound, which comes one period from now.
     if (params.feedback) {
@@ -63,6 +63,10 @@ void MainWindow::nextTrial()
     // brought up to date when it is shown.
     if (!isVisible())
         chartsOutOfDate = true;
+    if (liveRun.interleaved.active()) {
+        nextInterleavedTrial();
+        return;
+    }
     countReversal();
     if (liveRun.track.finished()) {
         abandonSequence();   // the run's output closes: nothing plays after the last answer
@@ -80,6 +84,19 @@ void MainWindow::nextTrial()
     if (!chartsOutOfDate) {
         refreshSoundCharts();
     }
+}
+
+void MainWindow::nextInterleavedTrial()
+{
+    // The answered track stepped and swapped out; the next trial's drawn as startTrial() begins it.
+    if (!stepInterleavedTrack()) {
+        abandonSequence();
+        finishRun();
+        return;
+    }
+    startTrial();
+    if (!chartsOutOfDate)
+        refreshSoundCharts();
 }
 
 void MainWindow::countReversal()
@@ -103,6 +120,12 @@ void MainWindow::applyStep()
 
 void MainWindow::startTrial()
 {
+    // An interleaved run's trial is its drawn track's; none once every track has ended.
+    if (liveRun.interleaved.active() && liveRun.interleaved.swappedIn() < 0) {
+        swapNextTrackIn();
+        if (liveRun.interleaved.swappedIn() < 0)
+            return;
+    }
     chooseStimPosition();
     makeTrialSounds();
     // A sequence still running here (an answer given before its end) must neither overlap this

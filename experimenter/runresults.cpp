@@ -19,10 +19,14 @@ void MainWindow::finishRun()
     liveRun.finished = true;
     liveRun.endTime = QDateTime::currentDateTime();
     endJournal(true);
-    emit doneDataCollection(liveRun.track.threshold, liveRun.track.reactionTime, params.mainParameter, params.carrierFreq[0]);
+    // An interleaved run has one threshold per track: the listener's window shows none (no quantity).
+    const bool interleaved = liveRun.interleaved.active();
+    emit doneDataCollection(liveRun.track.threshold, liveRun.track.reactionTime, interleaved ? -1 : params.mainParameter,
+                            params.carrierFreq[0]);
     bringListenerWindowToFront();
     // What the experimenter reads after the run: its threshold and where its files went.
-    const QString threshold = thresholdText(params.mainParameter, liveRun.track.threshold, params.carrierFreq[0]);
+    const QString threshold = interleaved ? interleavedThresholdsText()
+                                          : thresholdText(params.mainParameter, liveRun.track.threshold, params.carrierFreq[0]);
     if (params.saveData) {
         const bool saved = saveResults();
         statusBar()->showMessage(threshold + (saved ? "; saved as " + QDir::toNativeSeparators(params.filepath + "/" +
@@ -41,6 +45,8 @@ void MainWindow::finishRun()
 void MainWindow::computeResults()
 {
     liveRun.track.computeResults();
+    for (int k = 0; k < liveRun.interleaved.count(); ++k)
+        liveRun.interleaved.staircaseOf(k).computeResults();
 }
 
 bool MainWindow::saveResults()

@@ -271,10 +271,6 @@ bool MainWindow::loadExperiment(const QString &path)
     const QStringList problems = readExperimentText(bytes, &MainWindow::experimentPanelProblems, &read);
     if (!problems.isEmpty())
         return refuse(problems.join("\n"));
-    if (read.order == ExperimentOrder::Interleaved)
-        return refuse("its order is \"interleaved\" (one run holding a staircase of each condition), which this "
-                      "version of " + QString::fromLatin1(Version::programName) +
-                      " does not run: only \"blocked\" and \"latin\" experiments run here.");
 
     // The base into the panel, as its settings would be loaded; then the listener's code and
     // session are the experimenter's to set before View and Go.

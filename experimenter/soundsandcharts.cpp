@@ -52,8 +52,10 @@ void MainWindow::updateTrendChart()
 
 void MainWindow::clearTrendChart()
 {
-    if (trendChart)
+    if (trendChart) {
         trendChart->clearRun();
+        trendChart->clearTracks();
+    }
 }
 
 void MainWindow::refreshOutOfDateCharts()
@@ -67,6 +69,7 @@ void MainWindow::refreshOutOfDateCharts()
     if (trendChart) {
         trendChart->mainParameter = params.mainParameter;
         trendChart->redraw();
+        trendChart->redrawTracks();
     }
     refreshSoundCharts();
 }

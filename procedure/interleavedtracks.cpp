@@ -10,7 +10,7 @@
 const QStringList &interleavedSharedKeys()
 {
     static const QStringList keys{"sampling_rate_hz", "silent_interval_ms", "duration_standard_ms",
-                                  "duration_deviant_ms", "level_db_fs", "ear"};
+                                  "duration_deviant_ms", "level_db_fs", "ear", "main_parameter"};
     return keys;
 }
 
@@ -62,6 +62,11 @@ const StaircaseTrack &InterleavedTracks::staircaseOf(int index) const
 }
 
 SessionParameters &InterleavedTracks::parametersOf(int index)
+{
+    return index == swapped ? *workingParameters : at(index).parameters;
+}
+
+const SessionParameters &InterleavedTracks::parametersOf(int index) const
 {
     return index == swapped ? *workingParameters : at(index).parameters;
 }
@@ -187,9 +192,11 @@ QVector<TrialRecord> InterleavedTracks::trials() const
     return all;
 }
 
-bool InterleavedTracks::restore(std::uint32_t runSeed, const QVector<TrialRecord> &answered)
+bool InterleavedTracks::restore(std::uint32_t runSeed, const QVector<TrialRecord> &answered, QVector<bool> *reversals)
 {
     start(runSeed);
+    if (reversals)
+        reversals->clear();
     for (const TrialRecord &trial : answered) {
         if (drawNext() != trial.track - 1)
             return false;
@@ -200,7 +207,10 @@ bool InterleavedTracks::restore(std::uint32_t runSeed, const QVector<TrialRecord
         SessionParameters &p = parametersOf(current());
         if (const TestedQuantity *tested = testedQuantity(p.mainParameter))
             setDeviantValue(*tested, p, trial.testedValue);
+        const int before = staircase.reversalCount;
         step();
+        if (reversals)
+            *reversals << (staircase.reversalCount > before);
     }
     return true;
 }

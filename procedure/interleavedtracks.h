@@ -17,7 +17,8 @@ struct Experiment;
 struct TrialRecord;
 
 // The keys every track of an interleaved run shares (the rate, the period's silence and sounds,
-// the level and the ear): one stream, one trial period, one loudness for all of them.
+// the level, the ear, and the tested quantity): one stream, one trial period, one loudness and one
+// results file's unit for all of them.
 const QStringList &interleavedSharedKeys();
 
 // The keys of sharedKeys() whose value differs between the experiment's conditions, one line each
@@ -68,6 +69,7 @@ public:
     StaircaseTrack &staircaseOf(int index);
     const StaircaseTrack &staircaseOf(int index) const;
     SessionParameters &parametersOf(int index);
+    const SessionParameters &parametersOf(int index) const;
 
     // The window plays one staircase and one record, the run's: the track of the trial going on is
     // swapped into them (its records and settings exchanged with theirs) and swapped out after its
@@ -98,8 +100,9 @@ public:
 
     // A run continued from its journal: its trials, each with its track (1-based), fed to their
     // tracks in order as they were answered, every draw made again from the seed. False, with the
-    // tracks as far as they agree, when a trial names no track or not the one drawn.
-    bool restore(std::uint32_t runSeed, const QVector<TrialRecord> &answered);
+    // tracks as far as they agree, when a trial names no track or not the one drawn. With
+    // reversals, whether each trial's answer was a reversal of its track.
+    bool restore(std::uint32_t runSeed, const QVector<TrialRecord> &answered, QVector<bool> *reversals = nullptr);
 
     QVector<int> draws;   // the track (0-based) of each trial drawn, in order
 

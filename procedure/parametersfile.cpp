@@ -13,6 +13,7 @@
 #include <QJsonValue>
 #include <QRegularExpression>
 
+#include <cmath>
 #include <limits>
 
 QString parametersPath(const QString &resultsPath)
@@ -155,6 +156,11 @@ QJsonArray tracksArray(const RunRecord &run, const TestedQuantity &quantity)
             entry["threshold"] = QJsonValue();
         }
         entry["mean_reaction_time_ms"] = track.trials > 0 ? QJsonValue(track.reactionTime) : QJsonValue();
+        // Its carrier's calibration: the level in dB SPL each track was presented at.
+        entry["db_spl_at_0_db_fs"] = std::isfinite(track.dbSplAtFullScale) ? QJsonValue(track.dbSplAtFullScale) : QJsonValue();
+        entry["calibration_frequency_hz"] =
+            std::isfinite(track.calibrationFrequency) ? QJsonValue(track.calibrationFrequency) : QJsonValue();
+        entry["level_db_spl"] = presentationLevelSpl(track.level, track.dbSplAtFullScale);
         tracks.append(entry);
     }
     return tracks;
@@ -226,7 +232,12 @@ QByteArray parametersText(const RunRecord &run, const QString &resultsPath)
     for (int number : run.missingTrials)
         missing.append(number);
     object["missing_trials"] = missing;
-    if (run.finished) {
+    if (run.finished && !run.tracks.isEmpty()) {
+        // An interleaved run: each track's threshold is in its entry; the run has none of its own.
+        object["reversal_values_used"] = QJsonValue();
+        object["threshold"] = QJsonValue();
+        object["mean_reaction_time_ms"] = run.reactionTime;
+    } else if (run.finished) {
         QJsonArray used;
         for (double value : reversalsUsed(run.reversalValues, run.nReversals, run.nReversalsToCalc))
             used.append(value * scale);

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVector>
 
+#include <limits>
+
 // An output device a run played on: the sound server's sink and the rate it ran at.
 struct RunDevice
 {
@@ -39,6 +41,11 @@ struct RunTrack
     double threshold = 0.0;        // fraction; meaningful when finished
     double reactionTime = 0.0;     // ms, mean over its trials
     QVector<double> reversalValues;  // fractions, every reversal it reached, in order
+    // Its level's calibration: the level (dB FS, shared by the tracks), the dB SPL of a 0 dB FS
+    // sound at its carrier and the frequency (Hz) that figure was taken at; NaN when uncalibrated.
+    double level = 0.0;
+    double dbSplAtFullScale = std::numeric_limits<double>::quiet_NaN();
+    double calibrationFrequency = std::numeric_limits<double>::quiet_NaN();
 };
 
 // Everything a run's results file and parameters file are made from: the live run's record at its

@@ -3,11 +3,15 @@
 #include "experimenter/mainwindow.h"
 #include "experimenter/panelkeys.h"
 #include "procedure/experiment.h"
+#include "procedure/interleavedtracks.h"
+#include "procedure/randomgenerator.h"
+#include "procedure/staircasetrack.h"
 #include "procedure/journal.h"
 #include "procedure/journalfile.h"
 #include "procedure/parametersfile.h"
 #include "procedure/runrecord.h"
 #include "subject/subjectwindow.h"
+#include "synthesis/soundset.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -125,6 +129,124 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
 }
 
+// One row of an interleaved run's results file: the tested value (%), the deviant's interval, the
+// answer, its correctness and its track.
+struct TrackRow
+{
+    double value = 0.0;
+    int stim = 0;
+    int response = 0;
+    bool correct = false;
+    int track = 0;
+};
+
+QVector<TrackRow> trackRows(const QString &path, QString *header)
+{
+    QVector<TrackRow> rows;
+    QList<QByteArray> lines = TestSupport::readAll(path).split('\n');
+    *header = QString::fromLatin1(lines.value(0));
+    for (int i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> cells = lines[i].trimmed().split('\t');
+        if (cells.size() != 6)
+            continue;
+        rows << TrackRow{cells[0].toDouble(), cells[1].toInt(), cells[2].toInt(), cells[3] == "1", cells[5].toInt()};
+    }
+    return rows;
+}
+
+// The run's tracks drawn again from its seed alone: each trial's track uniformly among those not yet
+// ended (a track ends at its last row), by the generator's rejection of the draws past the largest
+// multiple. Empty when the rows follow them; otherwise where they part.
+QString drawsAgainstSeed(const QVector<TrackRow> &rows, std::uint32_t seed, int tracks)
+{
+    QVector<int> last(tracks, -1);
+    for (int i = 0; i < rows.size(); ++i)
+        last[rows[i].track - 1] = i;
+    RandomGenerator generator;
+    generator.seed(trackDrawSeed(seed));
+    for (int i = 0; i < rows.size(); ++i) {
+        QVector<int> open;
+        for (int k = 0; k < tracks; ++k)
+            if (last[k] >= i)
+                open << k;
+        const int span = open.size();
+        const int limit = (RandomGenerator::maxValue + 1) / span * span;
+        int draw = generator.next();
+        while (draw >= limit)
+            draw = generator.next();
+        if (open[draw % span] + 1 != rows[i].track)
+            return QString("trial %1: track %2, drawn %3").arg(i + 1).arg(rows[i].track).arg(open[draw % span] + 1);
+    }
+    return QString();
+}
+
+// Each track's rows are those of a lone staircase of the base's settings (from 50 %, 3 reversals)
+// given the same answers, to its last reversal.
+QString tracksAgainstLoneStaircases(const QVector<TrackRow> &rows, int tracks)
+{
+    for (int k = 1; k <= tracks; ++k) {
+        SessionParameters p;
+        p.mainParameter = ModulationDepth;
+        p.modDepth = {0.0, 0.5};
+        p.nReversals = 3;
+        p.nReversalsToCalc = 2;
+        RandomGenerator unused;
+        StaircaseTrack lone(&p, &unused);
+        for (const TrackRow &row : rows) {
+            if (row.track != k)
+                continue;
+            if (!lone.startTrial())
+                return QString("track %1: a trial after its last reversal").arg(k);
+            lone.stimPosition = row.stim;
+            const TrialRecord &trial = lone.answer(row.response, 500.0);
+            if (QString::asprintf("%.6f", trial.testedValue * 100) != QString::asprintf("%.6f", row.value))
+                return QString("track %1: %2 %, the staircase %3 %").arg(k).arg(row.value).arg(trial.testedValue * 100);
+            lone.countReversal();
+            if (!lone.finished())
+                lone.applyStep();
+        }
+        if (!lone.finished())
+            return QString("track %1 did not reach its last reversal").arg(k);
+    }
+    return QString();
+}
+
+// An interleaved run's saved files: the track column, every track's rows as a lone staircase's,
+// the draws from the seed, and one parameters entry per condition. Empty when they are right.
+QString checkInterleavedRun(const QString &stem)
+{
+    QString header;
+    const QVector<TrackRow> rows = trackRows(stem + ".txt", &header);
+    if (!header.endsWith("reaction time (ms)\ttrack\r"))
+        return "header: " + header;
+    const QJsonObject parameters = TestSupport::readJson(stem + ".json");
+    const QJsonArray tracks = parameters["tracks"].toArray();
+    if (tracks.size() != 2 || rows.isEmpty())
+        return QString("%1 tracks, %2 rows").arg(tracks.size()).arg(rows.size());
+    const QStringList names{"8 Hz", "32 Hz"};
+    for (int k = 0; k < 2; ++k) {
+        const QJsonObject track = tracks[k].toObject();
+        int own = 0;
+        for (const TrackRow &row : rows)
+            own += row.track == k + 1;
+        if (track["condition"].toString() != names[k] || track["track"].toInt() != k + 1 ||
+            track["panel"].toObject()["modulation_frequency_deviant_hz"].toDouble() != (k == 0 ? 8.0 : 32.0) ||
+            track["number_of_trials"].toInt() != own || !track["threshold"].isDouble() ||
+            track["reversal_values"].toArray().size() != 3 || track["ended_early"].toBool())
+            return "track entry: " + QString::fromUtf8(QJsonDocument(track).toJson(QJsonDocument::Compact));
+    }
+    // The run's own panel is its first condition's, and the file loads as settings.
+    if (!parameters["threshold"].isNull() || parameters.contains("condition") ||
+        parameters["number_of_trials"].toInt() != rows.size() ||
+        parameters["panel"].toObject()["modulation_frequency_deviant_hz"].toDouble() != 8.0 ||
+        !newerProgramProblems(parameters).isEmpty())
+        return "the run's own entries";
+    const QString draws = drawsAgainstSeed(rows, std::uint32_t(parameters["seed"].toDouble()), 2);
+    if (!draws.isEmpty())
+        return draws;
+    return tracksAgainstLoneStaircases(rows, 2);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QJsonObject)
@@ -154,6 +276,8 @@ private slots:
     void refusedByTheWindow();
     void runsThroughTheWindow_data();
     void runsThroughTheWindow();
+    void interleavedThroughTheWindow();
+    void interleavedContinuedAfterAStop();
     void childExperiment();
     void continuedAfterAStop();
     void continuedAnotherDay();
@@ -450,7 +574,12 @@ void ExperimentTest::refusedByTheWindow_data()
         << file
         << "condition 2 \"x\": filepath: the listener's and the session's, set in the panel, not by a condition\n"
            "condition 2 \"x\": level_db_fs: a number\n";
-    QTest::newRow("interleaved") << goodFile("interleaved") << "its order is \"interleaved\" (one run holding";
+    file = goodFile("interleaved");
+    list = file["conditions"].toArray();
+    list[1] = condition("loud", {{"level_db_fs", -10}});
+    file["conditions"] = list;
+    QTest::newRow("interleaved, another level")
+        << file << "level_db_fs: the same in every condition of an interleaved run (\"loud\" differ from \"4 Hz\")";
 }
 
 // A file refused in the window says why, each problem by condition and key, and leaves the panel
@@ -607,6 +736,122 @@ void ExperimentTest::runsThroughTheWindow()
     QTRY_VERIFY(!subject->isVisible());
 }
 
+// A two-condition interleaved experiment of two runs, each run holding a track of each condition:
+// each trial's sounds its track's condition's, each run's files with their track column and one
+// entry per track, the tracks' draws made again from the seed alone.
+void ExperimentTest::interleavedThroughTheWindow()
+{
+    TestSupport::requireAudioSink();
+    const QString path = folder.filePath("interleaved.json");
+    QVERIFY(writeFile(path, shortExperiment("interleaved", folder.path())));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerSave(path);
+    QTest::mouseClick(window.pushButtonLoadExperiment, Qt::LeftButton);
+    QTRY_COMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.unexpected, 0);
+    QVERIFY(window.labelExperiment->isVisible());
+    window.lineEditSubCode->setText("IL");
+    QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+    window.setNextRunSeed(TestSupport::runSeed);
+    QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
+    QCOMPARE(window.session.runs(), 2);
+    QCOMPARE(window.liveRun.interleaved.count(), 2);
+    // Each trial plays its track's condition: its modulation rate, and the standard its own
+    // SoundSet made for it, which a SoundSet made from the condition's settings matches.
+    QSet<int> seen;
+    QTimer watch;
+    watch.setInterval(1);
+    bool soundsRight = true;
+    connect(&watch, &QTimer::timeout, [&] {
+        const int k = window.liveRun.interleaved.swappedIn();
+        if (k < 0 || !window.sequence->sequenceRunning || seen.contains(k))
+            return;
+        seen.insert(k);
+        const double hz = k == 0 ? 8.0 : 32.0;
+        SessionParameters own = window.params;
+        SoundSet made;
+        RandomGenerator generator;
+        made.synthesize(own, 0, false, generator);
+        soundsRight = soundsRight && window.params.modFreq == QVector<double>{hz, hz} &&
+                      window.soundSet->soundStd == made.soundStd;
+    });
+    watch.start();
+    {
+        ScriptedListener listener(window);
+        QTRY_VERIFY_WITH_TIMEOUT(window.subjectWindow->pushButtonDone->isVisible(), 240000);
+    }
+    watch.stop();
+    QCOMPARE(seen.size(), 2);
+    QVERIFY(soundsRight);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
+    QCOMPARE(answerer.unexpected, 0);
+    QCOMPARE(window.liveRun.interleaved.swappedIn(), -1);
+
+    const QString stem = folder.filePath("IL_test001");
+    for (int run = 1; run <= 2; ++run) {
+        const QString name = stem + QString("_run%1_sinusoid_modulation depth").arg(run);
+        const QString problem = checkInterleavedRun(name);
+        QVERIFY2(problem.isEmpty(), qPrintable(QString("run %1: %2").arg(run).arg(problem)));
+    }
+    const QJsonObject first = TestSupport::readJson(stem + "_run1_sinusoid_modulation depth.json");
+    QCOMPARE(first["seed"].toDouble(), double(TestSupport::runSeed));
+    const QJsonObject summary = TestSupport::readJson(stem + "_sinusoid_modulation depth_summary.json");
+    QCOMPARE(summary["runs_saved"].toInt(), 2);
+    QCOMPARE(summary["experiment"].toObject()["run_conditions"].toArray(), (QJsonArray{QJsonValue(), QJsonValue()}));
+    QCOMPARE(summary["experiment"].toObject()["condition_order"].toArray(), (QJsonArray{"8 Hz", "32 Hz"}));
+    QTest::keyClick(window.subjectWindow->windowHandle(), Qt::Key_Return);
+    QTRY_VERIFY(!window.subjectWindow->isVisible());
+}
+
+// An interleaved run stopped (SIGKILL) mid-way is continued at the next start with every track
+// where it stood: the saved run's rows follow each track's staircase and the draws from the seed
+// across the stop.
+void ExperimentTest::interleavedContinuedAfterAStop()
+{
+    TestSupport::requireAudioSink();
+    TestSupport::DataHome home;
+    QTemporaryDir results;
+    const QString path = results.filePath("stopped.json");
+    QVERIFY(writeFile(path, shortExperiment("interleaved", results.path())));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(childFileVariable, path);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {"childExperiment"});
+    QVERIFY(child.waitForStarted(30000));
+    QByteArray output;
+    while (!output.contains("stopped\n") && child.state() == QProcess::Running && child.waitForReadyRead(240000))
+        output += child.readAllStandardOutput();
+    QVERIFY2(output.contains("stopped\n"), output.constData());
+    child.kill();
+    QVERIFY(child.waitForFinished(30000));
+
+    MainWindow window;
+    window.show();
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerBox(QMessageBox::Retry);   // Retry is "Continue"
+    window.offerUnfinishedRuns();
+    QVERIFY(window.liveRun.inProgress);
+    QCOMPARE(window.session.run(), 2);
+    QCOMPARE(window.liveRun.interleaved.count(), 2);
+    QVERIFY(window.liveRun.runTrials().size() >= 2);
+    {
+        ScriptedListener listener(window);
+        QTRY_VERIFY_WITH_TIMEOUT(window.subjectWindow->pushButtonDone->isVisible(), 240000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
+    QCOMPARE(answerer.unexpected, 0);
+    for (int run = 1; run <= 2; ++run) {
+        const QString problem = checkInterleavedRun(results.filePath(QString("EX_test001_run%1_sinusoid_modulation depth").arg(run)));
+        QVERIFY2(problem.isEmpty(), qPrintable(QString("run %1: %2 (%3)").arg(run).arg(problem, QDir(results.path()).entryList().join(", "))));
+    }
+    QTest::keyClick(window.subjectWindow->windowHandle(), Qt::Key_Return);
+    QTRY_VERIFY(!window.subjectWindow->isVisible());
+}
+
 void ExperimentTest::childExperiment()
 {
     const QString file = qEnvironmentVariable(childFileVariable);
@@ -621,7 +866,7 @@ void ExperimentTest::childExperiment()
     QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
     QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
     // Two answers into the second run, and there the program stops.
-    auto stopped = [&] { return window.session.run() == 2 && window.liveRun.track.trials.size() >= 2; };
+    auto stopped = [&] { return window.session.run() == 2 && window.liveRun.runTrials().size() >= 2; };
     {
         ScriptedListener listener(window);
         listener.pauseWhen = stopped;

@@ -167,7 +167,7 @@ private slots:
 
         run.trials[0].track = 2;
         run.trials[1].track = 1;
-        run.tracks = {RunTrack{"low", {{"carrier_frequency_standard_hz", 250}}, 250.0, 2, 2, 1, true, 0.04, 600.0, {0.02, 0.06}},
+        run.tracks = {RunTrack{"low", {{"carrier_frequency_standard_hz", 250}}, 250.0, 2, 2, 1, true, 0.04, 600.0, {0.02, 0.06}, -20.0, 95.5, 250.0},
                       RunTrack{"high", {{"carrier_frequency_standard_hz", 4000}}, 4000.0, 3, 2, 1, false, 0.0, 500.0, {0.05}}};
         QCOMPARE(runResultsText(run), QByteArray("frequency difference (Hz)\tstimulus position\tresponse position\t"
                                                  "correctness\treaction time (ms)\ttrack\r\n"
@@ -182,8 +182,12 @@ private slots:
         QCOMPARE(low.value("threshold").toDouble(), 10.0);
         QCOMPARE(low.value("reversal_values").toArray(), (QJsonArray{5.0, 15.0}));
         QCOMPARE(low.value("ended_early").toBool(), false);
+        QCOMPARE(low.value("level_db_spl").toDouble(), 75.5);
+        QCOMPARE(low.value("calibration_frequency_hz").toDouble(), 250.0);
         const QJsonObject high = tracks.at(1).toObject();
         QVERIFY(high.value("threshold").isNull());
+        QVERIFY(high.value("level_db_spl").isNull());
+        QVERIFY(high.value("db_spl_at_0_db_fs").isNull());
         QVERIFY(high.value("reversal_values_used").isNull());
         QCOMPARE(high.value("reversal_values").toArray(), (QJsonArray{200.0}));
         QCOMPARE(high.value("ended_early").toBool(), true);
