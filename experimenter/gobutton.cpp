@@ -118,7 +118,7 @@ void MainWindow::on_pushButtonEndSession_clicked()
 {
     if (session.runs() == 0)
         return;
-    const QString question = liveRun.inProgress && !liveRun.track.trials.isEmpty()
+    const QString question = liveRun.inProgress && !liveRun.runTrials().isEmpty()
                                  ? "End the session now? The run going on ends here; its answered trials can be "
                                    "saved, and every saved run is kept in the summary."
                                  : "End the session now? Every saved run is kept in the summary.";

@@ -179,9 +179,9 @@ void MainWindow::askAfterSoundFailure()
                                "Retry: play the trial again at the same tested value, its deviant in a newly "
                                "drawn interval (the sound must work again first).\n"
                                "Abort: end the run and keep the answered trials.")
-                           .arg(liveRun.track.trialCount)
+                           .arg(liveRun.interleaved.active() ? liveRun.runTrials().size() + 1 : liveRun.track.trialCount)
                            .arg(what)
-                           .arg(liveRun.track.trials.size());
+                           .arg(liveRun.runTrials().size());
         if (journalled)
             text += "\nContinue later: end the run here without saving; its answered trials stay in its journal, and "
                     "the next start of the program offers to continue it from this trial (for a sound that only "

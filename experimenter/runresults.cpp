@@ -74,6 +74,7 @@ void MainWindow::endRunEarly()
 {
     settleFailure("run ended");
     abandonSequence();
+    swapTrackOut();   // an interleaved run's: the window's own record and sounds again
     if (subjectWindow && subjectWindow->isVisible())
         subjectWindow->hide();
     const bool wasRunning = liveRun.inProgress;
@@ -84,7 +85,7 @@ void MainWindow::endRunEarly()
     liveRun.finished = false;
     liveRun.endTime = QDateTime::currentDateTime();
     endJournal(false);
-    if (liveRun.track.trials.isEmpty() || !params.saveData)
+    if (liveRun.runTrials().isEmpty() || !params.saveData)
         closeJournal(true);
     else
         saveResults();
@@ -95,6 +96,7 @@ void MainWindow::endRunEarly()
 void MainWindow::setRunAside()
 {
     abandonSequence();
+    swapTrackOut();
     if (subjectWindow && subjectWindow->isVisible())
         subjectWindow->hide();
     if (!liveRun.inProgress)

@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include "charts/trendchart.h"
 #include "experimenter/mainwindow.h"
 #include "experimenter/panelkeys.h"
 #include "procedure/experiment.h"
@@ -26,6 +27,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtCharts/QLineSeries>
 
 #include <cstdio>
 
@@ -272,6 +274,7 @@ private slots:
     void blockedOrderFromItsSeed();
     void plansAndRecords_data();
     void plansAndRecords();
+    void interleavedPlanAndRecord();
     void refusedByTheWindow_data();
     void refusedByTheWindow();
     void runsThroughTheWindow_data();
@@ -562,6 +565,35 @@ void ExperimentTest::plansAndRecords()
     QVERIFY(!readExperimentRecord(broken, panelCheck, &back, &backPlan).isEmpty());
 }
 
+// An interleaved experiment's runs each hold every condition: its plan has the conditions in their
+// file's order, its record no condition for any run (null), and the record gives the plan back.
+void ExperimentTest::interleavedPlanAndRecord()
+{
+    Experiment experiment;
+    const QByteArray bytes = text(goodFile("interleaved", 3, 2));
+    QVERIFY(readExperimentText(bytes, panelCheck, &experiment).isEmpty());
+    QCOMPARE(experiment.runs(), 2);
+    const ExperimentPlan plan = experimentPlan(experiment, 12345u, 4);
+    QCOMPARE(plan.conditionOrder, (QVector<int>{0, 1, 2}));
+    QCOMPARE(plan.runConditions, (QVector<int>{0, 0}));
+    const QJsonObject record = experimentRecord(experiment, plan, "/x/i.json", bytes);
+    QCOMPARE(record["run_conditions"].toArray(), (QJsonArray{QJsonValue(), QJsonValue()}));
+    QVERIFY(!record.contains("order_seed") && !record.contains("latin_square_row"));
+    Experiment back;
+    ExperimentPlan backPlan;
+    const QJsonObject stored = QJsonDocument::fromJson(QJsonDocument(record).toJson()).object();
+    QVERIFY(readExperimentRecord(stored, panelCheck, &back, &backPlan).isEmpty());
+    QCOMPARE(backPlan.runConditions, plan.runConditions);
+    QCOMPARE(backPlan.conditionOrder, plan.conditionOrder);
+    QCOMPARE(int(back.order), int(ExperimentOrder::Interleaved));
+    // A null run of an experiment that is not interleaved names no condition.
+    QJsonObject blocked = stored;
+    QJsonObject content = blocked["content"].toObject();
+    content["order"] = "blocked";
+    blocked["content"] = content;
+    QVERIFY(!readExperimentRecord(blocked, panelCheck, &back, &backPlan).isEmpty());
+}
+
 void ExperimentTest::refusedByTheWindow_data()
 {
     QTest::addColumn<QJsonObject>("file");
@@ -789,6 +821,11 @@ void ExperimentTest::interleavedThroughTheWindow()
     QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
     QCOMPARE(answerer.unexpected, 0);
     QCOMPARE(window.liveRun.interleaved.swappedIn(), -1);
+    // The last run's trend: a line per track, their points the run's trials.
+    QCOMPARE(window.trendChart->trackSeries.size(), 2);
+    QCOMPARE(window.trendChart->trackSeries[0]->count() + window.trendChart->trackSeries[1]->count(),
+             window.liveRun.runTrials().size());
+    QCOMPARE(window.trendChart->trackSeries[1]->name(), QString("32 Hz"));
 
     const QString stem = folder.filePath("IL_test001");
     for (int run = 1; run <= 2; ++run) {
