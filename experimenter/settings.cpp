@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -67,6 +68,18 @@ void MainWindow::on_pushButtonLoadSettings_clicked()
 void MainWindow::offerReplay(const QString &path, const QJsonObject &file)
 {
     const QString name = QFileInfo(path).fileName();
+    // An interleaved run's panel is its first condition's alone: played again from it, the run
+    // would be another (one track), not the run the file records.
+    if (file.value("tracks").isArray()) {
+        Dialogs::warning(this, "Warning",
+                         "The settings of " + name + " are loaded: those of its first condition (\"" +
+                             file.value("tracks").toArray().first().toObject().value("condition").toString() +
+                             "\"). It is an interleaved run of " +
+                             QString::number(file.value("tracks").toArray().size()) +
+                             " tracks, which its parameters file cannot play again alone (its experiment file "
+                             "runs its conditions together). Go runs these settings as one track with a new seed.");
+        return;
+    }
     // A seed is a whole number of 32 bits; anything else was not written by a run.
     const double value = file.value("seed").toDouble(-1);
     if (!(value >= 0 && value <= 4294967295.0 && value == std::floor(value))) {

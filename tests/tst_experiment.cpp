@@ -841,6 +841,17 @@ void ExperimentTest::interleavedThroughTheWindow()
     QCOMPARE(summary["experiment"].toObject()["condition_order"].toArray(), (QJsonArray{"8 Hz", "32 Hz"}));
     QTest::keyClick(window.subjectWindow->windowHandle(), Qt::Key_Return);
     QTRY_VERIFY(!window.subjectWindow->isVisible());
+
+    // Its parameters file loads as its first condition's settings, and is not offered as a replay.
+    answerer.answerSave(stem + "_run1_sinusoid_modulation depth.json");
+    answerer.answerBox(QMessageBox::Ok);
+    QTest::mouseClick(window.pushButtonLoadSettings, Qt::LeftButton);
+    QTRY_COMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.unexpected, 0);
+    QVERIFY2(answerer.seen.last().text.contains("It is an interleaved run of 2 tracks"),
+             qPrintable(answerer.seen.last().text));
+    QVERIFY(!window.labelReplay->isVisible());
+    QCOMPARE(window.lineEditModFreqDev->text().toDouble(), 8.0);
 }
 
 // An interleaved run stopped (SIGKILL) mid-way is continued at the next start with every track
