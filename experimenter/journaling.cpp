@@ -5,6 +5,7 @@
 #include "experimenter/mainwindow.h"
 #include "experimenter/panelkeys.h"
 #include "experimenter/panelfields.h"
+#include "procedure/interleavedtracks.h"
 #include "procedure/journal.h"
 #include "procedure/parametersfile.h"
 #include "procedure/runrecord.h"
@@ -67,6 +68,9 @@ void MainWindow::journalTrial()
             liveRun.start = runStartRecord(now);
         RunRecord head = currentRunRecord();
         head.record = sessionRecordObject(params);
+        // An interleaved run's tracks, so that the run saved from its journal has them.
+        if (!head.tracks.isEmpty())
+            head.record["tracks"] = journalTracks(head.tracks);
         // What the session's later runs are made from, should this one be continued after a stop.
         if (!session.experiment().isEmpty())
             head.record["experiment"] = session.experiment();

@@ -1,11 +1,17 @@
 #include "interleavedtracks.h"
 
 #include "procedure/experiment.h"
+#include "procedure/journal.h"
 #include "procedure/randomgenerator.h"
+#include "procedure/runrecord.h"
+#include "procedure/runsummary.h"
 #include "procedure/testedquantity.h"
 #include "procedure/trialrecord.h"
 
 #include <QJsonDocument>
+
+#include <cmath>
+#include <limits>
 
 const QStringList &interleavedSharedKeys()
 {
@@ -213,4 +219,72 @@ bool InterleavedTracks::restore(std::uint32_t runSeed, const QVector<TrialRecord
             *reversals << (staircase.reversalCount > before);
     }
     return true;
+}
+
+namespace {
+QJsonValue finiteOrNull(double value)
+{
+    return std::isfinite(value) ? QJsonValue(value) : QJsonValue();
+}
+
+double numberOrNaN(const QJsonValue &value)
+{
+    return value.isDouble() ? value.toDouble() : std::numeric_limits<double>::quiet_NaN();
+}
+} // namespace
+
+QJsonArray journalTracks(const QVector<RunTrack> &tracks)
+{
+    QJsonArray array;
+    for (const RunTrack &track : tracks) {
+        QJsonObject entry;
+        entry["condition"] = track.condition;
+        entry["panel"] = track.panel;
+        entry["cf_std_hz"] = track.cfStd;
+        entry["number_of_reversals"] = track.nReversals;
+        entry["reversals_to_calculate"] = track.nReversalsToCalc;
+        entry["level_db_fs"] = track.level;
+        entry["db_spl_at_0_db_fs"] = finiteOrNull(track.dbSplAtFullScale);
+        entry["calibration_frequency_hz"] = finiteOrNull(track.calibrationFrequency);
+        array.append(entry);
+    }
+    return array;
+}
+
+void takeJournalTracks(RunRecord *run)
+{
+    const QJsonArray array = run->record.value("tracks").toArray();
+    if (array.isEmpty())
+        return;
+    run->tracks.clear();
+    bool allFinished = true;
+    for (int k = 0; k < array.size(); ++k) {
+        const QJsonObject entry = array.at(k).toObject();
+        RunTrack track;
+        track.condition = entry.value("condition").toString();
+        track.panel = entry.value("panel").toObject();
+        track.cfStd = entry.value("cf_std_hz").toDouble();
+        track.nReversals = entry.value("number_of_reversals").toInt();
+        track.nReversalsToCalc = entry.value("reversals_to_calculate").toInt();
+        track.level = entry.value("level_db_fs").toDouble();
+        track.dbSplAtFullScale = numberOrNaN(entry.value("db_spl_at_0_db_fs"));
+        track.calibrationFrequency = numberOrNaN(entry.value("calibration_frequency_hz"));
+        QVector<TrialRecord> own;
+        for (const TrialRecord &trial : run->trials)
+            if (trial.track == k + 1)
+                own << trial;
+        track.trials = own.size();
+        track.reversalValues = reversalValuesOf(own, track.nReversals);
+        track.finished = track.nReversals > 0 && track.reversalValues.size() >= track.nReversals;
+        track.reactionTime = meanReactionTime(own);
+        if (track.finished)
+            summarizeRun(track.reversalValues, track.nReversals, track.nReversalsToCalc, own, &track.threshold,
+                         &track.reactionTime);
+        allFinished = allFinished && track.finished;
+        run->tracks << track;
+    }
+    run->finished = allFinished;
+    run->reversalValues.clear();
+    run->threshold = 0.0;
+    run->reactionTime = meanReactionTime(run->trials);
 }

@@ -3,6 +3,7 @@
 #include "procedure/sessionparameters.h"
 #include "procedure/staircasetrack.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,8 @@
 
 class RandomGenerator;
 struct Experiment;
+struct RunRecord;
+struct RunTrack;
 struct TrialRecord;
 
 // The keys every track of an interleaved run shares (the rate, the period's silence and sounds,
@@ -32,6 +35,15 @@ std::uint32_t trackDrawSeed(std::uint32_t runSeed);
 // Exchanges the records of two staircases (trials, reversals, step, deviant interval, results and the
 // trial count; not the run's failures): a record a staircase adds belongs here too.
 void swapStaircaseRecords(StaircaseTrack &a, StaircaseTrack &b);
+
+// An interleaved run's tracks as its journal's head keeps them (one object each: "condition",
+// "panel", "cf_std_hz", "number_of_reversals", "reversals_to_calculate", "level_db_fs",
+// "db_spl_at_0_db_fs", "calibration_frequency_hz"), so that a run saved from its journal has them.
+QJsonArray journalTracks(const QVector<RunTrack> &tracks);
+// A run read from a journal whose record holds its tracks ("tracks"): each track's entry with its
+// own trials' reversals and results (by the rule replayed on its values), the run finished when every
+// track is, and no reversals or threshold of the run's own. Nothing changes for a run of one track.
+void takeJournalTracks(RunRecord *run);
 
 // One track of an interleaved run: its condition, its own settings and its staircase on them.
 struct InterleavedTrack

@@ -1,5 +1,7 @@
 #include "journal.h"
 
+#include "procedure/interleavedtracks.h"
+
 #include "runrecord.h"
 #include "runsummary.h"
 #include "staircasestep.h"
@@ -237,6 +239,7 @@ bool parseJournal(const QByteArray &text, RunRecord *run)
     if (run->finished)
         summarizeRun(run->reversalValues, run->nReversals, run->nReversalsToCalc, run->trials, &run->threshold,
                      &run->reactionTime);
+    takeJournalTracks(run);
     return true;
 }
 

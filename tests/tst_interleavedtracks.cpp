@@ -2,6 +2,8 @@
 
 #include "procedure/experiment.h"
 #include "procedure/interleavedtracks.h"
+#include "procedure/journal.h"
+#include "procedure/runrecord.h"
 #include "procedure/randomgenerator.h"
 #include "procedure/sessionparameters.h"
 
@@ -20,6 +22,8 @@ private slots:
     void drawsAreEvenAndMadeAgainFromTheSeed();
     void restoreResumesEveryTrack_data();
     void restoreResumesEveryTrack();
+    void savedFromItsJournal_data();
+    void savedFromItsJournal();
     void sharedKeysMustAgree_data();
     void sharedKeysMustAgree();
 };
@@ -243,6 +247,81 @@ void InterleavedTracksTest::restoreResumesEveryTrack()
     }
     for (int i = 0; i < 20; ++i)
         QCOMPARE(continued.drawNext(), whole.drawNext());
+}
+
+void InterleavedTracksTest::savedFromItsJournal_data()
+{
+    QTest::addColumn<int>("stopAfter");   // trials journaled before the program stopped; -1: once a track ended
+    QTest::newRow("mid-run") << 9;
+    QTest::newRow("one track ended") << -1;
+    QTest::newRow("every track ended") << 10000;
+}
+
+// A run saved from its journal (after a crash) has each track's entry as the run would have made
+// it: its reversals, whether it ended, its threshold; the run ended only once every track has.
+void InterleavedTracksTest::savedFromItsJournal()
+{
+    QFETCH(int, stopAfter);
+    RandomGenerator generator;
+    generator.seed(3);
+    InterleavedTracks tracks;
+    makeTracks(tracks, generator, {3, 7});
+    tracks.start(99);
+    if (stopAfter < 0) {
+        // playRun() from the start again with one trial more each time, until a track has ended.
+        for (int n = 1; tracks.unfinished().size() == 2; ++n) {
+            tracks.start(99);
+            generator.seed(3);
+            QCOMPARE(playRun(tracks, 3, n), n);
+        }
+        QCOMPARE(tracks.unfinished().size(), 1);
+    } else {
+        playRun(tracks, 3, stopAfter);
+    }
+
+    QVector<RunTrack> entries;
+    for (int k = 0; k < 2; ++k) {
+        const SessionParameters &p = tracks.at(k).parameters;
+        RunTrack entry;
+        entry.condition = tracks.at(k).condition;
+        entry.panel = tracks.at(k).panel;
+        entry.cfStd = 1000.0;
+        entry.nReversals = p.nReversals;
+        entry.nReversalsToCalc = p.nReversalsToCalc;
+        entry.level = -20.0;
+        entry.dbSplAtFullScale = k == 0 ? 100.0 : std::numeric_limits<double>::quiet_NaN();
+        entries << entry;
+    }
+    RunRecord head;
+    head.mainParameter = 1;
+    head.nReversals = 3;
+    head.nReversalsToCalc = 2;
+    head.record["tracks"] = journalTracks(entries);
+    QByteArray text = journalHeaderLine(head);
+    const QVector<TrialRecord> answered = tracks.trials();
+    for (int i = 0; i < answered.size(); ++i)
+        text += journalTrialLine(answered[i], QDateTime::currentDateTime(), 1, i + 1);
+    RunRecord run;
+    QVERIFY(parseJournal(text, &run));
+    QCOMPARE(run.trials.size(), answered.size());
+    QCOMPARE(run.tracks.size(), 2);
+    QCOMPARE(run.finished, tracks.finished());
+    QVERIFY(run.reversalValues.isEmpty());
+    for (int k = 0; k < 2; ++k) {
+        StaircaseTrack &own = *tracks.at(k).staircase;
+        const RunTrack &saved = run.tracks[k];
+        QCOMPARE(saved.condition, entries[k].condition);
+        QCOMPARE(saved.panel, entries[k].panel);
+        QCOMPARE(saved.trials, own.trials.size());
+        QCOMPARE(saved.reversalValues, own.reachedReversals());
+        QCOMPARE(saved.finished, own.finished());
+        QCOMPARE(saved.dbSplAtFullScale == 100.0, k == 0);
+        QVERIFY(k == 0 || std::isnan(saved.dbSplAtFullScale));
+        if (own.finished()) {
+            own.computeResults();
+            QCOMPARE(saved.threshold, own.threshold);
+        }
+    }
 }
 
 void InterleavedTracksTest::sharedKeysMustAgree_data()
