@@ -156,6 +156,7 @@ bool MainWindow::restoreInterleavedRun(const RunRecord &run)
                          "The interleaved run cannot be continued from its journal:\n" + why +
                              "\nIts journal is kept; it can still be saved as it stands at the next start.");
         clearInterleavedRun();
+        experimentSession = false;
         return false;
     };
     Experiment read;
