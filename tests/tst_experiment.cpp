@@ -125,6 +125,30 @@ QByteArray shortExperiment(const QString &order, const QString &folder)
     return QJsonDocument(file).toJson();
 }
 
+// shortExperiment() interleaved, of a sinusoid or a frozen noise carrier.
+QByteArray interleavedExperiment(bool frozenNoise, const QString &folder)
+{
+    QJsonObject file = QJsonDocument::fromJson(shortExperiment("interleaved", folder)).object();
+    if (frozenNoise) {
+        QJsonObject base = file["base"].toObject();
+        base["sound_type"] = "noise";
+        base["noise"] = "frozen";
+        file["base"] = base;
+    }
+    return QJsonDocument(file).toJson();
+}
+
+// What a track's standard and deviant must be: made from its record alone, with the generator where
+// the track's own standard was made from (a frozen noise's token is drawn there).
+QVector<QVector<double>> soundsOf(const SessionParameters &record, quint32 generatorState)
+{
+    SoundSet made;
+    RandomGenerator generator;
+    generator.restoreState(generatorState);
+    made.synthesize(record, 0, false, generator);
+    return {made.soundStd, made.soundDev};
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile out(path);
@@ -279,7 +303,9 @@ private slots:
     void refusedByTheWindow();
     void runsThroughTheWindow_data();
     void runsThroughTheWindow();
+    void interleavedThroughTheWindow_data();
     void interleavedThroughTheWindow();
+    void interleavedContinuedAfterAStop_data();
     void interleavedContinuedAfterAStop();
     void childExperiment();
     void continuedAfterAStop();
@@ -771,11 +797,20 @@ void ExperimentTest::runsThroughTheWindow()
 // A two-condition interleaved experiment of two runs, each run holding a track of each condition:
 // each trial's sounds its track's condition's, each run's files with their track column and one
 // entry per track, the tracks' draws made again from the seed alone.
+void ExperimentTest::interleavedThroughTheWindow_data()
+{
+    QTest::addColumn<bool>("frozenNoise");
+    QTest::newRow("sinusoid") << false;
+    QTest::newRow("frozen noise") << true;
+}
+
 void ExperimentTest::interleavedThroughTheWindow()
 {
+    QFETCH(bool, frozenNoise);
     TestSupport::requireAudioSink();
-    const QString path = folder.filePath("interleaved.json");
-    QVERIFY(writeFile(path, shortExperiment("interleaved", folder.path())));
+    QTemporaryDir own;
+    const QString path = own.filePath("interleaved.json");
+    QVERIFY(writeFile(path, interleavedExperiment(frozenNoise, own.path())));
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -791,24 +826,28 @@ void ExperimentTest::interleavedThroughTheWindow()
     QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
     QCOMPARE(window.session.runs(), 2);
     QCOMPARE(window.liveRun.interleaved.count(), 2);
-    // Each trial plays its track's condition: its modulation rate, and the standard its own
-    // SoundSet made for it, which a SoundSet made from the condition's settings matches.
+    // Each trial of the first run plays its track's condition: its modulation rate, and the standard
+    // and deviant its own SoundSet made for it, which a SoundSet made from the track's settings
+    // matches.
     QSet<int> seen;
+    int checked = -1;
     QTimer watch;
     watch.setInterval(1);
     bool soundsRight = true;
+    QVector<QVector<double>> standards(2);
     connect(&watch, &QTimer::timeout, [&] {
         const int k = window.liveRun.interleaved.swappedIn();
-        if (k < 0 || !window.sequence->sequenceRunning || seen.contains(k))
+        const int trial = window.liveRun.runTrials().size();
+        if (k < 0 || !window.sequence->sequenceRunning || trial == checked || window.session.run() != 1)
             return;
+        checked = trial;
         seen.insert(k);
         const double hz = k == 0 ? 8.0 : 32.0;
-        SessionParameters own = window.params;
-        SoundSet made;
-        RandomGenerator generator;
-        made.synthesize(own, 0, false, generator);
+        standards[k] = window.soundSet->soundStd;
         soundsRight = soundsRight && window.params.modFreq == QVector<double>{hz, hz} &&
-                      window.soundSet->soundStd == made.soundStd;
+                      window.params.soundType == (frozenNoise ? NoiseCarrier : SinusoidCarrier) &&
+                      soundsOf(window.params, window.soundSet->standardGeneratorState) ==
+                          QVector<QVector<double>>{window.soundSet->soundStd, window.soundSet->soundDev};
     });
     watch.start();
     {
@@ -818,6 +857,9 @@ void ExperimentTest::interleavedThroughTheWindow()
     watch.stop();
     QCOMPARE(seen.size(), 2);
     QVERIFY(soundsRight);
+    QVERIFY(checked >= 4);
+    // Each track its own sounds: a frozen token of its own (a sinusoid's standards, unmodulated, agree).
+    QCOMPARE(standards[0] != standards[1], frozenNoise);
     QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
     QCOMPARE(answerer.unexpected, 0);
     QCOMPARE(window.liveRun.interleaved.swappedIn(), -1);
@@ -827,15 +869,16 @@ void ExperimentTest::interleavedThroughTheWindow()
              window.liveRun.runTrials().size());
     QCOMPARE(window.trendChart->trackSeries[1]->name(), QString("32 Hz"));
 
-    const QString stem = folder.filePath("IL_test001");
+    const QString stem = own.filePath("IL_test001");
+    const QString sound = frozenNoise ? "noise" : "sinusoid";
     for (int run = 1; run <= 2; ++run) {
-        const QString name = stem + QString("_run%1_sinusoid_modulation depth").arg(run);
+        const QString name = stem + QString("_run%1_%2_modulation depth").arg(run).arg(sound);
         const QString problem = checkInterleavedRun(name);
         QVERIFY2(problem.isEmpty(), qPrintable(QString("run %1: %2").arg(run).arg(problem)));
     }
-    const QJsonObject first = TestSupport::readJson(stem + "_run1_sinusoid_modulation depth.json");
+    const QJsonObject first = TestSupport::readJson(stem + "_run1_" + sound + "_modulation depth.json");
     QCOMPARE(first["seed"].toDouble(), double(TestSupport::runSeed));
-    const QJsonObject summary = TestSupport::readJson(stem + "_sinusoid_modulation depth_summary.json");
+    const QJsonObject summary = TestSupport::readJson(stem + "_" + sound + "_modulation depth_summary.json");
     QCOMPARE(summary["runs_saved"].toInt(), 2);
     QCOMPARE(summary["experiment"].toObject()["run_conditions"].toArray(), (QJsonArray{QJsonValue(), QJsonValue()}));
     QCOMPARE(summary["experiment"].toObject()["condition_order"].toArray(), (QJsonArray{"8 Hz", "32 Hz"}));
@@ -843,7 +886,7 @@ void ExperimentTest::interleavedThroughTheWindow()
     QTRY_VERIFY(!window.subjectWindow->isVisible());
 
     // Its parameters file loads as its first condition's settings, and is not offered as a replay.
-    answerer.answerSave(stem + "_run1_sinusoid_modulation depth.json");
+    answerer.answerSave(stem + "_run1_" + sound + "_modulation depth.json");
     answerer.answerBox(QMessageBox::Ok);
     QTest::mouseClick(window.pushButtonLoadSettings, Qt::LeftButton);
     QTRY_COMPARE(answerer.pending(), 0);
@@ -857,13 +900,19 @@ void ExperimentTest::interleavedThroughTheWindow()
 // An interleaved run stopped (SIGKILL) mid-way is continued at the next start with every track
 // where it stood: the saved run's rows follow each track's staircase and the draws from the seed
 // across the stop.
+void ExperimentTest::interleavedContinuedAfterAStop_data()
+{
+    interleavedThroughTheWindow_data();
+}
+
 void ExperimentTest::interleavedContinuedAfterAStop()
 {
+    QFETCH(bool, frozenNoise);
     TestSupport::requireAudioSink();
     TestSupport::DataHome home;
     QTemporaryDir results;
     const QString path = results.filePath("stopped.json");
-    QVERIFY(writeFile(path, shortExperiment("interleaved", results.path())));
+    QVERIFY(writeFile(path, interleavedExperiment(frozenNoise, results.path())));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(childFileVariable, path);
     QProcess child;
@@ -886,6 +935,19 @@ void ExperimentTest::interleavedContinuedAfterAStop()
     QCOMPARE(window.session.run(), 2);
     QCOMPARE(window.liveRun.interleaved.count(), 2);
     QVERIFY(window.liveRun.runTrials().size() >= 2);
+    // Every track's standard made again as Go made them: in track order from the generator's state
+    // the journal keeps.
+    quint32 state = window.interleavedStandardState;
+    for (int k = 0; k < 2; ++k) {
+        const SoundSet *trackSounds = window.trackSoundSets[k];
+        QCOMPARE(trackSounds->standardGeneratorState, state);
+        QCOMPARE(trackSounds->soundStd, soundsOf(window.liveRun.interleaved.parametersOf(k), state).first());
+        SoundSet made;
+        RandomGenerator generator;
+        generator.restoreState(state);
+        made.synthesize(window.liveRun.interleaved.parametersOf(k), 0, false, generator);
+        state = generator.currentState();
+    }
     {
         ScriptedListener listener(window);
         QTRY_VERIFY_WITH_TIMEOUT(window.subjectWindow->pushButtonDone->isVisible(), 240000);
@@ -893,7 +955,8 @@ void ExperimentTest::interleavedContinuedAfterAStop()
     QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
     QCOMPARE(answerer.unexpected, 0);
     for (int run = 1; run <= 2; ++run) {
-        const QString problem = checkInterleavedRun(results.filePath(QString("EX_test001_run%1_sinusoid_modulation depth").arg(run)));
+        const QString problem = checkInterleavedRun(results.filePath(
+            QString("EX_test001_run%1_%2_modulation depth").arg(run).arg(frozenNoise ? "noise" : "sinusoid")));
         QVERIFY2(problem.isEmpty(), qPrintable(QString("run %1: %2 (%3)").arg(run).arg(problem, QDir(results.path()).entryList().join(", "))));
     }
     QTest::keyClick(window.subjectWindow->windowHandle(), Qt::Key_Return);
