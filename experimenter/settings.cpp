@@ -301,9 +301,15 @@ bool MainWindow::loadExperiment(const QString &path)
     experimentResume.clear();
     experimentOrderSeed = session.freshSeed();
     auto count = [](int n, const QString &what) { return QString::number(n) + " " + what + (n == 1 ? "" : "s"); };
-    labelExperiment->setText(QString("Experiment %1: %2 × %3, %4; View and Go run it")
-                                 .arg(QFileInfo(path).fileName(), count(experiment.conditions.size(), "condition"),
-                                      count(experiment.runsPerCondition, "run"), experimentOrderName(experiment.order)));
+    if (experiment.order == ExperimentOrder::Interleaved)
+        // Each run holds every condition: not conditions × runs.
+        labelExperiment->setText(QString("Experiment %1: %2, each of %3 interleaved; View and Go run it")
+                                     .arg(QFileInfo(path).fileName(), count(experiment.runsPerCondition, "run"),
+                                          count(experiment.conditions.size(), "condition")));
+    else
+        labelExperiment->setText(QString("Experiment %1: %2 × %3, %4; View and Go run it")
+                                     .arg(QFileInfo(path).fileName(), count(experiment.conditions.size(), "condition"),
+                                          count(experiment.runsPerCondition, "run"), experimentOrderName(experiment.order)));
     labelExperiment->show();
     return true;
 }

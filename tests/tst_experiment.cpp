@@ -820,6 +820,8 @@ void ExperimentTest::interleavedThroughTheWindow()
     QTRY_COMPARE(answerer.pending(), 0);
     QCOMPARE(answerer.unexpected, 0);
     QVERIFY(window.labelExperiment->isVisible());
+    QCOMPARE(window.labelExperiment->text(),
+             QString("Experiment interleaved.json: 2 runs, each of 2 conditions interleaved; View and Go run it"));
     window.lineEditSubCode->setText("IL");
     QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
     window.setNextRunSeed(TestSupport::runSeed);
