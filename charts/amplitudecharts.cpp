@@ -13,6 +13,7 @@
 #include <QtCharts/QValueAxis>
 
 #include <QAtomicInt>
+#include <QCheckBox>
 #include <QMetaObject>
 #include <QRunnable>
 #include <QThreadPool>
@@ -30,6 +31,10 @@ namespace {
 const double peakProminence = 4.0;
 // Most peaks read per spectrum, the highest first: a sinusoid and its two sidebands take three.
 const int maxPeaks = 16;
+
+// The spectra's amplitude axis titles, in dB re full scale or linear.
+const QString dbFsTitle = QStringLiteral("dB FS");
+const QString amplitudeTitle = QStringLiteral("Amplitude");
 
 // Points (frequency, amplitude) of the first `count` bins, never more than both vectors hold,
 // thinned to the plot's columns (fillColumnPoints); then each peak, where its top bin is
@@ -326,17 +331,47 @@ void SoundCharts::showSpectrum(int k, int bins, bool setUp, const QVector<double
         setUpChart(c);
 
     range = knownRange ? *knownRange : spectrumRange(amplitudes, peaks);
+    const bool inDb = spectraInDb;
+    // In dB the thinned points alone are converted, a monotone map that keeps each column's
+    // extremes; flat stretches are not merged there (a height within half a pixel in amplitude is
+    // not one in dB), which leaves two points a column at most.
+    const QVector<double> axisRange = inDb ? dbFsRange(range[0], range[1]) : range;
     auto fill = [&]() {
         fillSpectrumPoints(points, spectrumFreq, amplitudes, bins, lineColumns(c.chart),
-                           lineFlatness(c.chart, range[0], range[1]), peaks, freqResolution[0]);
+                           inDb ? 0.0 : lineFlatness(c.chart, range[0], range[1]), peaks, freqResolution[0]);
+        if (inDb)
+            for (QPointF &p : points)
+                p.setY(amplitudeDbFs(p.y()));
     };
+    const QString yTitle = inDb ? dbFsTitle : amplitudeTitle;
+    if (c.yAxis && c.yAxis->titleText() != yTitle)
+        c.yAxis->setTitleText(yTitle);
     // A spectrum that stays as it is (the standard's, from trial to trial) is left alone, not
     // redrawn.
     auto setRanges = [&]() {
         if (setUp)
             setRoundRange(c.xAxis, 0.0, bandTop, bottomAxisTicks);
-        setRoundRange(c.yAxis, range[0], range[1], leftAxisTicks);
+        setRoundRange(c.yAxis, axisRange[0], axisRange[1], leftAxisTicks);
     };
     showLine(c.chart, c.series, points, fill, setRanges);
     spectrumShown[k] = true;
+}
+
+void SoundCharts::setSpectraInDb(bool on)
+{
+    if (checkBoxSpectraDb && checkBoxSpectraDb->isChecked() != on)
+        checkBoxSpectraDb->setChecked(on);   // which calls here again, with nothing left to do
+    if (on == spectraInDb)
+        return;
+    spectraInDb = on;
+    for (int k = 0; k < 2; ++k) {
+        const Chart c = spectrumChart(k);
+        if (!c.chart)
+            continue;
+        // A spectrum in work is drawn on the new scale when it arrives.
+        if (spectrumWork[k])
+            c.yAxis->setTitleText(on ? dbFsTitle : amplitudeTitle);
+        else
+            showSpectrum(k, spectrumSource[k].length > 0 ? spectrumSource[k].plotted : 0, false, nullptr);
+    }
 }

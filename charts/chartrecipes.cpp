@@ -68,6 +68,11 @@ QChartView *makeView(QChart *chart, QGridLayout *grid, int row, int column, int 
     // chart scrolls rather than cutting them.
     view->setMinimumSize(int(std::ceil(chart->minimumWidth())), minimumChartHeight);
     grid->addWidget(view, row, column, rowSpan, columnSpan);
+    // The rows share the height the window leaves them by stretch alone: a chart view's size hint
+    // follows the size it last had, so rows laid out by their hints would depend on the charts'
+    // past (a window shown late would lay them out otherwise than one shown all along).
+    for (int r = row; r < row + rowSpan; ++r)
+        grid->setRowStretch(r, 1);
     return view;
 }
 

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class QCheckBox;
 class QGridLayout;
 class QThreadPool;
 class SoundSet;
@@ -23,7 +24,9 @@ class QValueAxis;
 
 // The waveform and the amplitude spectrum of the standard and of the deviant, four charts in the
 // first two rows of the window's chart grid: their objects, the points they show and the spectra
-// they are computed from. Each line is thinned to its plot's columns; a plot laid out anew reports
+// they are computed from. The spectra are drawn in dB re full scale or in linear amplitude, as a
+// check box over the deviant's spectrum chooses (for both; a choice of the view alone, kept in no
+// file); the waveforms' time axes say what span of each sound they show. Each line is thinned to its plot's columns; a plot laid out anew reports
 // plotChanged(), after which the lines that no longer fit (linesFitPlots) are drawn again.
 // refresh() hands a long transform to a worker thread and shows its spectrum when it arrives;
 // everything else, computeSpectra's transforms included, is done in the call.
@@ -64,6 +67,9 @@ public:
     void waitForSpectra();
     // Whether every line was last fitted to the plot its chart has now.
     bool linesFitPlots() const;
+
+    bool spectraInDb = true;   // the spectra's amplitude axes in dB FS (amplitudeDbFs), or linear
+    QCheckBox *checkBoxSpectraDb = nullptr;   // "dB", ticked for dB FS, over the deviant's spectrum
 
     QVector<QPointF> waveformPointsStd;
     QVector<QPointF> waveformPointsDev;
@@ -109,6 +115,10 @@ public:
     QtCharts::QChartView *chartViewSpectrumDev = nullptr;
 
     struct SpectrumWork;   // one spectrum in work on the worker thread (defined in the source)
+
+public slots:
+    // Both spectra drawn again in dB FS or in linear amplitude, from the amplitudes held.
+    void setSpectraInDb(bool on);
 
 signals:
     void plotChanged();   // a chart's plot was laid out anew (queued, after the layout)

@@ -258,3 +258,19 @@ bool refinePeak(SpectralPeak &peak, const double *transform, int length, int fil
     peak.amplitude = amplitude;
     return true;
 }
+
+double amplitudeDbFs(double amplitude)
+{
+    static const double floorAmplitude = std::pow(10.0, spectrumFloorDbFs / 20.0);
+    if (!std::isfinite(amplitude) || !(amplitude > floorAmplitude))
+        return spectrumFloorDbFs;
+    return 20.0 * std::log10(amplitude);
+}
+
+QVector<double> dbFsRange(double min, double max)
+{
+    const double high = amplitudeDbFs(max);
+    if (high <= spectrumFloorDbFs)
+        return {spectrumFloorDbFs, spectrumFloorDbFs + 20.0};
+    return {std::min(amplitudeDbFs(min), high), high};
+}

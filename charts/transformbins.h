@@ -67,3 +67,16 @@ QVector<SpectralPeak> spectralPeaks(const double *amplitudes, int binCount, int 
 // not explain them (more than 5 % of the three bins' energy left over: noise, a sidelobe, or
 // components too close to tell apart).
 bool refinePeak(SpectralPeak &peak, const double *transform, int length, int filled, int sampleCount);
+
+// The spectra in dB re full scale: an amplitude a (1 = full scale, the amplitude of a sinusoid
+// whose peaks reach the samples' limits of -1 and +1) is 20 log10(a) dB FS, a full-scale sinusoid
+// peaking at 0 dB FS. Amplitudes below the floor, 0 among them, and any that is not a finite
+// number are drawn at the floor, so that no -inf reaches the axis: -120 dB FS lies well below
+// what a lab reads there (the 16-bit floor is at -98 dB FS).
+constexpr double spectrumFloorDbFs = -120.0;
+double amplitudeDbFs(double amplitude);
+
+// The range, as {min, max} in dB FS, of a dB axis over a spectrum whose amplitudes span [min, max]
+// (as finiteRange gives them): from the lower's level (the floor at least) to the higher's; the
+// floor to 20 dB above it when even the highest is at the floor (a silent sound).
+QVector<double> dbFsRange(double min, double max);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVector>
 
 struct SessionParameters;
 
@@ -18,3 +19,10 @@ bool takeTrendValue(double &min, double &max, int n, double y);
 
 // Title of the trend's value axis, its tested quantity's; empty for a main parameter that names none.
 QString trendAxisTitle(int mainParameter);
+
+// Bounds (Hz or %) of the trend's logarithmic value axis over the positive finite values among
+// `values`: the round value (1, 2 or 5 x 10^n) at or below the smallest / logTrendMargin and the
+// one at or above the largest x logTrendMargin, so that no point sits on the plot's edge; 1 to 100
+// when no value is positive (the bounds a run starts with).
+constexpr double logTrendMargin = 1.05;   // 0.42 dB
+void logTrendBounds(const QVector<double> &values, double &min, double &max);

@@ -11,7 +11,14 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
+#include <QFontMetrics>
+
 using namespace QtCharts;
+
+namespace {
+// Pixels left of a time axis: the amplitude axis's labels ("-0.15") and its title.
+const int valueAxisRoom = 70;
+}
 
 void SoundCharts::showWaveforms(const SessionParameters &params, const SoundSet &sounds, bool setUp)
 {
@@ -48,6 +55,17 @@ void SoundCharts::showWaveform(int k, const SessionParameters &params, const Sou
             c.xAxis->setRange(0.0, 0.0);
         setRoundRange(c.yAxis, range[0], range[1], leftAxisTicks);
     };
+    // The span shown, in the time axis's title: the opening of a longer sound, or all of it.
+    const QString timeTitle = waveformTimeTitle(displayCount, sound.size(), params.samplingRate);
+    if (c.xAxis && c.xAxis->titleText() != timeTitle) {
+        c.xAxis->setTitleText(timeTitle);
+        // Room for the title under the plot, beside the amplitude axis's labels and title.
+        const int room = QFontMetrics(fontAxisTitles).horizontalAdvance(timeTitle) + valueAxisRoom;
+        if (c.chart && c.chart->minimumWidth() < room)
+            c.chart->setMinimumWidth(room);
+        if (c.view && c.view->minimumWidth() < room)
+            c.view->setMinimumWidth(room);
+    }
     showLine(c.chart, c.series, points, fill, setRanges);
     waveformSource[k] = {sound, sounds.timeAxis, displayCount, params.samplingRate};
 }

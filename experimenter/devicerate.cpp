@@ -2,10 +2,10 @@
 // experimenter's word, or taken by the panel.
 #include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
+#include "experimenter/statustext.h"
 #include "experimenter/panelfields.h"
 
 #include <QLineEdit>
-#include <QStatusBar>
 
 // The server converts the stream to the rate its device runs at. A device slower than the sounds
 // loses everything from half its rate up (a headset profile at 16 kHz plays a 10 kHz tone as
@@ -18,7 +18,7 @@ bool MainWindow::deviceRateAccepts(const QString &thenWhat, bool *useDeviceRate)
     const int streamRate = sequence->playbackRate;
     const int deviceRate = sequence->outputDevice.sampleRate;
     if (deviceRate == streamRate) {
-        statusBar()->clearMessage();
+        statusMessage->clear();
         return true;
     }
     // Only a new run may change its rate; a run continued, or a session's next run, keeps its own.
@@ -77,7 +77,7 @@ bool MainWindow::deviceRateAccepts(const QString &thenWhat, bool *useDeviceRate)
             *useDeviceRate = true;
         return false;
     }
-    statusBar()->showMessage(QString("%1; the sounds, made at %2 Hz, are converted to its rate by the sound server.")
+    statusMessage->setText(QString("%1; the sounds, made at %2 Hz, are converted to its rate by the sound server.")
                                  .arg(device)
                                  .arg(streamRate));
     return true;

@@ -2,10 +2,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMetaEnum>
 #include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVector>
 
@@ -144,6 +150,148 @@ QMessageBox::StandardButton unansweredButton(const Dialogs::Shown &shown, QMessa
     return closedAs;
 }
 
+// ---- Sizes: every box and file dialog within its screen's available geometry (a laptop at 200 %
+// has 683 x 384 pixels) ----
+
+// The screen a box or dialog over `parent` comes up on: the one under its centre once placed, else
+// its parent window's, else the primary screen.
+QScreen *screenFor(const QWidget *dialog, const QWidget *parent)
+{
+    if (dialog && dialog->isVisible())
+        if (QScreen *under = QGuiApplication::screenAt(dialog->geometry().center()))
+            return under;
+    if (parent && parent->window()->windowHandle())
+        return parent->window()->screen();
+    return QGuiApplication::primaryScreen();
+}
+
+// The frame the window system gives a window: the parent window's, or where it has none (a full
+// screen listener's window) another shown window's; none when no window has one.
+QMargins frameMargins(const QWidget *parent)
+{
+    QList<QWidget *> windows = QApplication::topLevelWidgets();
+    if (parent)
+        windows.prepend(parent->window());
+    for (const QWidget *window : windows) {
+        if (!window->isVisible())
+            continue;
+        const QRect frame = window->frameGeometry();
+        const QRect inner = window->geometry();
+        if (frame != inner)
+            return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                            frame.bottom() - inner.bottom());
+    }
+    return QMargins();
+}
+
+// Where the box or dialog may lie, its frame left out: the screen's available geometry less the
+// frame the window system gives windows.
+QRect roomFor(const QWidget *dialog, const QWidget *parent)
+{
+    const QScreen *screen = screenFor(dialog, parent);
+    if (!screen)
+        return QRect();
+    return screen->availableGeometry() - frameMargins(parent);
+}
+
+// Moves `dialog` by as little as takes it into `room`, where it fits (a window not yet framed is
+// placed by its inside, one framed by its frame's corner).
+void moveInto(QWidget *dialog, const QRect &room)
+{
+    QRect placed = dialog->geometry();
+    placed.moveLeft(qBound(room.left(), placed.left(), qMax(room.left(), room.right() - placed.width() + 1)));
+    placed.moveTop(qBound(room.top(), placed.top(), qMax(room.top(), room.bottom() - placed.height() + 1)));
+    if (placed.topLeft() != dialog->geometry().topLeft())
+        dialog->move(placed.topLeft() - (dialog->geometry().topLeft() - dialog->pos()));
+}
+
+// A QMessageBox sizes itself to its text, whatever the screen, as it is shown and again at every
+// new layout. Right after each, a box too wide gets its buttons one over another, and one still too
+// wide or too tall its text in a scroll area, the box as large as the room allows (its buttons
+// always in sight).
+class BoxFit : public QObject
+{
+public:
+    explicit BoxFit(QMessageBox *fitted, QWidget *over)
+        : QObject(fitted), box(fitted), parent(over)
+    {
+        box->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != box || (event->type() != QEvent::Show && event->type() != QEvent::LayoutRequest) || inside)
+            return false;
+        inside = true;
+        QCoreApplication::sendEvent(box, event);   // the box's own sizing and placing first
+        inside = false;
+        fit();
+        return true;
+    }
+
+private:
+    void fit()
+    {
+        if (!box->isVisible())
+            return;
+        const QRect room = roomFor(box, parent);
+        if (room.isEmpty())
+            return;
+        auto *buttons = box->findChild<QDialogButtonBox *>("qt_msgbox_buttonbox");
+        if (!scrolled && box->width() > room.width() && buttons && buttons->orientation() == Qt::Horizontal) {
+            buttons->setOrientation(Qt::Vertical);   // the box sizes itself anew at the next layout
+            return;
+        }
+        auto *label = box->findChild<QLabel *>("qt_msgbox_label");
+        auto *grid = qobject_cast<QGridLayout *>(box->layout());
+        if (!scrolled && (box->width() > room.width() || box->height() > room.height()) && label && grid) {
+            auto *scroll = new QScrollArea(box);
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setWidgetResizable(true);
+            delete grid->replaceWidget(label, scroll);
+            scroll->setWidget(label);
+            scrolled = true;
+        }
+        if (!scrolled || !label) {
+            moveInto(box, room);
+            return;
+        }
+        // The box's own sizing, no longer seeing the text's width, unwraps it: wrapped again, at
+        // words (a word wider than the box, a long path, scrolls across).
+        label->setWordWrap(true);
+        // Wide enough for lines of some 70 letters where the screen allows it, as tall as it allows.
+        box->setFixedSize(qMin(qMax(box->width(), label->fontMetrics().averageCharWidth() * 70), room.width()),
+                          room.height());
+        moveInto(box, room);
+    }
+
+    QMessageBox *box;
+    QPointer<QWidget> parent;
+    bool inside = false;
+    bool scrolled = false;
+};
+
+// Sized within its screen as it comes up.
+void fitBoxToScreen(QMessageBox *box, QWidget *parent)
+{
+    new BoxFit(box, parent);
+}
+
+// A file dialog no larger than the room, its own size hint where that fits; short of room its
+// sidebar of places gives way to the list of files. A native dialog (a desktop's own) sizes itself.
+void fitFileDialogToScreen(QFileDialog *dialog, QWidget *parent)
+{
+    const QRect room = roomFor(nullptr, parent);
+    if (room.isEmpty())
+        return;
+    const QSize minimum = dialog->minimumSizeHint();
+    if (minimum.width() > room.width() || minimum.height() > room.height())
+        if (QWidget *places = dialog->findChild<QWidget *>("sidebar"))
+            places->hide();
+    dialog->resize(dialog->sizeHint().expandedTo(dialog->size()).boundedTo(room.size()));
+}
+
 // Every box: answered in advance, or shown. closedAs is what a box closed without a button returns.
 QMessageBox::StandardButton ask(QMessageBox::Icon icon, QWidget *asked, const QString &title, const QString &text,
                                 QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton,
@@ -165,6 +313,7 @@ QMessageBox::StandardButton ask(QMessageBox::Icon icon, QWidget *asked, const QS
 
     auto exec = [&](const std::function<void(QMessageBox &)> &arm) {
         QMessageBox box(icon, title, text, buttons, pause.parent);
+        fitBoxToScreen(&box, pause.parent);
         if (defaultButton != QMessageBox::NoButton)
             box.setDefaultButton(defaultButton);
         if (escapeButton != QMessageBox::NoButton)
@@ -223,11 +372,17 @@ QMessageBox::StandardButton ask(QMessageBox::Icon icon, QWidget *asked, const QS
     });
 }
 
+// The dialog shown; the file chosen, or empty when cancelled.
+QString chosenIn(QFileDialog &dialog)
+{
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+
 // The real dialog, answered from within by the answer given for it; the file chosen, or empty.
 QString inRealDialog(const Dialogs::Answer &answer, QFileDialog &dialog)
 {
     QTimer::singleShot(0, &dialog, [&]() { answer.inDialog(&dialog); });
-    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    return chosenIn(dialog);
 }
 
 QString absolute(const QString &path)
@@ -291,19 +446,17 @@ QString saveFileName(QWidget *parent, const QString &caption, const QString &pro
     for (;;) {
         Answer answer;
         bool reported = false;
-        if (!takeFileAnswer(&answer, &shown, &reported)) {
-            if (reported)
-                return QString();
-            QString selected = selectedFilter;
-            return QFileDialog::getSaveFileName(pause.parent, caption, proposed, filter, &selected);
-        }
-        if (answer.inDialog) {
+        const bool taken = takeFileAnswer(&answer, &shown, &reported);
+        if (reported)
+            return QString();
+        if (!taken || answer.inDialog) {
             // As QFileDialog::getSaveFileName makes it.
             QFileDialog dialog(pause.parent, caption, proposed, filter);
             dialog.setAcceptMode(QFileDialog::AcceptSave);
             if (!selectedFilter.isEmpty())
                 dialog.selectNameFilter(selectedFilter);
-            return inRealDialog(answer, dialog);
+            fitFileDialogToScreen(&dialog, pause.parent);
+            return taken ? inRealDialog(answer, dialog) : chosenIn(dialog);
         }
         // A name given in advance stands for the dialog's answer, and the dialog's own checks hold
         // for it: a folder opens in the dialog, an existing file is replaced only after a question.
@@ -334,12 +487,15 @@ QString openFileName(QWidget *parent, const QString &caption, const QString &fol
     shown.parent = pause.parent;
     Answer answer;
     bool reported = false;
-    if (!takeFileAnswer(&answer, &shown, &reported))
-        return reported ? QString() : QFileDialog::getOpenFileName(pause.parent, caption, folder, filter);
-    if (answer.inDialog) {
+    const bool taken = takeFileAnswer(&answer, &shown, &reported);
+    if (reported)
+        return QString();
+    if (!taken || answer.inDialog) {
+        // As QFileDialog::getOpenFileName makes it.
         QFileDialog dialog(pause.parent, caption, folder, filter);
         dialog.setFileMode(QFileDialog::ExistingFile);
-        return inRealDialog(answer, dialog);
+        fitFileDialogToScreen(&dialog, pause.parent);
+        return taken ? inRealDialog(answer, dialog) : chosenIn(dialog);
     }
     return answer.fileName;
 }

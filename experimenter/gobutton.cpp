@@ -1,6 +1,7 @@
 #include "dialogs.h"
 #include "mainwindow.h"
 
+#include "charts/sessionchart.h"
 #include "subject/subjectwindow.h"
 #include "synthesis/soundset.h"
 
@@ -67,6 +68,10 @@ void MainWindow::on_pushButtonGo_clicked()
         }
         return;
     }
+    // The last session's chart goes: a single run has none, a new session shows its own from its
+    // first saved run.
+    if (sessionChart)
+        sessionChart->clear();
     // Before the first answer, which takes the run's name into its journal and parameters file.
     if (params.runsInSession > 1) {
         beginSession();

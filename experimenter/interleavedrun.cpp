@@ -120,7 +120,7 @@ bool MainWindow::stepInterleavedTrack()
     if (!trendChart)
         setupTrendChart();
     const int trial = liveRun.runTrials().size();
-    trendChart->addAnswer(trial, y, reversal, false, 0.0, !chartsOutOfDate);
+    trendChart->addAnswer(trial, y, answered.correct, reversal, false, 0.0, !chartsOutOfDate);
     trendChart->addTrackPoint(index, liveRun.interleaved.at(index).condition, trial, y, !chartsOutOfDate);
     swapTrackOut();
     return !liveRun.interleaved.finished();
@@ -204,7 +204,7 @@ bool MainWindow::restoreInterleavedRun(const RunRecord &run)
         const int k = run.trials[i].track - 1;
         const SessionParameters &p = liveRun.interleaved.parametersOf(k);
         const double y = trendValue(p.mainParameter, run.trials[i].testedValue, p.carrierFreq[0]);
-        trendChart->addAnswer(i + 1, y, reversals.value(i), false, 0.0, true);
+        trendChart->addAnswer(i + 1, y, run.trials[i].correct, reversals.value(i), false, 0.0, true);
         trendChart->addTrackPoint(k, liveRun.interleaved.at(k).condition, i + 1, y, true);
     }
     liveRun.generator.restoreState(quint32(run.generatorState));

@@ -24,27 +24,21 @@ void MainWindow::openListenerWindow()
     connect(this, SIGNAL(feedbackDue(int, bool, int)), subjectWindow, SLOT(showFeedback(int, bool, int)));
     // Whatever takes the listener's window away must not strand this one.
     connect(subjectWindow, SIGNAL(destroyed(QObject *)), this, SLOT(listenerWindowGone(QObject *)));
-    if (QScreen *screen = listenerScreen())
-        subjectWindow->placeOnScreen(screen);
-    subjectWindow->show();
-}
-
-QScreen *MainWindow::listenerScreen() const
-{
-    if (comboBoxListenerScreen->isHidden())
-        return nullptr;
-    const QString name = comboBoxListenerScreen->currentData().toString();
-    for (QScreen *screen : QGuiApplication::screens()) {
-        if (screen->name() == name)
-            return screen;
-    }
-    return nullptr;
+    // Made on its screen before it is first shown. A screen of its own it fills; on the
+    // experimenter's screen it fills it if the experimenter chose so, and what the experimenter
+    // window shows of the run is covered either way until the experimenter uncovers it.
+    QScreen *screen = listenerScreen();
+    const bool shared = listenerSharesScreen();
+    subjectWindow->showOnScreen(screen ? screen : QGuiApplication::primaryScreen(),
+                                !shared || checkBoxListenerFullScreen->isChecked());
+    coverRunDetails(shared);
 }
 
 // The choice is offered only when there is a choice; a screen that goes away takes its entry with it.
 void MainWindow::updateListenerScreens()
 {
     const QString chosen = comboBoxListenerScreen->currentData().toString();
+    const int chosenIndex = comboBoxListenerScreen->currentIndex();
     const QList<QScreen *> screens = QGuiApplication::screens();
     comboBoxListenerScreen->clear();
     for (int i = 0; i < screens.size(); ++i) {
@@ -55,7 +49,10 @@ void MainWindow::updateListenerScreens()
             text += ", primary";
         comboBoxListenerScreen->addItem(text, screen->name());
     }
-    int index = comboBoxListenerScreen->findData(chosen);
+    // The same entry if it is still there (same place, same name), else the first of that name.
+    int index = chosenIndex >= 0 && chosenIndex < screens.size() && screens[chosenIndex]->name() == chosen
+                    ? chosenIndex
+                    : comboBoxListenerScreen->findData(chosen);
     if (index < 0)
         index = screens.indexOf(QGuiApplication::primaryScreen());
     comboBoxListenerScreen->setCurrentIndex(qMax(0, index));

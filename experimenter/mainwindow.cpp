@@ -1,11 +1,14 @@
 #include "mainwindow.h"
 
+#include "cover.h"
 #include "dialogs.h"
+#include "statustext.h"
 #include "wheelguard.h"
 
 #include "procedure/version.h"
 #include "panelfields.h"
 #include "procedure/journalfile.h"
+#include "charts/fitchart.h"
 #include "charts/sessionchart.h"
 #include "charts/soundcharts.h"
 #include "charts/trendchart.h"
@@ -25,7 +28,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
@@ -52,6 +54,7 @@ MainWindow::MainWindow(QWidget *parent)
         this->*field.edit = new QLineEdit;
     }
     labelEar = new QLabel("Ear");
+    labelRule = new QLabel("Rule");
     labelLevelSpl = new QLabel;
     labelSubCode = new QLabel("Subject code");
     labelSesNum = new QLabel("Session");
@@ -63,6 +66,7 @@ MainWindow::MainWindow(QWidget *parent)
     labelNoise = new QLabel("Noise");
     comboBoxNoise = new QComboBox;
     comboBoxEar = new QComboBox;
+    comboBoxRule = new QComboBox;
     pushButtonCalibrationTone = new QPushButton("Calibration tone");
     pushButtonCalibrationTone->setCheckable(true);
     labelToneFrequency = new QLabel("Tone frequency (Hz)");
@@ -86,13 +90,20 @@ MainWindow::MainWindow(QWidget *parent)
     pushButtonSaveSettings = new QPushButton("Save settings…");
     pushButtonLoadSettings = new QPushButton("Load settings…");
     pushButtonLoadExperiment = new QPushButton("Load experiment…");
-    labelExperiment = new QLabel;
+    labelExperiment = new StatusText;
     hBoxLayoutSettings = new QHBoxLayout;
     labelListenerScreen = new QLabel("Listener screen");
-    labelSession = new QLabel;
-    labelReplay = new QLabel;
+    labelSession = new StatusText;
+    labelReplay = new StatusText;
+    statusMessage = new StatusText;
     pushButtonEndSession = new QPushButton("End session");
     comboBoxListenerScreen = new QComboBox;
+    checkBoxListenerFullScreen = new QCheckBox("Listener full screen");
+    checkBoxListenerFullScreen->setToolTip(
+        "On this window's screen the listener's window fills the screen; unticked it is a window, and the "
+        "deviant's values and the charts are covered during a run. On a screen of its own it always fills it.");
+    pushButtonShowCovered = new QPushButton("Show");
+    pushButtonShowCovered->setToolTip("Show the deviant's values and the charts: the listener may see them.");
     hBoxLayoutButtons = new QHBoxLayout;
     hBoxLayoutFilepath = new QHBoxLayout;
     hBoxLayoutFilename = new QHBoxLayout;
@@ -128,6 +139,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(comboBoxSoundType, SIGNAL(currentIndexChanged(int)), this, SLOT(calibrationChoiceChanged()));
 
     connect(pushButtonEndSession, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonEndSession_clicked()));
+    connect(pushButtonShowCovered, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonShowCovered_clicked()));
     connect(pushButtonSaveSettings, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonSaveSettings_clicked()));
     connect(pushButtonLoadSettings, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonLoadSettings_clicked()));
     connect(pushButtonLoadExperiment, SIGNAL(clicked(bool)), this, SLOT(on_pushButtonLoadExperiment_clicked()));
@@ -137,10 +149,26 @@ MainWindow::MainWindow(QWidget *parent)
     setupLayout();
     showCalibrationTable();
     updateListenerScreens();
+    // What a listener sharing this screen must not read during a run: the deviant's column (its
+    // caption and the fields shown) and the whole chart grid.
+    coverDeviant = new Cover(
+        centralWidget,
+        [this] {
+            QRect covered = labelDeviant->geometry();
+            for (const PanelField &field : panelFields())
+                if (field.column == deviantColumn && (this->*field.edit)->isVisibleTo(centralWidget))
+                    covered |= (this->*field.edit)->geometry();
+            return covered;
+        },
+        "Covered during the run");
+    coverCharts = new Cover(
+        centralWidget, [this] { return gridLayoutCharts->geometry(); },
+        "Covered during the run: the listener's window shares this screen, and the deviant's values and the "
+        "charts would tell whether an answer was right. \"Show\" in the status line shows them.");
     // The panel scrolls under the wheel; a choice changes by it only once clicked or tabbed into.
     auto *wheelGuard = new WheelGuard(this);
     for (QComboBox *choice : {comboBoxSesType, comboBoxSoundType, comboBoxMainParameter, comboBoxNoise, comboBoxEar,
-                              comboBoxListenerScreen})
+                              comboBoxRule, comboBoxListenerScreen})
         wheelGuard->guard(choice);
 
     initMainWindow();
@@ -192,10 +220,14 @@ MainWindow::~MainWindow()
     deleteAndClear(soundCharts);
     deleteAndClear(trendChart);
     deleteAndClear(sessionChart);
+    deleteAndClear(fitChart);
 
     clearInterleavedRun();   // soundSet is the window's own again
     deleteAndClear(soundSet);
 
+    // The covers first: their areas are read from the widgets deleted below.
+    deleteAndClear(coverDeviant);
+    deleteAndClear(coverCharts);
     deleteAndClear(labelSesType);
     deleteAndClear(labelSoundType);
     deleteAndClear(labelMainParameter);
@@ -206,6 +238,8 @@ MainWindow::~MainWindow()
     deleteAndClear(labelNoise);
     deleteAndClear(labelEar);
     deleteAndClear(comboBoxEar);
+    deleteAndClear(labelRule);
+    deleteAndClear(comboBoxRule);
     deleteAndClear(labelLevelSpl);
     deleteAndClear(pushButtonCalibrationTone);
     deleteAndClear(labelToneFrequency);
@@ -242,9 +276,12 @@ MainWindow::~MainWindow()
     deleteAndClear(hBoxLayoutSettings);
     deleteAndClear(labelSession);
     deleteAndClear(labelReplay);
+    deleteAndClear(statusMessage);
     deleteAndClear(pushButtonEndSession);
     deleteAndClear(labelListenerScreen);
     deleteAndClear(comboBoxListenerScreen);
+    deleteAndClear(checkBoxListenerFullScreen);
+    deleteAndClear(pushButtonShowCovered);
     deleteAndClear(hBoxLayoutButtons);
     deleteAndClear(hBoxLayoutFilepath);
     deleteAndClear(hBoxLayoutFilename);
@@ -321,12 +358,17 @@ void MainWindow::setupLayout()
                 gridLayoutPanel->addWidget(beside[i], gridRow, 2);
         }
     };
-    // Above the buttons a one-column row leaves the deviant's column empty.
+    // Above the buttons a one-column row leaves the deviant's column empty. The staircase's rule
+    // follows its reversals, over both columns.
     for (const Row &row : rowsIn(PanelPlace::AboveButtons)) {
         gridLayoutPanel->addWidget(row.label, gridRow, 0, 1, 1);
         for (int column = 0; column < row.fields.size(); ++column)
             gridLayoutPanel->addWidget(row.fields[column], gridRow, 1 + column);
         ++gridRow;
+        if (row.label == labelReversalsToCalc) {
+            gridLayoutPanel->addWidget(labelRule, gridRow, 0, 1, 1);
+            gridLayoutPanel->addWidget(comboBoxRule, gridRow++, 1, 1, 2);
+        }
     }
     // The presentation's choices: a label and a combo box over both columns.
     gridLayoutPanel->addWidget(labelNoise, gridRow, 0, 1, 1);
@@ -346,10 +388,15 @@ void MainWindow::setupLayout()
     hBoxLayoutButtons->addWidget(pushButtonView);
     hBoxLayoutButtons->addWidget(pushButtonGo);
     hBoxLayoutButtons->addWidget(pushButtonQuit);
+    // Each text of the status line is elided to the room it has, whole in its tool tip: a long one
+    // (a results path at 200 %) never widens the window past its screen.
+    statusBar()->addWidget(statusMessage, 1);
     // Outside the panel, which is off while a run goes on: whatever becomes of the listener's
     // window, the run can be ended from here, its answered trials kept.
     statusBar()->addPermanentWidget(pushButtonEndRun);
     pushButtonEndRun->hide();
+    statusBar()->addPermanentWidget(pushButtonShowCovered);
+    pushButtonShowCovered->hide();
     gridLayoutPanel->addLayout(hBoxLayoutButtons, gridRow++, 0, 1, 3);
 
     place(rowsIn(PanelPlace::UnderButtons) << Row{labelSubCode, {lineEditSubCode}} << Row{labelSesNum, {lineEditSesNum}},
@@ -363,6 +410,7 @@ void MainWindow::setupLayout()
     gridLayoutPanel->addLayout(hBoxLayoutFilename, gridRow++, 0, 1, 3);
 
     place(rowsIn(PanelPlace::Session) << Row{labelListenerScreen, {comboBoxListenerScreen}}, {checkBoxFeedback});
+    gridLayoutPanel->addWidget(checkBoxListenerFullScreen, gridRow++, 1, 1, 2);
     hBoxLayoutSettings->addWidget(pushButtonSaveSettings);
     hBoxLayoutSettings->addWidget(pushButtonLoadSettings);
     hBoxLayoutSettings->addWidget(pushButtonLoadExperiment);

@@ -3,6 +3,7 @@
 #include "procedure/calibrationtable.h"
 #include "procedure/experiment.h"
 #include "procedure/liverun.h"
+#include "procedure/runfitworker.h"
 #include "procedure/runrecord.h"
 #include "procedure/session.h"
 #include "procedure/sessionparameters.h"
@@ -23,6 +24,7 @@
 class PulseOutput;
 class QByteArray;
 class JournalFile;
+class Cover;
 class QCheckBox;
 class QCloseEvent;
 class QComboBox;
@@ -34,11 +36,13 @@ class QLineEdit;
 class QPushButton;
 class QScreen;
 class QScrollArea;
+class FitChart;
 class QShowEvent;
 class QTimer;
 class SessionChart;
 class SoundCharts;
 class SoundSet;
+class StatusText;
 class SubjectWindow;
 class TrendChart;
 class TrialStream;
@@ -104,6 +108,8 @@ public slots:
     void on_pushButtonLoadExperiment_clicked();
     // The listener's window: its screen, one at a time, kept in front (experimenter/listenerwindow.cpp)
     void updateListenerScreens();
+    // "Show" in the status line: what the covers hide during a run comes back (experimenter/windowstate.cpp)
+    void on_pushButtonShowCovered_clicked();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -185,10 +191,15 @@ public:
     void showIdleControls();             // no run going on: the panel on, View on, Go off
     void bringListenerWindowToFront();
     bool listenerWindowInUse() const;   // a run (or a session between its runs) needs the listener's window
+    QScreen *listenerScreen() const;   // the screen chosen for the listener's window; null: the primary screen
+    // The listener's window is (or, before it is shown, is to be) on the experimenter window's screen.
+    bool listenerSharesScreen() const;
+    // The deviant's column and the charts covered, "Show" offered, while the listener may see this
+    // window during a run (a shared screen); uncovered, "Show" gone.
+    void coverRunDetails(bool cover);
 
     // The listener's window (experimenter/listenerwindow.cpp)
     void openListenerWindow();
-    QScreen *listenerScreen() const;   // the screen chosen for it; null: the primary screen as always
 
     // A session of several runs (experimenter/sessioncontrol.cpp; the session itself in procedure/session.h,
     // its chart in charts/sessionchart.cpp)
@@ -207,6 +218,15 @@ public:
     bool showExperimentRun(int run);
     void setupSessionChart();
     void updateSessionChart();
+    void updateFitChart(const PsychometricFit &fit);   // experimenter/runresults.cpp
+
+    // The listener's breaks of an experiment (experimenter/breaks.cpp; where they fall in
+    // procedure/runbreaks.h): the run waits for the listener's "I am ready", the journal keeps each.
+    BreakSchedule breakSchedule() const;   // the experiment session's; none for any other run
+    bool breakAfterAnswer();               // true when the trial just answered is followed by a break, now begun
+    void beginBreak(int afterTrial);       // the listener's window on a break, the journal told
+    bool endBreak();                       // "I am ready" ended it: true when the run was under way (a trial answered)
+    QString breakStatusText() const;       // what the status line adds while the listener is on a break
 
     // An interleaved experiment's run (experimenter/interleavedrun.cpp; its tracks in
     // liveRun.interleaved): one track per condition, the one playing swapped into liveRun.track,
@@ -300,7 +320,8 @@ public:
     // it is up.
     void pauseForBox();
     void resumeAfterBox();
-    QWidget *boxParent(QWidget *asked);   // the listener's window on a shared screen, else asked
+    // The listener's window while it is shown on a shared screen; else asked, or this window for none.
+    QWidget *boxParent(QWidget *asked);
 public slots:
     void soundFailed(const QString &what);
     void beginAnswerPhase();      // the answer buttons on, the reaction clock started (or waiting)
@@ -344,6 +365,7 @@ public:
     QLabel *labelSamplingRate = nullptr;
     QLabel *labelNoise = nullptr;
     QLabel *labelEar = nullptr;
+    QLabel *labelRule = nullptr;
     QLabel *labelRamp = nullptr;
     QLabel *labelLevel = nullptr;
     QLabel *labelLevelSpl = nullptr;
@@ -357,6 +379,7 @@ public:
     QComboBox *comboBoxMainParameter = nullptr;
     QComboBox *comboBoxNoise = nullptr;
     QComboBox *comboBoxEar = nullptr;
+    QComboBox *comboBoxRule = nullptr;
     QLineEdit *lineEditCarrierFreqStd = nullptr;
     QLineEdit *lineEditModFreqStd = nullptr;
     QLineEdit *lineEditModDepthStd = nullptr;
@@ -400,6 +423,12 @@ public:
     QHBoxLayout *hBoxLayoutSettings = nullptr;
     QLabel *labelListenerScreen = nullptr;          // shown only with more than one screen
     QComboBox *comboBoxListenerScreen = nullptr;
+    // On the experimenter's screen the listener's window fills it when ticked, else it is a window
+    // (on a screen of its own it always fills it). Not kept in settings or parameters files.
+    QCheckBox *checkBoxListenerFullScreen = nullptr;
+    QPushButton *pushButtonShowCovered = nullptr;   // in the status line while the covers are on
+    Cover *coverDeviant = nullptr;                  // over the deviant's column of the panel
+    Cover *coverCharts = nullptr;                   // over the charts
     QHBoxLayout *hBoxLayoutButtons = nullptr;
     QHBoxLayout *hBoxLayoutFilepath = nullptr;
     QHBoxLayout *hBoxLayoutFilename = nullptr;
@@ -426,11 +455,14 @@ public:
     // ---- The run in progress, its journal and its parameters file (procedure/) ----
     // Its generator, staircase track and records, seed, times and journal.
     LiveRun liveRun{&params};
+    RunFitWorker runFitWorker;               // the ended run's psychometric fit, for its parameters file
+    FitChart *fitChart = nullptr;            // that fit, drawn once a run has ended
 
     // ---- The session of several runs (procedure/) ----
     Session session;                         // its runs, each run's seed (a single run's too), its summary
-    QLabel *labelSession = nullptr;          // in the status bar, shown once a session has begun
-    QLabel *labelReplay = nullptr;           // in the status bar while the next or present run is a replay
+    StatusText *labelSession = nullptr;      // in the status bar, shown once a session has begun
+    StatusText *labelReplay = nullptr;       // in the status bar while the next or present run is a replay
+    StatusText *statusMessage = nullptr;     // the status line's own text: a run's threshold and file, a note
     QPushButton *pushButtonEndSession = nullptr;
     SessionChart *sessionChart = nullptr;    // the saved runs' thresholds, once a session has saved one
 
@@ -445,7 +477,7 @@ public:
     QString experimentResume;                // the summary (.txt) of a session Go continues; empty: a new one
     int experimentResumeRun = 0;             // the run it continues with
     QPushButton *pushButtonLoadExperiment = nullptr;
-    QLabel *labelExperiment = nullptr;       // in the status bar while an experiment is loaded
+    StatusText *labelExperiment = nullptr;   // in the status bar while an experiment is loaded
 
     // ---- An interleaved run's tracks' sounds (each track's SoundSet, swapped with soundSet) ----
     QVector<SoundSet *> trackSoundSets;

@@ -152,6 +152,7 @@ bool storeReading(const PanelReading &reading, SessionParameters &p)
     p.mainParameter = reading.mainParameter;
     p.noise = reading.noise;
     p.ear = reading.ear;
+    p.rule = reading.rule;
     // In panel order, so the differences are taken against the standard carrier just stored.
     for (int i = 0; i < fields.size(); ++i) {
         if (!reading.resetMdFd || fields[i].reset.kind == DeviantReset::None)
@@ -179,6 +180,7 @@ PanelReading MainWindow::panelReading() const
     reading.mainParameter = comboBoxMainParameter->currentIndex();
     reading.noise = comboBoxNoise->currentIndex();
     reading.ear = comboBoxEar->currentIndex();
+    reading.rule = comboBoxRule->currentIndex();
     reading.filename = lineEditFilename->text();
     reading.subCode = lineEditSubCode->text();
     reading.session = lineEditSesNum->text();

@@ -112,6 +112,7 @@ struct PanelReading
     int mainParameter = ModulationDepth;
     int noise = RunningNoise;
     int ear = BothEars;
+    int rule = WeightedUpDownRule;   // the staircase's (trackRules())
     QString filename;
     QString subCode;
     QString session;

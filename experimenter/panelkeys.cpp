@@ -2,6 +2,7 @@
 
 #include "panelfields.h"
 #include "procedure/sessionparameters.h"
+#include "procedure/trackrules.h"
 
 #include <QJsonValue>
 #include <QStringList>
@@ -36,6 +37,26 @@ PanelKey choiceKey(const QString &key, QStringList S::*names, int S::*index)
                 if (!v.isString() || i < 0)
                     return "one of \"" + (p.*names).join("\", \"") + "\"";
                 p.*index = i;
+                return QString();
+            }};
+}
+
+// The staircase's rule by its name in the rules' table.
+PanelKey ruleKey(const QString &key)
+{
+    return {key, [](const S &p) {
+                const TrackRuleInfo *info = trackRuleInfo(p.rule);
+                return info ? QJsonValue(info->name) : QJsonValue();
+            },
+            [](S &p, const QJsonValue &v) {
+                const int i = v.isString() ? trackRuleIndex(v.toString()) : -1;
+                if (i < 0) {
+                    QStringList names;
+                    for (const TrackRuleInfo &info : trackRules())
+                        names << info.name;
+                    return "one of \"" + names.join("\", \"") + "\"";
+                }
+                p.rule = i;
                 return QString();
             }};
 }
@@ -125,7 +146,8 @@ const QVector<PanelKey> &panelKeys()
         k << choiceKey("session_type", &S::sesTypeNames, &S::sesType)
           << choiceKey("sound_type", &S::soundTypeNames, &S::soundType)
           << choiceKey("main_parameter", &S::mainParameterNames, &S::mainParameter)
-          << choiceKey("noise", &S::noiseNames, &S::noise) << choiceKey("ear", &S::earNames, &S::ear);
+          << choiceKey("noise", &S::noiseNames, &S::noise) << choiceKey("ear", &S::earNames, &S::ear)
+          << ruleKey("rule");
         // The numeric fields from the panel's table, the session's after the other settings.
         auto numbers = [&k](bool sessionRows) {
             for (const PanelField &field : panelFields()) {
@@ -139,12 +161,15 @@ const QVector<PanelKey> &panelKeys()
           << flagKey("save_data_to_file", &S::saveData) << flagKey("reset_md_fd", &S::resetMdFd);
         numbers(true);
         k << flagKey("feedback", &S::feedback);
-        // Files from before sessions and feedback: one run, no feedback.
+        // Files from before sessions, feedback and the rule's choice: one run, no feedback, the
+        // weighted up-down.
         for (PanelKey &key : k) {
             if (key.key == "runs_in_session")
                 key.before = 1;
             else if (key.key == "feedback")
                 key.before = false;
+            else if (key.key == "rule")
+                key.before = trackRules()[WeightedUpDownRule].name;
         }
         return k;
     }();

@@ -16,6 +16,12 @@ void MainWindow::updateMainwindow(int response)
     sequence->intervalIndex = 0;
     if (response == ListenerProtocol::ReadyResponse) {
         qDebug() << "Test just started";
+        // After a break in the run the next trial comes one period after this press, as after an answer.
+        if (liveRun.onBreak()) {
+            if (endBreak())
+                sequence->answerReceived();
+            showSessionStatus();
+        }
         // No chart is drawn here: the first light follows within a short period, and drawing the
         // charts (tens of milliseconds in a slow build) would hold it back. With running noise the
         // charts show the first trial's tokens from the first answer on.
@@ -27,7 +33,8 @@ void MainWindow::updateMainwindow(int response)
         return;
     }
     // A trial whose sound did not play in full is not scored: it is played again or the run ends.
-    if (sequence->trialFailed)
+    // On a break nothing is scored either.
+    if (sequence->trialFailed || liveRun.onBreak())
         return;
     // The next trial's first sound is due one period from now, whatever its making below takes.
     sequence->answerReceived();
@@ -76,6 +83,14 @@ void MainWindow::nextTrial()
     }
     applyStep();
     synthesizeSounds();
+    // A break: the next trial waits for the listener's "I am ready"; the charts are drawn meanwhile.
+    if (breakAfterAnswer()) {
+        showSessionStatus();
+        updateTrendChart();
+        if (!chartsOutOfDate)
+            refreshSoundCharts();
+        return;
+    }
     // The next trial is placed as soon as its sounds exist, its first sound one period after the
     // answer; the experimenter's charts (several milliseconds of chart layout) are brought up to
     // date inside that silent period, the answered trial's trend point first.
@@ -92,6 +107,13 @@ void MainWindow::nextInterleavedTrial()
     if (!stepInterleavedTrack()) {
         abandonSequence();
         finishRun();
+        return;
+    }
+    // A break: the next trial's track is drawn after the listener's "I am ready".
+    if (breakAfterAnswer()) {
+        showSessionStatus();
+        if (!chartsOutOfDate)
+            refreshSoundCharts();
         return;
     }
     startTrial();

@@ -1,6 +1,7 @@
 // A run made ready before its first trial: its seed drawn (or the replay's taken), its track and
 // trend cleared, and, for View and each run of a session, its sounds and their charts made again.
 #include "mainwindow.h"
+#include "statustext.h"
 
 #include <QLabel>
 

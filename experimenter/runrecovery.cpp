@@ -8,6 +8,8 @@
 #include "procedure/parametersfile.h"
 #include "procedure/runrecord.h"
 #include "procedure/testedquantity.h"
+#include "procedure/trackrules.h"
+#include "subject/subjectwindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -208,6 +210,8 @@ void MainWindow::continueRun(JournalFile *file, const RunRecord &run)
     SessionParameters restored = params;
     if (!restoreSessionRecord(run.record, &restored))
         return;
+    // The rule is the run's panel's (the journal's reading refused one this program does not know).
+    restored.rule = qMax(0, panelTrackRule(run.start.value("panel").toObject()));
     // The panel shows the run's values. The session slots stay quiet: they would check and compose
     // one choice at a time, while the record is taken whole, as the run had it.
     {
@@ -217,6 +221,7 @@ void MainWindow::continueRun(JournalFile *file, const RunRecord &run)
         comboBoxSoundType->setCurrentIndex(restored.soundType);
         comboBoxNoise->setCurrentIndex(restored.noise);
         comboBoxEar->setCurrentIndex(restored.ear);
+        comboBoxRule->setCurrentIndex(restored.rule);
         comboBoxSesType->setCurrentIndex(restored.sesType);
         lineEditSubCode->setText(restored.subCode);
         lineEditSesNum->setText(PanelFormats::integer(restored.sesNum));
@@ -258,6 +263,10 @@ void MainWindow::continueRun(JournalFile *file, const RunRecord &run)
     liveRun.track.failures = run.failures;
     // The devices of the run before it stopped, then this one's as its trials go to it.
     liveRun.devices = outputDevicesOf(run);
+    // A break the stop came in goes on until the listener's "I am ready".
+    liveRun.breaks = run.breaks;
+    if (liveRun.onBreak() && subjectWindow)
+        subjectWindow->showBreak();
     liveRun.journal = held.release();
     liveRun.journal->append(journalContinuedLine(QDateTime::currentDateTime()));
     liveRun.journal->sync();

@@ -1,7 +1,11 @@
 // The window's side of a run's end and its files: the record comes from the live run
 // (procedure/liverun.h); the panel's part of the parameters file and the save dialog are here.
+#include "charts/fitchart.h"
+#include "charts/fitpoints.h"
+#include "charts/trendchart.h"
 #include "experimenter/dialogs.h"
 #include "experimenter/mainwindow.h"
+#include "experimenter/statustext.h"
 #include "procedure/parametersfile.h"
 #include "procedure/resultsfile.h"
 #include "procedure/runrecord.h"
@@ -9,12 +13,15 @@
 #include "subject/subjectwindow.h"
 
 #include <QDir>
+#include <QtCharts/QLogValueAxis>
 #include <QFileInfo>
-#include <QStatusBar>
 
 void MainWindow::finishRun()
 {
     computeResults();
+    // The fit works while the journal closes and the listener's window shows the result; the save
+    // below takes it, or the chart at the end (so no other run's save finds it pending).
+    runFitWorker.start(liveRun.track.trials, runTargetProportion(currentRunRecord()));
     liveRun.inProgress = false;
     liveRun.finished = true;
     liveRun.endTime = QDateTime::currentDateTime();
@@ -29,17 +36,35 @@ void MainWindow::finishRun()
                                           : thresholdText(params.mainParameter, liveRun.track.threshold, params.carrierFreq[0]);
     if (params.saveData) {
         const bool saved = saveResults();
-        statusBar()->showMessage(threshold + (saved ? "; saved as " + QDir::toNativeSeparators(params.filepath + "/" +
+        statusMessage->setText(threshold + (saved ? "; saved as " + QDir::toNativeSeparators(params.filepath + "/" +
                                                                                                  params.filename)
                                                     : QString("; not saved (discarded)")));
-        // The save dialog's parent is the experimenter window; the listener's result comes back on top.
+        // The save dialog came over the listener's window on a shared screen, else over this one; the
+        // listener's result comes back on top.
         bringListenerWindowToFront();
     } else {
         // "Save data to file" unticked: the experimenter chose before the run not to keep it.
         closeJournal(true);
-        statusBar()->showMessage(threshold + "; not saved (\"Save data to file\" unticked)");
+        statusMessage->setText(threshold + "; not saved (\"Save data to file\" unticked)");
     }
+    updateFitChart(runFitWorker.pending() ? runFitWorker.take() : runFitWorker.last());
     nextRunOfSession();
+}
+
+void MainWindow::updateFitChart(const PsychometricFit &fit)
+{
+    const TestedQuantity *tested = testedQuantity(params.mainParameter);
+    if (!tested)
+        return;
+    if (!fitChart)
+        fitChart = new FitChart(fontAxisLabels, fontAxisTitles, fontChartTitles);
+    fitChart->setUp(gridLayoutCharts);
+    fitChart->axisFitValue->setTitleText(tested->axisTitle);
+    const double scale = displayScale(*tested, params.carrierFreq[0]);
+    fitChart->show(fitChartData(liveRun.track.trials, fit, scale, tested->unit));
+    // The interval beside the trend's threshold, at its last trial.
+    if (trendChart)
+        trendChart->showInterval(fit.fitted, fit.ciLow * scale, fit.ciHigh * scale);
 }
 
 void MainWindow::computeResults()
@@ -52,7 +77,11 @@ void MainWindow::computeResults()
 bool MainWindow::saveResults()
 {
     QString saved;
-    const RunRecord run = currentRunRecord();
+    RunRecord run = currentRunRecord();
+    if (runFitWorker.pending()) {
+        run.fit = runFitWorker.take();
+        run.hasFit = true;
+    }
     // A session's run goes under its composed name without a dialog when that name is free, so that
     // the session runs without the experimenter at the keyboard; a clash or a failed write brings the
     // dialog as for a single run.
@@ -85,10 +114,17 @@ void MainWindow::endRunEarly()
     liveRun.finished = false;
     liveRun.endTime = QDateTime::currentDateTime();
     endJournal(false);
-    if (liveRun.runTrials().isEmpty() || !params.saveData)
+    // The status line tells what became of it, in place of whatever it said during the run.
+    const int answered = liveRun.runTrials().size();
+    QString outcome = QString("Run ended early after %1 answered trial%2").arg(answered).arg(answered == 1 ? "" : "s");
+    if (liveRun.runTrials().isEmpty() || !params.saveData) {
         closeJournal(true);
-    else
-        saveResults();
+        outcome += answered == 0 ? QString("; nothing to save") : QString("; not saved (\"Save data to file\" unticked)");
+    } else {
+        outcome += saveResults() ? "; saved as " + QDir::toNativeSeparators(params.filepath + "/" + params.filename)
+                                 : QString("; not saved (discarded)");
+    }
+    statusMessage->setText(outcome);
     // However it ends, a run ended early ends its session: what was saved stays in the summary.
     endSession();
 }

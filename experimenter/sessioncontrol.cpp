@@ -1,5 +1,6 @@
 #include "dialogs.h"
 #include "mainwindow.h"
+#include "statustext.h"
 #include "panelformats.h"
 #include "procedure/experiment.h"
 #include "procedure/runrecord.h"
@@ -173,6 +174,8 @@ void MainWindow::nextRunOfSession()
     beginRun();
     if (subjectWindow)
         subjectWindow->offerNextRun();
+    if (breakBeforeRun(breakSchedule(), session.run(), session.runs()))
+        beginBreak(0);
     showSessionStatus();
 }
 
@@ -194,7 +197,7 @@ void MainWindow::endSession()
 
 void MainWindow::showSessionStatus()
 {
-    labelSession->setText(session.statusText());
+    labelSession->setText(session.statusText() + breakStatusText());
 }
 
 bool MainWindow::prepareExperiment()

@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "statustext.h"
 
 #include "procedure/version.h"
 #include "dialogs.h"
@@ -197,6 +198,7 @@ QStringList MainWindow::panelFileProblems(const QJsonObject &panel, SessionParam
         reading.mainParameter = p.mainParameter;
         reading.noise = p.noise;
         reading.ear = p.ear;
+        reading.rule = p.rule;
         reading.filename = resultsFilename(p.subCode, p.sesTypeNames.value(p.sesType), p.sesNum,
                                            p.soundTypeNames.value(p.soundType),
                                            p.mainParameterNames.value(p.mainParameter));
@@ -241,6 +243,7 @@ void MainWindow::showPanelValues(const SessionParameters &p, const QStringList &
     }
     comboBoxNoise->setCurrentIndex(p.noise);
     comboBoxEar->setCurrentIndex(p.ear);
+    comboBoxRule->setCurrentIndex(p.rule);
     const QVector<PanelField> &fields = panelFields();
     for (int i = 0; i < fields.size(); ++i)
         (this->*fields[i].edit)->setText(texts[i]);

@@ -28,12 +28,14 @@ void MainWindow::updateTrendChart()
     // The answered trial is the last record: its number and the value it was played at. (Right after
     // the answer these equal the trial count and the deviant's current value; reading the record lets
     // the point be added after the next trial has already started.) Without a record, the current
-    // trial count (at least 1) and the deviant's current value serve.
+    // trial count (at least 1) and the deviant's current value serve, drawn as a correct answer.
     int t = std::max(liveRun.track.trialCount, 1);
     double y = trendValue(params);
+    bool correct = true;
     if (!liveRun.track.trials.isEmpty()) {
         t = liveRun.track.trials.size();
         y = trendValue(params.mainParameter, liveRun.track.trials.last().testedValue, params.carrierFreq[0]);
+        correct = liveRun.track.trials.last().correct;
     }
     // The staircase has counted this answer's reversal, if it was one, before the trend is drawn.
     const bool reversal = liveRun.track.reversalCount > trendChart->trendReversals.size();
@@ -47,13 +49,13 @@ void MainWindow::updateTrendChart()
               : 0.0;
     trendChart->mainParameter = params.mainParameter;
     // Charts out of date are drawn afresh from the trend data when the window is shown.
-    trendChart->addAnswer(t, y, reversal, ended, threshold, !chartsOutOfDate);
+    trendChart->addAnswer(t, y, correct, reversal, ended, threshold, !chartsOutOfDate);
 }
 
 void MainWindow::clearTrendChart()
 {
     if (trendChart) {
-        trendChart->clearRun();
+        trendChart->clearRun();   // the last run's fit interval too
         trendChart->clearTracks();
     }
 }

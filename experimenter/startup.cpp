@@ -4,6 +4,7 @@
 #include "panelformats.h"
 #include "charts/soundcharts.h"
 #include "synthesis/soundset.h"
+#include "procedure/trackrules.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,6 +34,9 @@ void MainWindow::initMainWindow()
     comboBoxNoise->setCurrentIndex(params.noise);
     comboBoxEar->addItems(params.earNames);
     comboBoxEar->setCurrentIndex(params.ear);
+    for (const TrackRuleInfo &rule : trackRules())
+        comboBoxRule->addItem(rule.label);
+    comboBoxRule->setCurrentIndex(params.rule);
 
     // All three are stored before the first selection, so the sound-type slot already sees
     // "modulation depth" and "noise" raises no conflict.

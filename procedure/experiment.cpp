@@ -13,7 +13,7 @@
 
 namespace {
 const QString runsKey = QStringLiteral("runs_in_session");
-const QStringList fileKeys{"base", "conditions", "runs_per_condition", "order"};
+const QStringList fileKeys{"base", "conditions", "runs_per_condition", "order", "breaks"};
 const QStringList conditionKeys{"name", "panel"};
 const QStringList orderNames{"blocked", "latin", "interleaved"};
 // Tracks one interleaved run holds.
@@ -92,6 +92,9 @@ QStringList readExperiment(const QJsonObject &file, const PanelCheck &check, Exp
         problems << "\"runs_per_condition\": missing";
     else if (read.runsPerCondition == 0)
         problems << "\"runs_per_condition\": a whole number, 1 or more";
+
+    if (file.contains("breaks"))
+        problems << readBreakSchedule(file.value("breaks"), &read.breaks);
 
     bool baseRead = false;
     if (!file.contains("base")) {
@@ -287,6 +290,9 @@ QJsonObject experimentRecord(const Experiment &experiment, const ExperimentPlan 
     content["conditions"] = conditions;
     content["runs_per_condition"] = experiment.runsPerCondition;
     content["order"] = experimentOrderName(experiment.order);
+    // Only a schedule that calls for breaks: the record of an experiment without them stays as it was.
+    if (experiment.breaks.any())
+        content["breaks"] = breakScheduleObject(experiment.breaks);
 
     QJsonObject record;
     record["file"] = path;

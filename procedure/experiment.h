@@ -1,5 +1,7 @@
 #pragma once
 
+#include "procedure/runbreaks.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -30,6 +32,7 @@ struct Experiment
     QVector<ExperimentCondition> conditions;
     int runsPerCondition = 0;   // 1 or more
     ExperimentOrder order = ExperimentOrder::Blocked;
+    BreakSchedule breaks;       // the file's "breaks"; none without it
 
     // The runs of the experiment: runsPerCondition of each condition (interleaved: runsPerCondition,
     // each holding every condition).

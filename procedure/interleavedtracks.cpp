@@ -52,6 +52,8 @@ void swapStaircaseRecords(StaircaseTrack &a, StaircaseTrack &b)
     std::swap(a.reversalValues, b.reversalValues);
     std::swap(a.reversalCount, b.reversalCount);
     std::swap(a.stepDirection, b.stepDirection);
+    std::swap(a.correctRun, b.correctRun);
+    std::swap(a.steps, b.steps);
     std::swap(a.stimPosition, b.stimPosition);
     std::swap(a.threshold, b.threshold);
     std::swap(a.reactionTime, b.reactionTime);

@@ -32,8 +32,9 @@ QStringList interleavedSharedKeyProblems(const Experiment &experiment);
 // (the deviant's intervals, the noise) stays as it is in a run of one track.
 std::uint32_t trackDrawSeed(std::uint32_t runSeed);
 
-// Exchanges the records of two staircases (trials, reversals, step, deviant interval, results and the
-// trial count; not the run's failures): a record a staircase adds belongs here too.
+// Exchanges the records of two staircases (trials, reversals, step, the correct answers since it, the
+// steps made, deviant interval, results and the trial count; not the run's failures): a record a
+// staircase adds belongs here too.
 void swapStaircaseRecords(StaircaseTrack &a, StaircaseTrack &b);
 
 // An interleaved run's tracks as its journal's head keeps them (one object each: "condition",

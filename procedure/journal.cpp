@@ -5,6 +5,7 @@
 #include "runrecord.h"
 #include "runsummary.h"
 #include "staircasestep.h"
+#include "trackrules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -115,6 +116,21 @@ QByteArray journalDeviceLine(const RunDevice &device)
     return line(object);
 }
 
+QByteArray journalBreakLine(const RunBreak &pause)
+{
+    QJsonObject object;
+    object["break_after_trial"] = pause.afterTrial;
+    object["break_start"] = pause.start;
+    return line(object);
+}
+
+QByteArray journalBreakEndLine(const QString &end)
+{
+    QJsonObject object;
+    object["break_end"] = end;
+    return line(object);
+}
+
 QByteArray journalEndLine(const QDateTime &end, bool finished)
 {
     QJsonObject object;
@@ -169,6 +185,12 @@ bool parseJournal(const QByteArray &text, RunRecord *run)
         return false;
     }
     run->start = header.value("start").toObject();
+    // A rule this program does not know could not be replayed: no run is offered from it.
+    const int rule = panelTrackRule(run->start.value("panel").toObject());
+    if (rule < 0) {
+        *run = RunRecord();
+        return false;
+    }
     run->mainParameter = header.value("main_parameter").toInt();
     run->cfStd = header.value("cf_std_hz").toDouble();
     run->nReversals = header.value("number_of_reversals").toInt();
@@ -214,6 +236,13 @@ bool parseJournal(const QByteArray &text, RunRecord *run)
             failure.outcome = object.value("outcome").toString();
             readDevice(object.value("device").toObject(), &failure.device);
             run->failures.append(failure);
+        } else if (object.value("break_after_trial").isDouble() && object.value("break_start").isString()) {
+            RunBreak pause;
+            pause.afterTrial = qMax(0, object.value("break_after_trial").toInt());
+            pause.start = object.value("break_start").toString();
+            run->breaks.append(pause);
+        } else if (object.value("break_end").isString() && !run->breaks.isEmpty() && run->breaks.last().end.isEmpty()) {
+            run->breaks.last().end = object.value("break_end").toString();
         } else if (object.value("output_device").isObject()) {
             RunDevice device;
             if (readDevice(object.value("output_device").toObject(), &device))
@@ -233,7 +262,7 @@ bool parseJournal(const QByteArray &text, RunRecord *run)
     if (!ended)
         run->endTime = lastAnswer;
     run->missingTrials = missingTrialNumbers(numbers);
-    run->reversalValues = reversalValuesOf(run->trials, run->nReversals);
+    run->reversalValues = reversalValuesOf(run->trials, run->nReversals, rule);
     if (run->nReversals > 0 && run->reversalValues.size() >= run->nReversals)
         run->finished = true;
     if (run->finished)
@@ -261,11 +290,12 @@ QVector<int> missingTrialNumbers(const QVector<int> &numbers)
     return missing;
 }
 
-QVector<double> reversalValuesOf(const QVector<TrialRecord> &trials, int nReversals)
+QVector<double> reversalValuesOf(const QVector<TrialRecord> &trials, int nReversals, int trackRule)
 {
-    // The run's own rule, replayed on the values it played; the steps are not needed.
-    StaircaseRule rule;
-    rule.nReversals = nReversals;
+    // The run's own rule, replayed on the values it played; the step sizes are not needed.
+    StaircaseRule plain;
+    plain.nReversals = nReversals;
+    const StaircaseRule rule = withTrackRule(plain, trackRule);
     StaircaseState state;
     for (const TrialRecord &trial : trials) {
         state.value = trial.testedValue;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVector>
 
+struct RunBreak;
 struct RunDevice;
 struct RunRecord;
 struct TrialFailure;
@@ -36,6 +37,10 @@ QByteArray journalFailureLine(const TrialFailure &failure);
 // such lines).
 QByteArray journalDeviceLine(const RunDevice &device);
 
+// The listener's break began (after which answered trial, when), and when it ended.
+QByteArray journalBreakLine(const RunBreak &pause);
+QByteArray journalBreakEndLine(const QString &end);
+
 // The run ended: when, and whether it reached its last reversal.
 QByteArray journalEndLine(const QDateTime &end, bool finished);
 
@@ -50,13 +55,15 @@ QByteArray journalContinuedLine(const QDateTime &when);
 // the last valid trial adds none, as it may as well have been a failure or end line. Without an end
 // line the run ended at its last answer; it counts as finished when its trials reach the set number
 // of reversals, and threshold and mean reaction time are then computed as the run would have. False
-// when the first line is not a journal header.
+// when the first line is not a journal header, or its panel names a rule this program does not know.
 bool parseJournal(const QByteArray &text, RunRecord *run);
 
 // The numbers from 1 to the highest of numbers (trial numbers, 1 for the first) that are not among
 // them, in order; none for an empty list.
 QVector<int> missingTrialNumbers(const QVector<int> &numbers);
 
-// Tested value (fraction) of every trial whose correctness differs from the trial before it, up to
-// the run's end at nReversals of them (none for nReversals < 1), as the staircase rule counts them.
-QVector<double> reversalValuesOf(const QVector<TrialRecord> &trials, int nReversals);
+// Tested value (fraction) of every trial whose answer turned the track of rule `trackRule`
+// (TrackRuleChoice; for the weighted up-down, every trial whose correctness differs from the trial
+// before it), up to the run's end at nReversals of them (none for nReversals < 1), as the staircase
+// rule counts them.
+QVector<double> reversalValuesOf(const QVector<TrialRecord> &trials, int nReversals, int trackRule = 0);

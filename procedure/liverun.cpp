@@ -23,6 +23,7 @@ void LiveRun::go(const QDateTime &now)
     endTime = QDateTime();
     start = QJsonObject();
     track.failures.clear();
+    breaks.clear();
     journalFailed = false;
 }
 
@@ -44,6 +45,10 @@ RunRecord LiveRun::record(const QJsonObject &startPart) const
     run.reactionTime = track.reactionTime;
     run.failures = track.failures;
     run.outputDevices = devices;
+    run.breaks = breaks;
+    // A break the run ended in (End run, End session) ended with it.
+    if (onBreak() && endTime.isValid())
+        run.breaks.last().end = isoTimeWithOffset(endTime);
     run.reversalValues = track.reachedReversals();
     if (interleaved.active())
         recordTracks(&run);
@@ -97,8 +102,21 @@ QByteArray LiveRun::journalText(const RunRecord &head, const QDateTime &now) con
     for (const TrialFailure &failure : track.failures)
         if (!failure.outcome.isEmpty())
             text += journalFailureLine(failure);
-    for (int i = 0; i < trials.size(); ++i)
+    // Each break after the trial it followed.
+    auto breaksAfter = [&](int answered) {
+        for (const RunBreak &pause : breaks) {
+            if (pause.afterTrial != answered)
+                continue;
+            text += journalBreakLine(pause);
+            if (!pause.end.isEmpty())
+                text += journalBreakEndLine(pause.end);
+        }
+    };
+    breaksAfter(0);
+    for (int i = 0; i < trials.size(); ++i) {
         text += journalTrialLine(trials.at(i), now, track.generator().currentState(), i + 1);
+        breaksAfter(i + 1);
+    }
     return text;
 }
 
@@ -143,6 +161,9 @@ void LiveRun::endJournal(bool reachedEnd, const QDateTime &now)
     // it, and the journal does not hold the run anyway.
     if (!journal || journalFailed)
         return;
+    // A break the run ended in ends with it.
+    if (onBreak())
+        journal->append(journalBreakEndLine(isoTimeWithOffset(endTime.isValid() ? endTime : now)));
     journal->append(journalEndLine(endTime.isValid() ? endTime : now, reachedEnd));
     journal->sync();
 }

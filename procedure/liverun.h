@@ -74,6 +74,8 @@ public:
     QString journalError;              // why the journal could not be written
     bool journalFailed = false;        // the journal could not be written; reported once a run
     QVector<RunDevice> devices;        // every output device a trial of the run was sent to, in order
+    QVector<RunBreak> breaks;          // the listener's breaks so far; the last without an end while it goes on
+    bool onBreak() const { return !breaks.isEmpty() && breaks.last().end.isEmpty(); }
 
 private:
     // An interleaved run's entry of each track (its condition, reversals, results) into *run.

@@ -2,11 +2,13 @@
 
 #include "procedure/version.h"
 
+#include "psychometricfit.h"
 #include "runrecord.h"
 #include "runsummary.h"
 #include "journal.h"
 #include "resultsfile.h"
 #include "testedquantity.h"
+#include "trackrules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -38,12 +40,12 @@ const QStringList &parametersFileKeys()
     static const QStringList keys{
         // runStartObject()
         "program", "version", "start_time", "panel", "seed", "level_db_spl", "output_sampling_rate_hz",
-        "output_device", "device_sampling_rate_hz", "converted",
+        "output_device", "device_sampling_rate_hz", "converted", "target_p",
         // MainWindow::runStartRecord(), and a settings file's table (recordCalibrationTable())
         "replay_of", "condition", "calibration_table", "calibration_frequency_hz",
         // parametersText()
         "output_devices", "journal_unreadable_lines", "missing_trials", "end_time", "ended_early", "results_file", "number_of_trials", "threshold_unit", "reversal_values",
-        "failed_trials", "reversal_values_used", "threshold", "mean_reaction_time_ms",
+        "failed_trials", "breaks", "reversal_values_used", "threshold", "mean_reaction_time_ms", "fit",
         // tracksArray(), an interleaved run's
         "tracks"};
     return keys;
@@ -122,6 +124,51 @@ QJsonObject runStartObject(const QJsonObject &panel, std::uint32_t seed, const Q
     object["device_sampling_rate_hz"] = deviceRate;
     // The server converted the stream to the device's rate (the experimenter confirmed it at Go).
     object["converted"] = outputRate != deviceRate;
+    // The probability correct the panel's staircase rule aims at (null for a rule it does not name).
+    const TrackRuleInfo *rule = trackRuleInfo(panelTrackRule(panel));
+    object["target_p"] = rule ? QJsonValue(rule->target) : QJsonValue();
+    return object;
+}
+
+double runTargetProportion(const RunRecord &run)
+{
+    const TrackRuleInfo *rule = trackRuleInfo(panelTrackRule(run.start.value("panel").toObject()));
+    return rule ? rule->target : 0.0;
+}
+
+PsychometricFit runFit(const RunRecord &run)
+{
+    return run.hasFit ? run.fit : fitPsychometric(run.trials, runTargetProportion(run));
+}
+
+namespace {
+// The fit's figures to 7 significant digits: far finer than its interval, and the same file from
+// the same answers whatever the last bits of the optimizer's arithmetic.
+double significant7(double value)
+{
+    return QString::number(value, 'g', 7).toDouble();
+}
+} // namespace
+
+QJsonObject fitObject(const PsychometricFit &fit, double scale)
+{
+    QJsonObject object;
+    object["function"] = fitFunctionName();
+    object["method"] = fitMethodName();
+    object["target_p"] = fit.targetP;
+    object["trials"] = fit.trials;
+    if (fit.fitted) {
+        object["threshold"] = significant7(fit.threshold * scale);
+        object["threshold_75"] = significant7(fit.threshold75 * scale);
+        object["ci95"] = QJsonArray{significant7(fit.ciLow * scale), significant7(fit.ciHigh * scale)};
+        object["slope"] = significant7(fit.slope);
+        object["lapse"] = significant7(fit.lapse);
+        object["reason"] = QJsonValue();
+    } else {
+        for (const char *key : {"threshold", "threshold_75", "ci95", "slope", "lapse"})
+            object[key] = QJsonValue();
+        object["reason"] = fit.reason;
+    }
     return object;
 }
 
@@ -210,6 +257,15 @@ QByteArray parametersText(const RunRecord &run, const QString &resultsPath)
         failures.append(entry);
     }
     object["failed_trials"] = failures;
+    // The listener's breaks, only in a run that had any: a run without stays as it always was.
+    if (!run.breaks.isEmpty()) {
+        QJsonArray breaks;
+        for (const RunBreak &pause : run.breaks)
+            breaks.append(QJsonObject{{"after_trial", pause.afterTrial},
+                                      {"start", pause.start},
+                                      {"end", pause.end.isEmpty() ? QJsonValue() : QJsonValue(pause.end)}});
+        object["breaks"] = breaks;
+    }
     QJsonArray devices;
     // A later device at another rate than the stream's converted what it played, confirmed at Retry.
     bool converted = object.value("converted").toBool();
@@ -232,6 +288,8 @@ QByteArray parametersText(const RunRecord &run, const QString &resultsPath)
     for (int number : run.missingTrials)
         missing.append(number);
     object["missing_trials"] = missing;
+    // An interleaved run's trials are of several tracks: its one fit would mix them.
+    object["fit"] = run.tracks.isEmpty() ? fitObject(runFit(run), scale) : QJsonValue();
     if (run.finished && !run.tracks.isEmpty()) {
         // An interleaved run: each track's threshold is in its entry; the run has none of its own.
         object["reversal_values_used"] = QJsonValue();

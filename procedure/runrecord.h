@@ -1,5 +1,7 @@
 #pragma once
 
+#include "procedure/psychometricfit.h"
+#include "procedure/runbreaks.h"
 #include "procedure/trialrecord.h"
 
 #include <QJsonObject>
@@ -67,6 +69,7 @@ struct RunRecord
     QVector<double> reversalValues;  // fractions, every reversal the run reached, in order
     QVector<TrialFailure> failures;  // every trial whose sound failed, in order
     QVector<RunDevice> outputDevices;  // every device a trial of the run was sent to, in order
+    QVector<RunBreak> breaks;      // the listener's breaks in the run, in order (an experiment's; none otherwise)
     int unreadLines = 0;           // journal lines that could not be read (damaged); skipped
     QVector<int> missingTrials;    // numbers of scored trials the journal's valid lines lack, in order
     // What a run needs to go on where it stood (empty or -1 in journals that lack it): the session
@@ -80,6 +83,10 @@ struct RunRecord
     int sessionRun = 0;
     int sessionRuns = 0;
     QString sessionSummary;
+    // The psychometric fit of the trials, when it was made as the run ended (off the window's
+    // thread); without it (hasFit false) the parameters file is written with a fit made then.
+    bool hasFit = false;
+    PsychometricFit fit;
     // An interleaved run's tracks, in order (their number from 1 in each trial's track); none for a
     // run of one track.
     QVector<RunTrack> tracks;

@@ -2,6 +2,7 @@
 
 #include "procedure/calibrationtable.h"
 #include "procedure/sessionchoices.h"
+#include "procedure/trackrules.h"
 
 #include <QStandardPaths>
 #include <QString>
@@ -60,6 +61,7 @@ struct SessionParameters
     double calibrationFrequency = std::numeric_limits<double>::quiet_NaN();
     QStringList earNames{"both", "left", "right"};
     int ear = BothEars;                                   // the same samples in both channels, or one alone
+    int rule = WeightedUpDownRule;                        // the staircase's rule (trackRules())
     int nReversals = 14;
     int nReversalsToCalc = 8;
     double silentInterval = 1.0;                          // s

@@ -2,6 +2,9 @@
 
 #include "procedure/version.h"
 #include "parametersfile.h"
+#include "psychometricfit.h"
+#include "trackrules.h"
+#include "trialrecord.h"
 #include "runrecord.h"
 #include "runsummary.h"
 #include "testedquantity.h"
@@ -49,6 +52,28 @@ bool readSessionRunFiles(SessionRunRow *row)
         used << value.toDouble();
     row->hasThresholdSd = !row->endedEarly && used.size() >= 2;
     row->thresholdSd = row->hasThresholdSd ? sampleSd(used) : 0.0;
+    const QJsonObject fit = parameters.value("fit").toObject();
+    const QJsonArray ci = fit.value("ci95").toArray();
+    row->hasFit = fit.value("threshold").isDouble() && ci.size() == 2 && ci.at(0).isDouble() && ci.at(1).isDouble();
+    row->fitThreshold = row->hasFit ? fit.value("threshold").toDouble() : 0.0;
+    row->fitCiLow = row->hasFit ? ci.at(0).toDouble() : 0.0;
+    row->fitCiHigh = row->hasFit ? ci.at(1).toDouble() : 0.0;
+    // A file written before the fit was: the target of the rule it names, the weighted one by default.
+    const TrackRuleInfo *rule = trackRuleInfo(panelTrackRule(parameters.value("panel").toObject()));
+    row->targetP = fit.value("target_p").isDouble() ? fit.value("target_p").toDouble() : rule ? rule->target : 0.0;
+    // The answers: the results file's tested value (column 1) and correctness (column 4).
+    QVector<TrialRecord> answers;
+    const QList<QByteArray> rows = fileText(row->path).split('\n');
+    for (int i = 1; i < rows.size(); ++i) {
+        const QList<QByteArray> cells = rows.at(i).trimmed().split('\t');
+        bool valueOk = false, correctOk = false;
+        TrialRecord answer;
+        answer.testedValue = cells.value(0).toDouble(&valueOk);
+        answer.correct = cells.value(3).toInt(&correctOk) == 1;
+        if (cells.size() == 5 && valueOk && correctOk)
+            answers.append(answer);
+    }
+    row->levels = stimulusLevels(answers);
     if (!row->endedEarly && parameters.value("mean_reaction_time_ms").isDouble()) {
         row->meanReactionTime = parameters.value("mean_reaction_time_ms").toDouble();
     } else {
@@ -90,6 +115,11 @@ QVector<SessionRunRow> recordedSessionRows(const QString &summaryPath)
         row.trials = r.value("number_of_trials").toInt();
         row.meanReactionTime = r.value("mean_reaction_time_ms").toDouble();
         row.condition = r.value("condition").toString();
+        const QJsonArray ci = r.value("fit_ci95").toArray();
+        row.hasFit = r.value("fit_threshold").isDouble() && ci.size() == 2;
+        row.fitThreshold = r.value("fit_threshold").toDouble();
+        row.fitCiLow = ci.at(0).toDouble();
+        row.fitCiHigh = ci.at(1).toDouble();
         rows.insert(row.run, row);
     }
     // The text file is written first: a row it has beyond the .json's is a later run's.
@@ -99,7 +129,8 @@ QVector<SessionRunRow> recordedSessionRows(const QString &summaryPath)
         const QList<QByteArray> cells = lines.at(i).split('\t');
         bool ok = false;
         const int run = cells.value(0).toInt(&ok);
-        if (cells.size() != 7 || !ok || run < 1 || rows.contains(run) || cells.at(1).isEmpty())
+        // 7 cells before the fit's three were added.
+        if ((cells.size() != 7 && cells.size() != 10) || !ok || run < 1 || rows.contains(run) || cells.at(1).isEmpty())
             continue;
         SessionRunRow row;
         row.run = run;
@@ -111,6 +142,12 @@ QVector<SessionRunRow> recordedSessionRows(const QString &summaryPath)
         row.thresholdSd = cells.at(3).toDouble();
         row.trials = cells.at(4).toInt();
         row.meanReactionTime = cells.at(5).toDouble();
+        row.hasFit = cells.size() == 10 && !cells.at(7).isEmpty() && !cells.at(8).isEmpty() && !cells.at(9).trimmed().isEmpty();
+        if (row.hasFit) {
+            row.fitThreshold = cells.at(7).toDouble();
+            row.fitCiLow = cells.at(8).toDouble();
+            row.fitCiHigh = cells.at(9).trimmed().toDouble();
+        }
         rows.insert(run, row);
     }
     return rows.values().toVector();
@@ -169,6 +206,18 @@ SessionRunRow sessionRunRow(const RunRecord &run, int runNumber, const QString &
         row.hasThresholdSd = used.size() >= 2;
         row.thresholdSd = sampleSd(used);
     }
+    const PsychometricFit fit = runFit(run);
+    row.targetP = fit.targetP;
+    QVector<TrialRecord> shown = run.trials;
+    for (TrialRecord &trial : shown)
+        trial.testedValue *= scale;
+    row.levels = stimulusLevels(shown);
+    row.hasFit = fit.fitted;
+    if (fit.fitted) {
+        row.fitThreshold = fit.threshold * scale;
+        row.fitCiLow = fit.ciLow * scale;
+        row.fitCiHigh = fit.ciHigh * scale;
+    }
     return row;
 }
 
@@ -201,16 +250,32 @@ QString summaryFilename(const QString &sessionFilename)
 QByteArray summaryText(const QVector<SessionRunRow> &rows, const QString &unit)
 {
     QStringList header{"run", "file", "threshold (" + unit + ")", "threshold SD (" + unit + ")", "trials",
-                       "mean reaction time (ms)", "ended early"};
+                       "mean reaction time (ms)", "ended early", "fit threshold (" + unit + ")",
+                       "fit ci95 low (" + unit + ")", "fit ci95 high (" + unit + ")"};
     QString text = header.join(separator) + lineEnd;
     for (const SessionRunRow &row : rows) {
         QStringList cells{QString::number(row.run), row.file, row.endedEarly ? QString() : fixed6(row.threshold),
                           row.hasThresholdSd ? fixed6(row.thresholdSd) : QString(), QString::number(row.trials),
                           row.trials > 0 ? QString::asprintf("%g", row.meanReactionTime) : QString(),
-                          row.endedEarly ? "1" : "0"};
+                          row.endedEarly ? "1" : "0", row.hasFit ? fixed6(row.fitThreshold) : QString(),
+                          row.hasFit ? fixed6(row.fitCiLow) : QString(), row.hasFit ? fixed6(row.fitCiHigh) : QString()};
         text += cells.join(separator) + lineEnd;
     }
     return text.toUtf8();
+}
+
+PsychometricFit sessionFit(const QVector<SessionRunRow> &rows)
+{
+    // Rows whose results file could not be read have no answers, and no say in the target.
+    QVector<StimulusLevel> levels;
+    double targetP = -1.0;
+    for (const SessionRunRow &row : rows) {
+        if (row.levels.isEmpty())
+            continue;
+        levels += row.levels;
+        targetP = targetP < 0.0 || row.targetP == targetP ? row.targetP : 0.0;
+    }
+    return fitPsychometric(levels, targetP);
 }
 
 QByteArray summaryJson(const QVector<SessionRunRow> &rows, const QString &unit, const QJsonObject &session,
@@ -229,10 +294,13 @@ QByteArray summaryJson(const QVector<SessionRunRow> &rows, const QString &unit, 
         r["mean_reaction_time_ms"] = row.trials > 0 ? QJsonValue(row.meanReactionTime) : QJsonValue();
         if (!row.condition.isEmpty())
             r["condition"] = row.condition;
+        r["fit_threshold"] = row.hasFit ? QJsonValue(row.fitThreshold) : QJsonValue();
+        r["fit_ci95"] = row.hasFit ? QJsonValue(QJsonArray{row.fitCiLow, row.fitCiHigh}) : QJsonValue();
         runs.append(r);
     }
     const SessionStatistics s = sessionStatistics(rows);
     QJsonObject object;
+    object["fit"] = fitObject(sessionFit(rows), 1.0);
     object["program"] = QString::fromLatin1(Version::programName);
     object["version"] = QString::fromLatin1(Version::programVersion);
     object["session"] = session;

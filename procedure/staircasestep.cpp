@@ -2,6 +2,7 @@
 
 #include "procedure/sessionparameters.h"
 #include "testedquantity.h"
+#include "trackrules.h"
 
 #include <cmath>
 
@@ -28,10 +29,29 @@ double steppedValue(double value, double factor, double cap)
     return result <= cap ? result : cap;
 }
 
-StaircaseRule staircaseRule(const SessionParameters &p)
+StaircaseRule withTrackRule(StaircaseRule rule, int trackRule)
+{
+    const TrackRuleInfo *info = trackRuleInfo(trackRule);
+    if (!info)
+        info = trackRuleInfo(WeightedUpDownRule);
+    rule.down = info->down;
+    if (!info->weighted) {
+        rule.stepUp = 1;
+        rule.stepDown = -1;
+    }
+    return rule;
+}
+
+StaircaseRule staircaseRule(const SessionParameters &p, int trackRule)
 {
     const TestedQuantity *tested = testedQuantity(p.mainParameter);
-    return StaircaseRule{p.stepSizes, p.stepUp, p.stepDown, tested ? tested->cap : 1.0, p.nReversals};
+    return withTrackRule(StaircaseRule{p.stepSizes, p.stepUp, p.stepDown, tested ? tested->cap : 1.0, p.nReversals},
+                         trackRule);
+}
+
+StaircaseRule staircaseRule(const SessionParameters &p)
+{
+    return staircaseRule(p, p.rule);
 }
 
 StaircaseState nextStaircaseState(const StaircaseRule &rule, const StaircaseState &state, bool correct)
@@ -39,16 +59,24 @@ StaircaseState nextStaircaseState(const StaircaseRule &rule, const StaircaseStat
     if (state.finished)
         return state;
     StaircaseState next = state;
-    next.stepDirection = correct ? rule.stepDown : rule.stepUp;
-    if (state.answered >= 1 && state.lastCorrect != correct)
-        next.reversalValues.append(state.value);
     next.answered = state.answered + 1;
     next.lastCorrect = correct;
+    next.correctRun = correct ? state.correctRun + 1 : 0;
+    const int step = !correct ? rule.stepUp : next.correctRun >= rule.down ? rule.stepDown : 0;
+    if (step != 0) {
+        // The track turns: a reversal at the value played (the first step turns nothing).
+        if (state.steps > 0 && (step > 0) != (state.stepDirection > 0))
+            next.reversalValues.append(state.value);
+        next.stepDirection = step;
+        next.steps = state.steps + 1;
+        next.correctRun = 0;
+    }
     if (next.reversalValues.size() >= rule.nReversals) {
         next.finished = true;
         return next;
     }
-    next.value = steppedValue(rule, state.value, next.stepDirection, next.reversalValues.size());
+    if (step != 0)
+        next.value = steppedValue(rule, state.value, step, next.reversalValues.size());
     return next;
 }
 

@@ -4,14 +4,26 @@
 #include "runsummary.h"
 #include "procedure/randomgenerator.h"
 #include "testedquantity.h"
+#include "trackrules.h"
+#include "transformedupdown.h"
 #include "weightedupdown.h"
 
 #include <QtGlobal>
 
 StaircaseTrack::StaircaseTrack(SessionParameters *parameters, RandomGenerator *generator)
-    : reversalValues(qMax(0, parameters->nReversals), 0.0), params(parameters), random(generator),
-      trackRule(new WeightedUpDown(parameters))
+    : reversalValues(qMax(0, parameters->nReversals), 0.0), params(parameters), random(generator)
 {
+    for (int i = 0; i < trackRules().size(); ++i) {
+        if (trackRules()[i].weighted)
+            rules.emplace_back(new WeightedUpDown(parameters));
+        else
+            rules.emplace_back(new TransformedUpDown(parameters, i));
+    }
+}
+
+const TrackRule &StaircaseTrack::rule() const
+{
+    return *rules[trackRuleInfo(params->rule) ? params->rule : WeightedUpDownRule];
 }
 
 StaircaseTrack::~StaircaseTrack() = default;
@@ -23,6 +35,8 @@ void StaircaseTrack::reset()
     reversalValues = QVector<double>(qMax(0, params->nReversals), 0.0);
     reversalCount = 0;
     stepDirection = -1;
+    correctRun = 0;
+    steps = 0;
     trials.clear();
     stimPosition = 0;
     threshold = 0.0;
@@ -67,6 +81,8 @@ StaircaseState StaircaseTrack::stepState() const
     s.answered = answered;
     s.lastCorrect = answered > 0 && trials.last().correct;
     s.stepDirection = stepDirection;
+    s.correctRun = correctRun;
+    s.steps = steps;
     // One entry per reversal counted (an entry not stored counts as a reversal at 0).
     s.reversalValues = reachedReversals();
     while (s.reversalValues.size() < reversalCount)
@@ -85,10 +101,15 @@ void StaircaseTrack::countReversal()
     before.answered = answered - 1;
     before.lastCorrect = answered >= 2 && trials.at(answered - 2).correct;
     before.stepDirection = stepDirection;
+    before.correctRun = correctRun;
+    before.steps = steps;
     before.reversalValues = reachedReversals();
-    const StaircaseState next = trackRule->next(before, cur.correct);
+    const TrackRule &trackRule = rule();
+    const StaircaseState next = trackRule.next(before, cur.correct);
     stepDirection = next.stepDirection;
-    if (trackRule->isReversal(before, cur.correct) && next.reversalValues.size() > before.reversalValues.size()) {
+    correctRun = next.correctRun;
+    steps = next.steps;
+    if (trackRule.isReversal(before, cur.correct) && next.reversalValues.size() > before.reversalValues.size()) {
         // One entry per reversal of the run; more if the count was lowered during a run.
         if (reversalCount >= reversalValues.size())
             reversalValues.resize(reversalCount + 1);
@@ -99,7 +120,7 @@ void StaircaseTrack::countReversal()
 
 bool StaircaseTrack::finished() const
 {
-    return trackRule->isFinished(stepState());
+    return rule().isFinished(stepState());
 }
 
 bool StaircaseTrack::applyStep()
@@ -108,13 +129,15 @@ bool StaircaseTrack::applyStep()
     const TestedQuantity *tested = testedQuantity(p.mainParameter);
     if (!tested)
         return false;
-    setDeviantValue(*tested, p, trackRule->stepped(deviantValue(*tested, p), stepDirection, reversalCount));
+    // A correct answer short of the rule's run toward a step down leaves the value where it is.
+    if (correctRun == 0)
+        setDeviantValue(*tested, p, rule().stepped(deviantValue(*tested, p), stepDirection, reversalCount));
     return true;
 }
 
 void StaircaseTrack::computeResults()
 {
-    threshold = trackRule->threshold(reversalValues);
+    threshold = rule().threshold(reversalValues);
     reactionTime = meanReactionTime(trials);
 }
 

@@ -7,6 +7,7 @@
 #include <QVector>
 
 #include <memory>
+#include <vector>
 
 class RandomGenerator;
 class TrackRule;
@@ -21,7 +22,8 @@ struct SessionParameters;
 class StaircaseTrack
 {
 public:
-    // parameters and generator outlive the track; the rule is the weighted up-down on those settings.
+    // parameters and generator outlive the track; the rule is the one those settings choose (their
+    // `rule`, read at each call: the weighted up-down for an index outside trackRules()).
     StaircaseTrack(SessionParameters *parameters, RandomGenerator *generator);
     ~StaircaseTrack();
     StaircaseTrack(const StaircaseTrack &) = delete;
@@ -29,7 +31,7 @@ public:
 
     SessionParameters &settings() const { return *params; }
     RandomGenerator &generator() const { return *random; }
-    const TrackRule &rule() const { return *trackRule; }
+    const TrackRule &rule() const;
 
     // The records of a new run: no trials, reversals, failures, deviant interval or results.
     void reset();
@@ -41,12 +43,13 @@ public:
     // The listener chose `response` (1 to 4) after reactionMs ms: the trial is recorded with the
     // value the deviant had (the value played) and its deviant interval.
     const TrialRecord &answer(int response, double reactionMs);
-    // The last answer's step direction and, on a change of correctness, its reversal.
+    // The last answer counted by the rule: its step direction when it made a step and, where the
+    // track turned, its reversal.
     void countReversal();
     // True when the track has reached its last reversal.
     bool finished() const;
-    // The deviant's tested value stepped as the last answer says; false (nothing stepped) when the
-    // main parameter names no tested quantity.
+    // The deviant's tested value stepped as the last answer says (left as it is when that answer made
+    // no step); false (nothing stepped) when the main parameter names no tested quantity.
     bool applyStep();
     // Threshold (fraction) and mean reaction time (ms) of the trials answered.
     void computeResults();
@@ -64,6 +67,8 @@ public:
     QVector<double> reversalValues;    // fractions, one entry per reversal of the run (zero until reached)
     int reversalCount = 0;             // reversals reached
     int stepDirection = -1;            // the last step's signed count (the rule's step up or down)
+    int correctRun = 0;                // correct answers since the last step (0: the last answer stepped)
+    int steps = 0;                     // steps made (0: no direction yet, so no reversal)
     int stimPosition = 0;              // the deviant's interval (2 or 3) of the trial drawn last; 0 before
     double threshold = 0.0;            // fraction, once computed
     double reactionTime = 0.0;         // ms, the trials' mean, once computed
@@ -72,5 +77,5 @@ public:
 private:
     SessionParameters *params;
     RandomGenerator *random;
-    std::unique_ptr<TrackRule> trackRule;
+    std::vector<std::unique_ptr<TrackRule>> rules;   // one per rule of trackRules(), by its index
 };

@@ -2,17 +2,18 @@
 
 #include "procedure/sessionparameters.h"
 #include "runsummary.h"
+#include "trackrules.h"
 
 WeightedUpDown::WeightedUpDown(const SessionParameters *record) : settings(record) {}
 
 StaircaseState WeightedUpDown::next(const StaircaseState &before, bool correct) const
 {
-    return nextStaircaseState(staircaseRule(*settings), before, correct);
+    return nextStaircaseState(staircaseRule(*settings, WeightedUpDownRule), before, correct);
 }
 
 double WeightedUpDown::stepped(double value, int direction, int reversals) const
 {
-    return steppedValue(staircaseRule(*settings), value, direction, reversals);
+    return steppedValue(staircaseRule(*settings, WeightedUpDownRule), value, direction, reversals);
 }
 
 bool WeightedUpDown::isReversal(const StaircaseState &before, bool correct) const

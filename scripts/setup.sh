@@ -7,11 +7,13 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?build folder}
 shift
 
+# xvfb, openbox and x11-utils (xprop) give tst_listenerscreens its two X screens, a window manager
+# and the windows' stacking (scripts/with-x-screens.sh).
 # dpkg-dev and file are CPack's: the Debian package's dependencies are found by dpkg-shlibdeps, on
 # the files that `file` names as programs and libraries.
 packages=(cmake g++ make ninja-build pkg-config dpkg-dev file qtbase5-dev qtmultimedia5-dev libqt5charts5-dev
           libfftw3-dev libqt5multimedia5-plugins libpulse-dev pulseaudio pulseaudio-utils fonts-dejavu-core
-          libbenchmark-dev ccache)
+          libbenchmark-dev ccache xvfb openbox x11-utils)
 "$here/scripts/apt-install.sh" "${packages[@]}"
 
 # Ninja schedules the many small test programs better than make; a folder already configured

@@ -51,6 +51,12 @@ set_up() {
     fi
 }
 
+# What the suite needs besides the build: Debian's Python with pandas, for tst_readme, which pastes
+# the README's Python examples (R, much larger to install, is left out: that test tries the R
+# examples only where R is installed), and with SciPy, for tst_psychometricfit, which runs the
+# README's script that fits a saved run again.
+"$here/scripts/apt-install.sh" python3 python3-pandas python3-numpy python3-scipy
+
 logs=$(mktemp -d /tmp/pelmora-test-logs.XXXXXX)
 trap 'rm -rf "$logs"' EXIT
 

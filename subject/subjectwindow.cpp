@@ -23,6 +23,8 @@ const QString SubjectWindow::stylePlayedAnswer =
 const QString SubjectWindow::soundFailedText =
     "The sound did not play properly, so there is nothing to answer.\nPlease wait for the experimenter.";
 const QString SubjectWindow::pausedText = "Paused. Please wait for the experimenter.";
+const QString SubjectWindow::waitText = "Please wait for the experimenter.";
+const QString SubjectWindow::breakText = "Break. Press \u201cI am ready\u201d when you want to go on.";
 const QString SubjectWindow::styleCorrect =
     " QPushButton {background-color: rgb(60, 140, 255); color: white; border: 1px solid rgb(180, 180, 180);} ";
 const QString SubjectWindow::styleWrong =
@@ -175,7 +177,25 @@ void SubjectWindow::placeOnScreen(QScreen *screen)
         handle->setScreen(screen);
 }
 
-void SubjectWindow::showPaused(bool pause)
+void SubjectWindow::showOnScreen(QScreen *screen, bool fullScreen)
+{
+    if (screen) {
+        // A screen that is not a sibling of the one the native window was made on (another X
+        // screen) makes it anew there; a sibling (another head) only takes the geometry.
+        winId();
+        windowHandle()->setScreen(screen);
+        if (fullScreen)
+            setGeometry(screen->geometry());
+        else
+            placeOnScreen(screen);
+    }
+    if (fullScreen)
+        showFullScreen();
+    else
+        showNormal();
+}
+
+void SubjectWindow::showPaused(bool pause, const QString &notice)
 {
     if (pause == paused)
         return;
@@ -185,15 +205,21 @@ void SubjectWindow::showPaused(bool pause)
         // Only the buttons: a disabled window would disable the box stacked over it.
         answerOnBeforePause = pushButtonChoice2->isEnabled();
         disableChoiceButtons();
+        pushButtonIAmReady->setEnabled(false);
+        pushButtonDone->setEnabled(false);
         textBeforePause = labelThreshold->isHidden() ? QString() : labelThreshold->text();
+        pauseNotice = notice;
         // A sound failure's notice says more, and asks the listener to wait as well.
         if (textBeforePause != soundFailedText) {
-            labelThreshold->setText(pausedText);
+            labelThreshold->setText(pauseNotice);
             labelThreshold->show();
         }
         return;
     }
-    if (labelThreshold->text() != pausedText)
+    // Only the pause turns these two off; whether they are offered is their visibility.
+    pushButtonIAmReady->setEnabled(true);
+    pushButtonDone->setEnabled(true);
+    if (labelThreshold->text() != pauseNotice)
         return;   // the failure's notice stays; or the run ended meanwhile, and its result is shown
     if (textBeforePause.isEmpty())
         labelThreshold->hide();
@@ -215,6 +241,8 @@ void SubjectWindow::disableChoiceButtons()
 
 void SubjectWindow::on_pushButtonIAmReady_clicked()
 {
+    if (labelThreshold->text().endsWith(breakText))
+        labelThreshold->hide();
     setEnabled(false);
     disableChoiceButtons();
     pushButtonChoice1->show();
@@ -246,6 +274,19 @@ void SubjectWindow::offerNextRun()
         button->hide();
         button->setStyleSheet(QString());
     }
+    pushButtonDone->hide();
+    pushButtonIAmReady->show();
+    setEnabled(true);
+    keepKeyboardFocus();
+}
+
+void SubjectWindow::showBreak()
+{
+    // The answered trial's feedback keeps its time: the buttons stay, off, until "I am ready".
+    disableChoiceButtons();
+    const bool betweenRuns = pushButtonChoice2->isHidden() && !labelThreshold->isHidden();
+    labelThreshold->setText(betweenRuns ? labelThreshold->text() + "\n" + breakText : breakText);
+    labelThreshold->show();
     pushButtonDone->hide();
     pushButtonIAmReady->show();
     setEnabled(true);
@@ -328,6 +369,7 @@ void SubjectWindow::finishExperiment(qreal threshold, qreal reactionTime, qint32
     pushButtonChoice2->hide();
     pushButtonChoice3->hide();
     pushButtonChoice4->hide();
+    pushButtonIAmReady->hide();   // a run ended on a break
 
     QString text = thresholdText(mainParameter, threshold, cfStd);
     if (!text.isEmpty())

@@ -26,16 +26,22 @@ public:
     static const QString stylePlayedAnswer;
     static const QString styleAnswerPhase;
     static const QString soundFailedText;   // shown when a trial's sound failed
-    static const QString pausedText;        // shown while a box the experimenter must answer is up
+    static const QString pausedText;        // shown while a box the experimenter must answer pauses the run
+    static const QString waitText;          // shown while such a box is up outside a run's trials
+    static const QString breakText;         // shown on a break, with "I am ready"
     static const QString styleCorrect;      // feedback on the chosen button
     static const QString styleWrong;
 
-    // The run paused (pausedText; nothing to answer) or going on again (the notice goes, and the
-    // answer buttons come back if they were on).
-    void showPaused(bool paused);
+    // The run paused (`notice`; nothing to answer or press) or going on again (the notice goes, and
+    // the buttons that were on come back).
+    void showPaused(bool paused, const QString &notice = pausedText);
 
     // Centres the window on that screen, in its own proportions (a booth's second screen).
     void placeOnScreen(QScreen *screen);
+    // Shows the window on that screen (null: where the window system puts it), filling it or
+    // centred in its own proportions. The native window is made on that screen before it is first
+    // shown: a separate X screen cannot take a window mapped on another.
+    void showOnScreen(QScreen *screen, bool fullScreen);
 
 signals:
     void subjectResponded(int response);   // a code of ListenerProtocol (subject/listenerprotocol.h)
@@ -55,6 +61,9 @@ public slots:
     void clearFeedback();
     // A session's next run: "I am ready" again, the last run's result still shown.
     void offerNextRun();
+    // A break: breakText (below the last run's result between runs) and "I am ready"; the answer
+    // buttons stay off until it is pressed.
+    void showBreak();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -87,5 +96,6 @@ private:
     QString feedbackButtonStyle;             // its style sheet before the feedback
     bool paused = false;
     QString textBeforePause;                 // the notice shown when the pause began; empty: none
+    QString pauseNotice;                     // the notice shown while paused
     bool answerOnBeforePause = false;        // the answer buttons were on then
 };

@@ -8,6 +8,7 @@
 #include "experimenter/mainwindow.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -66,6 +67,14 @@ void clickView(MainWindow &window)
     QCOMPARE(answerer.seen.size(), 0);   // the panel was accepted
 }
 
+// The spectra in linear amplitude, by their check box, as the experimenter unticks it.
+void linearSpectra(MainWindow &window)
+{
+    if (window.soundCharts->checkBoxSpectraDb->isChecked())
+        window.soundCharts->checkBoxSpectraDb->click();
+    QVERIFY(!window.soundCharts->spectraInDb);
+}
+
 bool finite(const QVector<double> &v)
 {
     return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
@@ -84,6 +93,7 @@ private slots:
     void startUpGeometry()
     {
         MainWindow window;
+        linearSpectra(window);   // the amplitudes themselves drawn
         QCOMPARE(window.soundCharts->fftLength, QVector<int>({32768, 32768}));
         QCOMPARE(window.soundCharts->fftDuration, QVector<double>({0.8192, 0.8192}));
         QVERIFY(window.soundCharts->freqResolution[0] == 1.220703125 && window.soundCharts->freqResolution[1] == 1.220703125);
@@ -123,6 +133,7 @@ private slots:
     {
         QFETCH(int, sound);
         MainWindow window;
+        linearSpectra(window);   // the amplitudes themselves drawn
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
@@ -140,9 +151,11 @@ private slots:
         QCOMPARE(chart->titleFont().weight(), 50);
         QVERIFY(!chart->legend()->isVisible());
         QCOMPARE(chart->margins(), QMargins(0, 0, 0, 0));
-        // 200 px, or wider where the title needs it.
-        QCOMPARE(chart->minimumWidth(),
-                 qMax(200.0, double(QFontMetrics(chart->titleFont()).horizontalAdvance(title) + chartTitlePadding)));
+        // 200 px, or wider where the title needs it, and for the deviant's, the title clear of the
+        // scale's check box over its corner.
+        const int titleRoom = QFontMetrics(chart->titleFont()).horizontalAdvance(title) + chartTitlePadding;
+        const int boxRoom = sound == 1 ? 2 * window.soundCharts->checkBoxSpectraDb->sizeHint().width() : 0;
+        QCOMPARE(chart->minimumWidth(), qMax(200.0, double(titleRoom + boxRoom)));
         QCOMPARE(chart->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
         QCOMPARE(chart->sizePolicy().verticalPolicy(), QSizePolicy::Preferred);
         QCOMPARE(chart->series(), QList<QAbstractSeries *>({series}));
@@ -183,6 +196,7 @@ private slots:
     void laterCallsCreateNothing()
     {
         MainWindow window;
+        linearSpectra(window);   // the amplitudes themselves drawn
         auto objects = [&window] {
             return QVector<void *>{window.soundCharts->seriesSpectrumStd, window.soundCharts->seriesSpectrumDev, window.soundCharts->axisFreqStd,
                                    window.soundCharts->axisFreqDev, window.soundCharts->axisSpecAmpStd, window.soundCharts->axisSpecAmpDev,
@@ -243,6 +257,7 @@ private slots:
         QFETCH(double, lowest);
         QFETCH(double, highest);
         MainWindow &window = reused.fresh();
+        linearSpectra(window);   // the amplitudes themselves drawn
         window.params.nSamples = {samples, samples};
         window.computeSpectraGeometry();
         window.soundSet->soundStd = sinusoid(samples, 0.8, freq, 40000.0);
@@ -261,6 +276,98 @@ private slots:
                      qPrintable(QString("peak / amplitude %1").arg(ratio, 0, 'g', 12)));
         }
         QCOMPARE(window.soundCharts->axisSpecAmpStd->max(), window.soundCharts->spectrumRangeStd[1]);
+    }
+
+    void decibelPeak_data()
+    {
+        QTest::addColumn<QString>("rate");       // Hz, the panel's sampling rate
+        QTest::addColumn<QString>("duration");   // ms, both sounds
+        QTest::addColumn<double>("freq");        // Hz, the sinusoid
+        QTest::addColumn<double>("amplitude");   // of the standard; the deviant's is a tenth of it (-20 dB)
+        QTest::newRow("full scale, 600 ms, 1000 Hz") << "40000" << "600" << 1000.0 << 1.0;
+        QTest::newRow("-6.02 dB FS, half-way between bins") << "40000" << "50" << 51.5 * 40000.0 / 2048.0 << 0.5;
+        QTest::newRow("-40 dB FS, 192 kHz, 20 ms") << "192000" << "20" << 1717.17 << 0.01;
+        QTest::newRow("silence") << "40000" << "100" << 1000.0 << 0.0;
+    }
+
+    // In dB re full scale (the spectra's start-up scale) a sinusoid of amplitude a peaks at
+    // 20 log10(a) dB FS within 0.1 dB, wherever it falls between the bins; nothing is drawn below
+    // the floor (-120 dB FS) or beyond the axis, a silent sound lies on the floor, and the linear
+    // scale and back give the same points again.
+    void decibelPeak()
+    {
+        QFETCH(QString, rate);
+        QFETCH(QString, duration);
+        QFETCH(double, freq);
+        QFETCH(double, amplitude);
+        MainWindow &window = reused.fresh();
+        QVERIFY(window.soundCharts->spectraInDb);
+        QVERIFY(window.soundCharts->checkBoxSpectraDb->isChecked());
+        QCOMPARE(window.soundCharts->checkBoxSpectraDb->text(), QString("dB"));
+        window.comboBoxSoundType->setCurrentIndex(0);
+        window.lineEditRamp->setText("0");
+        window.lineEditSamplingRate->setText(rate);
+        window.lineEditDurationStd->setText(duration);
+        window.lineEditDurationDev->setText(duration);
+        window.lineEditCarrierFreqStd->setText(QString::number(freq, 'g', 10));
+        window.lineEditCarrierFreqDev->setText(QString::number(freq, 'g', 10));
+        clickView(window);
+        const double fs = rate.toDouble();
+        const int n = window.params.nSamples[0];
+        const double a[] = {amplitude, amplitude / 10.0};
+        QVector<double> sounds[2] = {QVector<double>(n), QVector<double>(n)};
+        for (int k = 0; k < 2; ++k)
+            for (int i = 0; i < n; ++i)
+                sounds[k][i] = a[k] * std::sin(twoPi * freq * i / fs + 0.7 * (k + 1));
+        window.soundSet->soundStd = sounds[0];
+        window.soundSet->soundDev = sounds[1];
+        window.computeSpectra();
+        window.refreshSpectrumCharts();
+
+        const double resolution = fs / n;
+        for (int k = 0; k < 2; ++k) {
+            QLineSeries *series = k == 0 ? window.soundCharts->seriesSpectrumStd : window.soundCharts->seriesSpectrumDev;
+            QValueAxis *axis = k == 0 ? window.soundCharts->axisSpecAmpStd : window.soundCharts->axisSpecAmpDev;
+            QCOMPARE(axis->titleText(), QString("dB FS"));
+            QVERIFY(axis->min() >= spectrumFloorDbFs && std::isfinite(axis->max()));
+            QVERIFY2(TestSupport::unroundTicks(axis).isEmpty(), TestSupport::unroundTicks(axis));
+            QPointF top(0.0, -1e9);
+            for (const QPointF &p : series->pointsVector()) {
+                QVERIFY2(std::isfinite(p.y()) && p.y() >= spectrumFloorDbFs && p.y() <= axis->max() + 1e-9,
+                         qPrintable(QString::number(p.y())));
+                if (std::abs(p.x() - freq) <= 3.0 * resolution && p.y() > top.y())
+                    top = p;
+            }
+            if (amplitude == 0.0) {
+                for (const QPointF &p : series->pointsVector())
+                    QCOMPARE(p.y(), spectrumFloorDbFs);
+                QCOMPARE(axis->min(), spectrumFloorDbFs);
+                QCOMPARE(axis->max(), spectrumFloorDbFs + 20.0);
+                continue;
+            }
+            const double expected = 20.0 * std::log10(a[k]);
+            QVERIFY2(std::abs(top.y() - expected) <= 0.1,
+                     qPrintable(QString("peak %1 dB FS for %2").arg(top.y(), 0, 'g', 8).arg(expected)));
+            QVERIFY(axis->max() >= top.y());
+        }
+        const QVector<QPointF> inDb = window.soundCharts->seriesSpectrumDev->pointsVector();
+        linearSpectra(window);
+        QCOMPARE(window.soundCharts->axisSpecAmpDev->titleText(), QString("Amplitude"));
+        if (amplitude > 0.0)
+            QCOMPARE(window.soundCharts->axisSpecAmpDev->max(), window.soundCharts->spectrumRangeDev[1]);
+        window.soundCharts->checkBoxSpectraDb->click();
+        QCOMPARE(window.soundCharts->seriesSpectrumDev->pointsVector(), inDb);
+    }
+
+    void decibels()
+    {
+        QCOMPARE(amplitudeDbFs(1.0), 0.0);
+        QVERIFY(std::abs(amplitudeDbFs(0.5) + 6.0205999) < 1e-6);
+        for (const double below : {1e-7, 0.0, -1.0, notANumber, inf})
+            QCOMPARE(amplitudeDbFs(below), spectrumFloorDbFs);
+        QCOMPARE(dbFsRange(0.0, 0.0), QVector<double>({spectrumFloorDbFs, spectrumFloorDbFs + 20.0}));
+        QCOMPARE(dbFsRange(0.0, 1.0), QVector<double>({spectrumFloorDbFs, 0.0}));
+        QCOMPARE(dbFsRange(0.01, 0.1), QVector<double>({-40.0, -20.0}));
     }
 
     void plottedPeakReadsTheAmplitude_data()
@@ -293,6 +400,7 @@ private slots:
         QFETCH(QString, duration);
         QFETCH(double, freq);
         MainWindow &window = reused.fresh();
+        linearSpectra(window);   // the amplitudes themselves drawn
         window.comboBoxSoundType->setCurrentIndex(0);
         window.lineEditRamp->setText("0");   // the sounds are set below; the shortest leave no room for ramps
         window.lineEditSamplingRate->setText(rate);
@@ -402,6 +510,7 @@ private slots:
         QFETCH(double, resolution);
         QFETCH(int, plotted);
         MainWindow &window = reused.fresh();
+        linearSpectra(window);   // the amplitudes themselves drawn
         window.lineEditSamplingRate->setText(rate);
         clickView(window);
 
@@ -445,6 +554,7 @@ private slots:
         QFETCH(QString, carrier);
         QFETCH(double, bandTop);
         MainWindow &window = reused.fresh();
+        linearSpectra(window);   // the amplitudes themselves drawn
         window.comboBoxSoundType->setCurrentIndex(soundType);
         window.lineEditCarrierFreqStd->setText(carrier);
         window.lineEditCarrierFreqDev->setText(carrier);
@@ -486,6 +596,7 @@ private slots:
     void manyBinsPlottedAsGroupExtremes()
     {
         MainWindow window;
+        linearSpectra(window);   // the amplitudes themselves drawn
         window.comboBoxSoundType->setCurrentIndex(0);
         window.lineEditDurationStd->setText("4000");
         window.lineEditDurationDev->setText("4000");
@@ -513,6 +624,7 @@ private slots:
     void amplitudeAxisSpansAllBins()
     {
         MainWindow window;
+        linearSpectra(window);   // the amplitudes themselves drawn
         window.comboBoxSoundType->setCurrentIndex(0);
         clickView(window);
         QCOMPARE(window.soundCharts->spectrumBandTop[0], 2000.0);
@@ -574,6 +686,7 @@ private slots:
         QFETCH(int, length);
         QFETCH(int, plotted);
         MainWindow window;
+        linearSpectra(window);   // the amplitudes themselves drawn
         window.params.nSamples = samples;
         window.computeSpectraGeometry();
         QCOMPARE(window.soundCharts->fftLength, QVector<int>({length, length}));

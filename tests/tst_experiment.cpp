@@ -3,6 +3,7 @@
 #include "charts/trendchart.h"
 #include "experimenter/mainwindow.h"
 #include "experimenter/panelkeys.h"
+#include "experimenter/statustext.h"
 #include "procedure/experiment.h"
 #include "procedure/interleavedtracks.h"
 #include "procedure/randomgenerator.h"
@@ -103,6 +104,7 @@ private:
 
 // What childExperiment() does, when a parent asks for it: the experiment file it runs.
 const char *const childFileVariable = "PELMORA_EXPERIMENT_CHILD_FILE";
+const char *const childOnBreakVariable = "PELMORA_EXPERIMENT_CHILD_ON_BREAK";   // set: it stops on its first break
 
 // A short experiment of two conditions of two runs, its files in folder.
 QByteArray shortExperiment(const QString &order, const QString &folder)
@@ -153,6 +155,173 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile out(path);
     return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+}
+
+
+// The short experiment with breaks after every 3 trials and between runs, one run of each condition;
+// its period (420 ms) longer than the output's buffer, so that a trial can start when it is due.
+QByteArray breakExperiment(const QString &folder)
+{
+    QJsonObject file = QJsonDocument::fromJson(shortExperiment("blocked", folder)).object();
+    QJsonObject base = file["base"].toObject();
+    base["silent_interval_ms"] = 400;
+    file["base"] = base;
+    file["runs_per_condition"] = 1;
+    file["breaks"] = QJsonObject{{"every_trials", 3}, {"between_runs", true}};
+    return QJsonDocument(file).toJson();
+}
+
+// What the listener and the experimenter saw of one break, and what the listener's press did.
+struct SeenBreak
+{
+    int run = 0;
+    int answered = 0;           // trials of the run answered when it came
+    bool onBreak = false;       // the live run said so
+    bool playing = true;        // a trial's sequence ran
+    QString listenerText;
+    bool answersOff = false;    // the answer buttons could not be pressed
+    QString status;             // the experimenter's status line
+    bool endRunOn = false;
+    bool endSessionOn = false;
+    QVector<RunBreak> journaled;   // the journal's breaks then (none before a journal exists)
+    int answeredAtPress = -1;   // after the listener tried to answer during it
+    bool playingAtPress = true;
+    qint64 pressFromNs = 0;     // the sequence's clock just before and after "I am ready" was pressed
+    qint64 pressToNs = 0;
+    qint64 firstHeardNs = 0;    // when the next trial's first sound is heard, as placed
+    int periodMs = 0;
+    bool pressed = false;
+};
+
+// The listener of an experiment with breaks: at a break it looks, tries to answer for a while (keys
+// 2 and 3, and the answer itself), then presses "I am ready" with Space; otherwise as ScriptedListener.
+class BreakListener : public QObject
+{
+public:
+    explicit BreakListener(MainWindow &experimenter) : window(experimenter)
+    {
+        timer.setInterval(1);
+        connect(&timer, &QTimer::timeout, this, &BreakListener::poll);
+        timer.start();
+    }
+    QVector<SeenBreak> seen;
+
+private:
+    void poll()
+    {
+        SubjectWindow *subject = window.subjectWindow;
+        if (!subject || !subject->isVisible() || QApplication::activeModalWidget())
+            return;
+        const bool breakShown = subject->pushButtonIAmReady->isVisible() && subject->labelThreshold->isVisible() &&
+                                subject->labelThreshold->text().endsWith(SubjectWindow::breakText);
+        if (breakShown && subject->isEnabled()) {
+            if (seen.isEmpty() || seen.last().pressed) {
+                SeenBreak b;
+                b.run = window.session.run();
+                b.answered = window.liveRun.track.trials.size();
+                b.onBreak = window.liveRun.onBreak();
+                b.playing = window.sequence->sequenceRunning;
+                b.listenerText = subject->labelThreshold->text();
+                b.answersOff = !subject->pushButtonChoice2->isEnabled() && !subject->pushButtonChoice3->isEnabled();
+                b.status = window.labelSession->text();
+                b.endRunOn = window.pushButtonEndRun->isVisible() && window.pushButtonEndRun->isEnabled();
+                b.endSessionOn = window.pushButtonEndSession->isVisible() && window.pushButtonEndSession->isEnabled();
+                RunRecord journal;
+                if (window.liveRun.journal && parseJournal(window.liveRun.journal->readAll(), &journal))
+                    b.journaled = journal.breaks;
+                seen << b;
+                waits = 20;
+            } else if (waits > 0) {
+                --waits;
+                QTest::keyClick(subject->windowHandle(), waits % 2 ? Qt::Key_2 : Qt::Key_3);
+                window.updateMainwindow(2);
+            } else {
+                SeenBreak &b = seen.last();
+                b.answeredAtPress = window.liveRun.track.trials.size();
+                b.playingAtPress = window.sequence->sequenceRunning;
+                b.pressFromNs = window.sequence->clockNs();
+                QTest::keyClick(subject->windowHandle(), Qt::Key_Space);
+                b.pressToNs = window.sequence->clockNs();
+                b.firstHeardNs = window.sequence->trialHeardNs.value(0);
+                b.periodMs = window.sequence->periodMs();
+                b.pressed = true;
+            }
+            return;
+        }
+        if (subject->pushButtonIAmReady->isVisible()) {
+            if (subject->isEnabled())
+                QTest::keyClick(subject->windowHandle(), Qt::Key_Space);
+        } else if (window.liveRun.inProgress && window.sequence->sequenceRunning) {
+            window.sequence->sequenceStartTimer->stop();
+            TestSupport::answerNow(window, window.liveRun.track.trials.size() % 3 != 2);
+        }
+    }
+
+    MainWindow &window;
+    QTimer timer;
+    int waits = 0;
+};
+
+// The breaks seen, checked, against the runs' parameters files (stem + "_runN_…"): each run's
+// "breaks" lists the breaks the listener had in it, in order, each ended; `runs` runs.
+void checkBreaks(const QVector<SeenBreak> &seen, const QString &stem, int runs)
+{
+    QVERIFY(!seen.isEmpty());
+    for (const SeenBreak &b : seen) {
+        const QString where = QString("run %1, after %2").arg(b.run).arg(b.answered);
+        QVERIFY2(b.onBreak, qPrintable(where));
+        QVERIFY2(!b.playing, qPrintable(where));
+        QVERIFY2(b.answersOff, qPrintable(where));
+        QVERIFY2(b.pressed, qPrintable(where));
+        QVERIFY2(b.status.contains("the listener is on a break"), qPrintable(b.status));
+        QVERIFY2(b.endSessionOn, qPrintable(where));
+        // Nothing was scored or played while the listener tried to answer.
+        QCOMPARE(b.answeredAtPress, b.answered);
+        QVERIFY2(!b.playingAtPress, qPrintable(where));
+        if (b.answered == 0) {
+            // Between runs: below the last run's result.
+            QVERIFY2(b.listenerText.contains("Threshold = ") && b.listenerText.endsWith("\n" + SubjectWindow::breakText),
+                     qPrintable(b.listenerText));
+            continue;
+        }
+        QCOMPARE(b.listenerText, SubjectWindow::breakText);
+        QCOMPARE(b.answered % 3, 0);
+        QVERIFY2(b.endRunOn, qPrintable(where));
+        // The journal knows the run is on a break, after which trial, not yet ended.
+        QVERIFY2(!b.journaled.isEmpty(), qPrintable(where));
+        QCOMPARE(b.journaled.last().afterTrial, b.answered);
+        QVERIFY(b.journaled.last().end.isEmpty());
+        // The next trial's first sound one period after the press, as after an answer (to the sample).
+        const qint64 due = b.firstHeardNs - qint64(b.periodMs) * 1'000'000;
+        QVERIFY2(due >= b.pressFromNs && due <= b.pressToNs + 100'000,
+                 qPrintable(QString("%1: first sound %2 ns after the press began, period %3 ms")
+                                .arg(where)
+                                .arg(b.firstHeardNs - b.pressFromNs)
+                                .arg(b.periodMs)));
+    }
+    for (int run = 1; run <= runs; ++run) {
+        const QJsonObject parameters =
+            TestSupport::readJson(stem + QString("_run%1_sinusoid_modulation depth.json").arg(run));
+        QJsonArray expected;
+        for (const SeenBreak &b : seen)
+            if (b.run == run)
+                expected.append(b.answered);
+        const QJsonArray breaks = parameters["breaks"].toArray();
+        QCOMPARE(breaks.size(), expected.size());
+        QCOMPARE(parameters.contains("breaks"), !expected.isEmpty());
+        for (int i = 0; i < breaks.size(); ++i) {
+            const QJsonObject b = breaks[i].toObject();
+            QCOMPARE(b["after_trial"], expected[i]);
+            QVERIFY2(b["end"].isString() && b["start"].toString() <= b["end"].toString(),
+                     qPrintable(QJsonDocument(b).toJson()));
+            QVERIFY(b["after_trial"].toInt() < parameters["number_of_trials"].toInt());
+        }
+        // A break after every third trial the run went on after, before the first but in the first run.
+        int due = run > 1 ? 1 : 0;
+        for (int t = 3; t < parameters["number_of_trials"].toInt(); t += 3)
+            ++due;
+        QCOMPARE(breaks.size(), due);
+    }
 }
 
 // One row of an interleaved run's results file: the tested value (%), the deviant's interval, the
@@ -303,12 +472,18 @@ private slots:
     void refusedByTheWindow();
     void runsThroughTheWindow_data();
     void runsThroughTheWindow();
+    void breakSchedule_data();
+    void breakSchedule();
+    void breaksInRecordJournalAndFiles();
+    void breaksThroughTheWindow();
+    void endedOnABreak();
     void interleavedThroughTheWindow_data();
     void interleavedThroughTheWindow();
     void interleavedContinuedAfterAStop_data();
     void interleavedContinuedAfterAStop();
     void childExperiment();
     void continuedAfterAStop();
+    void continuedOnABreak();
     void continuedAnotherDay();
 
 private:
@@ -422,6 +597,28 @@ void ExperimentTest::readsAndRefuses_data()
         << goodFile("interleaved", 1, 2) << QStringList{"\"conditions\": an interleaved run holds 2 to 8 of them; now 1"};
     QTest::newRow("interleaved, nine conditions")
         << goodFile("interleaved", 9, 2) << QStringList{"\"conditions\": an interleaved run holds 2 to 8 of them; now 9"};
+
+    // The breaks: each key checked, a bad value refused by its key.
+    auto withBreaks = [](const QJsonValue &breaks) {
+        QJsonObject f = goodFile();
+        f["breaks"] = breaks;
+        return f;
+    };
+    QTest::newRow("breaks") << withBreaks(QJsonObject{{"every_trials", 3}, {"between_runs", true}}) << QStringList();
+    QTest::newRow("breaks every 1 trial") << withBreaks(QJsonObject{{"every_trials", 1}}) << QStringList();
+    QTest::newRow("breaks between runs") << withBreaks(QJsonObject{{"between_runs", true}}) << QStringList();
+    QTest::newRow("breaks not an object") << withBreaks(3) << QStringList{"\"breaks\": an object"};
+    for (const QJsonValue &every : {QJsonValue(0), QJsonValue(-3), QJsonValue(2.5), QJsonValue("3"),
+                                    QJsonValue(mostTrialsBetweenBreaks + 1), QJsonValue(QJsonValue::Null)})
+        QTest::newRow(qPrintable("every_trials " + QString::fromUtf8(QJsonDocument(QJsonArray{every}).toJson(QJsonDocument::Compact))))
+            << withBreaks(QJsonObject{{"every_trials", every}})
+            << QStringList{"\"breaks\": \"every_trials\": a whole number of trials, 1 to 10000"};
+    QTest::newRow("between_runs not a bool") << withBreaks(QJsonObject{{"between_runs", 1}})
+                                             << QStringList{"\"breaks\": \"between_runs\": true or false"};
+    QTest::newRow("breaks, unknown key and bad value")
+        << withBreaks(QJsonObject{{"every_minutes", 5}, {"every_trials", 0}})
+        << QStringList{"\"breaks\": \"every_minutes\": not a key of the breaks",
+                       "\"breaks\": \"every_trials\": a whole number"};
 }
 
 void ExperimentTest::readsAndRefuses()
@@ -436,6 +633,7 @@ void ExperimentTest::readsAndRefuses()
         QCOMPARE(experiment.conditions.size(), file["conditions"].toArray().size());
         QCOMPARE(experiment.runsPerCondition, file["runs_per_condition"].toInt());
         QCOMPARE(experimentOrderName(experiment.order), file["order"].toString());
+        QCOMPARE(breakScheduleObject(experiment.breaks), file["breaks"].toObject());
         // Each condition's panel: the base with its keys, and the runs of the whole experiment.
         for (int i = 0; i < experiment.conditions.size(); ++i) {
             const QJsonObject panel = experiment.conditionPanel(i);
@@ -794,6 +992,235 @@ void ExperimentTest::runsThroughTheWindow()
     QTRY_VERIFY(!subject->isVisible());
 }
 
+void ExperimentTest::breakSchedule_data()
+{
+    QTest::addColumn<int>("every");
+    QTest::addColumn<bool>("between");
+    QTest::addColumn<int>("answered");
+    QTest::addColumn<bool>("ended");
+    QTest::addColumn<bool>("afterTrial");   // a break now that `answered` trials are answered
+    QTest::addColumn<int>("run");
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<bool>("beforeRun");   // a break before run `run` of `runs`
+
+    QTest::newRow("none") << 0 << false << 3 << false << false << 2 << 4 << false;
+    QTest::newRow("every 3, at 3") << 3 << false << 3 << false << true << 2 << 4 << false;
+    QTest::newRow("every 3, at 6") << 3 << false << 6 << false << true << 1 << 4 << false;
+    QTest::newRow("every 3, at 4") << 3 << false << 4 << false << false << 1 << 4 << false;
+    QTest::newRow("every 3, at 3, the run ended") << 3 << false << 3 << true << false << 1 << 4 << false;
+    QTest::newRow("every 3, none answered") << 3 << false << 0 << false << false << 1 << 4 << false;
+    QTest::newRow("every 1") << 1 << false << 1 << false << true << 1 << 4 << false;
+    QTest::newRow("between runs, the first") << 0 << true << 3 << false << false << 1 << 4 << false;
+    QTest::newRow("between runs, the second") << 0 << true << 3 << false << false << 2 << 4 << true;
+    QTest::newRow("between runs, the last") << 5 << true << 3 << false << false << 4 << 4 << true;
+    QTest::newRow("between runs, past the last") << 0 << true << 3 << false << false << 5 << 4 << false;
+}
+
+void ExperimentTest::breakSchedule()
+{
+    QFETCH(int, every);
+    QFETCH(bool, between);
+    QFETCH(int, answered);
+    QFETCH(bool, ended);
+    QFETCH(bool, afterTrial);
+    QFETCH(int, run);
+    QFETCH(int, runs);
+    QFETCH(bool, beforeRun);
+    BreakSchedule schedule;
+    schedule.everyTrials = every;
+    schedule.betweenRuns = between;
+    QCOMPARE(breakAfterTrial(schedule, answered, ended), afterTrial);
+    QCOMPARE(breakBeforeRun(schedule, run, runs), beforeRun);
+    QCOMPARE(schedule.any(), every > 0 || between);
+}
+
+// The schedule in a session's record of its experiment, the breaks in a journal, and a parameters
+// file's "breaks" only for a run that had any.
+void ExperimentTest::breaksInRecordJournalAndFiles()
+{
+    Experiment experiment;
+    QJsonObject file = goodFile();
+    file["breaks"] = QJsonObject{{"every_trials", 4}, {"between_runs", true}};
+    QVERIFY(readExperiment(file, panelCheck, &experiment).isEmpty());
+    const ExperimentPlan plan = experimentPlan(experiment, 7, 1);
+    QJsonObject record = experimentRecord(experiment, plan, "/x/e.json", text(file));
+    QCOMPARE(record["content"].toObject()["breaks"], file["breaks"]);
+    Experiment again;
+    ExperimentPlan planAgain;
+    QVERIFY(readExperimentRecord(record, panelCheck, &again, &planAgain).isEmpty());
+    QCOMPARE(again.breaks.everyTrials, 4);
+    QCOMPARE(again.breaks.betweenRuns, true);
+    // Without breaks the record is as it always was.
+    QVERIFY(readExperiment(goodFile(), panelCheck, &experiment).isEmpty());
+    QVERIFY(!experimentRecord(experiment, plan, "/x/e.json", text(goodFile()))["content"].toObject().contains("breaks"));
+
+    // A journal: a break between runs, one after trial 2 ended, one after trial 3 the stop came in,
+    // and an end line with no break begun (unreadable, skipped).
+    RunRecord head;
+    TrialRecord trial;
+    trial.testedValue = 0.5;
+    trial.stimPosition = 2;
+    trial.response = 2;
+    trial.correct = true;
+    const QDateTime at = QDateTime::fromString("2026-12-31T10:00:00.000+01:00", Qt::ISODateWithMs);
+    const QString t0 = "2026-12-31T10:00:01.000+01:00", t1 = "2026-12-31T10:00:02.000+01:00",
+                  t2 = "2026-12-31T10:00:03.000+01:00", t3 = "2026-12-31T10:00:04.000+01:00";
+    QByteArray journal = journalHeaderLine(head) + journalBreakEndLine(t0) + journalBreakLine({0, t0, {}}) +
+                         journalBreakEndLine(t1) + journalTrialLine(trial, at, -1, 1) +
+                         journalTrialLine(trial, at, -1, 2) + journalBreakLine({2, t2, {}}) +
+                         journalBreakEndLine(t3) + journalTrialLine(trial, at, -1, 3) + journalBreakLine({3, t3, {}});
+    RunRecord run;
+    QVERIFY(parseJournal(journal, &run));
+    QCOMPARE(run.trials.size(), 3);
+    QCOMPARE(run.unreadLines, 1);
+    QCOMPARE(run.breaks.size(), 3);
+    QCOMPARE(run.breaks[0].afterTrial, 0);
+    QCOMPARE(run.breaks[0].end, t1);
+    QCOMPARE(run.breaks[1].afterTrial, 2);
+    QCOMPARE(run.breaks[1].start, t2);
+    QCOMPARE(run.breaks[1].end, t3);
+    QCOMPARE(run.breaks[2].afterTrial, 3);
+    QVERIFY(run.breaks[2].end.isEmpty());
+
+    const QJsonObject parameters = QJsonDocument::fromJson(parametersText(run, "/x/r.txt")).object();
+    const QJsonArray breaks = parameters["breaks"].toArray();
+    QCOMPARE(breaks.size(), 3);
+    QCOMPARE(breaks[1].toObject(), (QJsonObject{{"after_trial", 2}, {"start", t2}, {"end", t3}}));
+    QVERIFY(breaks[2].toObject()["end"].isNull());   // cut by the stop
+    QVERIFY(parametersFileKeys().contains("breaks"));
+    run.breaks.clear();
+    QVERIFY(!QJsonDocument::fromJson(parametersText(run, "/x/r.txt")).object().contains("breaks"));
+}
+
+// An experiment with a break after every 3 trials and between runs, through the real windows and
+// sound server: the listener's window at each break, the experimenter's status line, nothing played
+// or scored during it, the next trial one period after "I am ready", and the files.
+void ExperimentTest::breaksThroughTheWindow()
+{
+    TestSupport::requireAudioSink();
+    QTemporaryDir results;
+    const QString path = results.filePath("breaks.json");
+    QVERIFY(writeFile(path, breakExperiment(results.path())));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerSave(path);
+    QTest::mouseClick(window.pushButtonLoadExperiment, Qt::LeftButton);
+    QTRY_COMPARE(answerer.pending(), 0);
+    QVERIFY(window.experimentLoaded);
+    QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+    QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
+    QCOMPARE(window.session.runs(), 2);
+    QVector<SeenBreak> seen;
+    {
+        BreakListener listener(window);
+        QTRY_VERIFY_WITH_TIMEOUT(window.subjectWindow->pushButtonDone->isVisible(), 120000);
+        seen = listener.seen;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
+    QCOMPARE(answerer.unexpected, 0);
+    checkBreaks(seen, results.filePath("EX_test001"), 2);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(std::any_of(seen.begin(), seen.end(), [](const SeenBreak &b) { return b.answered == 0; }));
+    QVERIFY(std::any_of(seen.begin(), seen.end(), [](const SeenBreak &b) { return b.answered == 3; }));
+    QVERIFY(window.subjectWindow->pushButtonIAmReady->isHidden());
+    QTest::keyClick(window.subjectWindow->windowHandle(), Qt::Key_Return);
+    QTRY_VERIFY(!window.subjectWindow->isVisible());
+}
+
+// An experiment's program killed on the break after its third trial: continued at the next start,
+// the run is on that break again (the listener's window says so) until "I am ready", and its files
+// keep the break, ended by that press.
+void ExperimentTest::continuedOnABreak()
+{
+    TestSupport::requireAudioSink();
+    TestSupport::DataHome home;
+    QTemporaryDir results;
+    const QString path = results.filePath("stopped.json");
+    QVERIFY(writeFile(path, breakExperiment(results.path())));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(childFileVariable, path);
+    environment.insert(childOnBreakVariable, "1");
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {"childExperiment"});
+    QVERIFY(child.waitForStarted(30000));
+    QByteArray output;
+    while (!output.contains("stopped\n") && child.state() == QProcess::Running && child.waitForReadyRead(240000))
+        output += child.readAllStandardOutput();
+    QVERIFY2(output.contains("stopped\n"), output.constData());
+    child.kill();
+    QVERIFY(child.waitForFinished(30000));
+
+    MainWindow window;
+    window.show();
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerBox(QMessageBox::Retry);   // Retry is "Continue"
+    window.offerUnfinishedRuns();
+    QVERIFY(window.liveRun.inProgress);
+    QCOMPARE(window.session.run(), 1);
+    QCOMPARE(window.liveRun.track.trials.size(), 3);
+    QVERIFY(window.liveRun.onBreak());
+    QCOMPARE(window.liveRun.breaks.size(), 1);
+    QCOMPARE(window.subjectWindow->labelThreshold->text(), SubjectWindow::breakText);
+    QVERIFY(window.labelSession->text().contains("the listener is on a break"));
+    QVector<SeenBreak> seen;
+    {
+        BreakListener listener(window);
+        QTRY_VERIFY_WITH_TIMEOUT(window.subjectWindow->pushButtonDone->isVisible(), 120000);
+        seen = listener.seen;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
+    QCOMPARE(answerer.unexpected, 0);
+    // The break the stop came in is the first seen: its journal lines from before the stop.
+    QVERIFY(!seen.isEmpty());
+    QCOMPARE(seen.first().run, 1);
+    QCOMPARE(seen.first().answered, 3);
+    checkBreaks(seen, results.filePath("EX_test001"), 2);
+    if (QTest::currentTestFailed())
+        return;
+    QTest::keyClick(window.subjectWindow->windowHandle(), Qt::Key_Return);
+    QTRY_VERIFY(!window.subjectWindow->isVisible());
+}
+
+// End session on a break ends the run there, as during a trial: its answered trials are saved, and
+// the break ends with the run.
+void ExperimentTest::endedOnABreak()
+{
+    TestSupport::requireAudioSink();
+    QTemporaryDir results;
+    const QString path = results.filePath("ended.json");
+    QVERIFY(writeFile(path, breakExperiment(results.path())));
+    MainWindow window;
+    window.show();
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerSave(path);
+    QTest::mouseClick(window.pushButtonLoadExperiment, Qt::LeftButton);
+    QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+    QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
+    {
+        ScriptedListener listener(window);
+        listener.pauseWhen = [&] { return window.liveRun.onBreak(); };
+        QVERIFY(TestSupport::runEventLoopUntil([&] { return window.liveRun.onBreak(); }, 60000));
+    }
+    QCOMPARE(window.liveRun.track.trials.size(), 3);
+    answerer.answerBox(QMessageBox::Yes);
+    QTest::mouseClick(window.pushButtonEndSession, Qt::LeftButton);
+    QTRY_COMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.unexpected, 0);
+    QVERIFY(!window.liveRun.inProgress);
+    const QJsonObject parameters =
+        TestSupport::readJson(results.filePath("EX_test001_run1_sinusoid_modulation depth.json"));
+    QCOMPARE(parameters["ended_early"].toBool(), true);
+    QCOMPARE(parameters["number_of_trials"].toInt(), 3);
+    const QJsonArray breaks = parameters["breaks"].toArray();
+    QCOMPARE(breaks.size(), 1);
+    QCOMPARE(breaks[0].toObject()["after_trial"].toInt(), 3);
+    QCOMPARE(breaks[0].toObject()["end"], parameters["end_time"]);
+}
+
 // A two-condition interleaved experiment of two runs, each run holding a track of each condition:
 // each trial's sounds its track's condition's, each run's files with their track column and one
 // entry per track, the tracks' draws made again from the seed alone.
@@ -978,8 +1405,12 @@ void ExperimentTest::childExperiment()
     QVERIFY(window.experimentLoaded);
     QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
     QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
-    // Two answers into the second run, and there the program stops.
-    auto stopped = [&] { return window.session.run() == 2 && window.liveRun.runTrials().size() >= 2; };
+    // Two answers into the second run, and there the program stops; or on the first break.
+    const bool onBreak = qEnvironmentVariableIsSet(childOnBreakVariable);
+    auto stopped = [&] {
+        return onBreak ? window.liveRun.onBreak()
+                       : window.session.run() == 2 && window.liveRun.runTrials().size() >= 2;
+    };
     {
         ScriptedListener listener(window);
         listener.pauseWhen = stopped;

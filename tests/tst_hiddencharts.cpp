@@ -69,6 +69,8 @@ ChartState chartState(const MainWindow &w)
     series("spectrum std", w.soundCharts->seriesSpectrumStd);
     series("spectrum dev", w.soundCharts->seriesSpectrumDev);
     series("trend", w.trendChart->seriesTrend);
+    series("correct", w.trendChart->seriesCorrect);
+    series("wrong", w.trendChart->seriesWrong);
     series("reversals", w.trendChart->seriesReversals);
     series("threshold", w.trendChart->seriesThreshold);
     axis("time std", w.soundCharts->axisTimeStd);
@@ -81,6 +83,10 @@ ChartState chartState(const MainWindow &w)
     axis("spectrum amplitude dev", w.soundCharts->axisSpecAmpDev);
     axis("trials", w.trendChart->axisTrials);
     axis("trend value", w.trendChart->axisTrendValue);
+    QVector<double> valueTicks;
+    for (const QString &label : w.trendChart->axisTrendValue->categoriesLabels())
+        valueTicks << w.trendChart->axisTrendValue->endValue(label) << label.toDouble();
+    state.append({"trend value ticks", valueTicks});
     state.append({"threshold label", {double(w.trendChart->labelThreshold->isVisible()), double(qHash(w.trendChart->labelThreshold->text()))}});
     points("waveform points std", w.soundCharts->waveformPointsStd);
     points("waveform points dev", w.soundCharts->waveformPointsDev);

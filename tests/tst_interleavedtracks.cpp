@@ -30,10 +30,12 @@ private slots:
 
 namespace {
 
-// A modulation-depth track from `start`, steps of 2, 2, then 1 dB, ending at nReversals.
-SessionParameters trackParameters(double start, int nReversals)
+// A modulation-depth track from `start`, steps of 2, 2, then 1 dB, ending at nReversals, by `rule`
+// (trackRules()).
+SessionParameters trackParameters(double start, int nReversals, int rule = WeightedUpDownRule)
 {
     SessionParameters p;
+    p.rule = rule;
     p.mainParameter = 1;
     p.modDepth = {0.0, start};
     p.stepSizes = {2, 2, 1, 1, 1, 1, 1, 1};
@@ -70,12 +72,15 @@ int playRun(InterleavedTracks &tracks, int wrongEvery, int limit = 10000, Stairc
     return played;
 }
 
-void makeTracks(InterleavedTracks &tracks, RandomGenerator &generator, const QVector<int> &reversals)
+// Track i from 0.3 + 0.1 i, its reversals reversals[i], its rule rules[i] (the weighted up-down
+// for those not given).
+void makeTracks(InterleavedTracks &tracks, RandomGenerator &generator, const QVector<int> &reversals,
+                const QVector<int> &rules = {})
 {
     tracks.clear();
     for (int i = 0; i < reversals.size(); ++i)
-        tracks.addTrack("c" + QString::number(i + 1), QJsonObject{{"i", i}}, trackParameters(0.3 + 0.1 * i, reversals[i]),
-                        &generator);
+        tracks.addTrack("c" + QString::number(i + 1), QJsonObject{{"i", i}},
+                        trackParameters(0.3 + 0.1 * i, reversals[i], rules.value(i, WeightedUpDownRule)), &generator);
 }
 
 Experiment experimentOf(const QVector<QJsonObject> &panels)
@@ -98,13 +103,17 @@ void InterleavedTracksTest::eachTrackIsItsOwnStaircase_data()
     QTest::addColumn<QVector<int>>("reversals");   // each track's number of reversals
     QTest::addColumn<int>("wrongEvery");
     QTest::addColumn<bool>("working");   // each trial's track swapped into one working staircase
+    QTest::addColumn<QVector<int>>("rules");   // each track's rule (trackRules()); none: weighted up-down
 
-    QTest::newRow("2 tracks, equal") << QVector<int>{4, 4} << 3 << false;
-    QTest::newRow("2 tracks, one ends early") << QVector<int>{2, 8} << 3 << false;
-    QTest::newRow("3 tracks, a harsh listener") << QVector<int>{3, 5, 4} << 2 << false;
-    QTest::newRow("8 tracks") << QVector<int>{2, 3, 4, 5, 6, 2, 3, 4} << 4 << false;
-    QTest::newRow("3 tracks, swapped in") << QVector<int>{3, 5, 4} << 2 << true;
-    QTest::newRow("8 tracks, swapped in") << QVector<int>{2, 3, 4, 5, 6, 2, 3, 4} << 4 << true;
+    QTest::newRow("2 tracks, equal") << QVector<int>{4, 4} << 3 << false << QVector<int>{};
+    QTest::newRow("2 tracks, one ends early") << QVector<int>{2, 8} << 3 << false << QVector<int>{};
+    QTest::newRow("3 tracks, a harsh listener") << QVector<int>{3, 5, 4} << 2 << false << QVector<int>{};
+    QTest::newRow("8 tracks") << QVector<int>{2, 3, 4, 5, 6, 2, 3, 4} << 4 << false << QVector<int>{};
+    QTest::newRow("3 tracks, swapped in") << QVector<int>{3, 5, 4} << 2 << true << QVector<int>{};
+    QTest::newRow("8 tracks, swapped in") << QVector<int>{2, 3, 4, 5, 6, 2, 3, 4} << 4 << true << QVector<int>{};
+    QTest::newRow("three rules, swapped in") << QVector<int>{3, 4, 4} << 4 << true
+                                             << QVector<int>{WeightedUpDownRule, 1, 2};
+    QTest::newRow("2-down 1-up and 3-down 1-up") << QVector<int>{5, 5} << 5 << false << QVector<int>{2, 1};
 }
 
 // Every track ends at its own last reversal, is never drawn once ended, and holds exactly what a
@@ -114,13 +123,14 @@ void InterleavedTracksTest::eachTrackIsItsOwnStaircase()
     QFETCH(QVector<int>, reversals);
     QFETCH(int, wrongEvery);
     QFETCH(bool, working);
+    QFETCH(QVector<int>, rules);
     RandomGenerator generator;
     generator.seed(77);
     // The working staircase's own settings and records, which the swaps must leave as they were.
     SessionParameters workingParameters = trackParameters(0.9, 6);
     StaircaseTrack workingTrack(&workingParameters, &generator);
     InterleavedTracks tracks;
-    makeTracks(tracks, generator, reversals);
+    makeTracks(tracks, generator, reversals, rules);
     tracks.start(1234);
     const int played = working ? playRun(tracks, wrongEvery, 10000, &workingTrack, &workingParameters)
                                : playRun(tracks, wrongEvery);
@@ -142,7 +152,7 @@ void InterleavedTracksTest::eachTrackIsItsOwnStaircase()
         QCOMPARE(all.at(lastDraw).testedValue, own.trials.last().testedValue);
 
         // The same answers to a lone staircase of the same settings.
-        SessionParameters alone = trackParameters(0.3 + 0.1 * k, reversals[k]);
+        SessionParameters alone = trackParameters(0.3 + 0.1 * k, reversals[k], rules.value(k, WeightedUpDownRule));
         RandomGenerator unused;
         StaircaseTrack lone(&alone, &unused);
         for (const TrialRecord &trial : own.trials) {

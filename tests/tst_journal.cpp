@@ -7,6 +7,7 @@
 #include "procedure/parametersfile.h"
 #include "procedure/resultsfile.h"
 #include "procedure/runrecord.h"
+#include "procedure/trackrules.h"
 #include "procedure/trialtiming.h"
 #include "audio/trialstream.h"
 #include "subject/listenerprotocol.h"
@@ -41,6 +42,7 @@ namespace {
 const char *const childAnswersVariable = "PELMORA_JOURNAL_CHILD_ANSWERS";
 const char *const childFolderVariable = "PELMORA_JOURNAL_CHILD_FOLDER";
 const char *const childLimitVariable = "PELMORA_JOURNAL_CHILD_LIMIT";   // what childUnderLimit does
+const char *const childRuleVariable = "PELMORA_JOURNAL_CHILD_RULE";     // the staircase's rule, by its index
 
 using TestSupport::readAll;
 using TestSupport::trial;
@@ -54,9 +56,11 @@ void type(QLineEdit *field, const QString &text)
 }
 
 // The panel of every run here: the defaults, 4 reversals with the last 2 averaged, saving ticked,
-// results into folder, Go with the given seed.
-void setUpPanel(MainWindow &window, const QString &folder, bool save = true, std::uint32_t seed = TestSupport::runSeed)
+// results into folder, the staircase's rule, Go with the given seed.
+void setUpPanel(MainWindow &window, const QString &folder, bool save = true, std::uint32_t seed = TestSupport::runSeed,
+                int rule = WeightedUpDownRule)
 {
+    window.comboBoxRule->setCurrentIndex(rule);
     type(window.lineEditNumReversals, "4");
     type(window.lineEditReversalsToCalc, "2");
     type(window.lineEditFilepath, folder);
@@ -75,13 +79,14 @@ void answer(MainWindow &window, int n, int waitMs)
     TestSupport::clickAnswerNow(window, n % 3 != 2, waitMs);
 }
 
-// A child program runs the panel of setUpPanel() into `folder`, answers `answers` trials and is
-// killed (SIGKILL: no handler, no destructor runs); its journal is left behind.
-void killChildAfter(int answers, const QString &folder)
+// A child program runs the panel of setUpPanel() with `rule` into `folder`, answers `answers` trials
+// and is killed (SIGKILL: no handler, no destructor runs); its journal is left behind.
+void killChildAfter(int answers, const QString &folder, int rule = WeightedUpDownRule)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(childAnswersVariable, QString::number(answers));
     environment.insert(childFolderVariable, folder);
+    environment.insert(childRuleVariable, QString::number(rule));
     QProcess child;
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {"childRun"});
@@ -223,7 +228,8 @@ void JournalTest::childRun()
         return;
     MainWindow window;
     window.show();
-    setUpPanel(window, qEnvironmentVariable(childFolderVariable));
+    setUpPanel(window, qEnvironmentVariable(childFolderVariable), true, TestSupport::runSeed,
+               qEnvironmentVariableIntValue(childRuleVariable));
     for (int n = 0; n < answers; ++n)
         answer(window, n, 3 + 7 * n % 11);
     QCoreApplication::processEvents();   // the journal's flush
@@ -476,6 +482,7 @@ void JournalTest::parametersFileOfAFinishedRun()
                                {"level_db_fs", -20},
                                {"db_spl_at_0_db_fs", QJsonValue()},
                                {"ear", "both"},
+                               {"rule", "weighted up-down"},
                                {"subject_code", "SUB001"},
                                {"session", 1},
                                {"filepath", results.path()},
@@ -485,6 +492,7 @@ void JournalTest::parametersFileOfAFinishedRun()
                                {"runs_in_session", 1},
                                {"feedback", false}};
     QCOMPARE(panel, expected);
+    QCOMPARE(json.value("target_p").toDouble(), 2.0 / 3.0);
     QCOMPARE(json.value("seed").toDouble(), double(window.liveRun.seed));
     QVERIFY(json.value("level_db_spl").isNull());   // uncalibrated
     QCOMPARE(json.value("output_sampling_rate_hz").toInt(), window.sequence->playbackRate);
@@ -786,8 +794,11 @@ void JournalTest::killedRunIsOffered()
 void JournalTest::killedRunContinued_data()
 {
     QTest::addColumn<int>("answers");
-    QTest::newRow("after the first answer") << 1;
-    QTest::newRow("after 4 answers") << 4;
+    QTest::addColumn<int>("rule");
+    QTest::newRow("after the first answer") << 1 << int(WeightedUpDownRule);
+    QTest::newRow("after 4 answers") << 4 << int(WeightedUpDownRule);
+    // Right, right, wrong, right: stopped with one correct answer of a step down's two counted.
+    QTest::newRow("2-down 1-up, after 4 answers") << 4 << int(TwoDownOneUpRule);
 }
 
 // The program killed after k answers, then Continue at the next start: the run goes on from trial
@@ -797,9 +808,10 @@ void JournalTest::killedRunContinued_data()
 void JournalTest::killedRunContinued()
 {
     QFETCH(int, answers);
+    QFETCH(int, rule);
     TestSupport::DataHome home;
     QTemporaryDir results;
-    killChildAfter(answers, results.path());
+    killChildAfter(answers, results.path(), rule);
     if (QTest::currentTestFailed())
         return;
     const QString journalPath = JournalFile::existing().first();
@@ -817,6 +829,8 @@ void JournalTest::killedRunContinued()
     QVERIFY(next.liveRun.inProgress);
     QVERIFY(next.subjectWindow && next.subjectWindow->isVisible());
     QCOMPARE(next.liveRun.track.trials.size(), answers);
+    QCOMPARE(next.params.rule, rule);
+    QCOMPARE(next.comboBoxRule->currentIndex(), rule);
     answerer.answerSave(continuedPath);
     QTest::mouseClick(next.subjectWindow->pushButtonIAmReady, Qt::LeftButton);
     answer(next, answers, 0);
@@ -839,7 +853,7 @@ void JournalTest::killedRunContinued()
     QVERIFY(seed >= 0);
     MainWindow finished;
     finished.show();
-    setUpPanel(finished, results.path(), true, std::uint32_t(seed));
+    setUpPanel(finished, results.path(), true, std::uint32_t(seed), rule);
     TestSupport::ModalAnswerer saving;
     saving.answerSave(results.filePath("finished.txt"));
     for (int n = 0; finished.liveRun.inProgress; ++n)
@@ -857,8 +871,9 @@ void JournalTest::killedRunContinued()
     const QJsonObject uninterrupted = readJson(parametersPath(results.filePath("finished.txt")));
     QCOMPARE(json.value("ended_early").toBool(), false);
     QCOMPARE(json.value("number_of_trials").toInt(), expected.size());
-    for (const char *key : {"threshold", "reversal_values", "reversal_values_used"})
+    for (const char *key : {"threshold", "reversal_values", "reversal_values_used", "target_p"})
         QVERIFY2(json.value(key) == uninterrupted.value(key), key);
+    QCOMPARE(json.value("target_p").toDouble(), trackRuleInfo(rule)->target);
     // The panel as read at Go, but for the name each file was saved under.
     QJsonObject panel = json.value("panel").toObject(), uninterruptedPanel = uninterrupted.value("panel").toObject();
     panel.remove("filename");

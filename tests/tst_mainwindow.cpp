@@ -153,12 +153,13 @@ void MainWindowTest::panelCells_data()
                              {"labelDuration", "lineEditDurationStd", "lineEditDurationDev"},
                              {"labelNumReversals", "lineEditNumReversals", nullptr},
                              {"labelReversalsToCalc", "lineEditReversalsToCalc", nullptr},
+                             {"labelRule", "comboBoxRule", nullptr},
                              {"labelSilentInterval", "lineEditSilentInterval", nullptr}};
-    for (int r = 0; r < 12; ++r) {
+    for (int r = 0; r < 13; ++r) {
         for (int c = 0; c < 3; ++c) {
             if (!rows[r][c])
                 continue;
-            const int span = (r <= 2 && c == 1) ? 2 : 1;
+            const int span = (c == 1 && QString(rows[r][1]).startsWith("comboBox")) ? 2 : 1;
             QTest::newRow(rows[r][c]) << rows[r][c] << r << c << span << "" << -1;
         }
     }
@@ -169,7 +170,7 @@ void MainWindowTest::panelCells_data()
                                      {"labelCalibration", "lineEditCalibration", "pushButtonCalibrationTone"},
                                      {"labelNoise", "comboBoxNoise", nullptr},
                                      {"labelEar", "comboBoxEar", nullptr}};
-    int row = 12;
+    int row = 13;
     for (const auto &cells : presentation) {
         for (int c = 0; c < 3; ++c) {
             if (cells[c])
@@ -247,6 +248,7 @@ void MainWindowTest::panelTextsAfterStartUp_data()
         {"labelLevel", "Level (dB FS)"}, {"labelNoise", "Noise"}, {"lineEditRamp", "10.00"},
         {"lineEditLevel", "-20.00"}, {"comboBoxNoise", "running"}, {"labelCalibration", "dB SPL at 0 dB FS"},
         {"lineEditCalibration", ""}, {"labelLevelSpl", ""}, {"labelEar", "Ear"}, {"comboBoxEar", "both"},
+        {"labelRule", "Rule"}, {"comboBoxRule", "weighted up-down (66.7 %)"},
         {"pushButtonCalibrationTone", "Calibration tone"},
         {"comboBoxSesType", "test"}, {"comboBoxSoundType", "noise"},
         {"comboBoxMainParameter", "modulation depth"},
@@ -313,9 +315,9 @@ void MainWindowTest::layoutDetails()
     // No item of the panel grid carries an alignment of its own.
     for (int i = 0; i < window.gridLayoutPanel->count(); ++i)
         QCOMPARE(int(window.gridLayoutPanel->itemAt(i)->alignment()), 0);
-    // 24 labels, 6 combo boxes, 20 line edits, 3 check boxes, the calibration tone's button, the
+    // 25 labels, 7 combo boxes, 20 line edits, 4 check boxes, the calibration tone's button, the
     // 4 box layouts, and under them the calibration table's row and its figures.
-    QCOMPARE(window.gridLayoutPanel->count(), 24 + 6 + 20 + 3 + 1 + 4 + 2);
+    QCOMPARE(window.gridLayoutPanel->count(), 25 + 7 + 20 + 4 + 1 + 4 + 2);
 
     // Panel left, charts right, one to two.
     QGridLayout *main = window.gridLayoutMain;
@@ -402,6 +404,7 @@ const QVector<QPair<QString, QComboBox *MainWindow::*>> &panelChoices()
     static const QVector<QPair<QString, QComboBox *MainWindow::*>> choices{
         {"Noise", &MainWindow::comboBoxNoise},
         {"Ear", &MainWindow::comboBoxEar},
+        {"Rule", &MainWindow::comboBoxRule},
         {"Sound type", &MainWindow::comboBoxSoundType},
         {"Main parameter", &MainWindow::comboBoxMainParameter},
         {"Session type", &MainWindow::comboBoxSesType}};

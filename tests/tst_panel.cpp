@@ -8,6 +8,7 @@
 #include "experimenter/panelformats.h"
 #include "experimenter/panelkeys.h"
 #include "procedure/parametersfile.h"
+#include "procedure/trackrules.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -221,10 +222,16 @@ void PanelTest::readsTextsChecksAndSelections()
     window.lineEditFilename->setText("typed name.dat");
     window.checkBoxSaveData->setChecked(true);
     window.checkBoxResetMdFd->setChecked(false);
+    window.comboBoxRule->setCurrentIndex(TwoDownOneUpRule);
     QVERIFY(viewWithoutBox(window));
 
     const SessionParameters &p = window.params;
     QCOMPARE(window.liveRun.track.trialCount, 0);
+    QCOMPARE(p.rule, int(TwoDownOneUpRule));
+    // The choice's items: the table's rules, each with its target.
+    QCOMPARE(window.comboBoxRule->count(), trackRules().size());
+    QCOMPARE(window.comboBoxRule->itemText(1), QString("2-down 1-up (70.7 %)"));
+    QCOMPARE(window.comboBoxRule->itemText(2), QString("3-down 1-up (79.4 %)"));
     QCOMPARE(p.sesType, 1);
     QCOMPARE(p.soundType, 1);
     QCOMPARE(p.mainParameter, 1);

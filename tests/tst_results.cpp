@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "experimenter/mainwindow.h"
+#include "experimenter/statustext.h"
 #include "procedure/testedquantity.h"
 #include "procedure/parametersfile.h"
 #include "procedure/resultsfile.h"
@@ -234,9 +235,42 @@ private slots:
         // The status line says the threshold, as the listener's window does, and where the files went.
         const QString threshold = thresholdText(0, (0.0794328 + 0.063) / 2, 1000.0);
         QVERIFY(threshold.endsWith(" Hz") && threshold.contains(" = 71.2164"));
-        QCOMPARE(window.statusBar()->currentMessage(),
+        QCOMPARE(window.statusMessage->text(),
                  threshold + (saveData ? "; saved as " + QDir::toNativeSeparators(path)
                                        : QString("; not saved (\"Save data to file\" unticked)")));
+    }
+
+    // A run ended early: the status line no longer says what it said during the run (a device's
+    // rate), but how many trials were answered and where they went.
+    void endRunEarlySaysWhereTheTrialsWent_data()
+    {
+        QTest::addColumn<bool>("saveData");
+        QTest::addColumn<QString>("chosen");   // the save dialog's answer; empty: cancelled, then discarded
+        QTest::addColumn<QString>("said");     // after "Run ended early after 3 answered trials"
+        QTest::newRow("saved") << true << "early.txt" << "; saved as " + QDir::toNativeSeparators(folder.filePath("early.txt"));
+        QTest::newRow("discarded") << true << "" << "; not saved (discarded)";
+        QTest::newRow("not to be saved") << false << "" << "; not saved (\"Save data to file\" unticked)";
+    }
+    void endRunEarlySaysWhereTheTrialsWent()
+    {
+        QFETCH(bool, saveData);
+        QFETCH(QString, chosen);
+        QFETCH(QString, said);
+        MainWindow window;
+        finishedRun(window);
+        window.params.saveData = saveData;
+        window.liveRun.inProgress = true;
+        window.statusMessage->setText("The sound device (other) runs at 48000 Hz; the sounds are converted.");
+        TestSupport::ModalAnswerer answerer;
+        if (saveData) {
+            answerer.answerSave(chosen.isEmpty() ? QString() : folder.filePath(chosen));
+            if (chosen.isEmpty())
+                answerer.answerBox(QMessageBox::Yes);   // "Discard data"
+        }
+        window.endRunEarly();
+        QCOMPARE(answerer.unexpected, 0);
+        QCOMPARE(answerer.pending(), 0);
+        QCOMPARE(window.statusMessage->text(), "Run ended early after 3 answered trials" + said);
     }
 
     // The file through the real dialog, with the experimenter window disabled as it is during a run:

@@ -15,6 +15,8 @@ class RoundTicksTest : public QObject
 private slots:
     void ticks_data();
     void ticks();
+    void logTicks_data();
+    void logTicks();
 };
 
 namespace {
@@ -120,6 +122,54 @@ void RoundTicksTest::ticks()
             label = QString::number(label.toDouble(), 'g', 3);
     }
     QCOMPARE(drawn, labels);
+}
+
+void RoundTicksTest::logTicks_data()
+{
+    QTest::addColumn<double>("low");     // values, Hz or %: the bounds are the round values around them
+    QTest::addColumn<double>("high");
+    QTest::addColumn<double>("min");     // the round bounds
+    QTest::addColumn<double>("max");
+    QTest::addColumn<int>("maxTicks");
+    QTest::addColumn<QStringList>("labels");
+    QTest::newRow("two decades") << 1.5 << 50.0 << 1.0 << 50.0 << 7 << QStringList{"1", "2", "5", "10", "20", "50"};
+    QTest::newRow("under a decade") << 23.0 << 61.0 << 20.0 << 100.0 << 7
+                                    << QStringList{"20", "30", "40", "50", "60", "80", "100"};
+    QTest::newRow("round values are their own bounds") << 0.05 << 0.2 << 0.05 << 0.2 << 7
+                                                        << QStringList{"0.05", "0.06", "0.08", "0.1", "0.15", "0.2"};
+    QTest::newRow("a decade and a half, 1 2 3 5") << 0.7 << 19.0 << 0.5 << 20.0 << 7
+                                         << QStringList{"0.5", "1", "2", "3", "5", "10", "20"};
+    QTest::newRow("2.5 decades, 1 and 3") << 0.0031 << 0.94 << 0.002 << 1.0 << 7
+                                          << QStringList{"0.003", "0.01", "0.03", "0.1", "0.3", "1"};
+    QTest::newRow("six decades") << 0.001 << 999.0 << 0.001 << 1000.0 << 7
+                                 << QStringList{"0.001", "0.01", "0.1", "1", "10", "100", "1000"};
+    QTest::newRow("every second decade") << 1e-6 << 1e6 << 1e-6 << 1e6 << 7
+                                         << QStringList{"0.000001", "0.0001", "0.01", "1", "100", "10000", "1000000"};
+    QTest::newRow("beyond labels in full") << 1e-12 << 1e-10 << 1e-12 << 1e-10 << 3
+                                           << QStringList{"1e-12", "1e-11", "1e-10"};
+    QTest::newRow("no positive range") << 0.0 << 10.0 << 1.0 << 10.0 << 7 << QStringList{};
+}
+
+// Round values around a range, and the ticks of a logarithmic axis over them.
+void RoundTicksTest::logTicks()
+{
+    QFETCH(double, low);
+    QFETCH(double, high);
+    QFETCH(double, min);
+    QFETCH(double, max);
+    QFETCH(int, maxTicks);
+    QFETCH(QStringList, labels);
+    QCOMPARE(roundValueAtOrBelow(low), min);
+    QCOMPARE(roundValueAtOrAbove(high), max);
+    QStringList drawn;
+    for (double tick : logRoundTicks(low > 0.0 ? min : low, max, maxTicks))
+        drawn << roundTickLabel(tick);
+    QCOMPARE(drawn, labels);
+    for (const double x : {0.0, -1.0, notANumber, infinity}) {
+        QCOMPARE(roundValueAtOrBelow(x), 1.0);
+        QCOMPARE(roundValueAtOrAbove(x), 1.0);
+    }
+    QCOMPARE(roundTickLabel(notANumber), QString());
 }
 
 PELMORA_CORE_TEST_MAIN(RoundTicksTest)

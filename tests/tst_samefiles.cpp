@@ -16,6 +16,7 @@
 #include "testsupport.h"
 
 #include "experimenter/mainwindow.h"
+#include "procedure/trackrules.h"
 #include "synthesis/soundset.h"
 #include "samefilesfixtures.h"
 #include "subject/subjectwindow.h"
@@ -178,15 +179,23 @@ private:
         }
     }
 
-    // The panel of every row: short sounds and silences, saving ticked, results into the folder.
+    // The panel of every row: short sounds and silences, saving ticked, results into the folder; an
+    // edit "Rule=<name>" chooses the staircase's rule.
     void setUpPanel(MainWindow &window, int soundType, int mainParameter, int noise, const QStringList &edits)
     {
         window.comboBoxSoundType->setCurrentIndex(soundType);
         window.comboBoxMainParameter->setCurrentIndex(mainParameter);
         window.comboBoxNoise->setCurrentIndex(noise);
+        QStringList fields;
+        for (const QString &edit : edits) {
+            if (edit.startsWith("Rule="))
+                window.comboBoxRule->setCurrentIndex(trackRuleIndex(edit.mid(5)));
+            else
+                fields << edit;
+        }
         TestSupport::fillPanel(window, QStringList{"DurationStd=25", "DurationDev=25", "SilentInterval=10",
                                                    "Filepath=" + results->path()} +
-                                           edits);
+                                           fields);
         window.checkBoxSaveData->setChecked(true);
         window.checkBoxFeedback->setChecked(false);
         QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
@@ -266,6 +275,11 @@ void SameFilesTest::sameFiles_data()
     QTest::newRow("continued") << "continued" << 1 << 1 << 0
                                << QStringList{"NumReversals=4", "ReversalsToCalc=2", "SubCode=CO"} << true << "CWCC" << 3
                                << 14142135u;
+    // Levitt's 2-down 1-up, whole and continued after 4 answers (one correct answer of a step down's
+    // two counted): both rows' results and parameters files are the same.
+    const QStringList twoDown{"NumReversals=4", "ReversalsToCalc=2", "SubCode=TD", "Rule=2-down 1-up"};
+    QTest::newRow("two-down") << "run" << 1 << 1 << 0 << twoDown << true << "CCWCW" << 0 << 17320508u;
+    QTest::newRow("two-down-continued") << "continued" << 1 << 1 << 0 << twoDown << true << "CCWCW" << 4 << 17320508u;
 }
 
 void SameFilesTest::sameFiles()

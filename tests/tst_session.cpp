@@ -2,6 +2,7 @@
 
 #include "charts/sessionchart.h"
 #include "experimenter/mainwindow.h"
+#include "experimenter/statustext.h"
 #include "procedure/journal.h"
 #include "procedure/parametersfile.h"
 #include "procedure/resultsfile.h"
@@ -10,7 +11,14 @@
 #include "procedure/sessionsummary.h"
 #include "subject/subjectwindow.h"
 
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLegend>
+#include <QtCharts/QLegendMarker>
+#include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
+
+#include <QGraphicsSimpleTextItem>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -153,6 +161,8 @@ private slots:
     void recoveredRunJoinsItsSession();
     void summaryFailureIsTold_data();
     void summaryFailureIsTold();
+    void sessionChartShowsSpreadAndMean();
+    void sessionChartOfARunEndedEarlyGoesWithASingleRun();
 
 private:
     QTemporaryDir folder;
@@ -289,11 +299,11 @@ void SessionTest::threeRuns()
     const QList<QByteArray> lines = TestSupport::readAll(summary).split('\n');
     QCOMPARE(lines.size(), 5);   // header, three rows, nothing after the last line end
     QCOMPARE(lines[0], QByteArray("run\tfile\tthreshold (%)\tthreshold SD (%)\ttrials\tmean reaction time (ms)\t"
-                                  "ended early\r"));
+                                  "ended early\tfit threshold (%)\tfit ci95 low (%)\tfit ci95 high (%)\r"));
     QVector<double> thresholds;
     for (int run = 1; run <= 3; ++run) {
         const QList<QByteArray> cells = lines[run].trimmed().split('\t');
-        QCOMPARE(cells.size(), 7);
+        QCOMPARE(cells.size(), 7);   // the fit's three cells are empty (too few trials) and trimmed off
         const SessionRunRow &row = expected[run - 1];
         QCOMPARE(cells[0].toInt(), run);
         QCOMPARE(QString::fromUtf8(cells[1]), row.file);
@@ -381,7 +391,7 @@ void SessionTest::endedEarly()
         TestSupport::readAll(folder.filePath("E2_test001_noise_modulation depth_summary.txt")).split('\n');
     QCOMPARE(lines.size(), 4);
     QVERIFY(lines[2].startsWith("2\tE2_test001_run2_noise_modulation depth.txt\t\t\t"));
-    QVERIFY(lines[2].endsWith("\t1\r"));
+    QVERIFY(lines[2].endsWith("\t1\t\t\t\r"));   // ended early, and too few trials for a fit
 }
 
 // Every run of a session has a seed of its own, and a run loaded from its parameters file and played
@@ -844,6 +854,131 @@ void SessionTest::summaryFailureIsTold()
     QVERIFY2(window.labelSession->text().startsWith("Session ended: 1 of 2 runs saved; summary: " + results + "/"),
              qPrintable(window.labelSession->text()));
     QCOMPARE(window.session.runs(), 0);
+}
+
+namespace {
+SessionRunRow chartRow(int run, double threshold, double sd, bool hasSd, bool endedEarly = false)
+{
+    SessionRunRow row;
+    row.run = run;
+    row.threshold = threshold;
+    row.thresholdSd = sd;
+    row.hasThresholdSd = hasSd;
+    row.endedEarly = endedEarly;
+    return row;
+}
+
+QStringList shownLegend(QtCharts::QChart *chart)
+{
+    QStringList labels;
+    for (QtCharts::QLegendMarker *marker : chart->legend()->markers())
+        if (marker->isVisible())
+            labels << marker->label();
+    return labels;
+}
+} // namespace
+
+// A known session on the chart alone: each threshold with its bar of plus and minus its SD (none
+// where the run has no SD), the mean of the thresholds across the chart with its value in the
+// legend, and an axis that holds them all; then a session whose one run ended early: an empty plot
+// that says so, its axis 0 to 1, finite.
+void SessionTest::sessionChartShowsSpreadAndMean()
+{
+    const QFont font;
+    SessionChart chart(font, font, font);
+    chart.setUp(nullptr);
+    chart.show({chartRow(1, 10.0, 2.0, true), chartRow(2, 0.0, 0.0, false, true), chartRow(3, 20.0, 0.0, false),
+                chartRow(4, 30.0, 4.0, true)},
+               5, "%");
+    QCOMPARE(chart.seriesSession->pointsVector(), QVector<QPointF>({{1, 10}, {3, 20}, {4, 30}}));
+    QVector<QVector<QPointF>> bars;
+    for (QtCharts::QLineSeries *bar : chart.seriesSpread)
+        if (bar->count() > 0)
+            bars << bar->pointsVector();
+    QCOMPARE(bars.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const double x = i == 0 ? 1.0 : 4.0;
+        const double low = i == 0 ? 8.0 : 26.0;
+        const double high = i == 0 ? 12.0 : 34.0;
+        double lowest = 1e9, highest = -1e9;
+        for (const QPointF &p : bars[i]) {
+            QVERIFY(std::abs(p.x() - x) < 0.25);   // the bar and its caps at the run
+            lowest = std::min(lowest, p.y());
+            highest = std::max(highest, p.y());
+        }
+        QCOMPARE(lowest, low);
+        QCOMPARE(highest, high);
+        QVERIFY(bars[i].contains(QPointF(x, low)) && bars[i].contains(QPointF(x, high)));
+    }
+    QCOMPARE(chart.seriesMean->pointsVector(), QVector<QPointF>({{0.5, 20.0}, {5.5, 20.0}}));
+    QCOMPARE(shownLegend(chart.chartSession), QStringList({"threshold ± SD", "mean 20 %"}));
+    QCOMPARE(chart.axisSessionRuns->min(), 0.5);
+    QCOMPARE(chart.axisSessionRuns->max(), 5.5);
+    QVERIFY(chart.axisSessionThreshold->min() <= 0.0 && chart.axisSessionThreshold->max() >= 34.0);
+    QVERIFY(chart.axisSessionThreshold->labelsVisible());
+    QVERIFY(!chart.labelNoThreshold->isVisible());
+    QCOMPARE(chart.axisSessionThreshold->titleText(), QString("Threshold (%)"));
+
+    chart.show({chartRow(1, 0.0, 0.0, false, true)}, 3, "Hz");
+    QCOMPARE(chart.seriesSession->count(), 0);
+    QCOMPARE(chart.seriesMean->count(), 0);
+    for (QtCharts::QLineSeries *bar : chart.seriesSpread)
+        QCOMPARE(bar->count(), 0);
+    QVERIFY(shownLegend(chart.chartSession).isEmpty());
+    QCOMPARE(chart.axisSessionThreshold->min(), 0.0);
+    QCOMPARE(chart.axisSessionThreshold->max(), 1.0);
+    QVERIFY(!chart.axisSessionThreshold->labelsVisible());
+    QVERIFY(chart.labelNoThreshold->isVisible());
+    QVERIFY(chart.labelNoThreshold->text().startsWith("No threshold yet"));
+    QCOMPARE(chart.axisSessionRuns->max(), 3.5);
+}
+
+// Through the window: a session ended in its first run saves that run ended early, and the chart
+// shows no threshold on an axis of 0 to 1 (never -1 to 1); a single run started after it leaves no
+// session chart in sight.
+void SessionTest::sessionChartOfARunEndedEarlyGoesWithASingleRun()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    setUp(window, "EC");
+    QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+    TestSupport::ModalAnswerer answerer;
+    window.setNextRunSeed(TestSupport::runSeed);
+    QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
+    {
+        KeyboardListener listener(window);
+        auto answered = [&] { return window.liveRun.track.trials.size() >= 2; };
+        listener.pauseWhen = answered;
+        QTRY_VERIFY_WITH_TIMEOUT(answered(), 240000);
+    }
+    answerer.answerBox(QMessageBox::Yes);
+    QTest::mouseClick(window.pushButtonEndSession, Qt::LeftButton);
+    QTRY_COMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.unexpected, 0);
+    QVERIFY(window.sessionChart && window.sessionChart->chartViewSession->isVisible());
+    const QtCharts::QValueAxis *axis = window.sessionChart->axisSessionThreshold;
+    QVERIFY(std::isfinite(axis->min()) && std::isfinite(axis->max()));
+    QCOMPARE(axis->min(), 0.0);
+    QCOMPARE(axis->max(), 1.0);
+    QVERIFY(window.sessionChart->labelNoThreshold->isVisible());
+    QVERIFY(TestSupport::drawnTexts(window.sessionChart->chartViewSession).contains(window.sessionChart->labelNoThreshold->text()));
+
+    // A single run: no session chart while it goes on, nor after it.
+    type(window.lineEditRunsInSession, "1");
+    window.checkBoxSaveData->setChecked(false);
+    QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+    QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
+    QVERIFY(window.liveRun.inProgress);
+    QVERIFY(!window.sessionChart->chartViewSession->isVisible());
+    answerer.answerBox(QMessageBox::Yes);
+    QTest::mouseClick(window.pushButtonEndRun, Qt::LeftButton);
+    QTRY_COMPARE(answerer.pending(), 0);
+    QVERIFY(!window.liveRun.inProgress);
+    QVERIFY(!window.sessionChart->chartViewSession->isVisible());
+    if (window.subjectWindow && window.subjectWindow->isVisible())
+        window.subjectWindow->hide();
+    QCOMPARE(answerer.unexpected, 0);
 }
 
 PELMORA_TEST_MAIN(SessionTest)

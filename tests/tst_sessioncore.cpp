@@ -6,6 +6,7 @@
 #include "procedure/runrecord.h"
 #include "procedure/runsummary.h"
 #include "procedure/session.h"
+#include "procedure/sessionsummary.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,7 @@ private slots:
     void recoveredRunEndsItsSession();
     void askedSeeds();
     void summaryWriteFails();
+    void sessionFitPoolsItsRuns();
 };
 
 namespace {
@@ -413,6 +415,62 @@ void SessionCoreTest::summaryWriteFails()
     session.recordRun(second, folder + "/run2.txt");
     QVERIFY(session.conclude(sessionName, &failedPath, &reason));
     QCOMPARE(summaryRuns(session.summaryPath()), (QVector<int>{1, 2}));
+}
+
+// The session's fit pools every answer of its runs, as read back from their saved files: two runs
+// that split the answers of one data set give the fit of the whole set.
+void SessionCoreTest::sessionFitPoolsItsRuns()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QVector<double> values{0.05, 0.1, 0.2};   // fractions: 5, 10 and 20 %
+    const QVector<int> correct{12, 16, 19};         // of 20 at each
+    QVector<SessionRunRow> rows;
+    for (int part = 0; part < 2; ++part) {
+        RunRecord run;
+        run.mainParameter = 1;
+        run.cfStd = 1000.0;
+        run.finished = false;
+        for (int v = 0; v < values.size(); ++v)
+            for (int i = part * 10; i < part * 10 + 10; ++i) {
+                TrialRecord trial;
+                trial.testedValue = values[v];
+                trial.stimPosition = 2;
+                trial.correct = i < correct[v];
+                trial.response = trial.correct ? 2 : 3;
+                trial.reactionTime = 400.0;
+                run.trials.append(trial);
+            }
+        const QString path = folder.filePath(QString("run%1.txt").arg(part + 1));
+        QString failed, reason;
+        QVERIFY(writeFiles({{path, resultsText(run.trials, run.mainParameter, run.cfStd)},
+                            {parametersPath(path), parametersText(run, path)}}, &failed, &reason));
+        SessionRunRow row;
+        row.run = part + 1;
+        row.path = path;
+        QVERIFY(readSessionRunFiles(&row));
+        QCOMPARE(row.targetP, 2.0 / 3.0);
+        rows << row;
+    }
+    QVector<StimulusLevel> whole;
+    for (int v = 0; v < values.size(); ++v)
+        whole.append({100.0 * values[v], 20, correct[v]});
+    const PsychometricFit expected = fitPsychometric(whole, 2.0 / 3.0);
+    const PsychometricFit pooled = sessionFit(rows);
+    QVERIFY2(pooled.fitted, qPrintable(pooled.reason));
+    QCOMPARE(pooled.trials, 60);
+    QVERIFY(std::fabs(pooled.threshold / expected.threshold - 1.0) < 1e-6);
+    QVERIFY(std::fabs(pooled.ciHigh / expected.ciHigh - 1.0) < 1e-6);
+    const QJsonObject json = QJsonDocument::fromJson(summaryJson(rows, "%", {}, 2, true)).object();
+    QVERIFY(std::fabs(json.value("fit").toObject().value("threshold").toDouble() / expected.threshold - 1.0) < 1e-6);
+
+    // A run whose files are gone has no answers and no say; runs fitted at different targets no fit.
+    SessionRunRow gone;
+    gone.run = 3;
+    QVERIFY(sessionFit(rows + QVector<SessionRunRow>{gone}).fitted);
+    rows[1].targetP = 0.7071;
+    QVERIFY(!sessionFit(rows).fitted);
+    QVERIFY(!sessionFit(rows).reason.isEmpty());
 }
 
 PELMORA_CORE_TEST_MAIN(SessionCoreTest)

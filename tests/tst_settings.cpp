@@ -7,6 +7,7 @@
 #include "experimenter/panelkeys.h"
 #include "procedure/parametersfile.h"
 #include "procedure/runrecord.h"
+#include "procedure/trackrules.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,6 +16,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+
+#include <cmath>
 
 // Settings kept in a file: "Save settings…" and "Load settings…", and a run's parameters file
 // loaded as settings ("run again as then"). A file that is not one, holds refused values or comes
@@ -58,6 +61,7 @@ void setUpPanel(MainWindow &w, const QString &folder)
     w.comboBoxSoundType->setCurrentIndex(0);
     w.comboBoxMainParameter->setCurrentIndex(0);
     w.checkBoxResetMdFd->setChecked(false);
+    w.comboBoxRule->setCurrentIndex(ThreeDownOneUpRule);
     type(w.lineEditCarrierFreqStd, "500");
     type(w.lineEditCarrierFreqDev, "470.5");
     type(w.lineEditModFreqStd, "20");
@@ -138,6 +142,11 @@ void SettingsTest::parametersFileGivesThePanelThatMadeIt()
     QCOMPARE(second.soundSet->soundDev, first.soundSet->soundDev);
     QVERIFY(!second.checkBoxFeedback->isChecked());
     QCOMPARE(second.comboBoxSesType->currentText(), QString("practice"));
+    QCOMPARE(second.comboBoxRule->currentIndex(), int(ThreeDownOneUpRule));
+    QCOMPARE(second.params.rule, int(ThreeDownOneUpRule));
+    const QJsonObject written = TestSupport::readJson(parametersPath(results));
+    QCOMPARE(written.value("panel").toObject().value("rule").toString(), QString("3-down 1-up"));
+    QCOMPARE(written.value("target_p").toDouble(), std::cbrt(0.5));
 }
 
 void SettingsTest::savedSettingsLoadBack()
@@ -280,6 +289,9 @@ void SettingsTest::refused_data()
         << "calibration_table, entry 1: frequency_hz more than 0";
     QTest::newRow("a calibration table not a list") << QByteArray("top:calibration_table=90")
                                                     << "calibration_table: a list";
+    QTest::newRow("unknown rule") << QByteArray("rule=\"1-down 1-up\"")
+                                  << "rule: one of \"weighted up-down\", \"2-down 1-up\", \"3-down 1-up\"";
+    QTest::newRow("rule as a number") << QByteArray("rule=1") << "rule: one of";
 
     // A newer program's file: its version later than this program's (compared as numbers), or a
     // top-level key this program does not know.
@@ -344,8 +356,8 @@ void SettingsTest::refused()
     QCOMPARE(panelState(window), before);
 }
 
-// A parameters file from before sessions and feedback: those runs were single runs without
-// feedback, and load as such.
+// A parameters file from before sessions, feedback and the rule's choice: those runs were single
+// runs without feedback, on the weighted up-down, and load as such.
 void SettingsTest::earlierVersionsFile()
 {
     MainWindow source;
@@ -355,17 +367,21 @@ void SettingsTest::earlierVersionsFile()
     QJsonObject panel = object.value("panel").toObject();
     panel.remove("runs_in_session");
     panel.remove("feedback");
+    panel.remove("rule");
     object["panel"] = panel;
+    object.remove("target_p");
     writeFile(path, QJsonDocument(object).toJson());
 
     MainWindow window;
     type(window.lineEditRunsInSession, "4");
     window.checkBoxFeedback->setChecked(true);
+    window.comboBoxRule->setCurrentIndex(TwoDownOneUpRule);
     bool loaded = false;
     QCOMPARE(load(window, path, &loaded), QString());
     QVERIFY(loaded);
     QCOMPARE(window.lineEditRunsInSession->text(), QString("1"));
     QVERIFY(!window.checkBoxFeedback->isChecked());
+    QCOMPARE(window.comboBoxRule->currentIndex(), int(WeightedUpDownRule));
 }
 
 void SettingsTest::earlierVersionsLoad_data()

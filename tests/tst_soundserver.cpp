@@ -3,6 +3,7 @@
 #include "audio/pulseoutput.h"
 #include "audio/trialstream.h"
 #include "experimenter/mainwindow.h"
+#include "experimenter/statustext.h"
 #include "procedure/journal.h"
 #include "procedure/journalfile.h"
 #include "procedure/parametersfile.h"
@@ -312,8 +313,8 @@ void SoundServerTest::deviceSlowerThanTheSounds()
     QCOMPARE(answerer->seen.value(0).title, QString("Sampling rate"));
     TestSupport::releaseAnswerer(answerer);
     QVERIFY(window.subjectWindow);
-    QVERIFY2(window.statusBar()->currentMessage().contains("runs at 16000 Hz; the sounds, made at 40000 Hz"),
-             qPrintable(window.statusBar()->currentMessage()));
+    QVERIFY2(window.statusMessage->text().contains("runs at 16000 Hz; the sounds, made at 40000 Hz"),
+             qPrintable(window.statusMessage->text()));
     const QJsonObject start = window.currentRunRecord().start;
     QCOMPARE(start.value("output_sampling_rate_hz").toInt(), 40000);
     QCOMPARE(start.value("device_sampling_rate_hz").toInt(), 16000);

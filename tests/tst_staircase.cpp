@@ -7,6 +7,7 @@
 #include "procedure/resultsfile.h"
 #include "procedure/staircasestep.h"
 #include "procedure/testedquantity.h"
+#include "procedure/trackrules.h"
 #include "subject/listenerprotocol.h"
 
 #include <QApplication>
@@ -156,32 +157,40 @@ private slots:
     // journal's replay of its trials finds the same reversals.
     void liveRunIsTheRule_data()
     {
+        QTest::addColumn<int>("rule");
         QTest::addColumn<int>("mainParameter");
         QTest::addColumn<QString>("answers");   // c correct, w wrong, repeated until the run ends
-        QTest::newRow("modulation depth") << 1 << "ccwcwwcccwcw";
-        QTest::newRow("frequency") << 0 << "cwwccccwcwwc";
-        QTest::newRow("up to the cap") << 1 << "wwwwwwc";
+        const int weighted = WeightedUpDownRule;
+        QTest::newRow("modulation depth") << weighted << 1 << "ccwcwwcccwcw";
+        QTest::newRow("frequency") << weighted << 0 << "cwwccccwcwwc";
+        QTest::newRow("up to the cap") << weighted << 1 << "wwwwwwc";
+        QTest::newRow("2-down 1-up, modulation depth") << int(TwoDownOneUpRule) << 1 << "ccwcwwcccwcw";
+        QTest::newRow("2-down 1-up, up to the cap") << int(TwoDownOneUpRule) << 1 << "wwwwwwwcc";
+        QTest::newRow("3-down 1-up, frequency") << int(ThreeDownOneUpRule) << 0 << "cccwccwcccw";
     }
     void liveRunIsTheRule()
     {
+        QFETCH(int, rule);
         QFETCH(int, mainParameter);
         QFETCH(QString, answers);
         MainWindow window;
         prepareRun(window, mainParameter, 6);
-        const StaircaseRule rule = staircaseRule(window.params);
+        window.params.rule = rule;
+        const StaircaseRule steps = staircaseRule(window.params);
         StaircaseState state;
         state.value = tested(window);
         for (int n = 0; !state.finished; ++n) {
             QVERIFY2(n < 500, "the run does not end");
             const bool correct = answers[n % answers.size()] == 'c';
-            state = nextStaircaseState(rule, state, correct);
+            state = nextStaircaseState(steps, state, correct);
             answer(window, correct);
             QCOMPARE(tested(window), state.value);
             QCOMPARE(window.liveRun.track.stepDirection, state.stepDirection);
+            QCOMPARE(window.liveRun.track.correctRun, state.correctRun);
             QCOMPARE(window.liveRun.track.reversalValues.mid(0, window.liveRun.track.reversalCount), state.reversalValues);
         }
         QCOMPARE(window.liveRun.track.trials.size(), state.answered);
-        QCOMPARE(reversalValuesOf(window.liveRun.track.trials, window.params.nReversals), state.reversalValues);
+        QCOMPARE(reversalValuesOf(window.liveRun.track.trials, window.params.nReversals, rule), state.reversalValues);
     }
 
     // A track with no window, given the window's record and generator and the same answers, holds

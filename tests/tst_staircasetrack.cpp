@@ -6,6 +6,7 @@
 #include "procedure/liverun.h"
 #include "procedure/sessionparameters.h"
 #include "procedure/trackrule.h"
+#include "procedure/trackrules.h"
 #include "procedure/randomgenerator.h"
 
 #include <QJsonArray>
@@ -26,6 +27,8 @@ private slots:
     void drawsTheDeviantsIntervalFromTheSeed();
     void failuresAreRecordedNotScored();
     void filesFromTheTrack();
+    void ruleFollowsTheRecord();
+    void journalReplaysTheRunsRule();
 };
 
 namespace {
@@ -69,6 +72,7 @@ int play(StaircaseTrack &track, const QByteArray &script)
 
 void StaircaseTrackTest::followsTheRule_data()
 {
+    QTest::addColumn<int>("rule");
     QTest::addColumn<QByteArray>("script");
     QTest::addColumn<int>("nReversals");
     QTest::addColumn<int>("answered");           // answers taken before the track finished (or all)
@@ -76,18 +80,25 @@ void StaircaseTrackTest::followsTheRule_data()
     QTest::addColumn<bool>("finished");
     QTest::addColumn<int>("direction");          // the last answer's step direction
 
-    QTest::newRow("all correct: no reversal, steps down") << QByteArray("cccc") << 3 << 4 << QVector<int>{} << false << -1;
-    QTest::newRow("a wrong answer after correct ones") << QByteArray("ccw") << 3 << 3 << QVector<int>{3} << false << 2;
-    QTest::newRow("first answer wrong is no reversal") << QByteArray("wwc") << 3 << 3 << QVector<int>{3} << false << -1;
+    const int weighted = WeightedUpDownRule, twoDown = TwoDownOneUpRule, threeDown = ThreeDownOneUpRule;
+    QTest::newRow("all correct: no reversal, steps down") << weighted << QByteArray("cccc") << 3 << 4 << QVector<int>{} << false << -1;
+    QTest::newRow("a wrong answer after correct ones") << weighted << QByteArray("ccw") << 3 << 3 << QVector<int>{3} << false << 2;
+    QTest::newRow("first answer wrong is no reversal") << weighted << QByteArray("wwc") << 3 << 3 << QVector<int>{3} << false << -1;
     QTest::newRow("ends at the third reversal; later answers unused")
-        << QByteArray("cwwcwcc") << 3 << 5 << QVector<int>{2, 4, 5} << true << 2;
-    QTest::newRow("alternating, two reversals") << QByteArray("cwc") << 2 << 3 << QVector<int>{2, 3} << true << -1;
+        << weighted << QByteArray("cwwcwcc") << 3 << 5 << QVector<int>{2, 4, 5} << true << 2;
+    QTest::newRow("alternating, two reversals") << weighted << QByteArray("cwc") << 2 << 3 << QVector<int>{2, 3} << true << -1;
+    QTest::newRow("2-down: a lone correct answer leaves the value")
+        << twoDown << QByteArray("cwc") << 3 << 3 << QVector<int>{} << false << 1;
+    QTest::newRow("2-down: ends at the third reversal")
+        << twoDown << QByteArray("wccwccw") << 3 << 6 << QVector<int>{3, 4, 6} << true << -1;
+    QTest::newRow("3-down: two reversals") << threeDown << QByteArray("cccwccc") << 2 << 7 << QVector<int>{4, 7} << true << -1;
 }
 
 // Trial by trial the track's records are what the pure rule gives for the same answers, and the
 // deviant's value is the rule's value for the next trial.
 void StaircaseTrackTest::followsTheRule()
 {
+    QFETCH(int, rule);
     QFETCH(QByteArray, script);
     QFETCH(int, nReversals);
     QFETCH(int, answered);
@@ -97,11 +108,12 @@ void StaircaseTrackTest::followsTheRule()
 
     SessionParameters p;
     prepare(p, nReversals, 2);
+    p.rule = rule;
     RandomGenerator generator;
     generator.seed(7);
     StaircaseTrack track(&p, &generator);
 
-    const StaircaseRule rule = staircaseRule(p);
+    const StaircaseRule steps = staircaseRule(p);
     StaircaseState expected;
     expected.value = 0.5;
     QVector<int> reversedAt;
@@ -112,17 +124,22 @@ void StaircaseTrackTest::followsTheRule()
         const int position = track.chooseStimPosition();
         QCOMPARE(p.modDepth[1], expected.value);   // the value played
         const bool correct = c == 'c';
-        QCOMPARE(track.rule().isReversal(track.stepState(), correct),
-                 expected.answered >= 1 && expected.lastCorrect != correct);
+        const bool reversal = track.rule().isReversal(track.stepState(), correct);
+        QCOMPARE(reversal, nextStaircaseState(steps, expected, correct).reversalValues.size() >
+                               expected.reversalValues.size());
+        if (rule == WeightedUpDownRule)   // each change of correctness
+            QCOMPARE(reversal, expected.answered >= 1 && expected.lastCorrect != correct);
         track.answer(correct ? position : 1, 500.0);
         QCOMPARE(track.trials.last().correct, correct);
         QCOMPARE(track.trials.last().testedValue, expected.value);
         track.countReversal();
         const int before = expected.reversalValues.size();
-        expected = nextStaircaseState(rule, expected, correct);
+        expected = nextStaircaseState(steps, expected, correct);
         if (expected.reversalValues.size() > before)
             reversedAt << expected.answered;
         QCOMPARE(track.stepDirection, expected.stepDirection);
+        QCOMPARE(track.correctRun, expected.correctRun);
+        QCOMPARE(track.steps, expected.steps);
         QCOMPARE(track.reachedReversals(), expected.reversalValues);
         QCOMPARE(track.finished(), expected.finished);
         if (!track.finished())
@@ -280,5 +297,60 @@ void StaircaseTrackTest::filesFromTheTrack()
     QVERIFY(journal.contains(run.lastTrialLine(run.startTime)));
 }
 
+// The track steps by the rule its record chooses at each call: a rule chosen for the next run is
+// the next run's, and an index outside the table is the weighted up-down.
+void StaircaseTrackTest::ruleFollowsTheRecord()
+{
+    SessionParameters p;
+    prepare(p, 14, 8);
+    RandomGenerator generator;
+    generator.seed(3);
+    StaircaseTrack track(&p, &generator);
+    for (int rule : {int(TwoDownOneUpRule), 7, int(WeightedUpDownRule), int(ThreeDownOneUpRule)}) {
+        p.modDepth[1] = 0.5;
+        track.reset();
+        p.rule = rule;
+        QCOMPARE(play(track, "c"), 1);
+        // One correct answer: one step down of 2 dB for the weighted rule, none for the others.
+        const bool weighted = !trackRuleInfo(rule) || trackRuleInfo(rule)->weighted;
+        QCOMPARE(p.modDepth[1], weighted ? step(0.5, -1, 2) : 0.5);
+        QCOMPARE(track.correctRun, weighted ? 0 : 1);
+    }
+}
+
+// A transformed run's journal read back gives the reversals the run reached, by the rule its panel
+// names; a journal whose panel names a rule this program does not know is not read as a run.
+void StaircaseTrackTest::journalReplaysTheRunsRule()
+{
+    SessionParameters p;
+    prepare(p, 3, 2);
+    p.rule = TwoDownOneUpRule;
+    LiveRun run(&p);
+    run.generator.seed(11);
+    run.go(QDateTime::fromString("2026-12-31T10:00:00.000+01:00", Qt::ISODateWithMs));
+    run.track.reset();
+    QCOMPARE(play(run.track, "wccwccw"), 6);
+    QVERIFY(run.track.finished());
+    run.track.computeResults();
+    run.finished = true;
+    const QJsonObject start{{"program", "Pelmora"}, {"panel", QJsonObject{{"rule", "2-down 1-up"}}}};
+    const RunRecord record = run.record(start);
+    QCOMPARE(record.reversalValues.size(), 3);
+
+    RunRecord back;
+    const QByteArray journal = run.journalText(record, run.startTime);
+    QVERIFY(parseJournal(journal, &back));
+    QCOMPARE(back.reversalValues, record.reversalValues);
+    QVERIFY(back.finished);
+    QCOMPARE(back.threshold, record.threshold);
+
+    QByteArray unknown = journal;
+    unknown.replace("\"2-down 1-up\"", "\"5-down 1-up\"");
+    QVERIFY(unknown != journal);
+    QVERIFY(!parseJournal(unknown, &back));
+    QVERIFY(back.trials.isEmpty());
+}
+
 PELMORA_CORE_TEST_MAIN(StaircaseTrackTest)
 #include "tst_staircasetrack.moc"
+

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QWindow>
 
 using ListenerProtocol::LastSoundHeard;
 using ListenerProtocol::ReadyResponse;
@@ -38,7 +39,10 @@ private slots:
     void keys_data();
     void keys();
     void keysPressDone();
+    void breakPage();
     void listenerScreen();
+    void waitingForABox_data();
+    void waitingForABox();
     void feedback_data();
     void feedback();
 };
@@ -419,6 +423,47 @@ void SubjectWindowTest::keysPressDone()
     QVERIFY(!f.window->isVisible());
 }
 
+// A break in a run and between runs: its text, the answer keys pressing nothing, Space "I am ready";
+// a run ended on a break leaves Return to "Done".
+void SubjectWindowTest::breakPage()
+{
+    Fixture f;
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window));
+    f.ready();
+    f.indices({1, 2, 3, 4, LastSoundHeard});
+    pressKey(f.window, Qt::Key_2);
+    f.window->showBreak();
+    QCOMPARE(f.window->labelThreshold->text(), QString("Break. Press \u201cI am ready\u201d when you want to go on."));
+    QVERIFY(f.window->labelThreshold->isVisible());
+    QVERIFY(f.window->pushButtonIAmReady->isVisible());
+    pressKey(f.window, Qt::Key_2);
+    pressKey(f.window, Qt::Key_3);
+    QCOMPARE(f.responses(), (QList<int>{2}));
+    pressKey(f.window, Qt::Key_Space);
+    QCOMPARE(f.responses(), (QList<int>{2, ReadyResponse}));
+    QVERIFY(f.window->labelThreshold->isHidden());
+    QVERIFY(f.window->pushButtonIAmReady->isHidden());
+
+    // Between runs: below the last run's result.
+    f.indices({1, 2, 3, 4, LastSoundHeard});
+    pressKey(f.window, Qt::Key_3);
+    f.window->finishExperiment(0.05, 812, 0, 1000);
+    const QString result = f.window->labelThreshold->text();
+    f.window->offerNextRun();
+    f.window->showBreak();
+    QCOMPARE(f.window->labelThreshold->text(), result + "\n" + SubjectWindow::breakText);
+    QVERIFY(f.window->pushButtonChoice2->isHidden());
+
+    // The run ended on the break: "Done" alone.
+    f.window->finishExperiment(0.05, 812, 0, 1000);
+    QVERIFY(f.window->pushButtonIAmReady->isHidden());
+    const int responses = f.responded.count();
+    pressKey(f.window, Qt::Key_Return);
+    QCOMPARE(f.responded.count(), responses);
+    QCOMPARE(f.closed.count(), 1);
+}
+
 // The choice of screen: offered only when there is one; a second screen's area starts where the
 // first ends, and the window is centred in it in its own proportions.
 void SubjectWindowTest::listenerScreen()
@@ -436,6 +481,70 @@ void SubjectWindowTest::listenerScreen()
     f.window->placeOnScreen(QGuiApplication::primaryScreen());
     QCOMPARE(f.window->geometry(),
              centredOnScreen(QGuiApplication::primaryScreen()->availableGeometry(), 0.55, 0.3));
+
+    // Full screen on the screen given, or back to a window centred in it.
+    QScreen *screen = QGuiApplication::primaryScreen();
+    f.window->showOnScreen(screen, true);
+    QVERIFY(f.window->isFullScreen());
+    QCOMPARE(f.window->windowHandle()->screen(), screen);
+    QTRY_COMPARE(f.window->geometry(), screen->geometry());
+    f.window->showOnScreen(screen, false);
+    QVERIFY(!f.window->isFullScreen());
+    QTRY_COMPARE(f.window->geometry(), centredOnScreen(screen->availableGeometry(), 0.55, 0.3));
+}
+
+void SubjectWindowTest::waitingForABox_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("runPaused");   // the box pauses a run's trials; else it comes outside them
+    QTest::newRow("before I am ready") << "ready" << true;
+    QTest::newRow("in the answer phase") << "answer" << true;
+    QTest::newRow("the result shown (its save dialog)") << "result" << false;
+    QTest::newRow("the result comes under the box") << "result under the box" << true;
+    QTest::newRow("a session's next run offered") << "next run" << false;
+}
+
+// While a box is up the listener's window says so, and nothing in it can be pressed, by click or
+// key; once it is answered the window is as before (or as the run left it meanwhile).
+void SubjectWindowTest::waitingForABox()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, runPaused);
+    Fixture f;
+    if (state != "ready") {
+        f.ready();
+        f.indices({1, 2, 3, 4, LastSoundHeard});
+    }
+    if (state == "result" || state == "next run")
+        f.window->finishExperiment(0.05, 812, 0, 1000);
+    if (state == "next run")
+        f.window->offerNextRun();
+    const QString before = f.window->labelThreshold->isVisible() ? f.window->labelThreshold->text() : QString();
+    const QString notice = runPaused ? SubjectWindow::pausedText : SubjectWindow::waitText;
+    QVERIFY(notice.contains("Please wait"));
+
+    f.window->showPaused(true, notice);
+    if (state == "result under the box")
+        f.window->finishExperiment(0.05, 812, 0, 1000);
+    else
+        QCOMPARE(f.window->labelThreshold->text(), notice);
+    for (QPushButton *button : {f.choice(2), f.choice(3), f.window->pushButtonIAmReady, f.window->pushButtonDone})
+        QVERIFY(!button->isEnabled());
+    for (Qt::Key key : {Qt::Key_2, Qt::Key_3, Qt::Key_Return, Qt::Key_Space})
+        QTest::keyClick(f.window, key);
+    QCOMPARE(f.responses(), QList<int>());
+    QCOMPARE(f.closed.count(), 0);
+
+    f.window->showPaused(false);
+    const bool result = state.startsWith("result");
+    if (state == "result under the box")
+        QCOMPARE(f.window->labelThreshold->text(), QString("Frequency Difference = 50 Hz,   Reaction Time = 812 ms"));
+    else
+        QCOMPARE(f.window->labelThreshold->isVisible() ? f.window->labelThreshold->text() : QString(), before);
+    QCOMPARE(f.choice(2)->isVisible() && f.choice(2)->isEnabled(), state == "answer");
+    QCOMPARE(f.window->pushButtonIAmReady->isVisible() && f.window->pushButtonIAmReady->isEnabled(),
+             state == "ready" || state == "next run");
+    QCOMPARE(f.window->pushButtonDone->isVisible() && f.window->pushButtonDone->isEnabled(), result);
 }
 
 void SubjectWindowTest::feedback_data()

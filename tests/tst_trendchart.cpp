@@ -5,6 +5,7 @@
 #include "subject/subjectwindow.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGraphicsSimpleTextItem>
 #include <QGridLayout>
@@ -12,10 +13,12 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QtCharts/QCategoryAxis>
 #include <QSet>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLegend>
+#include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
@@ -43,6 +46,8 @@ private slots:
     void valueAxisTitleFollowsTheMainParameter();
     void answers_data();
     void answers();
+    void logarithmicAxis_data();
+    void logarithmicAxis();
     void answerBeforeAnyTrialStarted();
     void trialAxisGrowsInRoundSteps_data();
     void trialAxisGrowsInRoundSteps();
@@ -93,6 +98,46 @@ void answerAt(MainWindow &w, double shown)
     w.updateTrendChart();
 }
 
+// The value axis linear, by its check box, as the experimenter unticks it.
+void chooseLinear(MainWindow &w)
+{
+    QVERIFY(w.trendChart->checkBoxLogarithmic->isChecked());
+    w.trendChart->checkBoxLogarithmic->click();
+    QVERIFY(!w.trendChart->logarithmic);
+}
+
+// The value axis's labelled ticks as (position on the axis, label).
+QVector<QPair<double, QString>> ticks(QCategoryAxis *axis)
+{
+    QVector<QPair<double, QString>> t;
+    for (const QString &label : axis->categoriesLabels())
+        t.append({axis->endValue(label), label});
+    return t;
+}
+
+// What is wrong with a logarithmic axis's ticks: each label a round value (1, 1.5, 2, 3, 4, 5, 6, 8 or
+// 1 x 10^n), at its log10, inside the axis; empty when nothing is.
+QByteArray unroundLogTicks(QCategoryAxis *axis)
+{
+    for (const auto &tick : ticks(axis)) {
+        bool isNumber = false;
+        const double value = tick.second.toDouble(&isNumber);
+        if (!isNumber || !(value > 0.0))
+            return "label " + tick.second.toUtf8();
+        const double mantissa = value / std::pow(10.0, std::floor(std::log10(value) + 1e-12));
+        bool round = false;
+        for (double m : {1.0, 1.5, 2.0, 3.0, 4.0, 5.0, 6.0, 8.0})
+            round = round || std::abs(mantissa - m) < 1e-9;
+        if (!round)
+            return "not round: " + tick.second.toUtf8();
+        if (std::abs(tick.first - std::log10(value)) > 1e-12)
+            return tick.second.toUtf8() + " at " + QByteArray::number(tick.first, 'g', 17);
+        if (tick.first < axis->min() - 1e-12 || tick.first > axis->max() + 1e-12)
+            return tick.second.toUtf8() + " outside the axis";
+    }
+    return QByteArray();
+}
+
 QByteArray range(const QValueAxis *axis)
 {
     return QByteArray::number(axis->min(), 'g', 17) + " .. " + QByteArray::number(axis->max(), 'g', 17);
@@ -106,7 +151,7 @@ void TrendChartTest::chartObjects()
     QVERIFY(w.trendChart->seriesTrend && w.trendChart->axisTrials && w.trendChart->axisTrendValue && w.trendChart->chartTrend && w.trendChart->chartViewTrend);
 
     QCOMPARE(w.trendChart->seriesTrend->name(), QString("trend"));
-    QVERIFY(w.trendChart->seriesTrend->pointsVisible());
+    QVERIFY(!w.trendChart->seriesTrend->pointsVisible());   // the answers' own marks show them
     QCOMPARE(w.trendChart->seriesTrend->count(), 0);
 
     QCOMPARE(w.trendChart->axisTrials->titleText(), QString("Number of Trials"));
@@ -114,31 +159,70 @@ void TrendChartTest::chartObjects()
     QCOMPARE(w.trendChart->axisTrials->min(), 0.0);
     QCOMPARE(w.trendChart->axisTrials->max(), 10.0);
     QCOMPARE(w.trendChart->axisTrials->tickInterval(), 1.0);
+    QVERIFY2(TestSupport::unroundTicks(w.trendChart->axisTrials).isEmpty(), TestSupport::unroundTicks(w.trendChart->axisTrials));
 
+    // Logarithmic at start-up, 1 to 100 (Hz or %), labelled at round values.
     QCOMPARE(w.trendChart->axisTrendValue->titleText(), QString("Modulation Depth (%)"));
-    QCOMPARE(w.trendChart->axisTrendValue->labelFormat(), QString("%.0f"));
+    QVERIFY(w.trendChart->logarithmic);
+    QCOMPARE(w.trendChart->axisTrendValue->min(), 0.0);
+    QCOMPARE(w.trendChart->axisTrendValue->max(), 2.0);
+    QCOMPARE(w.trendChart->axisTrendValue->labelsPosition(), QCategoryAxis::AxisLabelsPositionOnValue);
+    QCOMPARE(w.trendChart->axisTrendValue->categoriesLabels(), QStringList({"1", "2", "5", "10", "20", "50", "100"}));
+    QVERIFY2(unroundLogTicks(w.trendChart->axisTrendValue).isEmpty(), unroundLogTicks(w.trendChart->axisTrendValue));
+    for (QValueAxis *axis : {w.trendChart->axisTrials, static_cast<QValueAxis *>(w.trendChart->axisTrendValue)}) {
+        QCOMPARE(axis->labelsFont(), w.fontAxisLabels);
+        QCOMPARE(axis->titleFont(), w.fontAxisTitles);
+    }
+    // The scale's check box over the chart's top right corner, and the linear axis it gives.
+    QCheckBox *scale = w.trendChart->checkBoxLogarithmic;
+    QVERIFY(scale);
+    QCOMPARE(scale->text(), QString("Log scale"));
+    QVERIFY(scale->isChecked());
+    QCOMPARE(scale->parentWidget(), w.trendChart->chartViewTrend->parentWidget());
+    QVERIFY(w.gridLayoutCharts->indexOf(scale) >= 0);
+    chooseLinear(w);
     QCOMPARE(w.trendChart->axisTrendValue->min(), 0.0);
     QCOMPARE(w.trendChart->axisTrendValue->max(), 100.0);
     QCOMPARE(w.trendChart->axisTrendValue->tickInterval(), 20.0);
-    for (QValueAxis *axis : {w.trendChart->axisTrials, w.trendChart->axisTrendValue}) {
-        QCOMPARE(axis->labelsFont(), w.fontAxisLabels);
-        QCOMPARE(axis->titleFont(), w.fontAxisTitles);
-        QVERIFY2(TestSupport::unroundTicks(axis).isEmpty(), TestSupport::unroundTicks(axis));
-    }
-    // The marks, empty until a run gives them something to mark, on the same axes.
+    QCOMPARE(w.trendChart->axisTrendValue->labelFormat(), QString("%.0f"));
+    QCOMPARE(w.trendChart->axisTrendValue->categoriesLabels(), QStringList({"0", "20", "40", "60", "80", "100"}));
+    for (const auto &tick : ticks(w.trendChart->axisTrendValue))
+        QCOMPARE(tick.first, tick.second.toDouble());
+    QVERIFY2(TestSupport::unroundTicks(w.trendChart->axisTrendValue).isEmpty(), TestSupport::unroundTicks(w.trendChart->axisTrendValue));
+    scale->click();
+    QVERIFY(w.trendChart->logarithmic);
+    QCOMPARE(w.trendChart->axisTrendValue->max(), 2.0);
+
+    // The marks, empty until a run gives them something to mark, on the same axes, over the line.
+    QCOMPARE(w.trendChart->seriesCorrect->count(), 0);
+    QCOMPARE(w.trendChart->seriesWrong->count(), 0);
     QCOMPARE(w.trendChart->seriesReversals->count(), 0);
     QCOMPARE(w.trendChart->seriesThreshold->count(), 0);
     QVERIFY(!w.trendChart->labelThreshold->isVisible());
     QCOMPARE(w.trendChart->chartTrend->series(),
-             QList<QAbstractSeries *>({w.trendChart->seriesTrend, w.trendChart->seriesThreshold, w.trendChart->seriesReversals}));
+             QList<QAbstractSeries *>({w.trendChart->seriesTrend, w.trendChart->seriesThreshold, w.trendChart->seriesCorrect,
+                                       w.trendChart->seriesWrong, w.trendChart->seriesReversals}));
     for (QAbstractSeries *mark : {static_cast<QAbstractSeries *>(w.trendChart->seriesReversals),
+                                  static_cast<QAbstractSeries *>(w.trendChart->seriesCorrect),
+                                  static_cast<QAbstractSeries *>(w.trendChart->seriesWrong),
                                   static_cast<QAbstractSeries *>(w.trendChart->seriesThreshold)})
         QCOMPARE(mark->attachedAxes(), QList<QAbstractAxis *>({w.trendChart->axisTrials, w.trendChart->axisTrendValue}));
+    // Correct answers filled, wrong ones open, each word in the legend; the line has none.
+    QCOMPARE(w.trendChart->seriesCorrect->brush().color(), w.trendChart->seriesCorrect->pen().color());
+    QCOMPARE(w.trendChart->seriesWrong->brush().color(), QColor(Qt::white));
+    QCOMPARE(w.trendChart->seriesWrong->pen().color(), w.trendChart->seriesCorrect->pen().color());
+    QCOMPARE(w.trendChart->seriesReversals->brush().style(), Qt::NoBrush);
+    QVERIFY(w.trendChart->seriesReversals->markerSize() > w.trendChart->seriesCorrect->markerSize());
+    QStringList legend;
+    for (QLegendMarker *marker : w.trendChart->chartTrend->legend()->markers())
+        if (marker->isVisible())
+            legend << marker->label();
+    QCOMPARE(legend, QStringList({"threshold", "correct", "wrong", "reversal"}));
 
     QCOMPARE(w.trendChart->chartTrend->title(), QString("Response Trend"));
     QCOMPARE(w.trendChart->chartTrend->titleFont(), w.fontChartTitles);
     QCOMPARE(w.trendChart->chartTrend->minimumWidth(), 400.0);
-    QVERIFY(!w.trendChart->chartTrend->legend()->isVisible());
+    QCOMPARE(w.trendChart->chartTrend->legend()->alignment(), Qt::AlignRight);
     QCOMPARE(w.trendChart->chartTrend->margins(), QMargins(0, 0, 0, 0));
     QCOMPARE(w.trendChart->chartTrend->axes(Qt::Horizontal), QList<QAbstractAxis *>{w.trendChart->axisTrials});
     QCOMPARE(w.trendChart->chartTrend->axes(Qt::Vertical), QList<QAbstractAxis *>{w.trendChart->axisTrendValue});
@@ -156,7 +240,7 @@ void TrendChartTest::chartObjects()
     // "View" and a further set-up create nothing new.
     QtCharts::QLineSeries *series = w.trendChart->seriesTrend;
     QtCharts::QValueAxis *trials = w.trendChart->axisTrials;
-    QtCharts::QValueAxis *values = w.trendChart->axisTrendValue;
+    QtCharts::QCategoryAxis *values = w.trendChart->axisTrendValue;
     QtCharts::QChart *chart = w.trendChart->chartTrend;
     QtCharts::QChartView *view = w.trendChart->chartViewTrend;
     const int items = w.gridLayoutCharts->count();
@@ -169,8 +253,9 @@ void TrendChartTest::chartObjects()
     QCOMPARE(w.trendChart->chartTrend, chart);
     QCOMPARE(w.trendChart->chartViewTrend, view);
     QCOMPARE(w.gridLayoutCharts->count(), items);
-    QCOMPARE(w.trendChart->chartTrend->series().size(), 3);
+    QCOMPARE(w.trendChart->chartTrend->series().size(), 5);
     QCOMPARE(w.trendChart->chartTrend->axes().size(), 2);
+    QCOMPARE(w.trendChart->checkBoxLogarithmic, scale);
 }
 
 void TrendChartTest::valueAxisTitleFollowsTheMainParameter()
@@ -220,6 +305,7 @@ void TrendChartTest::answers()
     MainWindow w;
     prepareRun(w, mainParameter);
     QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
+    chooseLinear(w);
 
     for (int n = 1; n <= shown.size(); ++n) {
         answerAt(w, shown[n - 1]);
@@ -246,13 +332,84 @@ void TrendChartTest::answers()
     }
 }
 
+void TrendChartTest::logarithmicAxis_data()
+{
+    QTest::addColumn<int>("mainParameter");
+    QTest::addColumn<QVector<double>>("shown");   // tested value of each answer, Hz or %
+    QTest::addColumn<double>("low");              // the axis's bounds after the last answer, Hz or %
+    QTest::addColumn<double>("high");
+    QTest::addColumn<QStringList>("labels");
+    QTest::newRow("modulation down to 1.5 %")
+        << 1 << QVector<double>{50, 40, 30, 20, 10, 5, 3, 2, 1.5, 2, 1.5} << 1.0 << 100.0
+        << QStringList{"1", "2", "5", "10", "20", "50", "100"};
+    QTest::newRow("one answer") << 1 << QVector<double>{50} << 20.0 << 100.0
+                                << QStringList{"20", "30", "40", "50", "60", "80", "100"};
+    QTest::newRow("tiny frequency differences") << 0 << QVector<double>{5, 1, 0.1, 0.02, 0.003} << 0.002 << 10.0
+                                                << QStringList{"0.01", "0.1", "1", "10"};
+    QTest::newRow("a threshold of 0.03 %") << 1 << QVector<double>{0.05, 0.04, 0.03, 0.035, 0.03} << 0.02 << 0.1
+                                           << QStringList{"0.02", "0.03", "0.04", "0.05", "0.06", "0.08", "0.1"};
+    QTest::newRow("in kHz") << 0 << QVector<double>{2000, 1500} << 1000.0 << 5000.0
+                            << QStringList{"1000", "1500", "2000", "3000", "4000", "5000"};
+    QTest::newRow("a value of 0 at the lower end") << 1 << QVector<double>{10, 0, 5} << 2.0 << 20.0
+                                                   << QStringList{"2", "3", "5", "10", "20"};
+    QTest::newRow("only values of 0 or not a number") << 1 << QVector<double>{0, notANumber} << 1.0 << 100.0
+                                                      << QStringList{"1", "2", "5", "10", "20", "50", "100"};
+}
+
+// The logarithmic axis from a real window's chart: it spans every answer with a little room, its
+// ticks at round values labelled as they are; a value of 0 or below, which it cannot show, sits on
+// its lower end; no point or bound that is not a finite number.
+void TrendChartTest::logarithmicAxis()
+{
+    QFETCH(int, mainParameter);
+    QFETCH(QVector<double>, shown);
+    QFETCH(double, low);
+    QFETCH(double, high);
+    QFETCH(QStringList, labels);
+    TestSupport::ModalAnswerer boxes;
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    prepareRun(w, mainParameter);
+    QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
+    for (double value : shown)
+        answerAt(w, value);
+    TrendChart &c = *w.trendChart;
+    QVERIFY(c.logarithmic);
+    QVERIFY2(std::abs(c.axisTrendValue->min() - std::log10(low)) < 1e-12 &&
+                 std::abs(c.axisTrendValue->max() - std::log10(high)) < 1e-12,
+             range(c.axisTrendValue));
+    QCOMPARE(c.axisTrendValue->categoriesLabels(), labels);
+    QVERIFY2(unroundLogTicks(c.axisTrendValue).isEmpty(), unroundLogTicks(c.axisTrendValue));
+    const QVector<QPointF> points = c.seriesTrend->pointsVector();
+    QCOMPARE(points.size(), shown.size());
+    for (int i = 0; i < points.size(); ++i) {
+        const double expected = shown[i] > 0.0 ? std::log10(shown[i]) : c.axisTrendValue->min();
+        QVERIFY2(std::abs(points[i].y() - expected) < 1e-12, qPrintable(QString::number(points[i].y())));
+        QVERIFY(points[i].y() >= c.axisTrendValue->min() && points[i].y() <= c.axisTrendValue->max());
+    }
+    // Drawn as labelled: the chart shows each label.
+    const QStringList drawn = TestSupport::drawnTexts(c.chartViewTrend);
+    for (const QString &label : labels)
+        QVERIFY2(drawn.contains(label), qPrintable(label + " not drawn: " + drawn.join(" | ")));
+    // The same points on the linear axis, and back.
+    const QStringList logarithmic = c.axisTrendValue->categoriesLabels();
+    chooseLinear(w);
+    for (int i = 0; i < points.size(); ++i)
+        QCOMPARE(c.seriesTrend->at(i).y(), std::isfinite(shown[i]) ? shown[i] : 0.0);
+    c.checkBoxLogarithmic->click();
+    QCOMPARE(c.seriesTrend->pointsVector(), points);
+    QCOMPARE(c.axisTrendValue->categoriesLabels(), logarithmic);
+}
+
 // A call with no trial started yet is taken as the first trial's answer.
 void TrendChartTest::answerBeforeAnyTrialStarted()
 {
     MainWindow w;
     w.liveRun.track.trialCount = 0;
     w.updateTrendChart();
-    QCOMPARE(w.trendChart->seriesTrend->pointsVector(), QVector<QPointF>{QPointF(1, 50)});
+    QCOMPARE(w.trendChart->seriesTrend->pointsVector(), QVector<QPointF>{QPointF(1, std::log10(50.0))});
+    QCOMPARE(w.trendChart->seriesCorrect->count(), 1);
     QCOMPARE(w.trendChart->axisTrials->max(), 10.0);
 }
 
@@ -326,17 +483,18 @@ void TrendChartTest::viewClearsThePreviousRun()
     QCOMPARE(w.trendChart->seriesTrend->count(), 0);
     QCOMPARE(w.trendChart->trendYMin, 0.0);
     QCOMPARE(w.trendChart->trendYMax, 100.0);
-    QCOMPARE(w.trendChart->axisTrendValue->min(), 0.0);
-    QCOMPARE(w.trendChart->axisTrendValue->max(), 100.0);
+    QCOMPARE(w.trendChart->axisTrendValue->min(), 0.0);   // 1 to 100 on the logarithmic axis
+    QCOMPARE(w.trendChart->axisTrendValue->max(), 2.0);
+    QCOMPARE(w.trendChart->seriesCorrect->count() + w.trendChart->seriesWrong->count(), 0);
     // No trace of the last run: the trial axis as at start-up.
     QCOMPARE(w.trendChart->axisTrials->min(), 0.0);
     QCOMPARE(w.trendChart->axisTrials->max(), 10.0);
 
     answerAt(w, 60);
-    QCOMPARE(w.trendChart->seriesTrend->pointsVector(), QVector<QPointF>{QPointF(1, 60)});
+    QCOMPARE(w.trendChart->seriesTrend->pointsVector(), QVector<QPointF>{QPointF(1, std::log10(60.0))});
     QCOMPARE(w.trendChart->axisTrials->max(), 10.0);
-    QCOMPARE(w.trendChart->axisTrendValue->min(), 0.0);
-    QCOMPARE(w.trendChart->axisTrendValue->max(), 100.0);
+    QCOMPARE(w.trendChart->axisTrendValue->min(), std::log10(50.0));
+    QCOMPARE(w.trendChart->axisTrendValue->max(), 2.0);
 }
 
 void TrendChartTest::wholeRunMarks_data()
@@ -383,6 +541,12 @@ void TrendChartTest::wholeRunMarks()
         if (trials.size() >= 2 && trials.last().correct != trials.at(trials.size() - 2).correct)
             reversals.append(w.trendChart->seriesTrend->pointsVector().last());
         QCOMPARE(w.trendChart->seriesReversals->pointsVector(), reversals);
+        // Each answer's point filled where it was right, open where it was wrong.
+        QVector<QPointF> correct, wrong;
+        for (int n = 0; n < trials.size(); ++n)
+            (trials[n].correct ? correct : wrong) << w.trendChart->seriesTrend->at(n);
+        QCOMPARE(w.trendChart->seriesCorrect->pointsVector(), correct);
+        QCOMPARE(w.trendChart->seriesWrong->pointsVector(), wrong);
         if (w.liveRun.track.reversalCount < 6) {
             QCOMPARE(w.trendChart->seriesThreshold->count(), 0);
             QVERIFY(!w.trendChart->labelThreshold->isVisible());
@@ -400,8 +564,9 @@ void TrendChartTest::wholeRunMarks()
     QVERIFY(threshold > 0.0);
     const QVector<QPointF> line = w.trendChart->seriesThreshold->pointsVector();
     QCOMPARE(line.size(), 2);
-    QCOMPARE(line[0], QPointF(w.trendChart->axisTrials->min(), threshold));
-    QCOMPARE(line[1], QPointF(w.trendChart->axisTrials->max(), threshold));
+    QCOMPARE(line[0], QPointF(w.trendChart->axisTrials->min(), std::log10(threshold)));
+    QCOMPARE(line[1], QPointF(w.trendChart->axisTrials->max(), std::log10(threshold)));
+    QVERIFY(w.trendChart->seriesWrong->count() > 0 && w.trendChart->seriesCorrect->count() > 0);
     const QString value = QString::asprintf("%g", threshold);
     QCOMPARE(w.trendChart->labelThreshold->text(), "Threshold " + value + (mainParameter == 0 ? " Hz" : " %"));
     QVERIFY(w.subjectWindow->findChildren<QLabel *>().size() > 0);
@@ -431,10 +596,12 @@ void TrendChartTest::wholeRunMarks()
     QCOMPARE(w.trendChart->seriesTrend->count(), 0);
     QCOMPARE(w.trendChart->seriesReversals->count(), 0);
     QCOMPARE(w.trendChart->seriesThreshold->count(), 0);
+    QCOMPARE(w.trendChart->seriesCorrect->count() + w.trendChart->seriesWrong->count(), 0);
     QVERIFY(!w.trendChart->labelThreshold->isVisible());
+    QVERIFY(!w.trendChart->labelThresholdBack->isVisible());
     QCOMPARE(w.trendChart->axisTrials->max(), 10.0);
     QCOMPARE(w.trendChart->axisTrendValue->min(), 0.0);
-    QCOMPARE(w.trendChart->axisTrendValue->max(), 100.0);
+    QCOMPARE(w.trendChart->axisTrendValue->max(), 2.0);
     QVERIFY(!TestSupport::drawnTexts(w.trendChart->chartViewTrend).join(" ").contains("Threshold"));
     QCOMPARE(boxes.unexpected, 0);
 }
@@ -447,18 +614,24 @@ QStringList shownTrend(const TrendChart &c)
 {
     QVector<double> shown;
     for (const QXYSeries *series : {static_cast<const QXYSeries *>(c.seriesTrend),
+                                    static_cast<const QXYSeries *>(c.seriesCorrect),
+                                    static_cast<const QXYSeries *>(c.seriesWrong),
                                     static_cast<const QXYSeries *>(c.seriesReversals),
                                     static_cast<const QXYSeries *>(c.seriesThreshold)}) {
         shown << -1.0 - series->count();   // a count apart from the points
         for (const QPointF &p : series->pointsVector())
             shown << p.x() << p.y();
     }
-    for (const QValueAxis *axis : {c.axisTrials, c.axisTrendValue})
-        shown << axis->min() << axis->max() << axis->tickInterval() << axis->tickAnchor();
+    shown << c.axisTrials->min() << c.axisTrials->max() << c.axisTrials->tickInterval() << c.axisTrials->tickAnchor();
+    // The value axis draws its ticks where its categories end.
+    shown << c.axisTrendValue->min() << c.axisTrendValue->max();
+    for (const auto &tick : ticks(c.axisTrendValue))
+        shown << tick.first;
     QStringList text;
     for (double x : shown)
         text << QString::number(x, 'g', 17);
-    return text << QString::number(c.labelThreshold->isVisible()) << c.labelThreshold->text();
+    return text << c.axisTrendValue->categoriesLabels() << QString::number(c.labelThreshold->isVisible())
+                << c.labelThreshold->text();
 }
 } // namespace
 
@@ -470,14 +643,22 @@ void TrendChartTest::chartAloneRedrawsAsDrawn_data()
     QTest::addColumn<QVector<double>>("values");       // each answer's tested value (Hz or %)
     QTest::addColumn<QVector<int>>("reversals");       // the answers (from 0) that were reversals
     QTest::addColumn<bool>("ended");                  // the last answer ended the run
-    QTest::newRow("one answer") << QVector<double>{40.0} << QVector<int>{} << false;
-    QTest::newRow("flat run") << QVector<double>{20.0, 20.0, 20.0} << QVector<int>{1} << false;
-    QTest::newRow("a whole run") << QVector<double>{50.0, 40.0, 30.0, 40.0, 30.0, 35.0, 30.0, 25.0, 30.0, 27.5, 30.0,
-                                                    32.5}
-                                 << QVector<int>{2, 3, 4, 5, 7, 8} << true;
-    QTest::newRow("past a hundred trials") << QVector<double>(120, 3.0) << QVector<int>{0, 119} << true;
-    QTest::newRow("not finite") << QVector<double>{10.0, notANumber, std::numeric_limits<double>::infinity(), 5.0}
-                                << QVector<int>{1, 2} << true;
+    QTest::addColumn<bool>("logarithmic");
+    for (const bool logarithmic : {true, false}) {
+        const QByteArray scale = logarithmic ? ", logarithmic" : ", linear";
+        QTest::newRow("one answer" + scale) << QVector<double>{40.0} << QVector<int>{} << false << logarithmic;
+        QTest::newRow("flat run" + scale) << QVector<double>{20.0, 20.0, 20.0} << QVector<int>{1} << false << logarithmic;
+        QTest::newRow("a whole run" + scale)
+            << QVector<double>{50.0, 40.0, 30.0, 40.0, 30.0, 35.0, 30.0, 25.0, 30.0, 27.5, 30.0, 32.5}
+            << QVector<int>{2, 3, 4, 5, 7, 8} << true << logarithmic;
+        QTest::newRow("past a hundred trials" + scale) << QVector<double>(120, 3.0) << QVector<int>{0, 119} << true
+                                                       << logarithmic;
+        QTest::newRow("not finite" + scale)
+            << QVector<double>{10.0, notANumber, std::numeric_limits<double>::infinity(), 5.0} << QVector<int>{1, 2}
+            << true << logarithmic;
+        QTest::newRow("0 and below, the lower end moving" + scale)
+            << QVector<double>{0.0, 10.0, -3.0, 1.0, 0.01} << QVector<int>{2} << true << logarithmic;
+    }
 }
 
 void TrendChartTest::chartAloneRedrawsAsDrawn()
@@ -485,30 +666,50 @@ void TrendChartTest::chartAloneRedrawsAsDrawn()
     QFETCH(QVector<double>, values);
     QFETCH(QVector<int>, reversals);
     QFETCH(bool, ended);
+    QFETCH(bool, logarithmic);
     const QFont font;
     TrendChart drawn(font, font, font);
     TrendChart kept(font, font, font);
     TrendChart fresh(font, font, font);
-    for (TrendChart *c : {&drawn, &kept, &fresh})
+    for (TrendChart *c : {&drawn, &kept, &fresh}) {
         c->setUp(1, nullptr);
+        c->setLogarithmic(logarithmic);
+    }
     QVERIFY(!drawn.chartViewTrend);
     const QStringList atStart = shownTrend(fresh);
     const double threshold = 28.75;
+    int wrong = 0;
     for (int i = 0; i < values.size(); ++i) {
         const bool last = ended && i == values.size() - 1;
-        drawn.addAnswer(i + 1, values[i], reversals.contains(i), last, threshold, true);
-        kept.addAnswer(i + 1, values[i], reversals.contains(i), last, threshold, false);
+        const bool correct = i % 3 != 2;
+        wrong += correct ? 0 : 1;
+        drawn.addAnswer(i + 1, values[i], correct, reversals.contains(i), last, threshold, true);
+        kept.addAnswer(i + 1, values[i], correct, reversals.contains(i), last, threshold, false);
     }
     QCOMPARE(shownTrend(kept), atStart);   // nothing drawn yet
     kept.redraw();
     QCOMPARE(shownTrend(kept), shownTrend(drawn));
+    // Shown on the other scale and back, the same again.
+    kept.setLogarithmic(!logarithmic);
+    QVERIFY(shownTrend(kept) != shownTrend(drawn));
+    kept.setLogarithmic(logarithmic);
+    QCOMPARE(shownTrend(kept), shownTrend(drawn));
     QCOMPARE(drawn.seriesTrend->count(), values.size());
+    QCOMPARE(drawn.seriesWrong->count(), wrong);
+    QCOMPARE(drawn.seriesCorrect->count(), values.size() - wrong);
     QCOMPARE(drawn.seriesReversals->count(), reversals.size());
     QCOMPARE(drawn.seriesThreshold->count(), ended ? 2 : 0);
     QCOMPARE(drawn.labelThreshold->text(), ended ? QString("Threshold 28.75 %") : QString());
-    // Every axis bound finite, whatever the values.
-    for (const QValueAxis *axis : {drawn.axisTrials, drawn.axisTrendValue})
+    // Every axis bound and point finite and on the axis, whatever the values.
+    for (const QValueAxis *axis : {static_cast<const QValueAxis *>(drawn.axisTrials), static_cast<const QValueAxis *>(drawn.axisTrendValue)})
         QVERIFY(std::isfinite(axis->min()) && std::isfinite(axis->max()) && axis->min() < axis->max());
+    if (logarithmic) {
+        for (const QXYSeries *series : {static_cast<const QXYSeries *>(drawn.seriesTrend),
+                                        static_cast<const QXYSeries *>(drawn.seriesThreshold)})
+            for (const QPointF &p : series->pointsVector())
+                QVERIFY2(p.y() >= drawn.axisTrendValue->min() && p.y() <= drawn.axisTrendValue->max(),
+                         qPrintable(QString::number(p.y())));
+    }
     QVERIFY(drawn.axisTrials->max() > values.size());
 
     drawn.clearRun();
@@ -534,6 +735,7 @@ void TrendChartTest::tracksEachInTheirColour()
     TrendChart kept(font, font, font);
     for (TrendChart *c : {&drawn, &kept})
         c->setUp(1, nullptr);
+    const int ownSeries = drawn.chartTrend->series().size();
     for (int i = 0; i < tracks.size(); ++i) {
         const double value = 10.0 * (tracks[i] + 1) + i;
         const QString name = "c" + QString::number(tracks[i] + 1);
@@ -550,7 +752,7 @@ void TrendChartTest::tracksEachInTheirColour()
         QVector<QPointF> expected;
         for (int i = 0; i < tracks.size(); ++i)
             if (tracks[i] == k)
-                expected << QPointF(i + 1, 10.0 * (k + 1) + i);
+                expected << QPointF(i + 1, drawn.plotY(10.0 * (k + 1) + i));
         QCOMPARE(drawn.trackSeries[k]->pointsVector(), expected);
         QCOMPARE(drawn.trackSeries[k]->attachedAxes().size(), 2);
         colours.insert(drawn.trackSeries[k]->pen().color().rgb());
@@ -569,7 +771,10 @@ void TrendChartTest::tracksEachInTheirColour()
     drawn.clearTracks();
     QVERIFY(drawn.trackSeries.isEmpty() && drawn.trackPoints.isEmpty());
     QVERIFY(drawn.seriesTrend->isVisible());
-    QCOMPARE(drawn.chartTrend->series().size(), 3);   // the trend, its reversals and its threshold
+    QCOMPARE(drawn.chartTrend->series().size(), ownSeries);
+    // The other scale: the tracks' points on it too.
+    kept.setLogarithmic(false);
+    QCOMPARE(kept.trackSeries[tracks[0]]->at(0).y(), 10.0 * (tracks[0] + 1));
 }
 
 #include "tst_trendchart.moc"

@@ -4,6 +4,7 @@
 #include "charts/chartrecipes.h"
 #include "charts/trendchart.h"
 #include "charts/soundcharts.h"
+#include "charts/waveformpoints.h"
 #include "procedure/sessionparameters.h"
 #include "procedure/randomgenerator.h"
 #include "synthesis/soundset.h"
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLegend>
@@ -44,6 +46,8 @@ private slots:
     void defaultSoundsAreShownInFull();
     void onePointListReplacePerSeries();
     void linesFitThePlotTheirRangesMake();
+    void timeAxisTellsTheSpan_data();
+    void timeAxisTellsTheSpan();
     void soundLengths_data();
     void soundLengths();
     void degenerateSounds_data();
@@ -219,7 +223,9 @@ void WaveformChartsTest::chartObjects()
     QVERIFY(!c.chart->legend()->isVisible());
     QCOMPARE(c.chart->margins(), QMargins(0, 0, 0, 0));
     QCOMPARE(c.chart->sizePolicy(), QSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred));
-    QCOMPARE(c.chart->minimumWidth(), 200.0);
+    // 200 px, or wider where the time axis's title needs it.
+    QVERIFY(c.chart->minimumWidth() >= 200.0);
+    QVERIFY(c.chart->minimumWidth() >= QFontMetrics(w.fontAxisTitles).horizontalAdvance(c.time->titleText()));
     QCOMPARE(c.chart->series(), QList<QAbstractSeries *>{c.series});
     QCOMPARE(c.chart->axes(Qt::Horizontal), QList<QAbstractAxis *>{c.time});
     QCOMPARE(c.chart->axes(Qt::Vertical), QList<QAbstractAxis *>{c.amplitude});
@@ -227,7 +233,7 @@ void WaveformChartsTest::chartObjects()
     QCOMPARE(c.amplitude->alignment(), Qt::AlignLeft);
     QCOMPARE(c.series->attachedAxes().size(), 2);
 
-    QCOMPARE(c.time->titleText(), QString("Time (ms)"));
+    QCOMPARE(c.time->titleText(), QString("Time (ms), first 50 ms of 600 ms"));   // the start-up sounds' opening
     QCOMPARE(c.amplitude->titleText(), QString("Amplitude"));
     for (QValueAxis *axis : {c.time, c.amplitude}) {
         QCOMPARE(axis->labelsFont(), w.fontAxisLabels);
@@ -365,6 +371,8 @@ void WaveformChartsTest::linesFitThePlotTheirRangesMake()
     w.resize(1536, 972);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // Linear spectra, whose tick labels, as the waveforms', take the decimals a level needs.
+    w.soundCharts->checkBoxSpectraDb->click();
     QTest::qWait(50);
     const QVector<QPair<QChart *, QLineSeries *>> charts{{w.soundCharts->chartWaveformStd, w.soundCharts->seriesWaveformStd},
                                                          {w.soundCharts->chartWaveformDev, w.soundCharts->seriesWaveformDev},
@@ -401,6 +409,42 @@ void WaveformChartsTest::linesFitThePlotTheirRangesMake()
     const QByteArray unlike = TestSupport::unlikeTheSamples(w.soundCharts->seriesWaveformDev->pointsVector(), w.soundSet->timeAxis,
                                                             w.soundSet->soundDev, 2000);
     QVERIFY2(unlike.isEmpty(), unlike);
+}
+
+void WaveformChartsTest::timeAxisTellsTheSpan_data()
+{
+    QTest::addColumn<int>("displayed");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("opening of a long sound") << 2000 << 24000 << 40000.0 << "Time (ms), first 50 ms of 600 ms";
+    QTest::newRow("the whole sound") << 800 << 800 << 40000.0 << "Time (ms), all 20 ms";
+    QTest::newRow("at 44.1 kHz") << 2205 << 26460 << 44100.0 << "Time (ms), first 50 ms of 600 ms";
+    QTest::newRow("fractions of a ms") << 20 << 100 << 40000.0 << "Time (ms), first 0.5 ms of 2.5 ms";
+    QTest::newRow("no samples") << 0 << 0 << 40000.0 << "Time (ms)";
+    QTest::newRow("no rate") << 10 << 20 << 0.0 << "Time (ms)";
+    QTest::newRow("a rate not a number") << 10 << 20 << std::numeric_limits<double>::quiet_NaN() << "Time (ms)";
+}
+
+// The waveforms show the opening of each sound (50 ms): the time axis's title tells the span, and
+// the window's charts carry it, for a sound longer than that and one shorter.
+void WaveformChartsTest::timeAxisTellsTheSpan()
+{
+    QFETCH(int, displayed);
+    QFETCH(int, total);
+    QFETCH(double, rate);
+    QFETCH(QString, title);
+    QCOMPARE(waveformTimeTitle(displayed, total, rate), title);
+    if (QByteArray(QTest::currentDataTag()) != "the whole sound")
+        return;
+    TestSupport::ModalAnswerer boxes;
+    MainWindow &w = reused.fresh();
+    w.lineEditDurationStd->setText("20");
+    w.lineEditDurationDev->setText("700");
+    w.pushButtonView->click();
+    QVERIFY2(boxes.unexpected == 0, unexpectedBoxes(boxes));
+    QCOMPARE(w.soundCharts->axisTimeStd->titleText(), QString("Time (ms), all 20 ms"));
+    QCOMPARE(w.soundCharts->axisTimeDev->titleText(), QString("Time (ms), first 50 ms of 700 ms"));
 }
 
 void WaveformChartsTest::soundLengths_data()
@@ -797,7 +841,7 @@ void WaveformChartsTest::soundChartsAlone()
         }
         QCOMPARE(chart->axes(Qt::Horizontal).first()->titleText(),
                  QString(i < 2 ? "Time (ms)" : "Frequency (Hz)"));
-        QCOMPARE(chart->axes(Qt::Vertical).first()->titleText(), QString("Amplitude"));
+        QCOMPARE(chart->axes(Qt::Vertical).first()->titleText(), QString(i < 2 ? "Amplitude" : "dB FS"));
     }
     QVERIFY(!charts.chartViewWaveformStd && !charts.chartViewWaveformDev && !charts.chartViewSpectrumStd &&
             !charts.chartViewSpectrumDev);
@@ -825,7 +869,11 @@ void WaveformChartsTest::soundChartsAlone()
     QVERIFY(charts.seriesWaveformDev->count() > 0);
     QVERIFY(charts.seriesSpectrumDev->count() > 0);
     QCOMPARE(charts.axisFreqStd->max(), charts.spectrumBandTop[0]);
-    QCOMPARE(grid->count(), 4);
+    // The four views and the spectra's scale box over the deviant's spectrum.
+    QCOMPARE(grid->count(), 5);
+    QVERIFY(charts.checkBoxSpectraDb);
+    const Cell box = cellOf(grid, charts.checkBoxSpectraDb);
+    QCOMPARE(QVector<int>({box.row, box.column}), QVector<int>({1, 1}));
 }
 
 // The charts after a change, brought up to date by refresh(), hold exactly what charts drawn afresh

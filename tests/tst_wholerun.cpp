@@ -1,9 +1,12 @@
 #include "testsupport.h"
 
+#include "charts/fitchart.h"
+#include "charts/fitpoints.h"
 #include "charts/trendchart.h"
 #include "synthesis/soundset.h"
 #include "experimenter/mainwindow.h"
 #include "procedure/parametersfile.h"
+#include "procedure/psychometricfit.h"
 #include "subject/subjectwindow.h"
 
 #include <QApplication>
@@ -20,6 +23,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtCharts/QCategoryAxis>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QScatterSeries>
 
 #include <algorithm>
 #include <cmath>
@@ -83,11 +91,12 @@ private:
     QTimer timer;
 };
 
-// Notes, when a file dialog of the window comes up, whether it can be used and its parent cannot.
+// Notes, when a file dialog over `parent` comes up, whether it can be used and the experimenter
+// window's panel cannot.
 class DialogWatcher : public QObject
 {
 public:
-    explicit DialogWatcher(QWidget &watched) : window(watched) { qApp->installEventFilter(this); }
+    DialogWatcher(MainWindow &main, QWidget &parent) : window(main), over(parent) { qApp->installEventFilter(this); }
     ~DialogWatcher() override { qApp->removeEventFilter(this); }
 
     bool dialogShown = false;
@@ -98,16 +107,17 @@ protected:
     bool eventFilter(QObject *object, QEvent *event) override
     {
         auto *dialog = qobject_cast<QFileDialog *>(object);
-        if (event->type() == QEvent::Show && dialog && dialog->parentWidget() == &window && !dialogShown) {
+        if (event->type() == QEvent::Show && dialog && dialog->parentWidget() == &over && !dialogShown) {
             dialogShown = true;
             dialogEnabled = dialog->isEnabled();
-            parentDisabled = !static_cast<MainWindow &>(window).centralWidget->isEnabled();
+            parentDisabled = !window.centralWidget->isEnabled();
         }
         return false;
     }
 
 private:
-    QWidget &window;
+    MainWindow &window;
+    QWidget &over;
 };
 
 QVector<Row> readResults(const QString &path, QString *header)
@@ -226,10 +236,11 @@ private:
         QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(subject));
 
         TestSupport::ModalAnswerer answerer;
-        // The save dialog's parent is disabled for the whole run; the dialog itself must not be: the
-        // real dialog, the whole path typed into it.
+        // The experimenter window's panel is off for the whole run; the save dialog, stacked over the
+        // listener's window on their shared screen, must not be: the real dialog, the whole path
+        // typed into it.
         answerer.answerSaveTyped(savePath);
-        DialogWatcher watcher(window);
+        DialogWatcher watcher(window, *subject);
         ScriptedListener listener(window, *subject, 3);
         QTest::mouseClick(subject->pushButtonIAmReady, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(subject->labelThreshold->isVisible(), 240000);
@@ -253,6 +264,15 @@ private:
         outcome->clicks = listener.clicks;
         outcome->soundStd = window.soundSet->soundStd;
         outcome->soundDev = window.soundSet->soundDev;
+    }
+
+    // The points of the trend chart's fit interval bar; none without the bar.
+    static QVector<QPointF> fitIntervalBar(MainWindow &window)
+    {
+        for (QtCharts::QAbstractSeries *series : window.trendChart->chartTrend->series())
+            if (series->name() == "fit interval")
+                return static_cast<QtCharts::QLineSeries *>(series)->pointsVector();
+        return {};
     }
 
     // The listener's "Done" gives the experimenter window back, with no question to the listener.
@@ -373,6 +393,41 @@ private slots:
             QVERIFY(close(first.rows[i].value, 100.0 * window.liveRun.track.trials[i].testedValue, 1e-8));
             QCOMPARE(first.rows[i].reactionTime, window.liveRun.track.trials[i].reactionTime);
         }
+        // The parameters file's fit is the fit of the run's trials (made on the worker's thread while
+        // the run ended), and the fit chart shows the run's points, with the curve when it has a fit.
+        const QJsonObject fit = TestSupport::readJson(folder.filePath("first.json")).value("fit").toObject();
+        const PsychometricFit expected = fitPsychometric(window.liveRun.track.trials, 2.0 / 3.0);
+        qInfo("fit of the first run: %s", qPrintable(QJsonDocument(fit).toJson(QJsonDocument::Compact)));
+        QCOMPARE(fit.value("trials").toInt(), first.rows.size());
+        QCOMPARE(fit.value("reason").isNull(), expected.fitted);
+        if (expected.fitted)
+            QVERIFY(close(fit.value("threshold").toDouble(), 100.0 * expected.threshold, 1e-6 * fit.value("threshold").toDouble()));
+        else
+            QCOMPARE(fit.value("reason").toString(), expected.reason);
+        QVERIFY(window.fitChart && window.fitChart->chartViewFit);
+        QTRY_VERIFY(window.fitChart->chartViewFit->isVisible());   // a view added to a shown window shows itself next
+        QCOMPARE(window.fitChart->seriesFitPoints.size(), stimulusLevels(window.liveRun.track.trials).size());
+        QCOMPARE(window.fitChart->seriesFitCurve->count(), expected.fitted ? kFitCurvePoints : 0);
+        // The interval beside the trend's threshold, at the last trial; the next run's View clears it.
+        // At the last trial's point, on the value axis's scale (logarithmic at first, then linear).
+        TrendChart *trend = window.trendChart;
+        const auto bar = [&] {
+            return expected.fitted ? QVector<QPointF>{{trend->trendX.last() + 1.0, trend->plotY(100.0 * expected.ciLow)},
+                                                      {trend->trendX.last() + 1.0, trend->plotY(100.0 * expected.ciHigh)}}
+                                   : QVector<QPointF>();
+        };
+        QCOMPARE(fitIntervalBar(window), bar());
+        if (expected.fitted) {
+            QVERIFY(bar()[0].y() < bar()[1].y());
+            QCOMPARE(bar()[1].y(), std::log10(100.0 * expected.ciHigh));
+            // Within the value axis, on either scale.
+            for (bool logarithmic : {false, true}) {
+                trend->setLogarithmic(logarithmic);
+                QCOMPARE(fitIntervalBar(window), bar());
+                const auto *axis = qobject_cast<QtCharts::QCategoryAxis *>(trend->axisTrendValue);
+                QVERIFY(axis->min() <= bar()[0].y() && bar()[1].y() <= axis->max());
+            }
+        }
         closeListener(window);
         if (QTest::currentTestFailed())
             return;
@@ -382,6 +437,8 @@ private slots:
         type(window.lineEditNumReversals, "4");
         type(window.lineEditReversalsToCalc, "4");
         RunOutcome second;
+        QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+        QVERIFY(fitIntervalBar(window).isEmpty());
         run(window, folder.filePath("second.txt"), &second, TestSupport::runSeed + 1);
         if (QTest::currentTestFailed())
             return;

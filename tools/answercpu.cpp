@@ -167,6 +167,8 @@ int main(int argc, char *argv[])
         out << "Go opened no listener's window (the panel was refused?)\n";
         return 1;
     }
+    // Every chart painted at each answer, as with the listener on a screen of its own.
+    window.pushButtonShowCovered->click();
     if (placeAsOnWanted)
         listener->setGeometry(centredOnScreen(QRect(QPoint(0, 0), wantedScreen), listener->windowWidthRatio,
                                               listener->windowHeightRatio));

@@ -1,15 +1,18 @@
 // Pictures of the experimenter window's five charts as a lab sees them: at start-up, during and after
-// runs of each kind (answered at once by a simulated listener, as pelmora-study does), after "View"
-// following a run, and with short sounds. Each picture is the chart grid of the shown window.
+// runs of each kind (answered at once by a simulated listener, as pelmora-study does), a run's end on
+// the linear scales, after "View" following a run, and with short sounds. Each picture is the chart grid of the shown window.
 //   pelmora-chartshots OUTPUT_FOLDER [--prefix NAME]
 // Needs a display and a sound output for "Go"; tools/screenshot.sh --charts provides both.
 
+#include "charts/soundcharts.h"
+#include "charts/trendchart.h"
 #include "experimenter/mainwindow.h"
 #include "listenerstudy.h"
 #include "procedure/testedquantity.h"
 #include "subject/subjectwindow.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QDir>
@@ -61,6 +64,8 @@ SubjectWindow *playRun(MainWindow &w, std::mt19937_64 &engine, int stopAfter)
     SubjectWindow *listener = w.subjectWindow;
     if (!listener)
         return nullptr;
+    // The charts as the experimenter sees them: uncovered ("Show"), as with the listener elsewhere.
+    w.pushButtonShowCovered->click();
     listener->pushButtonIAmReady->click();
     ListenerModel model;
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
@@ -83,6 +88,15 @@ void closeRun(MainWindow &w, SubjectWindow *listener)
     listener->hide();
     w.subjectWindow = nullptr;
     delete listener;
+}
+
+// The view's own choices, as the experimenter ticks them: the trend's scale and the spectra's.
+void chooseScales(MainWindow &w, bool logarithmic, bool decibels)
+{
+    if (w.trendChart->checkBoxLogarithmic->isChecked() != logarithmic)
+        w.trendChart->checkBoxLogarithmic->click();
+    if (w.soundCharts->checkBoxSpectraDb->isChecked() != decibels)
+        w.soundCharts->checkBoxSpectraDb->click();
 }
 
 void setDurations(MainWindow &w, const QString &ms)
@@ -140,6 +154,10 @@ int main(int argc, char *argv[])
     listener = playRun(w, engine, 0);
     shoot(w, "7-frequency-end");
     closeRun(w, listener);
+    // The same on the linear scales the boxes over the charts give (the panel is on again).
+    chooseScales(w, false, false);
+    shoot(w, "7-frequency-end-linear");
+    chooseScales(w, true, true);
 
     // Short sounds: the spectra's peaks fall between the transform's bins.
     setDurations(w, "100");
