@@ -127,10 +127,13 @@ QByteArray shortExperiment(const QString &order, const QString &folder)
     return QJsonDocument(file).toJson();
 }
 
-// shortExperiment() interleaved, of a sinusoid or a frozen noise carrier.
-QByteArray interleavedExperiment(bool frozenNoise, const QString &folder)
+// shortExperiment() interleaved, of a sinusoid or a frozen noise carrier, with or without a break
+// after every 3 trials.
+QByteArray interleavedExperiment(bool frozenNoise, const QString &folder, bool breaks = false)
 {
     QJsonObject file = QJsonDocument::fromJson(shortExperiment("interleaved", folder)).object();
+    if (breaks)
+        file["breaks"] = QJsonObject{{"every_trials", 3}};
     if (frozenNoise) {
         QJsonObject base = file["base"].toObject();
         base["sound_type"] = "noise";
@@ -1227,17 +1230,20 @@ void ExperimentTest::endedOnABreak()
 void ExperimentTest::interleavedThroughTheWindow_data()
 {
     QTest::addColumn<bool>("frozenNoise");
-    QTest::newRow("sinusoid") << false;
-    QTest::newRow("frozen noise") << true;
+    QTest::addColumn<bool>("breaks");   // after every 3 trials of the run, whichever tracks they were
+    QTest::newRow("sinusoid") << false << false;
+    QTest::newRow("frozen noise") << true << false;
+    QTest::newRow("sinusoid, breaks") << false << true;
 }
 
 void ExperimentTest::interleavedThroughTheWindow()
 {
     QFETCH(bool, frozenNoise);
+    QFETCH(bool, breaks);
     TestSupport::requireAudioSink();
     QTemporaryDir own;
     const QString path = own.filePath("interleaved.json");
-    QVERIFY(writeFile(path, interleavedExperiment(frozenNoise, own.path())));
+    QVERIFY(writeFile(path, interleavedExperiment(frozenNoise, own.path(), breaks)));
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -1247,8 +1253,9 @@ void ExperimentTest::interleavedThroughTheWindow()
     QTRY_COMPARE(answerer.pending(), 0);
     QCOMPARE(answerer.unexpected, 0);
     QVERIFY(window.labelExperiment->isVisible());
-    QCOMPARE(window.labelExperiment->text(),
-             QString("Experiment interleaved.json: 2 runs, each of 2 conditions interleaved; View and Go run it"));
+    QVERIFY2(window.labelExperiment->text().startsWith(
+                 "Experiment interleaved.json: 2 runs, each of 2 conditions interleaved"),
+             qPrintable(window.labelExperiment->text()));
     window.lineEditSubCode->setText("IL");
     QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
     window.setNextRunSeed(TestSupport::runSeed);
@@ -1304,6 +1311,15 @@ void ExperimentTest::interleavedThroughTheWindow()
         const QString name = stem + QString("_run%1_%2_modulation depth").arg(run).arg(sound);
         const QString problem = checkInterleavedRun(name);
         QVERIFY2(problem.isEmpty(), qPrintable(QString("run %1: %2").arg(run).arg(problem)));
+        // The breaks: after every third trial of the run the run went on after.
+        const QJsonObject parameters = TestSupport::readJson(name + ".json");
+        QJsonArray expected;
+        for (int t = 3; t < parameters["number_of_trials"].toInt(); t += 3)
+            expected.append(t);
+        QJsonArray after;
+        for (const QJsonValue &b : parameters["breaks"].toArray())
+            after.append(b.toObject()["after_trial"]);
+        QCOMPARE(after, breaks ? expected : QJsonArray());
     }
     const QJsonObject first = TestSupport::readJson(stem + "_run1_" + sound + "_modulation depth.json");
     QCOMPARE(first["seed"].toDouble(), double(TestSupport::runSeed));
