@@ -103,6 +103,9 @@ void MainWindow::nextTrial()
 
 void MainWindow::nextInterleavedTrial()
 {
+    // An answer while no track plays (the run over, or an answer come late) is none of a track's.
+    if (liveRun.interleaved.swappedIn() < 0)
+        return;
     // The answered track stepped and swapped out; the next trial's drawn as startTrial() begins it.
     if (!stepInterleavedTrack()) {
         abandonSequence();

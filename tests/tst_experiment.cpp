@@ -1299,6 +1299,11 @@ void ExperimentTest::interleavedThroughTheWindow()
     QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
     QCOMPARE(answerer.unexpected, 0);
     QCOMPARE(window.liveRun.interleaved.swappedIn(), -1);
+    // An answer that comes after the end is no track's: nothing is scored, saved or asked.
+    const int answeredAtEnd = window.liveRun.runTrials().size();
+    window.updateMainwindow(2);
+    QCOMPARE(window.liveRun.runTrials().size(), answeredAtEnd);
+    QCOMPARE(answerer.unexpected, 0);
     // The last run's trend: a line per track, their points the run's trials.
     QCOMPARE(window.trendChart->trackSeries.size(), 2);
     QCOMPARE(window.trendChart->trackSeries[0]->count() + window.trendChart->trackSeries[1]->count(),
