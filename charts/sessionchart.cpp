@@ -20,7 +20,7 @@ using namespace QtCharts;
 
 namespace {
 
-const QColor thresholdColour(0x20, 0x9f, 0xdf);   // the trend's blue
+const QColor sessionThresholdColour(0x20, 0x9f, 0xdf);   // the trend's blue
 const QColor meanColour(0xbf, 0x59, 0x3e);        // the trend's threshold red
 const double capHalfWidth = 0.12;                 // runs, each side of a bar's end
 
@@ -59,7 +59,7 @@ void SessionChart::setUp(QGridLayout *grid)
         seriesSession = new QLineSeries;
         seriesSession->setName("threshold ± SD");
         seriesSession->setPointsVisible(true);
-        seriesSession->setPen(QPen(thresholdColour, 2.0));
+        seriesSession->setPen(QPen(sessionThresholdColour, 2.0));
     }
     if (!axisSessionRuns)
         axisSessionRuns = makeAxis("Run", fontAxisLabels, fontAxisTitles);
@@ -112,7 +112,7 @@ void SessionChart::show(const QVector<SessionRunRow> &rows, int sessionRuns, con
     seriesSession->replace(points);
     while (seriesSpread.size() < bars.size()) {
         auto *bar = new QLineSeries;
-        bar->setPen(QPen(thresholdColour, 1.5));
+        bar->setPen(QPen(sessionThresholdColour, 1.5));
         chartSession->addSeries(bar);
         bar->attachAxis(axisSessionRuns);
         bar->attachAxis(axisSessionThreshold);

@@ -286,6 +286,7 @@ void TrendChart::plotPoints()
         seriesWrong->replace(wrong);
     if (seriesReversals)
         seriesReversals->replace(rings);
+    redrawTracks();
 }
 
 void TrendChart::plotInterval()
@@ -478,4 +479,61 @@ void TrendChart::clearRun()
     logTrendBounds({}, logMin, logMax);
     showValueAxis();
     showTrialAxis(axisTrials, 0);
+}
+
+namespace {
+// One colour per track, none of them the marks' orange or dark red.
+const QColor trackColours[] = {QColor(0x1f, 0x77, 0xb4), QColor(0x2c, 0xa0, 0x2c), QColor(0x94, 0x67, 0xbd),
+                               QColor(0x8c, 0x56, 0x4b), QColor(0xe3, 0x77, 0xc2), QColor(0x7f, 0x7f, 0x7f),
+                               QColor(0xbc, 0xbd, 0x22), QColor(0x17, 0xbe, 0xcf)};
+constexpr int trackColourCount = int(sizeof(trackColours) / sizeof(trackColours[0]));
+} // namespace
+
+void TrendChart::addTrackPoint(int track, const QString &condition, int trial, double value, bool draw)
+{
+    if (track < 0)
+        return;
+    if (!std::isfinite(value))
+        value = 0.0;
+    while (trackPoints.size() <= track)
+        trackPoints.append(QVector<QPointF>());
+    trackPoints[track].append(QPointF(trial, value));
+    while (chartTrend && trackSeries.size() <= track) {
+        auto *series = new QLineSeries;
+        const int index = int(trackSeries.size());
+        series->setPen(QPen(trackColours[std::min(index, trackColourCount - 1)], 2.0));
+        attachToAxes(series);
+        trackSeries.append(series);
+    }
+    if (seriesTrend)
+        seriesTrend->setVisible(false);
+    if (track < trackSeries.size()) {
+        trackSeries[track]->setName(condition);
+        if (draw)
+            trackSeries[track]->append(trial, plotY(value));
+    }
+}
+
+void TrendChart::redrawTracks()
+{
+    // On the scale chosen, as the trend's own points.
+    for (int i = 0; i < trackSeries.size(); ++i) {
+        QVector<QPointF> points = trackPoints.value(i);
+        for (QPointF &p : points)
+            p.setY(plotY(p.y()));
+        trackSeries[i]->replace(points);
+    }
+}
+
+void TrendChart::clearTracks()
+{
+    trackPoints.clear();
+    for (QLineSeries *series : trackSeries) {
+        if (chartTrend)
+            chartTrend->removeSeries(series);
+        delete series;
+    }
+    trackSeries.clear();
+    if (seriesTrend)
+        seriesTrend->setVisible(true);
 }

@@ -2,6 +2,8 @@
 
 #include <QFont>
 #include <QObject>
+#include <QPointF>
+#include <QString>
 #include <QVector>
 
 class QCheckBox;
@@ -94,6 +96,16 @@ public:
     double intervalHigh = 0.0;
     bool intervalLowOpen = false;
     bool intervalHighOpen = false;
+
+    // An interleaved run's tracks: each one's points (trial n of the run at x = n, as the trend's)
+    // as a line of its own colour, named by its condition; the trend's one line is then hidden, its
+    // points' reversal rings kept. track from 0 to 7 (a later one takes the last colour again);
+    // drawn at once with `draw`, otherwise kept for redrawTracks().
+    void addTrackPoint(int track, const QString &condition, int trial, double value, bool draw);
+    void redrawTracks();
+    void clearTracks();   // no track's line: the trend's own line shown again
+    QVector<QVector<QPointF>> trackPoints;
+    QVector<QtCharts::QLineSeries *> trackSeries;
 
 public slots:
     // The threshold's value follows its line when the chart changes.

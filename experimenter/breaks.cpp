@@ -13,8 +13,11 @@ BreakSchedule MainWindow::breakSchedule() const
 
 bool MainWindow::breakAfterAnswer()
 {
-    const int answered = liveRun.track.trials.size();
-    if (!liveRun.inProgress || !breakAfterTrial(breakSchedule(), answered, liveRun.track.finished()))
+    // An interleaved run's trials are counted in the run, which ends when every track has.
+    const bool interleaved = liveRun.interleaved.active();
+    const int answered = liveRun.runTrials().size();
+    const bool finished = interleaved ? liveRun.interleaved.finished() : liveRun.track.finished();
+    if (!liveRun.inProgress || !breakAfterTrial(breakSchedule(), answered, finished))
         return false;
     // Nothing of the answered trial goes on into the break: a sequence still running (an answer given
     // before its end) is stopped, as the next trial would have stopped it.

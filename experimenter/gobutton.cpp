@@ -35,7 +35,7 @@ void MainWindow::on_pushButtonGo_clicked()
 
     // A refused panel has already been reported; the experimenter may correct it and try again.
     // With an experiment loaded, the panel is its first run's.
-    if (!prepareExperiment() || !readParameters()) {
+    if (!prepareExperiment() || !readParameters() || !buildInterleavedTracks()) {
         setRunControls(false);
         pushButtonGo->setEnabled(true);
         return;
@@ -53,6 +53,7 @@ void MainWindow::on_pushButtonGo_clicked()
     // A new run's own sequence (a run continued from its journal goes on with the one it had). A
     // seed asked for (a replay) is kept for the next Go should this one not start.
     seedRunSounds();
+    startInterleavedRun();
 
     bool useDeviceRate = false;
     // A replay keeps the rate of the run it plays again.
@@ -125,7 +126,7 @@ void MainWindow::on_pushButtonEndSession_clicked()
 {
     if (session.runs() == 0)
         return;
-    const QString question = liveRun.inProgress && !liveRun.track.trials.isEmpty()
+    const QString question = liveRun.inProgress && !liveRun.runTrials().isEmpty()
                                  ? "End the session now? The run going on ends here; its answered trials can be "
                                    "saved, and every saved run is kept in the summary."
                                  : "End the session now? Every saved run is kept in the summary.";

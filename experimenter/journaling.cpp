@@ -5,6 +5,7 @@
 #include "experimenter/mainwindow.h"
 #include "experimenter/panelkeys.h"
 #include "experimenter/panelfields.h"
+#include "procedure/interleavedtracks.h"
 #include "procedure/journal.h"
 #include "procedure/parametersfile.h"
 #include "procedure/runrecord.h"
@@ -67,10 +68,15 @@ void MainWindow::journalTrial()
             liveRun.start = runStartRecord(now);
         RunRecord head = currentRunRecord();
         head.record = sessionRecordObject(params);
+        // An interleaved run's tracks, so that the run saved from its journal has them.
+        if (!head.tracks.isEmpty())
+            head.record["tracks"] = journalTracks(head.tracks);
         // What the session's later runs are made from, should this one be continued after a stop.
         if (!session.experiment().isEmpty())
             head.record["experiment"] = session.experiment();
-        head.standardGeneratorState = soundSet->standardGeneratorState;
+        // An interleaved run's: where its tracks' sounds were made from, in track order.
+        head.standardGeneratorState =
+            liveRun.interleaved.active() ? interleavedStandardState : soundSet->standardGeneratorState;
         if (session.runs() > 0) {
             head.sessionRun = session.run();
             head.sessionRuns = session.runs();
@@ -151,11 +157,14 @@ void MainWindow::closeJournal(bool removeFile)
 // time not yet set.
 QJsonObject MainWindow::runStartRecord(const QDateTime &now) const
 {
-    QJsonObject start = runStartObject(panelObject(params), liveRun.seed, liveRun.startTime.isValid() ? liveRun.startTime : now,
+    // An interleaved run's panel is its first track's (the panel Go showed); each track's own
+    // changes are in its entry.
+    const SessionParameters &p = liveRun.interleaved.active() ? liveRun.interleaved.parametersOf(0) : params;
+    QJsonObject start = runStartObject(panelObject(p), liveRun.seed, liveRun.startTime.isValid() ? liveRun.startTime : now,
                                        sequence->playbackRate, firstRunDevice().name, firstRunDevice().samplingRate);
     // The parameters file this run played again with its seed; null for a run of its own.
     start["replay_of"] = liveRun.replayOf.isEmpty() ? QJsonValue() : QJsonValue(liveRun.replayOf);
-    recordCalibrationTable(&start, params.calibrationTable, params.calibrationFrequency);
+    recordCalibrationTable(&start, p.calibrationTable, p.calibrationFrequency);
     // A run of an experiment: the condition its panel is.
     if (!session.runCondition().isEmpty())
         start["condition"] = session.runCondition();

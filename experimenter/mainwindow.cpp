@@ -226,6 +226,7 @@ MainWindow::~MainWindow()
     deleteAndClear(sessionChart);
     deleteAndClear(fitChart);
 
+    clearInterleavedRun();   // soundSet is the window's own again
     deleteAndClear(soundSet);
 
     // The covers first: their areas are read from the widgets deleted below.

@@ -165,6 +165,7 @@ public:
     int trialPeriodMs() const;   // one interval's period (ms): silent interval + the longer sound
     int randomInt(int min, int max);
     void nextTrial();
+    void nextInterleavedTrial();   // nextTrial() of an interleaved run
     void countReversal();   // the last answer's step direction and, on a change of correctness, its reversal
     void applyStep();
 
@@ -237,6 +238,27 @@ public:
     bool endBreak();                       // "I am ready" ended it: true when the run was under way (a trial answered)
     QString breakStatusText() const;       // what the status line adds while the listener is on a break
 
+    // An interleaved experiment's run (experimenter/interleavedrun.cpp; its tracks in
+    // liveRun.interleaved): one track per condition, the one playing swapped into liveRun.track,
+    // params and soundSet for its trial.
+    bool interleavedExperiment() const;   // the experiment loaded, or the session's, is interleaved
+    // Each condition's settings as the panel reads them, one track each, the panel left showing the
+    // first condition; none (true) for any other run. False, told, when a condition cannot be read.
+    bool buildInterleavedTracks();
+    void startInterleavedRun();    // after the run's seed: the draws seeded, each track's sounds made in order
+    void makeTrackSounds();        // each track's standard and first deviant, in track order, from the generator
+    void swapTrackIn(int index);
+    void swapTrackOut();
+    void swapNextTrackIn();        // the next trial's track drawn among the unfinished and swapped in
+    // The answered trial's track: its reversal, its step and next deviant (or its results, once it
+    // has ended), its trend, and swapped out. False once every track has ended.
+    bool stepInterleavedTrack();
+    void clearInterleavedRun();
+    QString interleavedThresholdsText() const;   // each track's condition and threshold, for the status line
+    // A run continued from its journal (runrecovery.cpp): every track where its answers left it,
+    // its sounds made again; false, told, when the journal's experiment or trials do not fit.
+    bool restoreInterleavedRun(const RunRecord &run);
+
     // Run journal (experimenter/journaling.cpp; the lines and the file in liveRun), and the record
     // the journal and the run's files are made from
     RunRecord currentRunRecord() const;
@@ -252,6 +274,7 @@ public:
     void closeJournal(bool removeFile);
     void retireJournal(JournalFile &file, bool keep, QStringList *keptAside);   // (runrecovery.cpp)
     void continueRun(JournalFile *file, const RunRecord &run);   // takes the journal over (runrecovery.cpp)
+    void continueOneTrack(const RunRecord &run);   // its staircase and sounds where the answers left them
     // The run's output and the listener's window (experimenter/gobutton.cpp); false (told, with
     // thenWhat to do) when no sound. With useDeviceRate the rate box also offers "Use the device's
     // rate" (a new run at Go): chosen, it is set true and the run does not start.
@@ -469,6 +492,10 @@ public:
     int experimentResumeRun = 0;             // the run it continues with
     QPushButton *pushButtonLoadExperiment = nullptr;
     StatusText *labelExperiment = nullptr;   // in the status bar while an experiment is loaded
+
+    // ---- An interleaved run's tracks' sounds (each track's SoundSet, swapped with soundSet) ----
+    QVector<SoundSet *> trackSoundSets;
+    quint32 interleavedStandardState = 0;    // the generator's state when the tracks' sounds were made
 
     // ---- Interval sequence (audio/) ----
     TrialSequence *sequence = nullptr;       // the trial's lights, its last sound and the reaction clock

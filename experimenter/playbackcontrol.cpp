@@ -274,7 +274,8 @@ void MainWindow::soundFailed(const QString &reported)
     // Kept for the parameters file: the trial, what failed, when and on which device; the outcome
     // once decided.
     TrialFailure failure;
-    failure.trial = liveRun.track.trialCount;
+    // An interleaved run's trials are numbered in the run, not in their track.
+    failure.trial = liveRun.interleaved.active() ? liveRun.runTrials().size() + 1 : liveRun.track.trialCount;
     failure.what = what;
     failure.time = isoTimeWithOffset(QDateTime::currentDateTime());
     const OutputDevice &outputDevice = sequence->outputDevice;

@@ -46,7 +46,7 @@ void MainWindow::updateMainwindow(int response)
     sequence->reactionPausedMs = 0;
     // The deviant's interval only now, with the answer: logged before, it would give the answer away.
     qDebug().nospace() << "response: " << response << ", stimPosition: " << liveRun.track.stimPosition;
-    const TrialRecord record = liveRun.track.answer(response, reactionTime);
+    const TrialRecord record = liveRun.answer(response, reactionTime);
     journalTrial();
     // Inside the silence before the next trial's first sound, which comes one period from now.
     if (params.feedback) {
@@ -70,6 +70,10 @@ void MainWindow::nextTrial()
     // brought up to date when it is shown.
     if (!isVisible())
         chartsOutOfDate = true;
+    if (liveRun.interleaved.active()) {
+        nextInterleavedTrial();
+        return;
+    }
     countReversal();
     if (liveRun.track.finished()) {
         abandonSequence();   // the run's output closes: nothing plays after the last answer
@@ -97,6 +101,29 @@ void MainWindow::nextTrial()
     }
 }
 
+void MainWindow::nextInterleavedTrial()
+{
+    // An answer while no track plays (the run over, or an answer come late) is none of a track's.
+    if (liveRun.interleaved.swappedIn() < 0)
+        return;
+    // The answered track stepped and swapped out; the next trial's drawn as startTrial() begins it.
+    if (!stepInterleavedTrack()) {
+        abandonSequence();
+        finishRun();
+        return;
+    }
+    // A break: the next trial's track is drawn after the listener's "I am ready".
+    if (breakAfterAnswer()) {
+        showSessionStatus();
+        if (!chartsOutOfDate)
+            refreshSoundCharts();
+        return;
+    }
+    startTrial();
+    if (!chartsOutOfDate)
+        refreshSoundCharts();
+}
+
 void MainWindow::countReversal()
 {
     liveRun.track.countReversal();
@@ -118,6 +145,12 @@ void MainWindow::applyStep()
 
 void MainWindow::startTrial()
 {
+    // An interleaved run's trial is its drawn track's; none once every track has ended.
+    if (liveRun.interleaved.active() && liveRun.interleaved.swappedIn() < 0) {
+        swapNextTrackIn();
+        if (liveRun.interleaved.swappedIn() < 0)
+            return;
+    }
     chooseStimPosition();
     makeTrialSounds();
     // A sequence still running here (an answer given before its end) must neither overlap this
@@ -171,9 +204,9 @@ void MainWindow::askAfterSoundFailure()
                                "Retry: play the trial again at the same tested value, its deviant in a newly "
                                "drawn interval (the sound must work again first).\n"
                                "Abort: end the run and keep the answered trials.")
-                           .arg(liveRun.track.trialCount)
+                           .arg(liveRun.interleaved.active() ? liveRun.runTrials().size() + 1 : liveRun.track.trialCount)
                            .arg(what)
-                           .arg(liveRun.track.trials.size());
+                           .arg(liveRun.runTrials().size());
         if (journalled)
             text += "\nContinue later: end the run here without saving; its answered trials stay in its journal, and "
                     "the next start of the program offers to continue it from this trial (for a sound that only "

@@ -179,6 +179,32 @@ void MainWindow::offerUnfinishedRuns()
         continueRun(continuing.release(), continued);
 }
 
+// The one track of a run taken up from its journal, as continueRun() has set its panel.
+void MainWindow::continueOneTrack(const RunRecord &run)
+{
+    // The standard of the run: made again from where the generator stood when it was made.
+    resetRun();
+    liveRun.generator.restoreState(quint32(run.standardGeneratorState));
+    remakeSoundsAndCharts();
+    setupTrendChart();
+
+    // The staircase as the answers left it, by the live run's own rule.
+    for (const TrialRecord &trial : run.trials) {
+        liveRun.track.trials.append(trial);
+        countReversal();
+        updateTrendChart();
+    }
+    // The deviant as the last trial played it, then stepped as its answer says.
+    if (const TestedQuantity *tested = testedQuantity(params.mainParameter))
+        setDeviantValue(*tested, params, liveRun.track.trials.last().testedValue);
+    applyStep();
+    liveRun.track.trialCount = liveRun.track.trials.size();
+    liveRun.generator.restoreState(quint32(run.generatorState));
+    // Running noise draws every interval's token as its trial starts, as in the run that stopped.
+    if (params.soundType != NoiseCarrier || params.noise != RunningNoise)
+        synthesizeSounds();
+}
+
 // A run taken up from its journal: the panel and record as the run read them, its frozen standard
 // made again from the generator's state then, the staircase where the answers left it, the
 // generator where it stood after the last answer, and the same journal. The listener's "I am ready"
@@ -217,27 +243,13 @@ void MainWindow::continueRun(JournalFile *file, const RunRecord &run)
         params.nSamples[k] = PanelFormats::sampleCount(params.samplingRate, params.duration[k]);
     updateDisplaySampleCounts();
 
-    // The standard of the run: made again from where the generator stood when it was made.
-    resetRun();
-    liveRun.generator.restoreState(quint32(run.standardGeneratorState));
-    remakeSoundsAndCharts();
-    setupTrendChart();
-
-    // The staircase as the answers left it, by the live run's own rule.
-    for (const TrialRecord &trial : run.trials) {
-        liveRun.track.trials.append(trial);
-        countReversal();
-        updateTrendChart();
+    // An interleaved run's trials name their tracks: each track is made again from its experiment.
+    if (run.trials.first().track > 0) {
+        if (!restoreInterleavedRun(run))
+            return;   // the journal is let go and stays for the next start
+    } else {
+        continueOneTrack(run);
     }
-    // The deviant as the last trial played it, then stepped as its answer says.
-    if (const TestedQuantity *tested = testedQuantity(params.mainParameter))
-        setDeviantValue(*tested, params, liveRun.track.trials.last().testedValue);
-    applyStep();
-    liveRun.track.trialCount = liveRun.track.trials.size();
-    liveRun.generator.restoreState(quint32(run.generatorState));
-    // Running noise draws every interval's token as its trial starts, as in the run that stopped.
-    if (params.soundType != NoiseCarrier || params.noise != RunningNoise)
-        synthesizeSounds();
     refreshSoundCharts();
 
     pushButtonGo->setEnabled(false);

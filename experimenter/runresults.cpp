@@ -26,10 +26,14 @@ void MainWindow::finishRun()
     liveRun.finished = true;
     liveRun.endTime = QDateTime::currentDateTime();
     endJournal(true);
-    emit doneDataCollection(liveRun.track.threshold, liveRun.track.reactionTime, params.mainParameter, params.carrierFreq[0]);
+    // An interleaved run has one threshold per track: the listener's window shows none (no quantity).
+    const bool interleaved = liveRun.interleaved.active();
+    emit doneDataCollection(liveRun.track.threshold, liveRun.track.reactionTime, interleaved ? -1 : params.mainParameter,
+                            params.carrierFreq[0]);
     bringListenerWindowToFront();
     // What the experimenter reads after the run: its threshold and where its files went.
-    const QString threshold = thresholdText(params.mainParameter, liveRun.track.threshold, params.carrierFreq[0]);
+    const QString threshold = interleaved ? interleavedThresholdsText()
+                                          : thresholdText(params.mainParameter, liveRun.track.threshold, params.carrierFreq[0]);
     if (params.saveData) {
         const bool saved = saveResults();
         statusMessage->setText(threshold + (saved ? "; saved as " + QDir::toNativeSeparators(params.filepath + "/" +
@@ -78,6 +82,8 @@ void MainWindow::updateFitChart(const PsychometricFit &fit, const QVector<TrialR
 void MainWindow::computeResults()
 {
     liveRun.track.computeResults();
+    for (int k = 0; k < liveRun.interleaved.count(); ++k)
+        liveRun.interleaved.staircaseOf(k).computeResults();
 }
 
 bool MainWindow::saveResults()
@@ -109,6 +115,7 @@ void MainWindow::endRunEarly()
 {
     settleFailure("run ended");
     abandonSequence();
+    swapTrackOut();   // an interleaved run's: the window's own record and sounds again
     if (subjectWindow && subjectWindow->isVisible())
         subjectWindow->hide();
     const bool wasRunning = liveRun.inProgress;
@@ -123,9 +130,9 @@ void MainWindow::endRunEarly()
         runFitWorker.start(liveRun.track.trials, runTargetProportion(currentRunRecord()));
     endJournal(false);
     // The status line tells what became of it, in place of whatever it said during the run.
-    const int answered = liveRun.track.trials.size();
+    const int answered = liveRun.runTrials().size();
     QString outcome = QString("Run ended early after %1 answered trial%2").arg(answered).arg(answered == 1 ? "" : "s");
-    if (liveRun.track.trials.isEmpty() || !params.saveData) {
+    if (liveRun.runTrials().isEmpty() || !params.saveData) {
         closeJournal(true);
         outcome += answered == 0 ? QString("; nothing to save") : QString("; not saved (\"Save data to file\" unticked)");
     } else {
@@ -140,6 +147,7 @@ void MainWindow::endRunEarly()
 void MainWindow::setRunAside()
 {
     abandonSequence();
+    swapTrackOut();
     if (subjectWindow && subjectWindow->isVisible())
         subjectWindow->hide();
     if (!liveRun.inProgress)
@@ -168,7 +176,7 @@ bool MainWindow::saveUnderComposedName(const RunRecord &run, QString *savedPath)
                              "\r\nChoose another folder in the save dialog.");
         return false;
     }
-    const QVector<FileText> files{{path, resultsText(run.trials, run.mainParameter, run.cfStd)},
+    const QVector<FileText> files{{path, runResultsText(run)},
                                   {parametersPath(path), parametersText(run, path)}};
     if (!writeFiles(files, &failedPath, &reason)) {
         removeEmptyFolders(created);
@@ -217,7 +225,7 @@ bool MainWindow::saveRunFiles(const RunRecord &run, QString *savedPath)
             continue;
         }
         QString failedPath;
-        const QVector<FileText> files{{chosen, resultsText(run.trials, run.mainParameter, run.cfStd)},
+        const QVector<FileText> files{{chosen, runResultsText(run)},
                                       {parameters, parametersText(run, chosen)}};
         if (writeFiles(files, &failedPath, &reason)) {
             *savedPath = chosen;

@@ -220,7 +220,7 @@ void MainWindow::nextRunOfSession()
         showIdleControls();
         return;
     }
-    if (!readParameters()) {
+    if (!readParameters() || !buildInterleavedTracks()) {
         endSession();
         return;
     }
@@ -229,6 +229,7 @@ void MainWindow::nextRunOfSession()
     // Each run its own sequence and its own seed in its files, drawn as at Go, so that any run of the
     // session is made again from its seed alone.
     seedRunSounds();
+    startInterleavedRun();
     // The device is asked again for every run: it may have gone, or changed its rate, since the last.
     QString reason;
     const bool output = openRunOutput(&reason);

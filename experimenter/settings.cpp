@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -68,6 +69,18 @@ void MainWindow::on_pushButtonLoadSettings_clicked()
 void MainWindow::offerReplay(const QString &path, const QJsonObject &file)
 {
     const QString name = QFileInfo(path).fileName();
+    // An interleaved run's panel is its first condition's alone: played again from it, the run
+    // would be another (one track), not the run the file records.
+    if (file.value("tracks").isArray()) {
+        Dialogs::warning(this, "Warning",
+                         "The settings of " + name + " are loaded: those of its first condition (\"" +
+                             file.value("tracks").toArray().first().toObject().value("condition").toString() +
+                             "\"). It is an interleaved run of " +
+                             QString::number(file.value("tracks").toArray().size()) +
+                             " tracks, which its parameters file cannot play again alone (its experiment file "
+                             "runs its conditions together). Go runs these settings as one track with a new seed.");
+        return;
+    }
     // A seed is a whole number of 32 bits; anything else was not written by a run.
     const double value = file.value("seed").toDouble(-1);
     if (!(value >= 0 && value <= 4294967295.0 && value == std::floor(value))) {
@@ -274,10 +287,6 @@ bool MainWindow::loadExperiment(const QString &path)
     const QStringList problems = readExperimentText(bytes, &MainWindow::experimentPanelProblems, &read);
     if (!problems.isEmpty())
         return refuse(problems.join("\n"));
-    if (read.order == ExperimentOrder::Interleaved)
-        return refuse("its order is \"interleaved\" (one run holding a staircase of each condition), which this "
-                      "version of " + QString::fromLatin1(Version::programName) +
-                      " does not run: only \"blocked\" and \"latin\" experiments run here.");
 
     // The base into the panel, as its settings would be loaded; then the listener's code and
     // session are the experimenter's to set before View and Go.
@@ -295,9 +304,15 @@ bool MainWindow::loadExperiment(const QString &path)
     experimentResume.clear();
     experimentOrderSeed = session.freshSeed();
     auto count = [](int n, const QString &what) { return QString::number(n) + " " + what + (n == 1 ? "" : "s"); };
-    labelExperiment->setText(QString("Experiment %1: %2 × %3, %4; View and Go run it")
-                                 .arg(QFileInfo(path).fileName(), count(experiment.conditions.size(), "condition"),
-                                      count(experiment.runsPerCondition, "run"), experimentOrderName(experiment.order)));
+    if (experiment.order == ExperimentOrder::Interleaved)
+        // Each run holds every condition: not conditions × runs.
+        labelExperiment->setText(QString("Experiment %1: %2, each of %3 interleaved; View and Go run it")
+                                     .arg(QFileInfo(path).fileName(), count(experiment.runsPerCondition, "run"),
+                                          count(experiment.conditions.size(), "condition")));
+    else
+        labelExperiment->setText(QString("Experiment %1: %2 × %3, %4; View and Go run it")
+                                     .arg(QFileInfo(path).fileName(), count(experiment.conditions.size(), "condition"),
+                                          count(experiment.runsPerCondition, "run"), experimentOrderName(experiment.order)));
     labelExperiment->show();
     return true;
 }

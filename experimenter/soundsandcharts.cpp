@@ -54,8 +54,10 @@ void MainWindow::updateTrendChart()
 
 void MainWindow::clearTrendChart()
 {
-    if (trendChart)
+    if (trendChart) {
         trendChart->clearRun();   // the last run's fit interval too
+        trendChart->clearTracks();
+    }
 }
 
 void MainWindow::refreshOutOfDateCharts()
@@ -69,6 +71,7 @@ void MainWindow::refreshOutOfDateCharts()
     if (trendChart) {
         trendChart->mainParameter = params.mainParameter;
         trendChart->redraw();
+        trendChart->redrawTracks();
     }
     refreshSoundCharts();
 }

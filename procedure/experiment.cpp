@@ -1,5 +1,6 @@
 #include "experiment.h"
 
+#include "procedure/interleavedtracks.h"
 #include "procedure/randomgenerator.h"
 
 #include <QCryptographicHash>
@@ -173,6 +174,8 @@ QStringList readExperiment(const QJsonObject &file, const PanelCheck &check, Exp
                         .arg(fewestInterleaved)
                         .arg(mostInterleaved)
                         .arg(read.conditions.size());
+    if (problems.isEmpty() && read.order == ExperimentOrder::Interleaved)
+        problems << interleavedSharedKeyProblems(read);
     if (problems.isEmpty() && read.runs() < 2)
         problems << "\"runs_per_condition\": an experiment has 2 runs or more (one run is a run, not an experiment)";
     // The runs of the whole experiment are those of one session: checked as the panel's own field.
@@ -263,6 +266,10 @@ ExperimentPlan experimentPlan(const Experiment &experiment, std::uint32_t orderS
         plan.latinRow = latinRowForSession(plan.latinRows, session);
         plan.conditionOrder = square.value(plan.latinRow);
     } else {
+        // Every run holds every condition, each one's track; the panel shows the first's.
+        for (int i = 0; i < n; ++i)
+            plan.conditionOrder << i;
+        plan.runConditions.fill(0, experiment.runsPerCondition);
         return plan;
     }
     for (int condition : plan.conditionOrder) {
@@ -303,8 +310,13 @@ QJsonObject experimentRecord(const Experiment &experiment, const ExperimentPlan 
         order.append(experiment.conditions.value(condition).name);
     record["condition_order"] = order;
     QJsonArray runs;
-    for (int condition : plan.runConditions)
-        runs.append(experiment.conditions.value(condition).name);
+    for (int condition : plan.runConditions) {
+        // An interleaved run is of no one condition: null.
+        if (plan.order == ExperimentOrder::Interleaved)
+            runs.append(QJsonValue());
+        else
+            runs.append(experiment.conditions.value(condition).name);
+    }
     record["run_conditions"] = runs;
     return record;
 }
@@ -323,6 +335,10 @@ QStringList readExperimentRecord(const QJsonObject &record, const PanelCheck &ch
     made.latinRows = record.value("latin_square_rows").toInt();
     auto indices = [&](const QString &key, QVector<int> *out) {
         for (const QJsonValue &name : record.value(key).toArray()) {
+            if (read.order == ExperimentOrder::Interleaved && key == "run_conditions" && name.isNull()) {
+                *out << 0;
+                continue;
+            }
             const auto found = std::find_if(read.conditions.begin(), read.conditions.end(),
                                             [&](const ExperimentCondition &c) { return c.name == name.toString(); });
             if (found == read.conditions.end()) {

@@ -86,7 +86,8 @@ struct ExperimentPlan
 };
 
 // The plan of a blocked or latin experiment: blocked from orderSeed, latin from the session
-// number. Empty for an interleaved one.
+// number. An interleaved one's runs each hold every condition: the conditions in their file's order,
+// and 0 (the first, whose panel the window shows) for every run.
 ExperimentPlan experimentPlan(const Experiment &experiment, std::uint32_t orderSeed, int session);
 
 // What a session records of its experiment (its summary, each run's journal): the file's path, the

@@ -1,5 +1,7 @@
 #include "journal.h"
 
+#include "procedure/interleavedtracks.h"
+
 #include "runrecord.h"
 #include "runsummary.h"
 #include "staircasestep.h"
@@ -89,6 +91,9 @@ QByteArray journalTrialLine(const TrialRecord &trial, const QDateTime &answered,
     object["answered"] = isoTimeWithOffset(answered);
     if (generatorState >= 0)
         object["generator_state"] = double(generatorState);
+    // Only an interleaved run's trials name their track: a run of one track's lines stay as they were.
+    if (trial.track > 0)
+        object["track"] = trial.track;
     return line(object);
 }
 
@@ -150,6 +155,7 @@ bool readTrialLine(const QJsonObject &object, TrialRecord *trial)
     trial->response = response.toInt();
     trial->correct = correct.toBool();
     trial->reactionTime = reaction.toDouble();
+    trial->track = object.value("track").toInt(0);
     return true;
 }
 } // namespace
@@ -262,6 +268,7 @@ bool parseJournal(const QByteArray &text, RunRecord *run)
     if (run->finished)
         summarizeRun(run->reversalValues, run->nReversals, run->nReversalsToCalc, run->trials, &run->threshold,
                      &run->reactionTime);
+    takeJournalTracks(run);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "journalfile.h"
 #include "procedure/sessionparameters.h"
 #include "procedure/randomgenerator.h"
+#include "procedure/runsummary.h"
 
 #include <QtGlobal>
 
@@ -37,7 +38,7 @@ RunRecord LiveRun::record(const QJsonObject &startPart) const
     run.nReversalsToCalc = p.nReversalsToCalc;
     run.filepath = p.filepath;
     run.filename = p.filename;
-    run.trials = track.trials;
+    run.trials = runTrials();
     run.endTime = endTime.isValid() ? isoTimeWithOffset(endTime) : QString();
     run.finished = finished;
     run.threshold = track.threshold;
@@ -49,12 +50,54 @@ RunRecord LiveRun::record(const QJsonObject &startPart) const
     if (onBreak() && endTime.isValid())
         run.breaks.last().end = isoTimeWithOffset(endTime);
     run.reversalValues = track.reachedReversals();
+    if (interleaved.active())
+        recordTracks(&run);
     return run;
+}
+
+const TrialRecord &LiveRun::answer(int response, double reactionMs)
+{
+    track.answer(response, reactionMs);
+    if (interleaved.active() && interleaved.swappedIn() >= 0)
+        track.trials.last().track = interleaved.swappedIn() + 1;
+    return track.trials.last();
+}
+
+QVector<TrialRecord> LiveRun::runTrials() const
+{
+    return interleaved.active() ? interleaved.trials() : track.trials;
+}
+
+void LiveRun::recordTracks(RunRecord *run) const
+{
+    // The run as a whole has no one threshold or reversals: each track has its own.
+    run->reversalValues.clear();
+    run->threshold = 0.0;
+    run->reactionTime = meanReactionTime(run->trials);
+    for (int i = 0; i < interleaved.count(); ++i) {
+        const StaircaseTrack &own = interleaved.staircaseOf(i);
+        const SessionParameters &p = own.settings();
+        RunTrack entry;
+        entry.condition = interleaved.at(i).condition;
+        entry.panel = interleaved.at(i).panel;
+        entry.cfStd = p.carrierFreq.value(0);
+        entry.nReversals = p.nReversals;
+        entry.nReversalsToCalc = p.nReversalsToCalc;
+        entry.trials = own.trials.size();
+        entry.finished = own.finished();
+        entry.threshold = own.threshold;
+        entry.reactionTime = meanReactionTime(own.trials);
+        entry.reversalValues = own.reachedReversals();
+        entry.level = p.level;
+        entry.dbSplAtFullScale = p.calibration;
+        entry.calibrationFrequency = p.calibrationFrequency;
+        run->tracks << entry;
+    }
 }
 
 QByteArray LiveRun::journalText(const RunRecord &head, const QDateTime &now) const
 {
-    const QVector<TrialRecord> &trials = track.trials;
+    const QVector<TrialRecord> trials = runTrials();
     QByteArray text = journalHeaderLine(head);
     for (const TrialFailure &failure : track.failures)
         if (!failure.outcome.isEmpty())
@@ -79,7 +122,7 @@ QByteArray LiveRun::journalText(const RunRecord &head, const QDateTime &now) con
 
 QByteArray LiveRun::lastTrialLine(const QDateTime &now) const
 {
-    const QVector<TrialRecord> &trials = track.trials;
+    const QVector<TrialRecord> trials = runTrials();
     if (trials.isEmpty())
         return QByteArray();
     return journalTrialLine(trials.last(), now, track.generator().currentState(), trials.size());

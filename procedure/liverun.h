@@ -1,5 +1,6 @@
 #pragma once
 
+#include "procedure/interleavedtracks.h"
 #include "procedure/randomgenerator.h"
 #include "procedure/runrecord.h"
 #include "procedure/staircasetrack.h"
@@ -32,6 +33,12 @@ public:
     // The record the files are made from, `startPart` as the parameters file's fixed part.
     RunRecord record(const QJsonObject &startPart) const;
 
+    // The listener chose `response` (1 to 4) after reactionMs ms: the trial recorded by the track
+    // playing (StaircaseTrack::answer()), with its number in an interleaved run.
+    const TrialRecord &answer(int response, double reactionMs);
+    // Every trial answered, in order: the track's, or all of an interleaved run's tracks'.
+    QVector<TrialRecord> runTrials() const;
+
     // The journal's first text: head's line, the failures decided so far, then every trial answered
     // (each with the generator's state now and its number), all answered at `now`.
     QByteArray journalText(const RunRecord &head, const QDateTime &now) const;
@@ -53,6 +60,9 @@ public:
 
     RandomGenerator generator;         // the one 15-bit generator: noise carrier and deviant interval
     StaircaseTrack track;              // its records; draws from generator
+    // An interleaved run's tracks (none for a run of one track): the one playing is swapped into
+    // `track` and the run's settings (InterleavedTracks::swapIn()).
+    InterleavedTracks interleaved;
     std::uint32_t seed = 0;            // the generator's seed of the run, drawn at Go
     QString replayOf;                  // the parameters file this run plays again; empty for a new run
     bool inProgress = false;           // from "Go" to the end of the run, whichever way it ends
@@ -66,4 +76,8 @@ public:
     QVector<RunDevice> devices;        // every output device a trial of the run was sent to, in order
     QVector<RunBreak> breaks;          // the listener's breaks so far; the last without an end while it goes on
     bool onBreak() const { return !breaks.isEmpty() && breaks.last().end.isEmpty(); }
+
+private:
+    // An interleaved run's entry of each track (its condition, reversals, results) into *run.
+    void recordTracks(RunRecord *run) const;
 };

@@ -15,6 +15,7 @@
 #include <QJsonValue>
 #include <QRegularExpression>
 
+#include <cmath>
 #include <limits>
 
 QString parametersPath(const QString &resultsPath)
@@ -44,7 +45,9 @@ const QStringList &parametersFileKeys()
         "replay_of", "condition", "calibration_table", "calibration_frequency_hz",
         // parametersText()
         "output_devices", "journal_unreadable_lines", "missing_trials", "end_time", "ended_early", "results_file", "number_of_trials", "threshold_unit", "reversal_values",
-        "failed_trials", "breaks", "reversal_values_used", "threshold", "mean_reaction_time_ms", "fit"};
+        "failed_trials", "breaks", "reversal_values_used", "threshold", "mean_reaction_time_ms", "fit",
+        // tracksArray(), an interleaved run's
+        "tracks"};
     return keys;
 }
 
@@ -172,6 +175,48 @@ QJsonObject fitObject(const PsychometricFit &fit, double scale)
     return object;
 }
 
+namespace {
+// An interleaved run's tracks, one entry each: its number, condition and panel changes, its trials,
+// reversals and results as the run's own are written (in Hz by its own carrier, or %).
+QJsonArray tracksArray(const RunRecord &run, const TestedQuantity &quantity)
+{
+    QJsonArray tracks;
+    for (int i = 0; i < run.tracks.size(); ++i) {
+        const RunTrack &track = run.tracks.at(i);
+        const double scale = displayScale(quantity, track.cfStd);
+        QJsonObject entry;
+        entry["track"] = i + 1;
+        entry["condition"] = track.condition;
+        entry["panel"] = track.panel;
+        entry["number_of_trials"] = track.trials;
+        entry["ended_early"] = !track.finished;
+        entry["threshold_unit"] = quantity.unit;
+        QJsonArray reversals;
+        for (double value : track.reversalValues)
+            reversals.append(value * scale);
+        entry["reversal_values"] = reversals;
+        if (track.finished) {
+            QJsonArray used;
+            for (double value : reversalsUsed(track.reversalValues, track.nReversals, track.nReversalsToCalc))
+                used.append(value * scale);
+            entry["reversal_values_used"] = used;
+            entry["threshold"] = track.threshold * scale;
+        } else {
+            entry["reversal_values_used"] = QJsonValue();
+            entry["threshold"] = QJsonValue();
+        }
+        entry["mean_reaction_time_ms"] = track.trials > 0 ? QJsonValue(track.reactionTime) : QJsonValue();
+        // Its carrier's calibration: the level in dB SPL each track was presented at.
+        entry["db_spl_at_0_db_fs"] = std::isfinite(track.dbSplAtFullScale) ? QJsonValue(track.dbSplAtFullScale) : QJsonValue();
+        entry["calibration_frequency_hz"] =
+            std::isfinite(track.calibrationFrequency) ? QJsonValue(track.calibrationFrequency) : QJsonValue();
+        entry["level_db_spl"] = presentationLevelSpl(track.level, track.dbSplAtFullScale);
+        tracks.append(entry);
+    }
+    return tracks;
+}
+} // namespace
+
 QByteArray parametersText(const RunRecord &run, const QString &resultsPath)
 {
     QString folder;
@@ -246,8 +291,14 @@ QByteArray parametersText(const RunRecord &run, const QString &resultsPath)
     for (int number : run.missingTrials)
         missing.append(number);
     object["missing_trials"] = missing;
-    object["fit"] = fitObject(runFit(run), scale);
-    if (run.finished) {
+    // An interleaved run's trials are of several tracks: its one fit would mix them.
+    object["fit"] = run.tracks.isEmpty() ? fitObject(runFit(run), scale) : QJsonValue();
+    if (run.finished && !run.tracks.isEmpty()) {
+        // An interleaved run: each track's threshold is in its entry; the run has none of its own.
+        object["reversal_values_used"] = QJsonValue();
+        object["threshold"] = QJsonValue();
+        object["mean_reaction_time_ms"] = run.reactionTime;
+    } else if (run.finished) {
         QJsonArray used;
         for (double value : reversalsUsed(run.reversalValues, run.nReversals, run.nReversalsToCalc))
             used.append(value * scale);
@@ -259,5 +310,7 @@ QByteArray parametersText(const RunRecord &run, const QString &resultsPath)
         object["threshold"] = QJsonValue();
         object["mean_reaction_time_ms"] = QJsonValue();
     }
+    if (!run.tracks.isEmpty())
+        object["tracks"] = tracksArray(run, quantity);
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }

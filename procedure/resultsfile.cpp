@@ -1,5 +1,6 @@
 #include "resultsfile.h"
 
+#include "procedure/runrecord.h"
 #include "procedure/trialrecord.h"
 #include "testedquantity.h"
 
@@ -51,6 +52,33 @@ QByteArray resultsText(const QVector<TrialRecord> &trials, int mainParameter, do
     for (const TrialRecord &trial : trials)
         text += resultsRow(trial, mainParameter, cfStd);
     return text.toLatin1();
+}
+
+QByteArray trackResultsText(const QVector<TrialRecord> &trials, int mainParameter, const QVector<double> &cfStds)
+{
+    if (trials.isEmpty() || !testedQuantity(mainParameter))
+        return QByteArray();
+    QString header = resultsHeader(mainParameter);
+    header.chop(lineEnd.size());
+    QString text = header + separator + "track" + lineEnd;
+    for (const TrialRecord &trial : trials) {
+        if (trial.track < 1 || trial.track > cfStds.size())
+            return QByteArray();
+        QString row = resultsRow(trial, mainParameter, cfStds.at(trial.track - 1));
+        row.chop(lineEnd.size());
+        text += row + separator + QString::number(trial.track) + lineEnd;
+    }
+    return text.toLatin1();
+}
+
+QByteArray runResultsText(const RunRecord &run)
+{
+    if (run.tracks.isEmpty())
+        return resultsText(run.trials, run.mainParameter, run.cfStd);
+    QVector<double> cfStds;
+    for (const RunTrack &track : run.tracks)
+        cfStds << track.cfStd;
+    return trackResultsText(run.trials, run.mainParameter, cfStds);
 }
 
 void splitResultsPath(const QString &path, QString *folder, QString *name)

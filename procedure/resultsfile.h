@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVector>
 
+struct RunRecord;
 struct TrialRecord;
 
 // Header line of the results file for a run kind (0 frequency difference, 1 modulation depth),
@@ -17,6 +18,15 @@ QString resultsRow(const TrialRecord &trial, int mainParameter, double cfStd);
 
 // The whole file: header and one row per trial; empty when there is no trial or the kind is unknown.
 QByteArray resultsText(const QVector<TrialRecord> &trials, int mainParameter, double cfStd);
+
+// The same for an interleaved run: a last column "track" (1 to 8), and each row's tested value in Hz
+// by its own track's standard carrier (cfStds, one per track, in order); empty as resultsText() is,
+// or when a trial names no track of cfStds.
+QByteArray trackResultsText(const QVector<TrialRecord> &trials, int mainParameter, const QVector<double> &cfStds);
+
+// The results file of a run's record: resultsText(), or trackResultsText() for an interleaved run's
+// (each track's standard carrier from its entry).
+QByteArray runResultsText(const RunRecord &run);
 
 // Splits a chosen path into its folder (empty for a bare or empty name) and its last component.
 void splitResultsPath(const QString &path, QString *folder, QString *name);

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVector>
 
+#include <limits>
+
 // An output device a run played on: the sound server's sink and the rate it ran at.
 struct RunDevice
 {
@@ -25,6 +27,27 @@ struct TrialFailure
                            // played when it goes on); empty while the experimenter has not decided
     RunDevice device;      // the device the trial was on when it failed (the one it was moved to);
                            // no name when none could be opened
+};
+
+// One track of an interleaved run as its parameters file gives it: the condition it is, the keys
+// that condition changes, and its own staircase's reversals and results.
+struct RunTrack
+{
+    QString condition;
+    QJsonObject panel;             // the condition's keys, as the experiment file gives them
+    double cfStd = 0.0;            // its standard carrier frequency, Hz
+    int nReversals = 0;
+    int nReversalsToCalc = 0;
+    int trials = 0;                // trials it answered
+    bool finished = false;         // it reached its last reversal
+    double threshold = 0.0;        // fraction; meaningful when finished
+    double reactionTime = 0.0;     // ms, mean over its trials
+    QVector<double> reversalValues;  // fractions, every reversal it reached, in order
+    // Its level's calibration: the level (dB FS, shared by the tracks), the dB SPL of a 0 dB FS
+    // sound at its carrier and the frequency (Hz) that figure was taken at; NaN when uncalibrated.
+    double level = 0.0;
+    double dbSplAtFullScale = std::numeric_limits<double>::quiet_NaN();
+    double calibrationFrequency = std::numeric_limits<double>::quiet_NaN();
 };
 
 // Everything a run's results file and parameters file are made from: the live run's record at its
@@ -64,4 +87,7 @@ struct RunRecord
     // thread); without it (hasFit false) the parameters file is written with a fit made then.
     bool hasFit = false;
     PsychometricFit fit;
+    // An interleaved run's tracks, in order (their number from 1 in each trial's track); none for a
+    // run of one track.
+    QVector<RunTrack> tracks;
 };

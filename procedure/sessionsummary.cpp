@@ -201,11 +201,13 @@ SessionRunRow sessionRunRow(const RunRecord &run, int runNumber, const QString &
     row.run = runNumber;
     row.path = path;
     row.file = path.mid(path.lastIndexOf('/') + 1);
-    row.endedEarly = !run.finished;
+    // An interleaved run has no threshold of its own (each track's is in its parameters file), as
+    // its parameters file read back says.
+    row.endedEarly = !run.finished || !run.tracks.isEmpty();
     row.trials = run.trials.size();
     row.meanReactionTime = meanReactionTime(run.trials);
     row.condition = run.start.value("condition").toString();
-    if (run.finished) {
+    if (!row.endedEarly) {
         row.threshold = run.threshold * scale;
         QVector<double> used;
         for (double value : reversalsUsed(run.reversalValues, run.nReversals, run.nReversalsToCalc))

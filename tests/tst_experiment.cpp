@@ -1,14 +1,19 @@
 #include "testsupport.h"
 
+#include "charts/trendchart.h"
 #include "experimenter/mainwindow.h"
 #include "experimenter/panelkeys.h"
 #include "experimenter/statustext.h"
 #include "procedure/experiment.h"
+#include "procedure/interleavedtracks.h"
+#include "procedure/randomgenerator.h"
+#include "procedure/staircasetrack.h"
 #include "procedure/journal.h"
 #include "procedure/journalfile.h"
 #include "procedure/parametersfile.h"
 #include "procedure/runrecord.h"
 #include "subject/subjectwindow.h"
+#include "synthesis/soundset.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -23,6 +28,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtCharts/QLineSeries>
 
 #include <cstdio>
 
@@ -119,6 +125,33 @@ QByteArray shortExperiment(const QString &order, const QString &folder)
                            {"runs_per_condition", 2},
                            {"order", order}};
     return QJsonDocument(file).toJson();
+}
+
+// shortExperiment() interleaved, of a sinusoid or a frozen noise carrier, with or without a break
+// after every 3 trials.
+QByteArray interleavedExperiment(bool frozenNoise, const QString &folder, bool breaks = false)
+{
+    QJsonObject file = QJsonDocument::fromJson(shortExperiment("interleaved", folder)).object();
+    if (breaks)
+        file["breaks"] = QJsonObject{{"every_trials", 3}};
+    if (frozenNoise) {
+        QJsonObject base = file["base"].toObject();
+        base["sound_type"] = "noise";
+        base["noise"] = "frozen";
+        file["base"] = base;
+    }
+    return QJsonDocument(file).toJson();
+}
+
+// What a track's standard and deviant must be: made from its record alone, with the generator where
+// the track's own standard was made from (a frozen noise's token is drawn there).
+QVector<QVector<double>> soundsOf(const SessionParameters &record, quint32 generatorState)
+{
+    SoundSet made;
+    RandomGenerator generator;
+    generator.restoreState(generatorState);
+    made.synthesize(record, 0, false, generator);
+    return {made.soundStd, made.soundDev};
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -294,6 +327,124 @@ void checkBreaks(const QVector<SeenBreak> &seen, const QString &stem, int runs)
     }
 }
 
+// One row of an interleaved run's results file: the tested value (%), the deviant's interval, the
+// answer, its correctness and its track.
+struct TrackRow
+{
+    double value = 0.0;
+    int stim = 0;
+    int response = 0;
+    bool correct = false;
+    int track = 0;
+};
+
+QVector<TrackRow> trackRows(const QString &path, QString *header)
+{
+    QVector<TrackRow> rows;
+    QList<QByteArray> lines = TestSupport::readAll(path).split('\n');
+    *header = QString::fromLatin1(lines.value(0));
+    for (int i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> cells = lines[i].trimmed().split('\t');
+        if (cells.size() != 6)
+            continue;
+        rows << TrackRow{cells[0].toDouble(), cells[1].toInt(), cells[2].toInt(), cells[3] == "1", cells[5].toInt()};
+    }
+    return rows;
+}
+
+// The run's tracks drawn again from its seed alone: each trial's track uniformly among those not yet
+// ended (a track ends at its last row), by the generator's rejection of the draws past the largest
+// multiple. Empty when the rows follow them; otherwise where they part.
+QString drawsAgainstSeed(const QVector<TrackRow> &rows, std::uint32_t seed, int tracks)
+{
+    QVector<int> last(tracks, -1);
+    for (int i = 0; i < rows.size(); ++i)
+        last[rows[i].track - 1] = i;
+    RandomGenerator generator;
+    generator.seed(trackDrawSeed(seed));
+    for (int i = 0; i < rows.size(); ++i) {
+        QVector<int> open;
+        for (int k = 0; k < tracks; ++k)
+            if (last[k] >= i)
+                open << k;
+        const int span = open.size();
+        const int limit = (RandomGenerator::maxValue + 1) / span * span;
+        int draw = generator.next();
+        while (draw >= limit)
+            draw = generator.next();
+        if (open[draw % span] + 1 != rows[i].track)
+            return QString("trial %1: track %2, drawn %3").arg(i + 1).arg(rows[i].track).arg(open[draw % span] + 1);
+    }
+    return QString();
+}
+
+// Each track's rows are those of a lone staircase of the base's settings (from 50 %, 3 reversals)
+// given the same answers, to its last reversal.
+QString tracksAgainstLoneStaircases(const QVector<TrackRow> &rows, int tracks)
+{
+    for (int k = 1; k <= tracks; ++k) {
+        SessionParameters p;
+        p.mainParameter = ModulationDepth;
+        p.modDepth = {0.0, 0.5};
+        p.nReversals = 3;
+        p.nReversalsToCalc = 2;
+        RandomGenerator unused;
+        StaircaseTrack lone(&p, &unused);
+        for (const TrackRow &row : rows) {
+            if (row.track != k)
+                continue;
+            if (!lone.startTrial())
+                return QString("track %1: a trial after its last reversal").arg(k);
+            lone.stimPosition = row.stim;
+            const TrialRecord &trial = lone.answer(row.response, 500.0);
+            if (QString::asprintf("%.6f", trial.testedValue * 100) != QString::asprintf("%.6f", row.value))
+                return QString("track %1: %2 %, the staircase %3 %").arg(k).arg(row.value).arg(trial.testedValue * 100);
+            lone.countReversal();
+            if (!lone.finished())
+                lone.applyStep();
+        }
+        if (!lone.finished())
+            return QString("track %1 did not reach its last reversal").arg(k);
+    }
+    return QString();
+}
+
+// An interleaved run's saved files: the track column, every track's rows as a lone staircase's,
+// the draws from the seed, and one parameters entry per condition. Empty when they are right.
+QString checkInterleavedRun(const QString &stem)
+{
+    QString header;
+    const QVector<TrackRow> rows = trackRows(stem + ".txt", &header);
+    if (!header.endsWith("reaction time (ms)\ttrack\r"))
+        return "header: " + header;
+    const QJsonObject parameters = TestSupport::readJson(stem + ".json");
+    const QJsonArray tracks = parameters["tracks"].toArray();
+    if (tracks.size() != 2 || rows.isEmpty())
+        return QString("%1 tracks, %2 rows").arg(tracks.size()).arg(rows.size());
+    const QStringList names{"8 Hz", "32 Hz"};
+    for (int k = 0; k < 2; ++k) {
+        const QJsonObject track = tracks[k].toObject();
+        int own = 0;
+        for (const TrackRow &row : rows)
+            own += row.track == k + 1;
+        if (track["condition"].toString() != names[k] || track["track"].toInt() != k + 1 ||
+            track["panel"].toObject()["modulation_frequency_deviant_hz"].toDouble() != (k == 0 ? 8.0 : 32.0) ||
+            track["number_of_trials"].toInt() != own || !track["threshold"].isDouble() ||
+            track["reversal_values"].toArray().size() != 3 || track["ended_early"].toBool())
+            return "track entry: " + QString::fromUtf8(QJsonDocument(track).toJson(QJsonDocument::Compact));
+    }
+    // The run's own panel is its first condition's, and the file loads as settings.
+    if (!parameters["threshold"].isNull() || parameters.contains("condition") ||
+        parameters["number_of_trials"].toInt() != rows.size() ||
+        parameters["panel"].toObject()["modulation_frequency_deviant_hz"].toDouble() != 8.0 ||
+        !newerProgramProblems(parameters).isEmpty())
+        return "the run's own entries";
+    const QString draws = drawsAgainstSeed(rows, std::uint32_t(parameters["seed"].toDouble()), 2);
+    if (!draws.isEmpty())
+        return draws;
+    return tracksAgainstLoneStaircases(rows, 2);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QJsonObject)
@@ -319,6 +470,7 @@ private slots:
     void blockedOrderFromItsSeed();
     void plansAndRecords_data();
     void plansAndRecords();
+    void interleavedPlanAndRecord();
     void refusedByTheWindow_data();
     void refusedByTheWindow();
     void runsThroughTheWindow_data();
@@ -328,6 +480,10 @@ private slots:
     void breaksInRecordJournalAndFiles();
     void breaksThroughTheWindow();
     void endedOnABreak();
+    void interleavedThroughTheWindow_data();
+    void interleavedThroughTheWindow();
+    void interleavedContinuedAfterAStop_data();
+    void interleavedContinuedAfterAStop();
     void childExperiment();
     void continuedAfterAStop();
     void continuedOnABreak();
@@ -636,6 +792,35 @@ void ExperimentTest::plansAndRecords()
     QVERIFY(!readExperimentRecord(broken, panelCheck, &back, &backPlan).isEmpty());
 }
 
+// An interleaved experiment's runs each hold every condition: its plan has the conditions in their
+// file's order, its record no condition for any run (null), and the record gives the plan back.
+void ExperimentTest::interleavedPlanAndRecord()
+{
+    Experiment experiment;
+    const QByteArray bytes = text(goodFile("interleaved", 3, 2));
+    QVERIFY(readExperimentText(bytes, panelCheck, &experiment).isEmpty());
+    QCOMPARE(experiment.runs(), 2);
+    const ExperimentPlan plan = experimentPlan(experiment, 12345u, 4);
+    QCOMPARE(plan.conditionOrder, (QVector<int>{0, 1, 2}));
+    QCOMPARE(plan.runConditions, (QVector<int>{0, 0}));
+    const QJsonObject record = experimentRecord(experiment, plan, "/x/i.json", bytes);
+    QCOMPARE(record["run_conditions"].toArray(), (QJsonArray{QJsonValue(), QJsonValue()}));
+    QVERIFY(!record.contains("order_seed") && !record.contains("latin_square_row"));
+    Experiment back;
+    ExperimentPlan backPlan;
+    const QJsonObject stored = QJsonDocument::fromJson(QJsonDocument(record).toJson()).object();
+    QVERIFY(readExperimentRecord(stored, panelCheck, &back, &backPlan).isEmpty());
+    QCOMPARE(backPlan.runConditions, plan.runConditions);
+    QCOMPARE(backPlan.conditionOrder, plan.conditionOrder);
+    QCOMPARE(int(back.order), int(ExperimentOrder::Interleaved));
+    // A null run of an experiment that is not interleaved names no condition.
+    QJsonObject blocked = stored;
+    QJsonObject content = blocked["content"].toObject();
+    content["order"] = "blocked";
+    blocked["content"] = content;
+    QVERIFY(!readExperimentRecord(blocked, panelCheck, &back, &backPlan).isEmpty());
+}
+
 void ExperimentTest::refusedByTheWindow_data()
 {
     QTest::addColumn<QJsonObject>("file");
@@ -648,7 +833,12 @@ void ExperimentTest::refusedByTheWindow_data()
         << file
         << "condition 2 \"x\": filepath: the listener's and the session's, set in the panel, not by a condition\n"
            "condition 2 \"x\": level_db_fs: a number\n";
-    QTest::newRow("interleaved") << goodFile("interleaved") << "its order is \"interleaved\" (one run holding";
+    file = goodFile("interleaved");
+    list = file["conditions"].toArray();
+    list[1] = condition("loud", {{"level_db_fs", -10}});
+    file["conditions"] = list;
+    QTest::newRow("interleaved, another level")
+        << file << "level_db_fs: the same in every condition of an interleaved run (\"loud\" differ from \"4 Hz\")";
 }
 
 // A file refused in the window says why, each problem by condition and key, and leaves the panel
@@ -1034,6 +1224,195 @@ void ExperimentTest::endedOnABreak()
     QCOMPARE(breaks[0].toObject()["end"], parameters["end_time"]);
 }
 
+// A two-condition interleaved experiment of two runs, each run holding a track of each condition:
+// each trial's sounds its track's condition's, each run's files with their track column and one
+// entry per track, the tracks' draws made again from the seed alone.
+void ExperimentTest::interleavedThroughTheWindow_data()
+{
+    QTest::addColumn<bool>("frozenNoise");
+    QTest::addColumn<bool>("breaks");   // after every 3 trials of the run, whichever tracks they were
+    QTest::newRow("sinusoid") << false << false;
+    QTest::newRow("frozen noise") << true << false;
+    QTest::newRow("sinusoid, breaks") << false << true;
+}
+
+void ExperimentTest::interleavedThroughTheWindow()
+{
+    QFETCH(bool, frozenNoise);
+    QFETCH(bool, breaks);
+    TestSupport::requireAudioSink();
+    QTemporaryDir own;
+    const QString path = own.filePath("interleaved.json");
+    QVERIFY(writeFile(path, interleavedExperiment(frozenNoise, own.path(), breaks)));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerSave(path);
+    QTest::mouseClick(window.pushButtonLoadExperiment, Qt::LeftButton);
+    QTRY_COMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.unexpected, 0);
+    QVERIFY(window.labelExperiment->isVisible());
+    QVERIFY2(window.labelExperiment->text().startsWith(
+                 "Experiment interleaved.json: 2 runs, each of 2 conditions interleaved"),
+             qPrintable(window.labelExperiment->text()));
+    window.lineEditSubCode->setText("IL");
+    QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+    window.setNextRunSeed(TestSupport::runSeed);
+    QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
+    QCOMPARE(window.session.runs(), 2);
+    QCOMPARE(window.liveRun.interleaved.count(), 2);
+    // Each trial of the first run plays its track's condition: its modulation rate, and the standard
+    // and deviant its own SoundSet made for it, which a SoundSet made from the track's settings
+    // matches.
+    QSet<int> seen;
+    int checked = -1;
+    QTimer watch;
+    watch.setInterval(1);
+    bool soundsRight = true;
+    QVector<QVector<double>> standards(2);
+    connect(&watch, &QTimer::timeout, [&] {
+        const int k = window.liveRun.interleaved.swappedIn();
+        const int trial = window.liveRun.runTrials().size();
+        if (k < 0 || !window.sequence->sequenceRunning || trial == checked || window.session.run() != 1)
+            return;
+        checked = trial;
+        seen.insert(k);
+        const double hz = k == 0 ? 8.0 : 32.0;
+        standards[k] = window.soundSet->soundStd;
+        soundsRight = soundsRight && window.params.modFreq == QVector<double>{hz, hz} &&
+                      window.params.soundType == (frozenNoise ? NoiseCarrier : SinusoidCarrier) &&
+                      soundsOf(window.params, window.soundSet->standardGeneratorState) ==
+                          QVector<QVector<double>>{window.soundSet->soundStd, window.soundSet->soundDev};
+    });
+    watch.start();
+    {
+        ScriptedListener listener(window);
+        QTRY_VERIFY_WITH_TIMEOUT(window.subjectWindow->pushButtonDone->isVisible(), 240000);
+    }
+    watch.stop();
+    QCOMPARE(seen.size(), 2);
+    QVERIFY(soundsRight);
+    QVERIFY(checked >= 4);
+    // Each track its own sounds: a frozen token of its own (a sinusoid's standards, unmodulated, agree).
+    QCOMPARE(standards[0] != standards[1], frozenNoise);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
+    QCOMPARE(answerer.unexpected, 0);
+    QCOMPARE(window.liveRun.interleaved.swappedIn(), -1);
+    // An answer that comes after the end is no track's: nothing is scored, saved or asked.
+    const int answeredAtEnd = window.liveRun.runTrials().size();
+    window.updateMainwindow(2);
+    QCOMPARE(window.liveRun.runTrials().size(), answeredAtEnd);
+    QCOMPARE(answerer.unexpected, 0);
+    // The last run's trend: a line per track, their points the run's trials.
+    QCOMPARE(window.trendChart->trackSeries.size(), 2);
+    QCOMPARE(window.trendChart->trackSeries[0]->count() + window.trendChart->trackSeries[1]->count(),
+             window.liveRun.runTrials().size());
+    QCOMPARE(window.trendChart->trackSeries[1]->name(), QString("32 Hz"));
+
+    const QString stem = own.filePath("IL_test001");
+    const QString sound = frozenNoise ? "noise" : "sinusoid";
+    for (int run = 1; run <= 2; ++run) {
+        const QString name = stem + QString("_run%1_%2_modulation depth").arg(run).arg(sound);
+        const QString problem = checkInterleavedRun(name);
+        QVERIFY2(problem.isEmpty(), qPrintable(QString("run %1: %2").arg(run).arg(problem)));
+        // The breaks: after every third trial of the run the run went on after.
+        const QJsonObject parameters = TestSupport::readJson(name + ".json");
+        QJsonArray expected;
+        for (int t = 3; t < parameters["number_of_trials"].toInt(); t += 3)
+            expected.append(t);
+        QJsonArray after;
+        for (const QJsonValue &b : parameters["breaks"].toArray())
+            after.append(b.toObject()["after_trial"]);
+        QCOMPARE(after, breaks ? expected : QJsonArray());
+    }
+    const QJsonObject first = TestSupport::readJson(stem + "_run1_" + sound + "_modulation depth.json");
+    QCOMPARE(first["seed"].toDouble(), double(TestSupport::runSeed));
+    const QJsonObject summary = TestSupport::readJson(stem + "_" + sound + "_modulation depth_summary.json");
+    QCOMPARE(summary["runs_saved"].toInt(), 2);
+    QCOMPARE(summary["experiment"].toObject()["run_conditions"].toArray(), (QJsonArray{QJsonValue(), QJsonValue()}));
+    QCOMPARE(summary["experiment"].toObject()["condition_order"].toArray(), (QJsonArray{"8 Hz", "32 Hz"}));
+    QTest::keyClick(window.subjectWindow->windowHandle(), Qt::Key_Return);
+    QTRY_VERIFY(!window.subjectWindow->isVisible());
+
+    // Its parameters file loads as its first condition's settings, and is not offered as a replay.
+    answerer.answerSave(stem + "_run1_" + sound + "_modulation depth.json");
+    answerer.answerBox(QMessageBox::Ok);
+    QTest::mouseClick(window.pushButtonLoadSettings, Qt::LeftButton);
+    QTRY_COMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.unexpected, 0);
+    QVERIFY2(answerer.seen.last().text.contains("It is an interleaved run of 2 tracks"),
+             qPrintable(answerer.seen.last().text));
+    QVERIFY(!window.labelReplay->isVisible());
+    QCOMPARE(window.lineEditModFreqDev->text().toDouble(), 8.0);
+}
+
+// An interleaved run stopped (SIGKILL) mid-way is continued at the next start with every track
+// where it stood: the saved run's rows follow each track's staircase and the draws from the seed
+// across the stop.
+void ExperimentTest::interleavedContinuedAfterAStop_data()
+{
+    interleavedThroughTheWindow_data();
+}
+
+void ExperimentTest::interleavedContinuedAfterAStop()
+{
+    QFETCH(bool, frozenNoise);
+    TestSupport::requireAudioSink();
+    TestSupport::DataHome home;
+    QTemporaryDir results;
+    const QString path = results.filePath("stopped.json");
+    QVERIFY(writeFile(path, interleavedExperiment(frozenNoise, results.path())));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(childFileVariable, path);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {"childExperiment"});
+    QVERIFY(child.waitForStarted(30000));
+    QByteArray output;
+    while (!output.contains("stopped\n") && child.state() == QProcess::Running && child.waitForReadyRead(240000))
+        output += child.readAllStandardOutput();
+    QVERIFY2(output.contains("stopped\n"), output.constData());
+    child.kill();
+    QVERIFY(child.waitForFinished(30000));
+
+    MainWindow window;
+    window.show();
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerBox(QMessageBox::Retry);   // Retry is "Continue"
+    window.offerUnfinishedRuns();
+    QVERIFY(window.liveRun.inProgress);
+    QCOMPARE(window.session.run(), 2);
+    QCOMPARE(window.liveRun.interleaved.count(), 2);
+    QVERIFY(window.liveRun.runTrials().size() >= 2);
+    // Every track's standard made again as Go made them: in track order from the generator's state
+    // the journal keeps.
+    quint32 state = window.interleavedStandardState;
+    for (int k = 0; k < 2; ++k) {
+        const SoundSet *trackSounds = window.trackSoundSets[k];
+        QCOMPARE(trackSounds->standardGeneratorState, state);
+        QCOMPARE(trackSounds->soundStd, soundsOf(window.liveRun.interleaved.parametersOf(k), state).first());
+        SoundSet made;
+        RandomGenerator generator;
+        generator.restoreState(state);
+        made.synthesize(window.liveRun.interleaved.parametersOf(k), 0, false, generator);
+        state = generator.currentState();
+    }
+    {
+        ScriptedListener listener(window);
+        QTRY_VERIFY_WITH_TIMEOUT(window.subjectWindow->pushButtonDone->isVisible(), 240000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
+    QCOMPARE(answerer.unexpected, 0);
+    for (int run = 1; run <= 2; ++run) {
+        const QString problem = checkInterleavedRun(results.filePath(
+            QString("EX_test001_run%1_%2_modulation depth").arg(run).arg(frozenNoise ? "noise" : "sinusoid")));
+        QVERIFY2(problem.isEmpty(), qPrintable(QString("run %1: %2 (%3)").arg(run).arg(problem, QDir(results.path()).entryList().join(", "))));
+    }
+    QTest::keyClick(window.subjectWindow->windowHandle(), Qt::Key_Return);
+    QTRY_VERIFY(!window.subjectWindow->isVisible());
+}
+
 void ExperimentTest::childExperiment()
 {
     const QString file = qEnvironmentVariable(childFileVariable);
@@ -1051,7 +1430,7 @@ void ExperimentTest::childExperiment()
     const bool onBreak = qEnvironmentVariableIsSet(childOnBreakVariable);
     auto stopped = [&] {
         return onBreak ? window.liveRun.onBreak()
-                       : window.session.run() == 2 && window.liveRun.track.trials.size() >= 2;
+                       : window.session.run() == 2 && window.liveRun.runTrials().size() >= 2;
     };
     {
         ScriptedListener listener(window);

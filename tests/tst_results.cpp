@@ -3,7 +3,12 @@
 #include "experimenter/mainwindow.h"
 #include "experimenter/statustext.h"
 #include "procedure/testedquantity.h"
+#include "procedure/parametersfile.h"
 #include "procedure/resultsfile.h"
+#include "procedure/runrecord.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -143,6 +148,55 @@ private slots:
         QCOMPARE(resultsHeader(1), QString("modulation depth (%)\tstimulus position\tresponse position\t"
                                            "correctness\treaction time (ms)\r\n"));
         QCOMPARE(resultsHeader(2), QString());
+    }
+
+    // An interleaved run's files: a last "track" column, each row in Hz by its own track's carrier,
+    // and one parameters entry per track; a run of one track has neither.
+    void interleavedRunFiles()
+    {
+        RunRecord run;
+        run.mainParameter = 0;
+        run.cfStd = 1000.0;
+        run.finished = true;
+        run.start = QJsonObject{{"panel", QJsonObject{{"filepath", "x"}}}};
+        TrialRecord a = trial(0.05, 2, 2, 500.0);
+        TrialRecord b = trial(0.1, 3, 1, 600.0);
+        run.trials = {a, b};
+        const QByteArray single = runResultsText(run);
+        QCOMPARE(single, resultsText(run.trials, 0, 1000.0));
+        QVERIFY(!QJsonDocument::fromJson(parametersText(run, "/r/s.txt")).object().contains("tracks"));
+
+        run.trials[0].track = 2;
+        run.trials[1].track = 1;
+        run.tracks = {RunTrack{"low", {{"carrier_frequency_standard_hz", 250}}, 250.0, 2, 2, 1, true, 0.04, 600.0, {0.02, 0.06}, -20.0, 95.5, 250.0},
+                      RunTrack{"high", {{"carrier_frequency_standard_hz", 4000}}, 4000.0, 3, 2, 1, false, 0.0, 500.0, {0.05}}};
+        QCOMPARE(runResultsText(run), QByteArray("frequency difference (Hz)\tstimulus position\tresponse position\t"
+                                                 "correctness\treaction time (ms)\ttrack\r\n"
+                                                 "200.000000\t2\t2\t1\t500\t2\r\n"
+                                                 "25.000000\t3\t1\t0\t600\t1\r\n"));
+        const QJsonArray tracks = QJsonDocument::fromJson(parametersText(run, "/r/s.txt")).object().value("tracks").toArray();
+        QCOMPARE(tracks.size(), 2);
+        const QJsonObject low = tracks.at(0).toObject();
+        QCOMPARE(low.value("track").toInt(), 1);
+        QCOMPARE(low.value("condition").toString(), QString("low"));
+        QCOMPARE(low.value("panel").toObject().value("carrier_frequency_standard_hz").toInt(), 250);
+        QCOMPARE(low.value("threshold").toDouble(), 10.0);
+        QCOMPARE(low.value("reversal_values").toArray(), (QJsonArray{5.0, 15.0}));
+        QCOMPARE(low.value("ended_early").toBool(), false);
+        QCOMPARE(low.value("level_db_spl").toDouble(), 75.5);
+        QCOMPARE(low.value("calibration_frequency_hz").toDouble(), 250.0);
+        const QJsonObject high = tracks.at(1).toObject();
+        QVERIFY(high.value("threshold").isNull());
+        QVERIFY(high.value("level_db_spl").isNull());
+        QVERIFY(high.value("db_spl_at_0_db_fs").isNull());
+        QVERIFY(high.value("reversal_values_used").isNull());
+        QCOMPARE(high.value("reversal_values").toArray(), (QJsonArray{200.0}));
+        QCOMPARE(high.value("ended_early").toBool(), true);
+        QVERIFY(newerProgramProblems(QJsonDocument::fromJson(parametersText(run, "/r/s.txt")).object()).filter("tracks").isEmpty());
+
+        // A trial of no track of the run writes no file rather than a row in the wrong unit.
+        run.trials[1].track = 3;
+        QVERIFY(runResultsText(run).isEmpty());
     }
 
     // The end of a run: the result goes out first (threshold, mean reaction time, kind, standard

@@ -3,6 +3,7 @@
 #include "audio/pcm.h"
 #include "synthesis/soundset.h"
 #include "experimenter/mainwindow.h"
+#include "experimenter/panelkeys.h"
 #include "procedure/parametersfile.h"
 #include "subject/listenerprotocol.h"
 #include "subject/subjectwindow.h"
@@ -12,10 +13,12 @@
 #include <QElapsedTimer>
 #include <QComboBox>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -44,6 +47,7 @@ private slots:
     void noiseAtTheDeviceRate();
     void frequencyTrialOneAsRecorded_data();
     void frequencyTrialOneAsRecorded();
+    void interleavedTrackTrialsAsRecorded();
     void calibrationToneAsHeard();
     void calibrationToneRamps_data();
     void calibrationToneRamps();
@@ -444,6 +448,122 @@ void StimuliTest::frequencyTrialOneAsRecorded()
     QVERIFY2(std::fabs(deviantHz - expected) < 1e-4,
              qPrintable(QString("heard %1 Hz, row 1 says %2 Hz").arg(deviantHz, 0, 'f', 7).arg(expected, 0, 'f', 7)));
     window.abandonSequence();
+}
+
+// An interleaved run of two frequency conditions (500 and 2000 Hz carriers), a trial of each track
+// recorded: every sound heard exactly as its track made it, its standard at its own condition's
+// carrier and its deviant that carrier less its row's difference (in Hz by the track's own carrier),
+// to a ten-thousandth of a hertz, and its row naming its track.
+void StimuliTest::interleavedTrackTrialsAsRecorded()
+{
+    QTemporaryDir folder;
+    SessionParameters base;
+    base.soundType = SinusoidCarrier;
+    base.mainParameter = FrequencyDifference;
+    base.filepath = folder.path();
+    base.saveData = true;
+    base.nReversals = 1;
+    base.nReversalsToCalc = 1;
+    QJsonObject panel = panelObject(base);
+    panel["duration_standard_ms"] = 200;
+    panel["duration_deviant_ms"] = 200;
+    panel["silent_interval_ms"] = 50;
+    QJsonArray conditions;
+    for (int hz : {500, 2000})
+        conditions.append(QJsonObject{{"name", QString::number(hz) + " Hz"},
+                                      {"panel", QJsonObject{{"carrier_frequency_standard_hz", hz},
+                                                            {"carrier_frequency_deviant_hz", hz},
+                                                            {"frequency_difference_deviant_hz", hz / 20}}}});
+    const QString path = folder.filePath("carriers.json");
+    {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QJsonDocument(QJsonObject{{"base", panel}, {"conditions", conditions}, {"runs_per_condition", 2},
+                                            {"order", "interleaved"}})
+                      .toJson());
+    }
+    MainWindow window;
+    window.show();
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerSave(path);
+    window.pushButtonLoadExperiment->click();
+    QTRY_COMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.unexpected, 0);
+    window.pushButtonView->click();
+    window.setNextRunSeed(TestSupport::runSeed);
+    window.pushButtonGo->click();
+    SubjectWindow *listener = window.subjectWindow;
+    QVERIFY(listener);
+
+    // Each track answered right, then wrong: its one reversal ends it; trials are recorded until
+    // each track has been heard.
+    struct Heard
+    {
+        int trial;
+        int track;
+        double standardHz;
+        double deviantHz;
+    };
+    QVector<Heard> heardTrials;
+    QSet<int> tracksHeard;
+    int trial = 0;
+    std::function<void()> start = [&]() { listener->pushButtonIAmReady->click(); };
+    while (window.liveRun.inProgress && tracksHeard.size() < 2) {
+        QVector<QVector<float>> made;
+        const QVector<float> recording = recordTrial(window, start, &made);
+        QVERIFY(!recording.isEmpty());
+        ++trial;
+        const int track = window.liveRun.interleaved.swappedIn();
+        QVERIFY(track == 0 || track == 1);
+        const QVector<QVector<float>> heard = soundsIn(recording, 400);
+        QCOMPARE(heard.size(), 4);
+        QCOMPARE(made.size(), 4);
+        for (int k = 0; k < 4; ++k) {
+            QCOMPARE(heard[k].size(), made[k].size() - 2);
+            QVERIFY2(std::memcmp(heard[k].constData(), made[k].constData() + 1, size_t(heard[k].size()) * 4) == 0,
+                     qPrintable(QString("trial %1, interval %2 is not heard as it was made").arg(trial).arg(k + 1)));
+        }
+        const int deviant = window.liveRun.track.stimPosition - 1;
+        const int standard = deviant == 1 ? 0 : 1;
+        const double carrier = track == 0 ? 500.0 : 2000.0;
+        if (!tracksHeard.contains(track))
+            heardTrials << Heard{trial, track, toneFrequency(heard[standard], 40000.0, carrier),
+                                 toneFrequency(heard[deviant], 40000.0, carrier * 0.95)};
+        tracksHeard.insert(track);
+        const int position = window.liveRun.track.stimPosition;
+        const bool right = window.liveRun.track.trials.isEmpty();
+        start = [&window, position, right]() {
+            window.sequence->intervalTimer->stop();
+            window.updateMainwindow(right ? position : 5 - position);
+        };
+    }
+    // The rest of the run answered at once, unheard.
+    while (window.liveRun.inProgress && window.liveRun.runTrials().size() < 20) {
+        start();
+        const int position = window.liveRun.track.stimPosition;
+        const bool right = window.liveRun.track.trials.isEmpty();
+        start = [&window, position, right]() {
+            window.sequence->intervalTimer->stop();
+            window.updateMainwindow(right ? position : 5 - position);
+        };
+    }
+    QTRY_VERIFY(!window.liveRun.inProgress);
+    window.abandonSequence();
+    QCOMPARE(answerer.unexpected, 0);
+    const QString results = folder.filePath(QString("SUB001_practice001_run1_sinusoid_carrier frequency.txt"));
+    const QList<QByteArray> rows = TestSupport::readAll(results).split('\n');
+    QVERIFY2(rows.size() >= 5, qPrintable(results));
+    QVERIFY(rows[0].endsWith("\ttrack\r"));
+    for (const Heard &h : heardTrials) {
+        const QList<QByteArray> cells = rows[h.trial].split('\t');
+        QCOMPARE(cells.value(5).trimmed().toInt(), h.track + 1);
+        const double carrier = h.track == 0 ? 500.0 : 2000.0;
+        QVERIFY2(std::fabs(h.standardHz - carrier) < 1e-4, qPrintable(QString::number(h.standardHz, 'f', 7)));
+        const double expected = carrier - cells.value(0).toDouble();
+        QVERIFY2(std::fabs(h.deviantHz - expected) < 1e-4,
+                 qPrintable(QString("track %1: heard %2 Hz, its row says %3 Hz").arg(h.track + 1)
+                                .arg(h.deviantHz, 0, 'f', 7).arg(expected, 0, 'f', 7)));
+    }
 }
 
 // "Calibration tone": a continuous 1 kHz sinusoid at the panel's level (its RMS, within 0.05 dB)

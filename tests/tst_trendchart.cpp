@@ -14,6 +14,7 @@
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QtCharts/QCategoryAxis>
+#include <QSet>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLegend>
@@ -57,6 +58,8 @@ private slots:
     void chartAloneRedrawsAsDrawn();
     void fitInterval_data();
     void fitInterval();
+    void tracksEachInTheirColour_data();
+    void tracksEachInTheirColour();
 };
 
 namespace {
@@ -767,6 +770,66 @@ void TrendChartTest::fitInterval()
     }
     chart.clearRun();
     QVERIFY(!chart.seriesInterval || chart.seriesInterval->count() == 0);
+}
+
+void TrendChartTest::tracksEachInTheirColour_data()
+{
+    QTest::addColumn<QVector<int>>("tracks");   // each answer's track (from 0)
+    QTest::newRow("two tracks") << QVector<int>{1, 0, 0, 1, 1, 0};
+    QTest::newRow("eight tracks, one answer each") << QVector<int>{7, 6, 5, 4, 3, 2, 1, 0};
+    QTest::newRow("a ninth track") << QVector<int>{0, 8, 8};
+}
+
+// An interleaved run's trend: each track's answers on a line of its own, in its own colour, at the
+// run's trial numbers; kept points redraw the same, and a new run has none.
+void TrendChartTest::tracksEachInTheirColour()
+{
+    QFETCH(QVector<int>, tracks);
+    const QFont font;
+    TrendChart drawn(font, font, font);
+    TrendChart kept(font, font, font);
+    for (TrendChart *c : {&drawn, &kept})
+        c->setUp(1, nullptr);
+    const int ownSeries = drawn.chartTrend->series().size();
+    for (int i = 0; i < tracks.size(); ++i) {
+        const double value = 10.0 * (tracks[i] + 1) + i;
+        const QString name = "c" + QString::number(tracks[i] + 1);
+        drawn.addTrackPoint(tracks[i], name, i + 1, value, true);
+        kept.addTrackPoint(tracks[i], name, i + 1, i == 1 ? notANumber : value, false);
+    }
+    int most = 0;
+    for (int track : tracks)
+        most = std::max(most, track + 1);
+    QCOMPARE(drawn.trackSeries.size(), most);
+    QVERIFY(!drawn.seriesTrend->isVisible());
+    QSet<QRgb> colours;
+    for (int k = 0; k < most; ++k) {
+        QVector<QPointF> expected;
+        for (int i = 0; i < tracks.size(); ++i)
+            if (tracks[i] == k)
+                expected << QPointF(i + 1, drawn.plotY(10.0 * (k + 1) + i));
+        QCOMPARE(drawn.trackSeries[k]->pointsVector(), expected);
+        QCOMPARE(drawn.trackSeries[k]->attachedAxes().size(), 2);
+        colours.insert(drawn.trackSeries[k]->pen().color().rgb());
+        if (!expected.isEmpty())
+            QCOMPARE(drawn.trackSeries[k]->name(), "c" + QString::number(k + 1));
+    }
+    QCOMPARE(colours.size(), std::min(most, 8));
+    // Kept, then redrawn: the same points, a value that is no number at 0.
+    QCOMPARE(kept.trackSeries.value(tracks[0])->count(), 0);
+    kept.redrawTracks();
+    for (int k = 0; k < most; ++k) {
+        for (const QPointF &p : kept.trackSeries[k]->pointsVector())
+            QVERIFY(std::isfinite(p.y()));
+        QCOMPARE(kept.trackSeries[k]->count(), drawn.trackSeries[k]->count());
+    }
+    drawn.clearTracks();
+    QVERIFY(drawn.trackSeries.isEmpty() && drawn.trackPoints.isEmpty());
+    QVERIFY(drawn.seriesTrend->isVisible());
+    QCOMPARE(drawn.chartTrend->series().size(), ownSeries);
+    // The other scale: the tracks' points on it too.
+    kept.setLogarithmic(false);
+    QCOMPARE(kept.trackSeries[tracks[0]]->at(0).y(), 10.0 * (tracks[0] + 1));
 }
 
 #include "tst_trendchart.moc"
