@@ -1,6 +1,7 @@
 #include "dialogs.h"
 #include "mainwindow.h"
 
+#include "charts/experimentchart.h"
 #include "charts/sessionchart.h"
 #include "subject/subjectwindow.h"
 #include "synthesis/soundset.h"
@@ -72,6 +73,8 @@ void MainWindow::on_pushButtonGo_clicked()
     // first saved run.
     if (sessionChart)
         sessionChart->clear();
+    if (experimentChart)
+        experimentChart->clear();   // an experiment's session shows its own from its start
     // The last session's summary had its fit (some 20 to 200 ms of work) before the session's
     // record is another's.
     finishSummaryFits();

@@ -8,6 +8,7 @@
 #include "procedure/version.h"
 #include "panelfields.h"
 #include "procedure/journalfile.h"
+#include "charts/experimentchart.h"
 #include "charts/fitchart.h"
 #include "charts/sessionchart.h"
 #include "charts/soundcharts.h"
@@ -224,6 +225,7 @@ MainWindow::~MainWindow()
     deleteAndClear(soundCharts);
     deleteAndClear(trendChart);
     deleteAndClear(sessionChart);
+    deleteAndClear(experimentChart);
     deleteAndClear(fitChart);
 
     clearInterleavedRun();   // soundSet is the window's own again

@@ -42,6 +42,8 @@ class FitChart;
 class QShowEvent;
 class QTimer;
 class SessionChart;
+class ExperimentChart;
+struct ExperimentSummary;
 class SoundCharts;
 class SoundSet;
 class StatusText;
@@ -218,6 +220,11 @@ public:
     // Every session fit still being made waited for and its summary written again: before the
     // session's record changes for another session or a single run, and before the window goes.
     void finishSummaryFits();
+    // An experiment's summary (procedure/experimentsummary.h) beside its session summary at
+    // sessionSummaryPath, made again from its runs' files; each condition's pooled fit made on a
+    // worker, and the summary written again as each is done. tell: a write that fails is told.
+    void writeExperimentSummary(const QString &sessionSummaryPath, bool tell);
+    void updateExperimentChart(const ExperimentSummary &summary);
     void endSession();
     void showSessionStatus();
     // With an experiment loaded and no session going on: its runs' order for the panel's listener
@@ -479,6 +486,8 @@ public:
     StatusText *statusMessage = nullptr;     // the status line's own text: a run's threshold and file, a note
     QPushButton *pushButtonEndSession = nullptr;
     SessionChart *sessionChart = nullptr;    // the saved runs' thresholds, once a session has saved one
+    ExperimentChart *experimentChart = nullptr;   // an experiment's thresholds by condition, once one runs
+    QVector<SessionFitMade> experimentFits;  // conditions' pooled fits asked for (made once made is true)
 
     // ---- An experiment file loaded (procedure/experiment.h): View and Go run it as a session ----
     bool experimentLoaded = false;

@@ -2,7 +2,11 @@
 #include "mainwindow.h"
 #include "statustext.h"
 #include "panelformats.h"
+#include "charts/experimentchart.h"
 #include "procedure/experiment.h"
+#include "procedure/experimentsummary.h"
+#include "procedure/parametersfile.h"
+#include "procedure/resultsfile.h"
 #include "procedure/runrecord.h"
 #include "procedure/session.h"
 #include "subject/subjectwindow.h"
@@ -10,6 +14,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+
+#include <algorithm>
 
 // A session of several runs in the window: Go starts its first run; after each run is saved the
 // listener's window offers the next one. The session itself (its runs, seeds and summary) is
@@ -44,6 +50,7 @@ void MainWindow::beginSession()
         showSessionStatus();
         if (!session.rows().isEmpty())
             updateSessionChart();
+        writeExperimentSummary(session.summaryPath(), true);
         return;
     }
     session.plan(params.runsInSession, params.mainParameter, liveRun.seed);
@@ -52,6 +59,8 @@ void MainWindow::beginSession()
         session.setExperiment(experimentRecord(experiment, experimentRuns, experimentPath, experimentBytes));
         // The next listener's blocked order is drawn anew.
         experimentOrderSeed = session.freshSeed();
+        // Its chart from the start: every condition, none with a threshold yet.
+        updateExperimentChart(experimentSummaryFromFiles(experiment, {}, session.unit()));
     }
     composeFilename();   // with the run's number
     // The panel stays off for the whole session, between its runs too; the status line says where
@@ -92,6 +101,8 @@ void MainWindow::rejoinSession(const RunRecord &run)
     showSessionStatus();
     if (!session.rows().isEmpty())
         updateSessionChart();
+    if (experimentSession)
+        writeExperimentSummary(session.summaryPath(), true);
 }
 
 void MainWindow::recordSessionRun(const RunRecord &run, const QString &savedPath)
@@ -99,6 +110,67 @@ void MainWindow::recordSessionRun(const RunRecord &run, const QString &savedPath
     session.recordRun(run, savedPath);
     writeSessionSummary();
     updateSessionChart();
+    writeExperimentSummary(session.summaryPath(), true);
+}
+
+void MainWindow::writeExperimentSummary(const QString &sessionSummaryPath, bool tell)
+{
+    Experiment read;
+    QVector<ExperimentRunFile> runs;
+    QString unit;
+    if (sessionSummaryPath.isEmpty() || !experimentSessionOfSummary(sessionSummaryPath, &read, &runs, &unit))
+        return;
+    ExperimentSummary summary = experimentSummaryGathered(read, runs, unit);
+    for (ExperimentConditionRow &row : summary.rows) {
+        if (!experimentFitNeedsWorker(row.fitInput)) {
+            row.fit = experimentConditionFit(row.fitInput);
+            continue;
+        }
+        const auto known = std::find_if(experimentFits.begin(), experimentFits.end(), [&](const SessionFitMade &f) {
+            return sameSessionFitInput(f.input, row.fitInput);
+        });
+        if (known != experimentFits.end() && known->made) {
+            row.fit = known->fit;
+            continue;
+        }
+        row.fit = sessionFitBeingMade(row.fitInput);
+        if (known != experimentFits.end())
+            continue;   // being made
+        SessionFitMade asked;
+        asked.input = row.fitInput;
+        experimentFits << asked;
+        const SessionFitInput input = row.fitInput;
+        summaryFits.emplace_back();
+        summaryFits.back().start(input.levels, input.targetP, [this, input, sessionSummaryPath](const PsychometricFit &fit) {
+            for (SessionFitMade &made : experimentFits)
+                if (sameSessionFitInput(made.input, input)) {
+                    made.fit = fit;
+                    made.made = true;
+                }
+            // Written again whole from the files, as at a save.
+            writeExperimentSummary(sessionSummaryPath, false);
+        });
+    }
+    const QString path = experimentSummaryPath(sessionSummaryPath);
+    const QString sessionFile = sessionSummaryPath.mid(sessionSummaryPath.lastIndexOf('/') + 1);
+    QString failedPath;
+    QString reason;
+    if (!writeFiles({{path, experimentSummaryText(summary)}, {parametersPath(path), experimentSummaryJson(summary, sessionFile)}},
+                    &failedPath, &reason) &&
+        tell)
+        Dialogs::warning(this, "Warning",
+                         "The experiment summary could not be written:\r\n" + failedPath + "\r\n" + reason + summaryTriedAgain);
+    if (sessionSummaryPath == session.summaryPath())
+        updateExperimentChart(summary);
+    deliverFits();
+}
+
+void MainWindow::updateExperimentChart(const ExperimentSummary &summary)
+{
+    if (!experimentChart)
+        experimentChart = new ExperimentChart(fontAxisLabels, fontAxisTitles, fontChartTitles);
+    experimentChart->setUp(gridLayoutCharts);
+    experimentChart->show(summary);
 }
 
 void MainWindow::writeSessionSummary()
@@ -184,6 +256,7 @@ void MainWindow::summarizeRecoveredSessionRun(const RunRecord &run, const QStrin
                          summaryFailed + failedPath + "\r\n" + reason + "\r\nThe run's own files are saved.");
         return;
     }
+    writeExperimentSummary(summary, true);
     if (!pending)
         return;
     // The session's fit made on a worker; the summary written again with it.
