@@ -4,7 +4,10 @@
 #include "experimenter/mainwindow.h"
 #include "experimenter/panelkeys.h"
 #include "experimenter/statustext.h"
+#include "charts/experimentchart.h"
 #include "procedure/experiment.h"
+#include "procedure/experimentsummary.h"
+#include "procedure/psychometricfit.h"
 #include "procedure/interleavedtracks.h"
 #include "procedure/randomgenerator.h"
 #include "procedure/staircasetrack.h"
@@ -25,11 +28,16 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
+#include <QtCharts/QScatterSeries>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -445,7 +453,105 @@ QString checkInterleavedRun(const QString &stem)
     return tracksAgainstLoneStaircases(rows, 2);
 }
 
+// A run's files as the experiment summary reads them, written by hand: one track is a run of one
+// condition, several an interleaved run (its results rows with a track column).
+struct FixtureTrack
+{
+    QString condition;
+    bool hasThreshold = true;
+    double threshold = 0.0;
+    int answersFrom = 0;   // its answers: answers(answersFrom, count)
+    int count = 0;
+};
+using FixtureRun = QVector<FixtureTrack>;
+
+// Answers that a fit can take: values falling from 20 % with a wrong answer now and then.
+QVector<TrialRecord> fixtureAnswers(int from, int count)
+{
+    QVector<TrialRecord> answers;
+    for (int i = from; i < from + count; ++i) {
+        TrialRecord trial;
+        trial.testedValue = 20.0 * std::pow(0.8, i % 9);
+        trial.correct = (i * 7) % 3 != 0;
+        answers << trial;
+    }
+    return answers;
+}
+
+QString writeFixtureRun(const QString &folder, int run, const FixtureRun &tracks)
+{
+    const QString path = folder + QString("/FX_test001_run%1_sinusoid_modulation depth.txt").arg(run);
+    QByteArray results = tracks.size() > 1 ? "modulation depth (%)\tstimulus position\tresponse position\tcorrectness\t"
+                                             "reaction time (ms)\ttrack\r\n"
+                                           : "modulation depth (%)\tstimulus position\tresponse position\tcorrectness\t"
+                                             "reaction time (ms)\r\n";
+    QJsonArray entries;
+    for (int k = 0; k < tracks.size(); ++k) {
+        const FixtureTrack &t = tracks[k];
+        for (const TrialRecord &answer : fixtureAnswers(t.answersFrom, t.count)) {
+            results += QString::asprintf("%.6f\t2\t%d\t%d\t500", answer.testedValue, answer.correct ? 2 : 3,
+                                         answer.correct ? 1 : 0)
+                           .toUtf8();
+            if (tracks.size() > 1)
+                results += "\t" + QByteArray::number(k + 1);
+            results += "\r\n";
+        }
+        entries.append(QJsonObject{{"track", k + 1},
+                                   {"condition", t.condition},
+                                   {"ended_early", !t.hasThreshold},
+                                   {"threshold", t.hasThreshold ? QJsonValue(t.threshold) : QJsonValue()}});
+    }
+    QJsonObject parameters{{"panel", QJsonObject{{"rule", "weighted up-down"}}}, {"target_p", 2.0 / 3.0},
+                           {"threshold_unit", "%"}};
+    if (tracks.size() > 1) {
+        parameters["tracks"] = entries;
+        parameters["threshold"] = QJsonValue();
+        parameters["ended_early"] = false;
+    } else {
+        parameters["condition"] = tracks[0].condition;
+        parameters["threshold"] = tracks[0].hasThreshold ? QJsonValue(tracks[0].threshold) : QJsonValue();
+        parameters["ended_early"] = !tracks[0].hasThreshold;
+    }
+    writeFile(path, results);
+    writeFile(parametersPath(path), QJsonDocument(parameters).toJson());
+    return path;
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+Experiment twoConditions()
+{
+    Experiment e;
+    e.base = basePanel();
+    e.runsPerCondition = 2;
+    for (double hz : {8.0, 32.0})
+        e.conditions << ExperimentCondition{QString::number(hz) + " Hz",
+                                            {{"modulation_frequency_standard_hz", hz}, {"modulation_frequency_deviant_hz", hz}}};
+    return e;
+}
+
+// The saved runs of a session in folder (its "…_runN_…" results files), by run number.
+QVector<ExperimentRunFile> savedRuns(const QString &folder)
+{
+    QVector<ExperimentRunFile> runs;
+    const QRegularExpression name("_run(\\d+)_.*\\.txt$");
+    for (const QString &file : QDir(folder).entryList({"*_run*_*.txt"}, QDir::Files)) {
+        const QRegularExpressionMatch match = name.match(file);
+        if (match.hasMatch())
+            runs << ExperimentRunFile{match.captured(1).toInt(), folder + "/" + file};
+    }
+    std::sort(runs.begin(), runs.end(), [](const ExperimentRunFile &a, const ExperimentRunFile &b) { return a.run < b.run; });
+    return runs;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(FixtureRun)
+Q_DECLARE_METATYPE(QVector<FixtureRun>)
 
 Q_DECLARE_METATYPE(QJsonObject)
 
@@ -488,6 +594,11 @@ private slots:
     void continuedAfterAStop();
     void continuedOnABreak();
     void continuedAnotherDay();
+    void experimentSummaryOfFiles_data();
+    void experimentSummaryOfFiles();
+    void experimentChartPoints();
+    void experimentSummaryThroughTheWindow_data();
+    void experimentSummaryThroughTheWindow();
 
 private:
     QTemporaryDir folder;
@@ -1586,6 +1697,249 @@ void ExperimentTest::continuedAnotherDay()
     QTRY_COMPARE(answerer.pending(), 0);
     QVERIFY2(answerer.seen.last().text.contains("every run of it is saved (4 of 4)"), qPrintable(answerer.seen.last().text));
     QVERIFY(!window.experimentLoaded);
+}
+
+void ExperimentTest::experimentSummaryOfFiles_data()
+{
+    QTest::addColumn<QVector<FixtureRun>>("runs");
+    auto one = [](const QString &condition, double threshold, int from, int count) {
+        return FixtureRun{FixtureTrack{condition, threshold > 0.0, threshold, from, count}};
+    };
+    QTest::newRow("blocked") << QVector<FixtureRun>{one("8 Hz", 5.0, 0, 14), one("8 Hz", 7.0, 14, 12),
+                                                    one("32 Hz", 3.0, 30, 13), one("32 Hz", 4.5, 3, 11)};
+    // The conditions' rows stay in the file's order, whichever ran first.
+    QTest::newRow("latin") << QVector<FixtureRun>{one("32 Hz", 3.0, 30, 13), one("32 Hz", 4.5, 3, 11),
+                                                  one("8 Hz", 5.0, 0, 14), one("8 Hz", 7.0, 14, 12)};
+    QTest::newRow("interleaved, a track ended early")
+        << QVector<FixtureRun>{FixtureRun{{"8 Hz", true, 5.0, 0, 12}, {"32 Hz", true, 2.5, 20, 15}},
+                               FixtureRun{{"8 Hz", true, 6.0, 5, 14}, {"32 Hz", false, 0.0, 9, 6}}};
+    // Its answers count in the fit, not its threshold.
+    QTest::newRow("a run ended early") << QVector<FixtureRun>{one("8 Hz", 5.0, 0, 14), one("8 Hz", 0.0, 14, 7),
+                                                              one("32 Hz", 3.0, 30, 13)};
+    QTest::newRow("a condition with no threshold yet") << QVector<FixtureRun>{one("8 Hz", 5.0, 0, 14)};
+    QTest::newRow("no run yet") << QVector<FixtureRun>{};
+}
+
+// The summary made of a known set of run files: each condition's thresholds in run order, their mean,
+// SD (n - 1) and n, and the fit of every answer of its runs (or tracks) pooled.
+void ExperimentTest::experimentSummaryOfFiles()
+{
+    QFETCH(QVector<FixtureRun>, runs);
+    QTemporaryDir own;
+    QVector<ExperimentRunFile> files;
+    for (int r = 0; r < runs.size(); ++r)
+        files << ExperimentRunFile{r + 1, writeFixtureRun(own.path(), r + 1, runs[r])};
+    const Experiment experiment = twoConditions();
+    const ExperimentSummary summary = experimentSummaryFromFiles(experiment, files, "%");
+    QCOMPARE(summary.rows.size(), 2);
+    QCOMPARE(summary.runsPerCondition, 2);
+    const QList<QByteArray> lines = experimentSummaryText(summary).split('\n');
+    QCOMPARE(lines.size(), 4);   // header, two rows, the empty rest after the last line end
+    QCOMPARE(lines[0], QByteArray("condition\tvaried\tvaried key\tvaried value\truns\tthreshold 1 (%)\tthreshold 2 (%)\t"
+                                  "mean (%)\tSD (%)\tn\tfit threshold (%)\tfit ci95 low (%)\tfit ci95 high (%)\t"
+                                  "fit trials\r"));
+    const QJsonObject json = QJsonDocument::fromJson(experimentSummaryJson(summary, "S_summary.txt")).object();
+    QCOMPARE(json["session_summary"].toString(), QString("S_summary.txt"));
+    QCOMPARE(json["threshold_unit"].toString(), QString("%"));
+    for (int c = 0; c < 2; ++c) {
+        const QString name = experiment.conditions[c].name;
+        const double hz = c == 0 ? 8.0 : 32.0;
+        QVector<double> thresholds;
+        QStringList runNumbers;
+        QVector<TrialRecord> answers;
+        for (int r = 0; r < runs.size(); ++r)
+            for (const FixtureTrack &t : runs[r])
+                if (t.condition == name) {
+                    runNumbers << QString::number(r + 1);
+                    if (t.hasThreshold)
+                        thresholds << t.threshold;
+                    answers += fixtureAnswers(t.answersFrom, t.count);
+                }
+        const ExperimentConditionRow &row = summary.rows[c];
+        QCOMPARE(row.name, name);
+        QCOMPARE(row.variedKey, QString("modulation_frequency_standard_hz"));
+        QCOMPARE(row.variedValue, hz);
+        QCOMPARE(row.runs.size(), runNumbers.size());
+        QCOMPARE(row.statistics.count, thresholds.size());
+        double mean = 0.0;
+        for (double t : thresholds)
+            mean += t / thresholds.size();
+        double squares = 0.0;
+        for (double t : thresholds)
+            squares += (t - mean) * (t - mean);
+        const PsychometricFit fit = answers.isEmpty() ? PsychometricFit() : fitPsychometric(answers, 2.0 / 3.0);
+        QCOMPARE(row.fit.fitted, fit.fitted);
+        QCOMPARE(row.fit.trials, answers.size());
+        QCOMPARE(row.fit.threshold, fit.threshold);
+        QCOMPARE(row.fit.ciLowOpen, fit.ciLowOpen);
+        QCOMPARE(row.fit.ciLow, fit.ciLow);
+        QCOMPARE(row.fit.ciHigh, fit.ciHigh);
+
+        // The text file's row, cell by cell.
+        const QList<QByteArray> cells = lines[c + 1].trimmed().split('\t');
+        QCOMPARE(cells.size(), 14);
+        QCOMPARE(cells[0], name.toUtf8());
+        QCOMPARE(cells[1], QString("modulation_frequency_deviant_hz = %1; modulation_frequency_standard_hz = %1").arg(hz).toUtf8());
+        QCOMPARE(cells[2], QByteArray("modulation_frequency_standard_hz"));
+        QCOMPARE(cells[3].toDouble(), hz);
+        QCOMPARE(QString::fromUtf8(cells[4]), runNumbers.join(' '));
+        int slot = 5;
+        for (int r = 0; r < runs.size(); ++r)
+            for (const FixtureTrack &t : runs[r])
+                if (t.condition == name)
+                    QCOMPARE(cells[slot++], t.hasThreshold ? QString::asprintf("%.6f", t.threshold).toUtf8() : QByteArray());
+        for (; slot < 7; ++slot)
+            QCOMPARE(cells[slot], QByteArray());   // a run not done yet
+        QCOMPARE(cells[7], thresholds.isEmpty() ? QByteArray() : QString::asprintf("%.6f", mean).toUtf8());
+        QCOMPARE(cells[8], thresholds.size() < 2 ? QByteArray()
+                                                 : QString::asprintf("%.6f", std::sqrt(squares / (thresholds.size() - 1))).toUtf8());
+        QCOMPARE(cells[9].toInt(), thresholds.size());
+        QCOMPARE(cells[10], fit.fitted ? QString::asprintf("%.6f", fit.threshold).toUtf8() : QByteArray());
+        QCOMPARE(cells[11], fit.fitted && !fit.ciLowOpen ? QString::asprintf("%.6f", fit.ciLow).toUtf8() : QByteArray());
+        QCOMPARE(cells[12], fit.fitted && !fit.ciHighOpen ? QString::asprintf("%.6f", fit.ciHigh).toUtf8() : QByteArray());
+        QCOMPARE(cells[13].toInt(), answers.size());
+
+        // The JSON's condition: its runs, figures and the fit keyed as a parameters file's.
+        const QJsonObject j = json["conditions"].toArray()[c].toObject();
+        QCOMPARE(j["condition"].toString(), name);
+        QCOMPARE(j["varied"].toObject(), experiment.conditions[c].panel);
+        QCOMPARE(j["varied_value"].toDouble(), hz);
+        QCOMPARE(j["runs"].toArray().size(), runNumbers.size());
+        QCOMPARE(j["thresholds_averaged"].toInt(), thresholds.size());
+        QCOMPARE(j["threshold_mean"].isNull(), thresholds.isEmpty());
+        QCOMPARE(j["threshold_sd"].isNull(), thresholds.size() < 2);
+        const QJsonObject jfit = j["fit"].toObject();
+        QCOMPARE(jfit["threshold"].isNull(), !fit.fitted);
+        if (fit.fitted)
+            QCOMPARE(jfit["ci95"].toArray()[0].isNull(), fit.ciLowOpen);
+        QCOMPARE(jfit["trials"].toInt(), answers.size());
+        if (answers.isEmpty())
+            QCOMPARE(jfit["reason"].toString(), QString("no answered trials yet"));
+        for (const QJsonValue &r : j["runs"].toArray()) {
+            const QJsonObject run = r.toObject();
+            QCOMPARE(run["track"].isNull(), runs[run["run"].toInt() - 1].size() == 1);
+        }
+    }
+}
+
+// The chart's points on logarithmic axes: each run's threshold at its condition's value, the means in
+// the order of that value, a spread whose low end is at or below 0 drawn to the axis's bottom.
+void ExperimentTest::experimentChartPoints()
+{
+    ExperimentSummary summary;
+    summary.unit = "%";
+    for (double hz : {32.0, 8.0}) {
+        ExperimentConditionRow row;
+        row.variedKey = "modulation_frequency_standard_hz";
+        row.hasVariedValue = true;
+        row.variedValue = hz;
+        summary.rows << row;
+    }
+    ExperimentChartData data = experimentChartData(summary);
+    QVERIFY(!data.hasThreshold);
+    QVERIFY(data.runs.isEmpty() && data.means.isEmpty());
+    QVERIFY(data.yLow > 0.0 && data.yHigh > data.yLow && data.xLow > 0.0 && data.xLow < 8.0 && data.xHigh > 32.0);
+
+    summary.rows[0].runs = {{1, "a", 0, true, 2.0}, {2, "b", 0, true, 10.0}};
+    summary.rows[0].statistics = {2, true, 6.0, true, 8.0};   // mean - SD below 0
+    summary.rows[1].runs = {{3, "c", 0, false, 0.0}, {4, "d", 0, true, 5.0}};
+    summary.rows[1].statistics = {1, true, 5.0, false, 0.0};
+    data = experimentChartData(summary);
+    QVERIFY(data.hasThreshold);
+    QCOMPARE(data.xTitle, QString("modulation_frequency_standard_hz"));
+    QCOMPARE(data.runs, (QVector<QPointF>{{32.0, 2.0}, {32.0, 10.0}, {8.0, 5.0}}));
+    QCOMPARE(data.means, (QVector<QPointF>{{8.0, 5.0}, {32.0, 6.0}}));
+    QCOMPARE(data.bars.size(), 1);
+    for (const QPointF &p : data.bars[0])
+        QVERIFY(p.x() > 0.0 && p.y() > 0.0 && std::isfinite(p.y()));
+    QCOMPARE(data.bars[0][0].y(), data.yLow);
+    QCOMPARE(data.bars[0][3].y(), 14.0);
+    QVERIFY(data.yLow <= 2.0 && data.yHigh >= 14.0);
+}
+
+void ExperimentTest::experimentSummaryThroughTheWindow_data()
+{
+    QTest::addColumn<QString>("order");
+    QTest::newRow("blocked") << "blocked";
+    QTest::newRow("interleaved") << "interleaved";
+}
+
+// A short experiment through the real window: the experiment summary written after its runs is the one
+// made again from the run files alone, its chart is shown during and after the experiment, and a
+// single run after it hides it.
+void ExperimentTest::experimentSummaryThroughTheWindow()
+{
+    QFETCH(QString, order);
+    TestSupport::requireAudioSink();
+    QTemporaryDir own;
+    const QString path = own.filePath("am.json");
+    const QByteArray bytes = shortExperiment(order, own.path());
+    QVERIFY(writeFile(path, bytes));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerSave(path);
+    QTest::mouseClick(window.pushButtonLoadExperiment, Qt::LeftButton);
+    QTRY_COMPARE(answerer.pending(), 0);
+    QVERIFY(!window.experimentChart);   // none before an experiment runs
+    const int fitsHere = fitsMadeOnThread(std::this_thread::get_id());
+    window.lineEditSubCode->setText("XS");
+    QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+    window.setNextRunSeed(TestSupport::runSeed);
+    QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
+    // From the experiment's start: no threshold yet.
+    QVERIFY(window.experimentChart);
+    QVERIFY(window.experimentChart->chartViewExperiment->isVisible());
+    QVERIFY(window.experimentChart->labelNoThreshold->isVisible());
+    {
+        ScriptedListener listener(window);
+        QTRY_VERIFY_WITH_TIMEOUT(window.subjectWindow->pushButtonDone->isVisible(), 240000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
+    QCOMPARE(answerer.unexpected, 0);
+    window.finishSummaryFits();
+    QCOMPARE(fitsMadeOnThread(std::this_thread::get_id()), fitsHere);   // none on the window's thread
+
+    const QString stem = own.filePath("XS_test001_sinusoid_modulation depth");
+    const QString written = stem + "_experiment.txt";
+    QVERIFY2(QFile::exists(written), qPrintable(QDir(own.path()).entryList().join(", ")));
+    Experiment experiment;
+    QVERIFY(readExperimentText(bytes, panelCheck, &experiment).isEmpty());
+    const QVector<ExperimentRunFile> runs = savedRuns(own.path());
+    QCOMPARE(runs.size(), order == "interleaved" ? 2 : 4);
+    const ExperimentSummary made = experimentSummaryFromFiles(experiment, runs, "%");
+    QCOMPARE(bytesOf(written), experimentSummaryText(made));
+    QCOMPARE(bytesOf(stem + "_experiment.json"),
+             experimentSummaryJson(made, "XS_test001_sinusoid_modulation depth_summary.txt"));
+    // Every condition had its runs, each fitted (not "being made").
+    for (const ExperimentConditionRow &row : made.rows) {
+        QCOMPARE(row.runs.size(), 2);
+        QVERIFY(!row.fit.reason.startsWith("being made"));
+    }
+    int thresholds = 0;
+    for (const ExperimentConditionRow &row : made.rows)
+        for (const ExperimentRunThreshold &run : row.runs)
+            thresholds += run.hasThreshold;
+    QVERIFY(thresholds > 0);
+    QCOMPARE(window.experimentChart->seriesRuns->count(), thresholds);
+    QVERIFY(window.experimentChart->chartViewExperiment->isVisible());
+    QVERIFY(!window.experimentChart->labelNoThreshold->isVisible());
+    QTest::keyClick(window.subjectWindow->windowHandle(), Qt::Key_Return);
+    QTRY_VERIFY(!window.subjectWindow->isVisible());
+
+    // A single run of the panel alone: no experiment chart.
+    window.unloadExperiment();
+    window.lineEditRunsInSession->setText("1");
+    QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+    QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
+    QVERIFY(window.liveRun.inProgress);
+    QVERIFY(!window.experimentChart->chartViewExperiment->isVisible());
+    answerer.answerBox(QMessageBox::Yes);    // End run, before any answer: nothing to save
+    QTest::mouseClick(window.pushButtonEndRun, Qt::LeftButton);
+    QTRY_VERIFY(!window.liveRun.inProgress);
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.unexpected, 0);
 }
 
 PELMORA_TEST_MAIN(ExperimentTest)
