@@ -20,14 +20,14 @@
 using namespace QtCharts;
 
 namespace {
-const QColor runColour(0x20, 0x9f, 0xdf);    // the trend's blue
-const QColor meanColour(0xbf, 0x59, 0x3e);   // the trend's threshold red
+const QColor runThresholdColour(0x20, 0x9f, 0xdf);    // the trend's blue
+const QColor conditionMeanColour(0xbf, 0x59, 0x3e);   // the trend's threshold red
 const double capFactor = 1.04;               // a bar's cap, each side, as a factor of the varied value
 const double roomFactor = 1.5;               // the axes' room beyond the outermost values, as a factor
 
-const QString noThresholdText = QStringLiteral("No threshold yet: no condition has a run with a threshold");
+const QString noConditionThresholdText = QStringLiteral("No threshold yet: no condition has a run with a threshold");
 
-bool positive(double v)
+bool drawable(double v)
 {
     return std::isfinite(v) && v > 0.0;
 }
@@ -44,23 +44,23 @@ ExperimentChartData experimentChartData(const ExperimentSummary &summary)
     for (int i = 0; i < summary.rows.size(); ++i) {
         const ExperimentConditionRow &row = summary.rows.at(i);
         const double x = row.variedKey.isEmpty() ? i + 1.0 : row.variedValue;
-        if (!positive(x))
+        if (!drawable(x))
             continue;
         xs << x;
         for (const ExperimentRunThreshold &run : row.runs)
-            if (run.hasThreshold && positive(run.threshold)) {
+            if (run.hasThreshold && drawable(run.threshold)) {
                 data.runs << QPointF(x, run.threshold);
                 ys << run.threshold;
             }
-        if (!row.statistics.hasMean || !positive(row.statistics.mean))
+        if (!row.statistics.hasMean || !drawable(row.statistics.mean))
             continue;
         means << QPointF(x, row.statistics.mean);
         ys << row.statistics.mean;
-        if (row.statistics.hasSd && positive(row.statistics.sd)) {
+        if (row.statistics.hasSd && drawable(row.statistics.sd)) {
             const double low = row.statistics.mean - row.statistics.sd;
             const double high = row.statistics.mean + row.statistics.sd;
             ys << high;
-            if (positive(low))
+            if (drawable(low))
                 ys << low;
             else
                 lows << data.bars.size();
@@ -106,12 +106,12 @@ void ExperimentChart::setUp(QGridLayout *grid)
         seriesRuns = new QScatterSeries;
         seriesRuns->setName("run");
         seriesRuns->setMarkerSize(8.0);
-        seriesRuns->setColor(runColour);
+        seriesRuns->setColor(runThresholdColour);
         seriesRuns->setBorderColor(Qt::white);
         seriesMeans = new QLineSeries;
         seriesMeans->setName("mean ± SD");
         seriesMeans->setPointsVisible(true);
-        seriesMeans->setPen(QPen(meanColour, 2.0));
+        seriesMeans->setPen(QPen(conditionMeanColour, 2.0));
         auto logAxis = [this](const QString &title) {
             auto *axis = new QLogValueAxis;
             axis->setBase(10.0);
@@ -143,7 +143,7 @@ void ExperimentChart::setUp(QGridLayout *grid)
         legend->setAlignment(Qt::AlignRight);
         legend->setMarkerShape(QLegend::MarkerShapeFromSeries);
         legend->show();
-        labelNoThreshold = new QGraphicsSimpleTextItem(noThresholdText, chartExperiment);
+        labelNoThreshold = new QGraphicsSimpleTextItem(noConditionThresholdText, chartExperiment);
         labelNoThreshold->setFont(fontAxisTitles);
         labelNoThreshold->setZValue(chartExperiment->zValue() + 100.0);
         labelNoThreshold->hide();
@@ -166,7 +166,7 @@ void ExperimentChart::show(const ExperimentSummary &summary)
     seriesMeans->replace(data.means);
     while (seriesSpread.size() < data.bars.size()) {
         auto *bar = new QLineSeries;
-        bar->setPen(QPen(meanColour, 1.5));
+        bar->setPen(QPen(conditionMeanColour, 1.5));
         chartExperiment->addSeries(bar);
         bar->attachAxis(axisVaried);
         bar->attachAxis(axisThreshold);

@@ -73,11 +73,13 @@ void MainWindow::on_pushButtonGo_clicked()
     // first saved run.
     if (sessionChart)
         sessionChart->clear();
-    if (experimentChart)
-        experimentChart->clear();   // an experiment's session shows its own from its start
     // The last session's summary had its fit (some 20 to 200 ms of work) before the session's
     // record is another's.
     finishSummaryFits();
+    // After the last experiment's fits, which draw its chart: an experiment's session shows its own
+    // from its start.
+    if (experimentChart)
+        experimentChart->clear();
     // Before the first answer, which takes the run's name into its journal and parameters file.
     if (params.runsInSession > 1) {
         beginSession();

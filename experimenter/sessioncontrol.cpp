@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <QtCharts/QChartView>
 
 #include <algorithm>
 
@@ -160,7 +161,10 @@ void MainWindow::writeExperimentSummary(const QString &sessionSummaryPath, bool 
         tell)
         Dialogs::warning(this, "Warning",
                          "The experiment summary could not be written:\r\n" + failedPath + "\r\n" + reason + summaryTriedAgain);
-    if (sessionSummaryPath == session.summaryPath())
+    // Its chart during the session and after it, until Go hides it for another run.
+    const bool shown = experimentChart && experimentChart->chartViewExperiment &&
+                       !experimentChart->chartViewExperiment->isHidden();
+    if (sessionSummaryPath == session.summaryPath() && (session.runs() > 0 || shown))
         updateExperimentChart(summary);
     deliverFits();
 }

@@ -15,15 +15,15 @@
 #include <cmath>
 
 namespace {
-const QString lineEnd = QStringLiteral("\r\n");
-const QString separator = QStringLiteral("\t");
+const QString rowEnd = QStringLiteral("\r\n");
+const QString cellSeparator = QStringLiteral("\t");
 
-QString fixed6(double value)
+QString sixDecimals(double value)
 {
     return QString::asprintf("%.6f", value);
 }
 
-QByteArray fileText(const QString &path)
+QByteArray bytesOfFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -46,7 +46,7 @@ QString valueText(const QJsonValue &value)
 QMap<int, QVector<TrialRecord>> answersByTrack(const QString &resultsPath)
 {
     QMap<int, QVector<TrialRecord>> answers;
-    const QList<QByteArray> lines = fileText(resultsPath).split('\n');
+    const QList<QByteArray> lines = bytesOfFile(resultsPath).split('\n');
     for (int i = 1; i < lines.size(); ++i) {
         const QList<QByteArray> cells = lines.at(i).trimmed().split('\t');
         if (cells.size() != 5 && cells.size() != 6)
@@ -132,7 +132,7 @@ ExperimentSummary experimentSummaryGathered(const Experiment &experiment, const 
         index.insert(condition.name, i);
     }
     for (const ExperimentRunFile &run : runs) {
-        const QJsonObject parameters = QJsonDocument::fromJson(fileText(parametersPath(run.path))).object();
+        const QJsonObject parameters = QJsonDocument::fromJson(bytesOfFile(parametersPath(run.path))).object();
         if (parameters.isEmpty())
             continue;
         const QString file = run.path.mid(run.path.lastIndexOf('/') + 1);
@@ -237,7 +237,7 @@ QByteArray experimentSummaryText(const ExperimentSummary &summary)
         header << "threshold " + QString::number(k) + unit;
     header << "mean" + unit << "SD" + unit << "n" << "fit threshold" + unit << "fit ci95 low" + unit
            << "fit ci95 high" + unit << "fit trials";
-    QString text = header.join(separator) + lineEnd;
+    QString text = header.join(cellSeparator) + rowEnd;
     for (const ExperimentConditionRow &row : summary.rows) {
         QStringList varied, runs;
         for (auto it = row.varied.begin(); it != row.varied.end(); ++it)
@@ -248,15 +248,15 @@ QByteArray experimentSummaryText(const ExperimentSummary &summary)
                           row.hasVariedValue ? QString::asprintf("%g", row.variedValue) : QString(), runs.join(' ')};
         for (int k = 0; k < summary.runsPerCondition; ++k) {
             const bool has = k < row.runs.size() && row.runs.at(k).hasThreshold;
-            cells << (has ? fixed6(row.runs.at(k).threshold) : QString());
+            cells << (has ? sixDecimals(row.runs.at(k).threshold) : QString());
         }
         const PsychometricFit &fit = row.fit;
-        cells << (row.statistics.hasMean ? fixed6(row.statistics.mean) : QString())
-              << (row.statistics.hasSd ? fixed6(row.statistics.sd) : QString()) << QString::number(row.statistics.count)
-              << (fit.fitted ? fixed6(fit.threshold) : QString())
-              << (fit.fitted && !fit.ciLowOpen ? fixed6(fit.ciLow) : QString())
-              << (fit.fitted && !fit.ciHighOpen ? fixed6(fit.ciHigh) : QString()) << QString::number(fit.trials);
-        text += cells.join(separator) + lineEnd;
+        cells << (row.statistics.hasMean ? sixDecimals(row.statistics.mean) : QString())
+              << (row.statistics.hasSd ? sixDecimals(row.statistics.sd) : QString()) << QString::number(row.statistics.count)
+              << (fit.fitted ? sixDecimals(fit.threshold) : QString())
+              << (fit.fitted && !fit.ciLowOpen ? sixDecimals(fit.ciLow) : QString())
+              << (fit.fitted && !fit.ciHighOpen ? sixDecimals(fit.ciHigh) : QString()) << QString::number(fit.trials);
+        text += cells.join(cellSeparator) + rowEnd;
     }
     return text.toUtf8();
 }
@@ -305,7 +305,7 @@ bool experimentOfRecord(const QJsonObject &record, Experiment *experiment)
 bool experimentSessionOfSummary(const QString &sessionSummaryPath, Experiment *experiment,
                                 QVector<ExperimentRunFile> *runs, QString *unit)
 {
-    const QJsonObject json = QJsonDocument::fromJson(fileText(parametersPath(sessionSummaryPath))).object();
+    const QJsonObject json = QJsonDocument::fromJson(bytesOfFile(parametersPath(sessionSummaryPath))).object();
     if (!experimentOfRecord(json.value("experiment").toObject(), experiment))
         return false;
     *unit = json.value("threshold_unit").toString();

@@ -1898,7 +1898,27 @@ void ExperimentTest::experimentSummaryThroughTheWindow()
     }
     QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
     QCOMPARE(answerer.unexpected, 0);
+    QVERIFY(window.experimentChart->chartViewExperiment->isVisible());   // after the experiment too
+    QVERIFY(!window.experimentChart->labelNoThreshold->isVisible());
+    const int pointsShown = window.experimentChart->seriesRuns->count();
+    QTest::keyClick(window.subjectWindow->windowHandle(), Qt::Key_Return);
+    QTRY_VERIFY(!window.subjectWindow->isVisible());
+
+    // A single run of the panel alone: no experiment chart, though the experiment's last fits (which
+    // Go waits for) draw it once more.
+    window.unloadExperiment();
+    window.lineEditRunsInSession->setText("1");
+    QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+    QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
+    QVERIFY(window.liveRun.inProgress);
+    QVERIFY(!window.experimentChart->chartViewExperiment->isVisible());
+    answerer.answerBox(QMessageBox::Yes);    // End run, before any answer: nothing to save
+    QTest::mouseClick(window.pushButtonEndRun, Qt::LeftButton);
+    QTRY_VERIFY(!window.liveRun.inProgress);
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.unexpected, 0);
     window.finishSummaryFits();
+    QVERIFY(!window.experimentChart->chartViewExperiment->isVisible());
     QCOMPARE(fitsMadeOnThread(std::this_thread::get_id()), fitsHere);   // none on the window's thread
 
     const QString stem = own.filePath("XS_test001_sinusoid_modulation depth");
@@ -1912,34 +1932,17 @@ void ExperimentTest::experimentSummaryThroughTheWindow()
     QCOMPARE(bytesOf(written), experimentSummaryText(made));
     QCOMPARE(bytesOf(stem + "_experiment.json"),
              experimentSummaryJson(made, "XS_test001_sinusoid_modulation depth_summary.txt"));
-    // Every condition had its runs, each fitted (not "being made").
+    // Every condition had its runs, and its fit (not "being made").
+    int thresholds = 0;
     for (const ExperimentConditionRow &row : made.rows) {
         QCOMPARE(row.runs.size(), 2);
         QVERIFY(!row.fit.reason.startsWith("being made"));
-    }
-    int thresholds = 0;
-    for (const ExperimentConditionRow &row : made.rows)
+        QVERIFY(row.fit.trials > 0);
         for (const ExperimentRunThreshold &run : row.runs)
             thresholds += run.hasThreshold;
+    }
     QVERIFY(thresholds > 0);
-    QCOMPARE(window.experimentChart->seriesRuns->count(), thresholds);
-    QVERIFY(window.experimentChart->chartViewExperiment->isVisible());
-    QVERIFY(!window.experimentChart->labelNoThreshold->isVisible());
-    QTest::keyClick(window.subjectWindow->windowHandle(), Qt::Key_Return);
-    QTRY_VERIFY(!window.subjectWindow->isVisible());
-
-    // A single run of the panel alone: no experiment chart.
-    window.unloadExperiment();
-    window.lineEditRunsInSession->setText("1");
-    QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
-    QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
-    QVERIFY(window.liveRun.inProgress);
-    QVERIFY(!window.experimentChart->chartViewExperiment->isVisible());
-    answerer.answerBox(QMessageBox::Yes);    // End run, before any answer: nothing to save
-    QTest::mouseClick(window.pushButtonEndRun, Qt::LeftButton);
-    QTRY_VERIFY(!window.liveRun.inProgress);
-    QCOMPARE(answerer.pending(), 0);
-    QCOMPARE(answerer.unexpected, 0);
+    QCOMPARE(pointsShown, thresholds);   // a point per run's threshold
 }
 
 PELMORA_TEST_MAIN(ExperimentTest)
