@@ -548,6 +548,23 @@ QVector<ExperimentRunFile> savedRuns(const QString &folder)
     return runs;
 }
 
+// Empty when the experiment summary beside the session summary sessionName ("…_summary.txt", in
+// folder) is the one made again from the folder's run files and the experiment file alone; else what differs.
+QString experimentSummaryProblem(const QString &folder, const QByteArray &experimentBytes, const QString &sessionName)
+{
+    Experiment experiment;
+    const QStringList problems = readExperimentText(experimentBytes, panelCheck, &experiment);
+    if (!problems.isEmpty())
+        return problems.join("; ");
+    const ExperimentSummary made = experimentSummaryFromFiles(experiment, savedRuns(folder), "%");
+    const QString written = folder + "/" + experimentSummaryPath(sessionName);
+    if (bytesOf(written) != experimentSummaryText(made))
+        return "text:\n" + QString::fromUtf8(bytesOf(written)) + "\nmade again:\n" + experimentSummaryText(made);
+    if (bytesOf(parametersPath(written)) != experimentSummaryJson(made, sessionName))
+        return "json:\n" + QString::fromUtf8(bytesOf(parametersPath(written)));
+    return QString();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(FixtureRun)
@@ -1614,6 +1631,10 @@ void ExperimentTest::continuedAfterAStop()
         QCOMPARE(parameters["panel"].toObject()["modulation_frequency_deviant_hz"].toDouble(),
                  condition == "8 Hz" ? 8.0 : 32.0);
     }
+    // The experiment summary holds the run saved before the stop and those after it.
+    window.finishSummaryFits();
+    const QString problem = experimentSummaryProblem(results.path(), bytesOf(path), "EX_test001_sinusoid_modulation depth_summary.txt");
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QTest::keyClick(window.subjectWindow->windowHandle(), Qt::Key_Return);
     QTRY_VERIFY(!window.subjectWindow->isVisible());
 }
@@ -1651,6 +1672,11 @@ void ExperimentTest::continuedAnotherDay()
         QCOMPARE(summary["runs_saved"].toInt(), 2);
         QCOMPARE(summary["session_ended"].toBool(), true);
         runConditions = summary["experiment"].toObject()["run_conditions"].toArray();
+        // Two runs of one condition, none of the other yet.
+        window.finishSummaryFits();
+        const QString problem =
+            experimentSummaryProblem(results.path(), bytesOf(path), "EX_test001_sinusoid_modulation depth_summary.txt");
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
     MainWindow window;
@@ -1684,6 +1710,13 @@ void ExperimentTest::continuedAnotherDay()
         QCOMPARE(parameters["condition"].toString(), runConditions[run - 1].toString());
         QCOMPARE(summary["runs"].toArray()[run - 1].toObject()["run"].toInt(), run);
     }
+    // The same experiment summary, the other day's runs in it.
+    window.finishSummaryFits();
+    const QString problem =
+        experimentSummaryProblem(results.path(), bytesOf(path), "EX_test001_sinusoid_modulation depth_summary.txt");
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY(window.experimentChart && window.experimentChart->chartViewExperiment->isVisible());
+    QCOMPARE(window.experimentChart->seriesRuns->count(), 4);
     // Nothing of it is left loaded: the next Go is the panel's own.
     QVERIFY(!window.experimentLoaded);
     QVERIFY(!window.labelExperiment->isVisible());
