@@ -614,6 +614,8 @@ private slots:
     void experimentSummaryOfFiles_data();
     void experimentSummaryOfFiles();
     void experimentChartPoints();
+    void experimentVariedKey_data();
+    void experimentVariedKey();
     void experimentSummaryThroughTheWindow_data();
     void experimentSummaryThroughTheWindow();
 
@@ -1888,6 +1890,45 @@ void ExperimentTest::experimentChartPoints()
     QCOMPARE(data.bars[0][0].y(), data.yLow);
     QCOMPARE(data.bars[0][3].y(), 14.0);
     QVERIFY(data.yLow <= 2.0 && data.yHigh >= 14.0);
+}
+
+void ExperimentTest::experimentVariedKey_data()
+{
+    QTest::addColumn<QJsonArray>("panels");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("a TMTF: the standard's rate, not the deviant's")
+        << QJsonArray{QJsonObject{{"modulation_frequency_deviant_hz", 4}, {"modulation_frequency_standard_hz", 4}},
+                      QJsonObject{{"modulation_frequency_deviant_hz", 8}, {"modulation_frequency_standard_hz", 8}}}
+        << "modulation_frequency_standard_hz";
+    QTest::newRow("a key the same in every condition varies nothing")
+        << QJsonArray{QJsonObject{{"level_db_fs", -20}, {"number_of_reversals", 6}},
+                      QJsonObject{{"level_db_fs", -20}, {"number_of_reversals", 8}}}
+        << "number_of_reversals";
+    QTest::newRow("texts only") << QJsonArray{QJsonObject{{"ear", "left"}}, QJsonObject{{"ear", "right"}}} << "";
+    QTest::newRow("a key one condition does not set")
+        << QJsonArray{QJsonObject{{"carrier_frequency_standard_hz", 500}}, QJsonObject{{"ramp_ms", 5}}} << "";
+    QTest::newRow("one condition: its number") << QJsonArray{QJsonObject{{"ramp_ms", 5}}} << "ramp_ms";
+}
+
+void ExperimentTest::experimentVariedKey()
+{
+    QFETCH(QJsonArray, panels);
+    QFETCH(QString, key);
+    Experiment experiment;
+    for (int i = 0; i < panels.size(); ++i)
+        experiment.conditions << ExperimentCondition{QString::number(i), panels[i].toObject()};
+    QCOMPARE(::experimentVariedKey(experiment), key);
+    // Without a key the chart puts the conditions at 1, 2, ... in the file's order.
+    ExperimentSummary summary = experimentSummaryGathered(experiment, {}, "Hz");
+    for (ExperimentConditionRow &row : summary.rows) {
+        row.runs = {{1, "f", 0, true, 3.0}};
+        row.statistics = {1, true, 3.0, false, 0.0};
+    }
+    const ExperimentChartData data = experimentChartData(summary);
+    QCOMPARE(data.xTitle, key.isEmpty() ? QString("Condition") : key);
+    QCOMPARE(data.runs.size(), panels.size());
+    for (int i = 0; i < panels.size(); ++i)
+        QCOMPARE(data.runs[i].x(), key.isEmpty() ? i + 1.0 : panels[i].toObject()[key].toDouble());
 }
 
 void ExperimentTest::experimentSummaryThroughTheWindow_data()
