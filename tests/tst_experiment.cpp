@@ -618,6 +618,7 @@ private slots:
     void experimentVariedKey();
     void experimentSummaryThroughTheWindow_data();
     void experimentSummaryThroughTheWindow();
+    void experimentSummaryNotWritten();
 
 private:
     QTemporaryDir folder;
@@ -2017,6 +2018,46 @@ void ExperimentTest::experimentSummaryThroughTheWindow()
     }
     QVERIFY(thresholds > 0);
     QCOMPARE(pointsShown, thresholds);   // a point per run's threshold
+}
+
+// An experiment summary that cannot be written (a folder in its place) is told after each saved run
+// (the runs' own files and the session summary are saved), and the session goes on.
+void ExperimentTest::experimentSummaryNotWritten()
+{
+    TestSupport::requireAudioSink();
+    QTemporaryDir own;
+    const QString path = own.filePath("am.json");
+    QVERIFY(writeFile(path, shortExperiment("interleaved", own.path())));
+    const QString blocked = own.filePath("NW_test001_sinusoid_modulation depth_experiment.txt");
+    QVERIFY(QDir().mkpath(blocked));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerSave(path);
+    QTest::mouseClick(window.pushButtonLoadExperiment, Qt::LeftButton);
+    QTRY_COMPARE(answerer.pending(), 0);
+    window.lineEditSubCode->setText("NW");
+    QTest::mouseClick(window.pushButtonView, Qt::LeftButton);
+    answerer.answerBox(QMessageBox::Ok);
+    answerer.answerBox(QMessageBox::Ok);
+    QTest::mouseClick(window.pushButtonGo, Qt::LeftButton);
+    {
+        ScriptedListener listener(window);
+        QTRY_VERIFY_WITH_TIMEOUT(window.subjectWindow->pushButtonDone->isVisible(), 240000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 20000);
+    QCOMPARE(answerer.unexpected, 0);
+    QCOMPARE(answerer.seen.size(), 3);   // the file dialog, then a warning after each of the two runs
+    for (int i = 1; i < 3; ++i)
+        QVERIFY2(answerer.seen[i].text.startsWith("The experiment summary could not be written:\r\n" + blocked),
+                 qPrintable(answerer.seen[i].text));
+    QCOMPARE(TestSupport::readJson(own.filePath("NW_test001_sinusoid_modulation depth_summary.json"))["runs_saved"].toInt(), 2);
+    window.finishSummaryFits();   // a fit's write that fails again is not told again
+    QCOMPARE(answerer.unexpected, 0);
+    QVERIFY(QFileInfo(blocked).isDir());
+    QTest::keyClick(window.subjectWindow->windowHandle(), Qt::Key_Return);
+    QTRY_VERIFY(!window.subjectWindow->isVisible());
 }
 
 PELMORA_TEST_MAIN(ExperimentTest)
