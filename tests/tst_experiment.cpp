@@ -619,6 +619,7 @@ private slots:
     void experimentSummaryThroughTheWindow_data();
     void experimentSummaryThroughTheWindow();
     void experimentSummaryNotWritten();
+    void experimentRunSavedFromItsJournal();
 
 private:
     QTemporaryDir folder;
@@ -2058,6 +2059,50 @@ void ExperimentTest::experimentSummaryNotWritten()
     QVERIFY(QFileInfo(blocked).isDir());
     QTest::keyClick(window.subjectWindow->windowHandle(), Qt::Key_Return);
     QTRY_VERIFY(!window.subjectWindow->isVisible());
+}
+
+// An experiment's run whose program stopped, saved from its journal at the next start (ended early):
+// the experiment summary has it, its answers in its condition's fit, no threshold of it.
+void ExperimentTest::experimentRunSavedFromItsJournal()
+{
+    TestSupport::requireAudioSink();
+    TestSupport::DataHome home;
+    QTemporaryDir results;
+    const QString path = results.filePath("stopped.json");
+    QVERIFY(writeFile(path, shortExperiment("blocked", results.path())));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(childFileVariable, path);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {"childExperiment"});
+    QVERIFY(child.waitForStarted(30000));
+    QByteArray output;
+    while (!output.contains("stopped\n") && child.state() == QProcess::Running && child.waitForReadyRead(240000))
+        output += child.readAllStandardOutput();
+    QVERIFY2(output.contains("stopped\n"), output.constData());
+    child.kill();
+    QVERIFY(child.waitForFinished(30000));
+
+    MainWindow window;
+    window.show();
+    TestSupport::ModalAnswerer answerer;
+    answerer.answerBox(QMessageBox::Save);
+    answerer.answerSaveAsProposed();
+    window.offerUnfinishedRuns();
+    QTRY_COMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.unexpected, 0);
+    window.finishSummaryFits();
+    const QString session = "EX_test001_sinusoid_modulation depth_summary.txt";
+    const QString problem = experimentSummaryProblem(results.path(), bytesOf(path), session);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const QJsonObject summary = TestSupport::readJson(results.filePath("EX_test001_sinusoid_modulation depth_experiment.json"));
+    int runs = 0, thresholds = 0;
+    for (const QJsonValue &condition : summary["conditions"].toArray()) {
+        runs += condition.toObject()["runs"].toArray().size();
+        thresholds += condition.toObject()["thresholds_averaged"].toInt();
+    }
+    QCOMPARE(runs, 2);         // the run saved before the stop, and the one saved from its journal
+    QCOMPARE(thresholds, 1);   // which ended early
 }
 
 PELMORA_TEST_MAIN(ExperimentTest)
