@@ -55,6 +55,7 @@ void MainWindow::beginSession()
         return;
     }
     session.plan(params.runsInSession, params.mainParameter, liveRun.seed);
+    experimentFits.clear();   // the last session's, every one delivered by Go (finishSummaryFits)
     experimentSession = experimentLoaded && experimentRuns.runConditions.size() == params.runsInSession;
     if (experimentSession) {
         session.setExperiment(experimentRecord(experiment, experimentRuns, experimentPath, experimentBytes));
