@@ -327,8 +327,10 @@ void SoundCharts::showSpectrum(int k, int bins, bool setUp, const QVector<double
     const QVector<double> &amplitudes = k == 0 ? spectrumAmpStd : spectrumAmpDev;
     const QVector<SpectralPeak> &peaks = k == 0 ? spectrumPeaksStd : spectrumPeaksDev;
     const double bandTop = spectrumBandTop[k];
-    if (setUp)
+    if (setUp) {
         setUpChart(c);
+        setUpSpectraScale(c);
+    }
 
     range = knownRange ? *knownRange : spectrumRange(amplitudes, peaks);
     const bool inDb = spectraInDb;
@@ -355,6 +357,27 @@ void SoundCharts::showSpectrum(int k, int bins, bool setUp, const QVector<double
     };
     showLine(c.chart, c.series, points, fill, setRanges);
     spectrumShown[k] = true;
+}
+
+void SoundCharts::setUpSpectraScale(const Chart &c)
+{
+    if (!(c.row == 1 && c.column == 1 && c.view && grid && !checkBoxSpectraDb))
+        return;
+    checkBoxSpectraDb = new QCheckBox("dB");
+    checkBoxSpectraDb->setToolTip("Both spectra in dB re full scale (a full-scale sinusoid at 0 dB FS, "
+                                  "nothing drawn below -120 dB FS), or in linear amplitude (a choice of this "
+                                  "view, saved in no file)");
+    checkBoxSpectraDb->setChecked(spectraInDb);
+    connect(checkBoxSpectraDb, SIGNAL(toggled(bool)), this, SLOT(setSpectraInDb(bool)));
+    grid->addWidget(checkBoxSpectraDb, c.row, c.column, Qt::AlignTop | Qt::AlignRight);
+    checkBoxSpectraDb->raise();
+    // The centred title stays clear of the box over the chart's corner.
+    const int room = QFontMetrics(fontChartTitles).horizontalAdvance(c.title) + chartTitlePadding +
+                     2 * checkBoxSpectraDb->sizeHint().width();
+    if (c.chart->minimumWidth() < room) {
+        c.chart->setMinimumWidth(room);
+        c.view->setMinimumWidth(std::max(c.view->minimumWidth(), room));
+    }
 }
 
 void SoundCharts::setSpectraInDb(bool on)

@@ -82,23 +82,7 @@ void SoundCharts::setUpChart(const Chart &c)
     }
     if (!c.view && grid)
         c.view = makeView(c.chart, grid, c.row, c.column);
-    if (c.row == 1 && c.column == 1 && c.view && !checkBoxSpectraDb) {
-        checkBoxSpectraDb = new QCheckBox("dB");
-        checkBoxSpectraDb->setToolTip("Both spectra in dB re full scale (a full-scale sinusoid at 0 dB FS, "
-                                      "nothing drawn below -120 dB FS), or in linear amplitude (a choice of this "
-                                      "view, saved in no file)");
-        checkBoxSpectraDb->setChecked(spectraInDb);
-        connect(checkBoxSpectraDb, SIGNAL(toggled(bool)), this, SLOT(setSpectraInDb(bool)));
-        grid->addWidget(checkBoxSpectraDb, c.row, c.column, Qt::AlignTop | Qt::AlignRight);
-        checkBoxSpectraDb->raise();
-        // The centred title stays clear of the box over the chart's corner.
-        const int room = QFontMetrics(fontChartTitles).horizontalAdvance(c.title) + chartTitlePadding +
-                         2 * checkBoxSpectraDb->sizeHint().width();
-        if (c.chart->minimumWidth() < room) {
-            c.chart->setMinimumWidth(room);
-            c.view->setMinimumWidth(std::max(c.view->minimumWidth(), room));
-        }
-    }
+
 }
 
 bool SoundCharts::linesFitPlots() const

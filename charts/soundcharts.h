@@ -145,6 +145,8 @@ private:
     Chart spectrumChart(int k);
     // The one set-up of every sound chart: whatever object is missing created, its view placed.
     void setUpChart(const Chart &c);
+    // The deviant spectrum's "dB" check box over its corner, once its view is placed.
+    void setUpSpectraScale(const Chart &c);
     // One sound's (k: 0 standard, 1 deviant) part of showWaveforms, computeSpectra and showSpectra.
     void showWaveform(int k, const SessionParameters &params, const SoundSet &sounds, bool setUp);
     void computeSpectrum(int k, const SessionParameters &params, const SoundSet &sounds);

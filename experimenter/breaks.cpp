@@ -16,7 +16,7 @@ bool MainWindow::breakAfterAnswer()
     // An interleaved run's trials are counted in the run, which ends when every track has.
     const bool interleaved = liveRun.interleaved.active();
     const int answered = liveRun.runTrials().size();
-    const bool finished = interleaved ? liveRun.interleaved.finished() : liveRun.track.finished();
+    const bool finished = interleaved ? liveRun.interleaved.allTracksFinished() : liveRun.track.finished();
     if (!liveRun.inProgress || !breakAfterTrial(breakSchedule(), answered, finished))
         return false;
     // Nothing of the answered trial goes on into the break: a sequence still running (an answer given

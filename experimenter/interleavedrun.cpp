@@ -104,7 +104,7 @@ bool MainWindow::stepInterleavedTrack()
 {
     const int index = liveRun.interleaved.swappedIn();
     if (index < 0 || liveRun.track.trials.isEmpty())
-        return !liveRun.interleaved.finished();
+        return !liveRun.interleaved.allTracksFinished();
     const int before = liveRun.track.reversalCount;
     liveRun.track.countReversal();
     const bool reversal = liveRun.track.reversalCount > before;
@@ -121,15 +121,15 @@ bool MainWindow::stepInterleavedTrack()
         setupTrendChart();
     const int trial = liveRun.runTrials().size();
     trendChart->addAnswer(trial, y, answered.correct, reversal, false, 0.0, !chartsOutOfDate);
-    trendChart->addTrackPoint(index, liveRun.interleaved.at(index).condition, trial, y, !chartsOutOfDate);
+    trendChart->addTrackPoint(index, liveRun.interleaved.track(index).condition, trial, y, !chartsOutOfDate);
     swapTrackOut();
-    return !liveRun.interleaved.finished();
+    return !liveRun.interleaved.allTracksFinished();
 }
 
 void MainWindow::clearInterleavedRun()
 {
     swapTrackOut();
-    liveRun.interleaved.clear();
+    liveRun.interleaved.removeTracks();
     qDeleteAll(trackSoundSets);
     trackSoundSets.clear();
     if (trendChart)
@@ -142,7 +142,7 @@ QString MainWindow::interleavedThresholdsText() const
     for (int k = 0; k < liveRun.interleaved.count(); ++k) {
         const StaircaseTrack &track = liveRun.interleaved.staircaseOf(k);
         const SessionParameters &p = track.settings();
-        parts << liveRun.interleaved.at(k).condition + ": " +
+        parts << liveRun.interleaved.track(k).condition + ": " +
                      (track.finished() ? thresholdText(p.mainParameter, track.threshold, p.carrierFreq.value(0))
                                        : QString("not finished"));
     }
@@ -205,7 +205,7 @@ bool MainWindow::restoreInterleavedRun(const RunRecord &run)
         const SessionParameters &p = liveRun.interleaved.parametersOf(k);
         const double y = trendValue(p.mainParameter, run.trials[i].testedValue, p.carrierFreq[0]);
         trendChart->addAnswer(i + 1, y, run.trials[i].correct, reversals.value(i), false, 0.0, true);
-        trendChart->addTrackPoint(k, liveRun.interleaved.at(k).condition, i + 1, y, true);
+        trendChart->addTrackPoint(k, liveRun.interleaved.track(k).condition, i + 1, y, true);
     }
     liveRun.generator.restoreState(quint32(run.generatorState));
     return true;

@@ -1,6 +1,5 @@
 #include "experiment.h"
 
-#include "procedure/interleavedtracks.h"
 #include "procedure/randomgenerator.h"
 
 #include <QCryptographicHash>
@@ -357,6 +356,32 @@ QStringList readExperimentRecord(const QJsonObject &record, const PanelCheck &ch
     if (problems.isEmpty()) {
         *experiment = read;
         *plan = made;
+    }
+    return problems;
+}
+
+const QStringList &interleavedSharedKeys()
+{
+    static const QStringList keys{"sampling_rate_hz", "silent_interval_ms", "duration_standard_ms",
+                                  "duration_deviant_ms", "level_db_fs", "ear", "main_parameter"};
+    return keys;
+}
+
+QStringList interleavedSharedKeyProblems(const Experiment &experiment)
+{
+    QStringList problems;
+    if (experiment.conditions.isEmpty())
+        return problems;
+    const QJsonObject first = experiment.conditionPanel(0);
+    for (const QString &key : interleavedSharedKeys()) {
+        QStringList differing;
+        for (int i = 1; i < experiment.conditions.size(); ++i) {
+            if (experiment.conditionPanel(i).value(key) != first.value(key))
+                differing << "\"" + experiment.conditions[i].name + "\"";
+        }
+        if (!differing.isEmpty())
+            problems << key + ": the same in every condition of an interleaved run (" + differing.join(", ") +
+                            " differ from \"" + experiment.conditions[0].name + "\")";
     }
     return problems;
 }

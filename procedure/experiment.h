@@ -99,3 +99,12 @@ QJsonObject experimentRecord(const Experiment &experiment, const ExperimentPlan 
 // (nothing changed).
 QStringList readExperimentRecord(const QJsonObject &record, const PanelCheck &check, Experiment *experiment,
                                  ExperimentPlan *plan);
+
+// The keys every track of an interleaved run shares (the rate, the period's silence and sounds,
+// the level, the ear, and the tested quantity): one stream, one trial period, one loudness and one
+// results file's unit for all of them.
+const QStringList &interleavedSharedKeys();
+
+// The keys of interleavedSharedKeys() whose value differs between the experiment's conditions, one
+// line each ("key: the same in every condition of an interleaved run (...)"); none when they agree.
+QStringList interleavedSharedKeyProblems(const Experiment &experiment);

@@ -13,32 +13,6 @@
 #include <cmath>
 #include <limits>
 
-const QStringList &interleavedSharedKeys()
-{
-    static const QStringList keys{"sampling_rate_hz", "silent_interval_ms", "duration_standard_ms",
-                                  "duration_deviant_ms", "level_db_fs", "ear", "main_parameter"};
-    return keys;
-}
-
-QStringList interleavedSharedKeyProblems(const Experiment &experiment)
-{
-    QStringList problems;
-    if (experiment.conditions.isEmpty())
-        return problems;
-    const QJsonObject first = experiment.conditionPanel(0);
-    for (const QString &key : interleavedSharedKeys()) {
-        QStringList differing;
-        for (int i = 1; i < experiment.conditions.size(); ++i) {
-            if (experiment.conditionPanel(i).value(key) != first.value(key))
-                differing << "\"" + experiment.conditions[i].name + "\"";
-        }
-        if (!differing.isEmpty())
-            problems << key + ": the same in every condition of an interleaved run (" + differing.join(", ") +
-                            " differ from \"" + experiment.conditions[0].name + "\")";
-    }
-    return problems;
-}
-
 std::uint32_t trackDrawSeed(std::uint32_t runSeed)
 {
     // Any fixed bijection of the run's seed: another point of the generator's one cycle.
@@ -61,22 +35,22 @@ void swapStaircaseRecords(StaircaseTrack &a, StaircaseTrack &b)
 
 StaircaseTrack &InterleavedTracks::staircaseOf(int index)
 {
-    return index == swapped ? *working : *at(index).staircase;
+    return index == swapped ? *working : *track(index).staircase;
 }
 
 const StaircaseTrack &InterleavedTracks::staircaseOf(int index) const
 {
-    return index == swapped ? *working : *at(index).staircase;
+    return index == swapped ? *working : *track(index).staircase;
 }
 
 SessionParameters &InterleavedTracks::parametersOf(int index)
 {
-    return index == swapped ? *workingParameters : at(index).parameters;
+    return index == swapped ? *workingParameters : track(index).parameters;
 }
 
 const SessionParameters &InterleavedTracks::parametersOf(int index) const
 {
-    return index == swapped ? *workingParameters : at(index).parameters;
+    return index == swapped ? *workingParameters : track(index).parameters;
 }
 
 void InterleavedTracks::swapIn(int index, StaircaseTrack *track, SessionParameters *parameters)
@@ -87,22 +61,22 @@ void InterleavedTracks::swapIn(int index, StaircaseTrack *track, SessionParamete
     swapped = index;
     working = track;
     workingParameters = parameters;
-    swapStaircaseRecords(*working, *at(index).staircase);
-    std::swap(*workingParameters, at(index).parameters);
+    swapStaircaseRecords(*working, *this->track(index).staircase);
+    std::swap(*workingParameters, this->track(index).parameters);
 }
 
 void InterleavedTracks::swapOut()
 {
     if (swapped < 0)
         return;
-    swapStaircaseRecords(*working, *at(swapped).staircase);
-    std::swap(*workingParameters, at(swapped).parameters);
+    swapStaircaseRecords(*working, *track(swapped).staircase);
+    std::swap(*workingParameters, track(swapped).parameters);
     swapped = -1;
     working = nullptr;
     workingParameters = nullptr;
 }
 
-void InterleavedTracks::clear()
+void InterleavedTracks::removeTracks()
 {
     swapOut();
     tracks.clear();
@@ -140,7 +114,7 @@ QVector<int> InterleavedTracks::unfinished() const
     return open;
 }
 
-bool InterleavedTracks::finished() const
+bool InterleavedTracks::allTracksFinished() const
 {
     return count() > 0 && unfinished().isEmpty();
 }
@@ -164,7 +138,7 @@ int InterleavedTracks::drawNext()
     return draws.last();
 }
 
-bool InterleavedTracks::startTrial()
+bool InterleavedTracks::startCurrentTrack()
 {
     return current() >= 0 && staircaseOf(current()).startTrial();
 }
@@ -176,11 +150,11 @@ const TrialRecord *InterleavedTracks::answer(int response, double reactionMs)
     StaircaseTrack &staircase = staircaseOf(current());
     staircase.answer(response, reactionMs);
     staircase.trials.last().track = current() + 1;
-    step();
+    stepCurrentTrack();
     return &staircase.trials.last();
 }
 
-void InterleavedTracks::step()
+void InterleavedTracks::stepCurrentTrack()
 {
     StaircaseTrack &staircase = staircaseOf(current());
     staircase.countReversal();
@@ -216,7 +190,7 @@ bool InterleavedTracks::restore(std::uint32_t runSeed, const QVector<TrialRecord
         if (const TestedQuantity *tested = testedQuantity(p.mainParameter))
             setDeviantValue(*tested, p, trial.testedValue);
         const int before = staircase.reversalCount;
-        step();
+        stepCurrentTrack();
         if (reversals)
             *reversals << (staircase.reversalCount > before);
     }
@@ -227,11 +201,6 @@ namespace {
 QJsonValue finiteOrNull(double value)
 {
     return std::isfinite(value) ? QJsonValue(value) : QJsonValue();
-}
-
-double numberOrNaN(const QJsonValue &value)
-{
-    return value.isDouble() ? value.toDouble() : std::numeric_limits<double>::quiet_NaN();
 }
 } // namespace
 
@@ -253,40 +222,3 @@ QJsonArray journalTracks(const QVector<RunTrack> &tracks)
     return array;
 }
 
-void takeJournalTracks(RunRecord *run)
-{
-    const QJsonArray array = run->record.value("tracks").toArray();
-    if (array.isEmpty())
-        return;
-    run->tracks.clear();
-    bool allFinished = true;
-    for (int k = 0; k < array.size(); ++k) {
-        const QJsonObject entry = array.at(k).toObject();
-        RunTrack track;
-        track.condition = entry.value("condition").toString();
-        track.panel = entry.value("panel").toObject();
-        track.cfStd = entry.value("cf_std_hz").toDouble();
-        track.nReversals = entry.value("number_of_reversals").toInt();
-        track.nReversalsToCalc = entry.value("reversals_to_calculate").toInt();
-        track.level = entry.value("level_db_fs").toDouble();
-        track.dbSplAtFullScale = numberOrNaN(entry.value("db_spl_at_0_db_fs"));
-        track.calibrationFrequency = numberOrNaN(entry.value("calibration_frequency_hz"));
-        QVector<TrialRecord> own;
-        for (const TrialRecord &trial : run->trials)
-            if (trial.track == k + 1)
-                own << trial;
-        track.trials = own.size();
-        track.reversalValues = reversalValuesOf(own, track.nReversals);
-        track.finished = track.nReversals > 0 && track.reversalValues.size() >= track.nReversals;
-        track.reactionTime = meanReactionTime(own);
-        if (track.finished)
-            summarizeRun(track.reversalValues, track.nReversals, track.nReversalsToCalc, own, &track.threshold,
-                         &track.reactionTime);
-        allFinished = allFinished && track.finished;
-        run->tracks << track;
-    }
-    run->finished = allFinished;
-    run->reversalValues.clear();
-    run->threshold = 0.0;
-    run->reactionTime = meanReactionTime(run->trials);
-}

@@ -19,15 +19,6 @@ struct RunRecord;
 struct RunTrack;
 struct TrialRecord;
 
-// The keys every track of an interleaved run shares (the rate, the period's silence and sounds,
-// the level, the ear, and the tested quantity): one stream, one trial period, one loudness and one
-// results file's unit for all of them.
-const QStringList &interleavedSharedKeys();
-
-// The keys of sharedKeys() whose value differs between the experiment's conditions, one line each
-// ("key: the same in every condition of an interleaved run (...)"); none when they agree.
-QStringList interleavedSharedKeyProblems(const Experiment &experiment);
-
 // The seed the tracks' draws start from: derived from the run's seed, so the run's own sequence
 // (the deviant's intervals, the noise) stays as it is in a run of one track.
 std::uint32_t trackDrawSeed(std::uint32_t runSeed);
@@ -41,10 +32,6 @@ void swapStaircaseRecords(StaircaseTrack &a, StaircaseTrack &b);
 // "panel", "cf_std_hz", "number_of_reversals", "reversals_to_calculate", "level_db_fs",
 // "db_spl_at_0_db_fs", "calibration_frequency_hz"), so that a run saved from its journal has them.
 QJsonArray journalTracks(const QVector<RunTrack> &tracks);
-// A run read from a journal whose record holds its tracks ("tracks"): each track's entry with its
-// own trials' reversals and results (by the rule replayed on its values), the run finished when every
-// track is, and no reversals or threshold of the run's own. Nothing changes for a run of one track.
-void takeJournalTracks(RunRecord *run);
 
 // One track of an interleaved run: its condition, its own settings and its staircase on them.
 struct InterleavedTrack
@@ -66,7 +53,7 @@ public:
     InterleavedTracks &operator=(const InterleavedTracks &) = delete;
 
     // No tracks: a run of one track.
-    void clear();
+    void removeTracks();
     // A track added with its condition, its panel changes and its settings; its staircase draws
     // from generator (the run's), which outlives it.
     void addTrack(const QString &condition, const QJsonObject &panel, const SessionParameters &parameters,
@@ -76,8 +63,8 @@ public:
 
     int count() const { return int(tracks.size()); }
     bool active() const { return count() >= 2; }
-    InterleavedTrack &at(int index) { return *tracks.at(std::size_t(index)); }
-    const InterleavedTrack &at(int index) const { return *tracks.at(std::size_t(index)); }
+    InterleavedTrack &track(int index) { return *tracks.at(std::size_t(index)); }
+    const InterleavedTrack &track(int index) const { return *tracks.at(std::size_t(index)); }
     // A track's staircase and settings where they are now: the working ones while it is swapped in.
     StaircaseTrack &staircaseOf(int index);
     const StaircaseTrack &staircaseOf(int index) const;
@@ -95,7 +82,7 @@ public:
     // The tracks not finished, in order (indices from 0).
     QVector<int> unfinished() const;
     // True when every track has reached its last reversal (and there is a track).
-    bool finished() const;
+    bool allTracksFinished() const;
     // The next trial's track, drawn uniformly among the unfinished ones and recorded in draws;
     // -1 (nothing drawn) when all are finished.
     int drawNext();
@@ -103,7 +90,7 @@ public:
     int current() const { return draws.isEmpty() ? -1 : draws.last(); }
 
     // The trial's track (the last drawn) starts its trial: true when it is to be played.
-    bool startTrial();
+    bool startCurrentTrack();
     // The listener chose `response` (1 to 4) after reactionMs ms in the trial of the track drawn last:
     // recorded with that track's number, its reversal counted, and its deviant stepped unless the
     // track has now reached its last reversal. Null (nothing recorded) before a draw.
@@ -121,7 +108,7 @@ public:
 
 private:
     // The trial just recorded as the last of the current track: its reversal, then its step.
-    void step();
+    void stepCurrentTrack();
 
     std::vector<std::unique_ptr<InterleavedTrack>> tracks;
     std::uint32_t drawState = 0;

@@ -1,6 +1,5 @@
 #include "journal.h"
 
-#include "procedure/interleavedtracks.h"
 
 #include "runrecord.h"
 #include "runsummary.h"
@@ -12,6 +11,8 @@
 #include <QJsonObject>
 #include <QList>
 #include <QtGlobal>
+
+#include <limits>
 
 namespace {
 const QString journalMark = QStringLiteral("Pelmora run journal");
@@ -303,3 +304,55 @@ QVector<double> reversalValuesOf(const QVector<TrialRecord> &trials, int nRevers
     }
     return state.reversalValues;
 }
+
+namespace {
+double journalNumberOrNaN(const QJsonValue &value)
+{
+    return value.isDouble() ? value.toDouble() : std::numeric_limits<double>::quiet_NaN();
+}
+} // namespace
+
+void takeJournalTracks(RunRecord *run)
+{
+    const QJsonArray array = run->record.value("tracks").toArray();
+    if (array.isEmpty())
+        return;
+    run->tracks.clear();
+    const QJsonObject base =
+        run->record.value("experiment").toObject().value("content").toObject().value("base").toObject();
+    bool allFinished = true;
+    for (int k = 0; k < array.size(); ++k) {
+        const QJsonObject entry = array.at(k).toObject();
+        RunTrack track;
+        track.condition = entry.value("condition").toString();
+        track.panel = entry.value("panel").toObject();
+        track.cfStd = entry.value("cf_std_hz").toDouble();
+        track.nReversals = entry.value("number_of_reversals").toInt();
+        track.nReversalsToCalc = entry.value("reversals_to_calculate").toInt();
+        track.level = entry.value("level_db_fs").toDouble();
+        track.dbSplAtFullScale = journalNumberOrNaN(entry.value("db_spl_at_0_db_fs"));
+        track.calibrationFrequency = journalNumberOrNaN(entry.value("calibration_frequency_hz"));
+        QVector<TrialRecord> own;
+        for (const TrialRecord &trial : run->trials)
+            if (trial.track == k + 1)
+                own << trial;
+        track.trials = own.size();
+        // Each track's own rule: its condition's keys over the experiment's base panel.
+        QJsonObject panel = base;
+        for (auto key = track.panel.constBegin(); key != track.panel.constEnd(); ++key)
+            panel[key.key()] = key.value();
+        track.reversalValues = reversalValuesOf(own, track.nReversals, qMax(panelTrackRule(panel), 0));
+        track.finished = track.nReversals > 0 && track.reversalValues.size() >= track.nReversals;
+        track.reactionTime = meanReactionTime(own);
+        if (track.finished)
+            summarizeRun(track.reversalValues, track.nReversals, track.nReversalsToCalc, own, &track.threshold,
+                         &track.reactionTime);
+        allFinished = allFinished && track.finished;
+        run->tracks << track;
+    }
+    run->finished = allFinished;
+    run->reversalValues.clear();
+    run->threshold = 0.0;
+    run->reactionTime = meanReactionTime(run->trials);
+}
+

@@ -67,3 +67,8 @@ QVector<int> missingTrialNumbers(const QVector<int> &numbers);
 // before it), up to the run's end at nReversals of them (none for nReversals < 1), as the staircase
 // rule counts them.
 QVector<double> reversalValuesOf(const QVector<TrialRecord> &trials, int nReversals, int trackRule = 0);
+
+// A run read from a journal whose record holds its tracks ("tracks"): each track's entry with its
+// own trials' reversals and results (by the rule replayed on its values), the run finished when every
+// track is, and no reversals or threshold of the run's own. Nothing changes for a run of one track.
+void takeJournalTracks(RunRecord *run);

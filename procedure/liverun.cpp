@@ -78,8 +78,8 @@ void LiveRun::recordTracks(RunRecord *run) const
         const StaircaseTrack &own = interleaved.staircaseOf(i);
         const SessionParameters &p = own.settings();
         RunTrack entry;
-        entry.condition = interleaved.at(i).condition;
-        entry.panel = interleaved.at(i).panel;
+        entry.condition = interleaved.track(i).condition;
+        entry.panel = interleaved.track(i).panel;
         entry.cfStd = p.carrierFreq.value(0);
         entry.nReversals = p.nReversals;
         entry.nReversalsToCalc = p.nReversalsToCalc;

@@ -6,6 +6,7 @@
 #include "procedure/runrecord.h"
 #include "procedure/randomgenerator.h"
 #include "procedure/sessionparameters.h"
+#include "procedure/trackrules.h"
 
 #include <QJsonObject>
 
@@ -62,7 +63,7 @@ int playRun(InterleavedTracks &tracks, int wrongEvery, int limit = 10000, Stairc
             break;
         if (working)
             tracks.swapIn(tracks.current(), working, workingParameters);
-        if (!tracks.startTrial())
+        if (!tracks.startCurrentTrack())
             break;
         const int position = tracks.staircaseOf(tracks.current()).chooseStimPosition();
         ++played;
@@ -77,7 +78,7 @@ int playRun(InterleavedTracks &tracks, int wrongEvery, int limit = 10000, Stairc
 void makeTracks(InterleavedTracks &tracks, RandomGenerator &generator, const QVector<int> &reversals,
                 const QVector<int> &rules = {})
 {
-    tracks.clear();
+    tracks.removeTracks();
     for (int i = 0; i < reversals.size(); ++i)
         tracks.addTrack("c" + QString::number(i + 1), QJsonObject{{"i", i}},
                         trackParameters(0.3 + 0.1 * i, reversals[i], rules.value(i, WeightedUpDownRule)), &generator);
@@ -135,7 +136,7 @@ void InterleavedTracksTest::eachTrackIsItsOwnStaircase()
     const int played = working ? playRun(tracks, wrongEvery, 10000, &workingTrack, &workingParameters)
                                : playRun(tracks, wrongEvery);
     QVERIFY(played < 10000);
-    QVERIFY(tracks.finished());
+    QVERIFY(tracks.allTracksFinished());
     QCOMPARE(tracks.draws.size(), played);
     QCOMPARE(tracks.drawNext(), -1);
     QCOMPARE(tracks.draws.size(), played);
@@ -143,7 +144,7 @@ void InterleavedTracksTest::eachTrackIsItsOwnStaircase()
     const QVector<TrialRecord> all = tracks.trials();
     QCOMPARE(all.size(), played);
     for (int k = 0; k < tracks.count(); ++k) {
-        StaircaseTrack &own = *tracks.at(k).staircase;
+        StaircaseTrack &own = *tracks.track(k).staircase;
         QCOMPARE(own.reversalCount, reversals[k]);
         // Drawn once per trial of its own, never after its last one.
         QCOMPARE(int(std::count(tracks.draws.begin(), tracks.draws.end(), k)), own.trials.size());
@@ -171,7 +172,7 @@ void InterleavedTracksTest::eachTrackIsItsOwnStaircase()
         lone.computeResults();
         QCOMPARE(own.threshold, lone.threshold);
         QVERIFY(std::isfinite(own.threshold) && own.threshold > 0);
-        QCOMPARE(tracks.at(k).parameters.modDepth.at(1), alone.modDepth.at(1));
+        QCOMPARE(tracks.track(k).parameters.modDepth.at(1), alone.modDepth.at(1));
     }
     QCOMPARE(tracks.swappedIn(), -1);
     QVERIFY(workingTrack.trials.isEmpty());
@@ -234,7 +235,7 @@ void InterleavedTracksTest::restoreResumesEveryTrack()
     const int played = playRun(whole, 3, stopAfter);
     QCOMPARE(played, stopAfter);
     if (stopAfter == 30)
-        QVERIFY(whole.at(0).staircase->finished());
+        QVERIFY(whole.track(0).staircase->finished());
 
     QVector<TrialRecord> answered = whole.trials();
     if (damaged >= 0)
@@ -247,13 +248,13 @@ void InterleavedTracksTest::restoreResumesEveryTrack()
         return;
     QCOMPARE(continued.draws, whole.draws);
     for (int k = 0; k < 2; ++k) {
-        const StaircaseTrack &a = *whole.at(k).staircase;
-        const StaircaseTrack &b = *continued.at(k).staircase;
+        const StaircaseTrack &a = *whole.track(k).staircase;
+        const StaircaseTrack &b = *continued.track(k).staircase;
         QCOMPARE(b.trials.size(), a.trials.size());
         QCOMPARE(b.reachedReversals(), a.reachedReversals());
         QCOMPARE(b.stepDirection, a.stepDirection);
         QCOMPARE(b.finished(), a.finished());
-        QCOMPARE(continued.at(k).parameters.modDepth, whole.at(k).parameters.modDepth);
+        QCOMPARE(continued.track(k).parameters.modDepth, whole.track(k).parameters.modDepth);
     }
     for (int i = 0; i < 20; ++i)
         QCOMPARE(continued.drawNext(), whole.drawNext());
@@ -262,9 +263,13 @@ void InterleavedTracksTest::restoreResumesEveryTrack()
 void InterleavedTracksTest::savedFromItsJournal_data()
 {
     QTest::addColumn<int>("stopAfter");   // trials journaled before the program stopped; -1: once a track ended
-    QTest::newRow("mid-run") << 9;
-    QTest::newRow("one track ended") << -1;
-    QTest::newRow("every track ended") << 10000;
+    QTest::addColumn<QVector<int>>("rules");   // each track's rule, its condition's "rule" key
+    QTest::newRow("mid-run") << 9 << QVector<int>{};
+    QTest::newRow("one track ended") << -1 << QVector<int>{};
+    QTest::newRow("every track ended") << 10000 << QVector<int>{};
+    QTest::newRow("a 2-down 1-up track, mid-run") << 9 << QVector<int>{TwoDownOneUpRule, WeightedUpDownRule};
+    QTest::newRow("a 3-down 1-up track, every track ended")
+        << 10000 << QVector<int>{WeightedUpDownRule, ThreeDownOneUpRule};
 }
 
 // A run saved from its journal (after a crash) has each track's entry as the run would have made
@@ -272,10 +277,11 @@ void InterleavedTracksTest::savedFromItsJournal_data()
 void InterleavedTracksTest::savedFromItsJournal()
 {
     QFETCH(int, stopAfter);
+    QFETCH(QVector<int>, rules);
     RandomGenerator generator;
     generator.seed(3);
     InterleavedTracks tracks;
-    makeTracks(tracks, generator, {3, 7});
+    makeTracks(tracks, generator, {3, 7}, rules);
     tracks.start(99);
     if (stopAfter < 0) {
         // playRun() from the start again with one trial more each time, until a track has ended.
@@ -291,10 +297,13 @@ void InterleavedTracksTest::savedFromItsJournal()
 
     QVector<RunTrack> entries;
     for (int k = 0; k < 2; ++k) {
-        const SessionParameters &p = tracks.at(k).parameters;
+        const SessionParameters &p = tracks.track(k).parameters;
         RunTrack entry;
-        entry.condition = tracks.at(k).condition;
-        entry.panel = tracks.at(k).panel;
+        entry.condition = tracks.track(k).condition;
+        entry.panel = tracks.track(k).panel;
+        // A condition that names its rule; the others take the base's (none: the weighted rule).
+        if (rules.value(k, WeightedUpDownRule) != WeightedUpDownRule)
+            entry.panel["rule"] = trackRuleInfo(rules[k])->name;
         entry.cfStd = 1000.0;
         entry.nReversals = p.nReversals;
         entry.nReversalsToCalc = p.nReversalsToCalc;
@@ -315,13 +324,14 @@ void InterleavedTracksTest::savedFromItsJournal()
     QVERIFY(parseJournal(text, &run));
     QCOMPARE(run.trials.size(), answered.size());
     QCOMPARE(run.tracks.size(), 2);
-    QCOMPARE(run.finished, tracks.finished());
+    QCOMPARE(run.finished, tracks.allTracksFinished());
     QVERIFY(run.reversalValues.isEmpty());
     for (int k = 0; k < 2; ++k) {
-        StaircaseTrack &own = *tracks.at(k).staircase;
+        StaircaseTrack &own = *tracks.track(k).staircase;
         const RunTrack &saved = run.tracks[k];
         QCOMPARE(saved.condition, entries[k].condition);
         QCOMPARE(saved.panel, entries[k].panel);
+        QCOMPARE(tracks.track(k).parameters.rule, rules.value(k, WeightedUpDownRule));
         QCOMPARE(saved.trials, own.trials.size());
         QCOMPARE(saved.reversalValues, own.reachedReversals());
         QCOMPARE(saved.finished, own.finished());
