@@ -158,6 +158,8 @@ QStringList staircaseProblems(const QByteArray &resultsText, const QJsonObject &
     if (header.size() != (tracked ? 6 : 5))
         return {"results: not the columns of a results file"};
 
+    if (!parameters.value("missing_trials").toArray().isEmpty())
+        return {"missing_trials: trials are in no row, so the staircase cannot be followed"};
     const QJsonObject panel = parameters.value("panel").toObject();
     const QJsonArray tracks = parameters.value("tracks").toArray();
     if (tracked != !tracks.isEmpty())

@@ -9,8 +9,12 @@
 #include "procedure/psychometricfit.h"
 #include "tools/listenerstudy.h"
 
+#include "readmepath.h"
+
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -186,6 +190,26 @@ private slots:
         // Every run ends on its 14th reversal, so it has at least 15 answered trials.
         for (int trials : result.trialsPerRun)
             QVERIFY(trials >= 15);
+    }
+
+    // The README's TMTF, whole in the repository: it loads through the window with no box, and View
+    // takes its first condition.
+    void repositoryExampleLoads()
+    {
+        const QString path = QFileInfo(PELMORA_README).dir().filePath("docs/examples/tmtf.json");
+        const QJsonObject file = QJsonDocument::fromJson(readAll(path)).object();
+        QStringList names;
+        for (const QJsonValue &condition : file["conditions"].toArray())
+            names << condition.toObject()["name"].toString();
+        QCOMPARE(names, (QStringList{"4 Hz", "8 Hz", "16 Hz", "32 Hz", "64 Hz", "128 Hz"}));
+        QCOMPARE(file["order"].toString(), QString("latin"));
+        MainWindow window;
+        TestSupport::ModalAnswerer answerer;
+        QVERIFY(window.loadExperiment(path));
+        QVERIFY2(answerer.seen.isEmpty(), qPrintable(answerer.seen.value(0).text));
+        window.pushButtonView->click();
+        QVERIFY(window.pushButtonGo->isEnabled());
+        QCOMPARE(window.params.modFreq.value(0), 4.0);
     }
 
     // A small experiment through the study's experiment mode (the window's "Load experiment…", Go and
