@@ -192,6 +192,48 @@ private slots:
             QVERIFY(trials >= 15);
     }
 
+    // The cap and the step change by hand: the weighted up-down from 50 %, two wrong answers (up
+    // 4 dB, then up to the cap of 100 % instead of 125.6 %), a correct one (the first reversal, still
+    // 2 dB down) and a wrong one (the second reversal, the run's last).
+    void oracleCapAndSteps()
+    {
+        SessionParameters p;
+        p.mainParameter = ModulationDepth;
+        p.nReversals = 2;
+        p.nReversalsToCalc = 2;
+        const double up = 50.0 * std::pow(10.0, 4.0 / 20.0), down = 100.0 * std::pow(10.0, -2.0 / 20.0);
+        const auto file = [](const QVector<double> &values, const QVector<int> &correct) {
+            QByteArray text = "modulation depth (%)\tstimulus position\tresponse position\tcorrectness\treaction time (ms)\r\n";
+            for (int i = 0; i < values.size(); ++i)
+                text += QByteArray::number(values[i], 'f', 6) + "\t2\t" + (correct[i] ? "2" : "3") + "\t" +
+                        QByteArray::number(correct[i]) + "\t300\r\n";
+            return text;
+        };
+        const QJsonObject parameters{{"panel", panelObject(p)},
+                                     {"number_of_trials", 4},
+                                     {"ended_early", false},
+                                     {"reversal_values", QJsonArray{100.0, down}},
+                                     {"reversal_values_used", QJsonArray{100.0, down}},
+                                     {"threshold", (100.0 + down) / 2}};
+        const QStringList capped = staircaseProblems(file({50.0, up, 100.0, down}, {0, 0, 1, 0}), parameters);
+        QVERIFY2(capped.isEmpty(), qPrintable(capped.join("\n")));
+        QCOMPARE(staircaseProblems(file({50.0, up, up * std::pow(10.0, 4.0 / 20.0), down}, {0, 0, 1, 0}), parameters).value(0),
+                 QString("line 4: 125.594322, the rule gives 100.000000"));
+        // One step of 1 dB after the first reversal, or a row after the last, fails.
+        QVERIFY(!staircaseProblems(file({50.0, up, 100.0, 100.0 * std::pow(10.0, -1.0 / 20.0)}, {0, 0, 1, 0}), parameters).isEmpty());
+        QJsonObject longer = parameters;
+        longer["number_of_trials"] = 5;
+        QCOMPARE(staircaseProblems(file({50.0, up, 100.0, down, 100.0}, {0, 0, 1, 0, 1}), longer),
+                 QStringList{"line 6: a trial after the last reversal"});
+        // Not a results file: a row without its carriage return, a wrong correctness.
+        QByteArray bare = file({50.0, up, 100.0, down}, {0, 0, 1, 0});
+        bare.replace("300\r\n100", "300\n100");
+        QVERIFY(!staircaseProblems(bare, parameters).isEmpty());
+        QByteArray wrong = file({50.0, up, 100.0, down}, {0, 0, 1, 0});
+        wrong.replace("\t2\t3\t0\t", "\t2\t3\t1\t");   // a wrong answer scored correct
+        QVERIFY(!staircaseProblems(wrong, parameters).isEmpty());
+    }
+
     // The README's TMTF, whole in the repository: it loads through the window with no box, and View
     // takes its first condition.
     void repositoryExampleLoads()
@@ -300,6 +342,26 @@ private slots:
         QCOMPARE(thresholdChanged.size(), 1);
         QVERIFY2(thresholdChanged.first().startsWith(interleaved ? "track 2: threshold: " : "threshold: "),
                  qPrintable(thresholdChanged.first()));
+        // Ended early one answer before its last reversal (the last row makes it): it passes with
+        // the reversals before it and no threshold, and not with a threshold.
+        if (!interleaved) {
+            QList<QByteArray> shorter = lines;
+            shorter.removeAt(shorter.size() - 2);   // the last row; the list ends with the empty tail
+            QJsonObject early = parameters;
+            QJsonArray reversals = early["reversal_values"].toArray();
+            reversals.removeLast();
+            early["reversal_values"] = reversals;
+            early["ended_early"] = true;
+            early["number_of_trials"] = early["number_of_trials"].toInt() - 1;
+            early["threshold"] = QJsonValue::Null;
+            early["reversal_values_used"] = QJsonValue::Null;
+            const QStringList endedEarly = staircaseProblems(shorter.join('\n'), early);
+            QVERIFY2(endedEarly.isEmpty(), qPrintable(endedEarly.join("\n")));
+            early["threshold"] = parameters["threshold"];
+            QCOMPARE(staircaseProblems(shorter.join('\n'), early), QStringList{"threshold: a run ended early has none"});
+            early["ended_early"] = false;
+            QVERIFY(!staircaseProblems(shorter.join('\n'), early).isEmpty());   // short of its reversals
+        }
         // A run checked by another rule than its own fails too (a track's rule is in its entry's panel).
         const auto otherRule = [](QJsonObject panel) {
             panel["rule"] = panel["rule"].toString() == "3-down 1-up" ? "weighted up-down" : "3-down 1-up";
