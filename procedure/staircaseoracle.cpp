@@ -204,6 +204,21 @@ QStringList staircaseProblems(const QByteArray &resultsText, const QJsonObject &
         for (auto key = changes.begin(); key != changes.end(); ++key)
             trackPanel[key.key()] = key.value();
         const QString name = QString("track %1").arg(t + 1);
+        // A key the first condition changes and this one does not has the base's value, which neither
+        // file holds (the top panel is the first condition's).
+        const QJsonObject firstChanges = tracks[0].toObject().value("panel").toObject();
+        QStringList unknown;
+        for (const QString &key : {QString("rule"), QString("number_of_reversals"), QString("reversals_to_calculate"),
+                                   QString("modulation_depth_deviant_percent"), QString("frequency_difference_deviant_hz"),
+                                   QString("carrier_frequency_standard_hz")}) {
+            if (t > 0 && firstChanges.contains(key) && !changes.contains(key))
+                unknown << key;
+        }
+        if (!unknown.isEmpty()) {
+            problems << name + ": " + unknown.join(", ") +
+                            ": the base's value is in neither file (the first condition changes it, this track does not)";
+            continue;
+        }
         if (entry.value("track").toInt() != t + 1)
             problems << name + ": its entry is not in its place";
         if (entry.value("number_of_trials").toInt(-1) != byTrack.value(t + 1).size())

@@ -17,6 +17,8 @@ class QString;
 // early); `reversal_values`, `reversal_values_used` and `threshold` (the mean of the last "Reversals
 // to calculate") are those the rows make. A run with a `track` column is checked per track: each
 // track's rows on their own, by its entry of `tracks` (the top panel with the keys the track changes).
+// A track whose staircase depends on a key the first condition changes and it does not (its value is
+// the experiment's base, in neither file) cannot be followed and is a problem too.
 // A run saved from a damaged journal with `missing_trials` cannot be followed and is a problem.
 // Returns one line per problem, each naming the row or track; empty when the run passes.
 QStringList staircaseProblems(const QByteArray &resultsText, const QJsonObject &parameters);

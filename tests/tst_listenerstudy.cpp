@@ -342,6 +342,20 @@ private slots:
         QCOMPARE(thresholdChanged.size(), 1);
         QVERIFY2(thresholdChanged.first().startsWith(interleaved ? "track 2: threshold: " : "threshold: "),
                  qPrintable(thresholdChanged.first()));
+        // A track that takes the base's rule while the first condition changes it cannot be followed.
+        if (interleaved) {
+            QJsonObject baseRule = parameters;
+            QJsonArray tracks = baseRule["tracks"].toArray();
+            QJsonObject second = tracks[1].toObject();
+            QJsonObject changes = second["panel"].toObject();
+            changes.remove("rule");
+            second["panel"] = changes;
+            tracks[1] = second;
+            baseRule["tracks"] = tracks;
+            QCOMPARE(staircaseProblems(results, baseRule),
+                     QStringList{"track 2: rule: the base's value is in neither file (the first condition changes "
+                                 "it, this track does not)"});
+        }
         // Ended early one answer before its last reversal (the last row makes it): it passes with
         // the reversals before it and no threshold, and not with a threshold.
         if (!interleaved) {

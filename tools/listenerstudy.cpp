@@ -338,6 +338,7 @@ ExperimentStudyResult runExperimentStudy(MainWindow &window, const ExperimentStu
     QStringList boxes;
     Dialogs::setUnanswered([&boxes](const Dialogs::Shown &shown) { boxes << shown.title + ": " + shown.text; });
     QString path = config.file;
+    QDir().mkpath(config.folder);
     if (!config.order.isEmpty()) {
         // The same experiment in another order: a copy beside the runs with only "order" changed.
         QFile in(config.file);
