@@ -365,8 +365,10 @@ ExperimentStudyResult runExperimentStudy(MainWindow &window, const ExperimentStu
         result.refused = "View refused the panel: " + boxes.join("\n");
         return result;
     }
-    if (config.runSeed != 0)
+    if (config.runSeed != 0) {
         window.setNextRunSeed(config.runSeed);
+        window.experimentOrderSeed = config.runSeed;   // a blocked order drawn again from the same seed
+    }
     const TestedQuantity *tested = testedQuantity(window.params.mainParameter);
     std::mt19937_64 engine(config.seed);
     std::uniform_real_distribution<double> uniform(0.0, 1.0);

@@ -112,7 +112,7 @@ struct ExperimentStudyConfig
     int session = 1;            // the panel's Session (the Latin square's row)
     ExperimentListener listener;
     std::uint64_t seed = 1;     // the listener's own random answers
-    std::uint32_t runSeed = 0;  // the first run's seed (the program's generator); 0: the program's own
+    std::uint32_t runSeed = 0;  // the first run's seed and a blocked order's (the program's); 0: the program's own
 };
 
 // One condition's runs of an experiment study, in the order they were saved.

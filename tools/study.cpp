@@ -2,7 +2,7 @@
 // listener, and the distribution of the threshold estimates.
 //   pelmora-study --test mod --runs 1000 --midpoint 10 --slope 0.5 [--lapse 0.02] [--seed 1]
 //                 [--family value|log|weibull] [--reversals 14 --calc 8] [--fit] [--window-loop]
-//   pelmora-study --experiment docs/examples/tmtf.json [--order blocked|latin|interleaved] [--session 1]
+//   pelmora-study --experiment docs/examples/tmtf.json [--order blocked|latin|interleaved] [--session 1] [--run-seed 7]
 //                 [--midpoint 6 --corner 64 | --listener-per-condition "4 Hz=5,8 Hz=5.5"] [--slope 3 --family log]
 
 #include "experimenter/mainwindow.h"
@@ -48,6 +48,8 @@ int main(int argc, char *argv[])
                                 "rises 3 dB per octave.", "hz", "64"});
     parser.addOption({"listener-per-condition", "With --experiment: midpoints by condition name, "
                                                 "\"name=x,name=x\" (the others by --corner).", "table"});
+    parser.addOption({"run-seed", "With --experiment: the first run's seed and the blocked order's (1 to 4294967295), "
+                                  "for a session made again; else the program draws them.", "n", "0"});
     parser.addOption({"keep", "With --experiment: save the runs into this folder instead of a temporary one.", "folder"});
     parser.process(application);
 
@@ -57,6 +59,7 @@ int main(int argc, char *argv[])
         config.order = parser.value("order");
         config.session = parser.value("session").toInt();
         config.seed = parser.value("seed").toULongLong();
+        config.runSeed = std::uint32_t(parser.value("run-seed").toULongLong());
         config.listener.model.midpoint = parser.value("midpoint").toDouble();
         config.listener.model.slope = parser.value("slope").toDouble();
         config.listener.model.lapse = parser.value("lapse").toDouble();
