@@ -7,6 +7,7 @@
 #include "experimenter/mainwindow.h"
 #include "procedure/parametersfile.h"
 #include "procedure/psychometricfit.h"
+#include "procedure/staircaseoracle.h"
 #include "subject/subjectwindow.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -291,44 +293,28 @@ private:
         QVERIFY(!window.pushButtonGo->isEnabled());
     }
 
-    // From the file alone: the first value is the start, every later value follows from the previous
-    // row's correctness by the step rule, the last row makes the set number of reversals, and the
-    // threshold and reaction time the listener saw are the means the file gives.
-    static void checkFileAlone(const RunOutcome &outcome, int mainParameter, double start, int nReversals,
-                               int toCalc)
+    // From the file alone: every row a scored trial, the first value the start, the staircase of the
+    // panel's rule (staircaseFileProblems: every later value from the earlier rows' correctness, the
+    // set number of reversals, the reversals and threshold of the parameters file), and the threshold
+    // and reaction time the listener saw the means the files give.
+    static void checkFileAlone(const RunOutcome &outcome, const QString &path, int mainParameter, double start,
+                               int nReversals, int toCalc)
     {
         const QVector<Row> &rows = outcome.rows;
         QVERIFY(rows.size() >= nReversals + 1);
         QCOMPARE(outcome.header.section('\t', 0, 0),
                  QString(mainParameter == 0 ? "frequency difference (Hz)" : "modulation depth (%)"));
-        const double cap = mainParameter == 0 ? 0.9999 * 1000.0 : 100.0;
-        const int stepSizes[] = {2, 2, 1};
-        QVector<double> reversals;
         QVERIFY(close(rows[0].value, start, 1e-9));
-        for (int i = 0; i < rows.size(); ++i) {
-            const Row &row = rows[i];
-            QVERIFY(row.correct == 0 || row.correct == 1);
-            QVERIFY(row.stimPosition == 2 || row.stimPosition == 3);
-            QVERIFY(row.response == 2 || row.response == 3);
+        for (const Row &row : rows) {
             QCOMPARE(row.correct, row.response == row.stimPosition ? 1 : 0);
             QVERIFY(row.reactionTime >= 0.0);
-            if (i > 0 && row.correct != rows[i - 1].correct)
-                reversals.append(row.value);
-            if (i + 1 < rows.size()) {
-                QVERIFY2(reversals.size() < nReversals, "the run went on after its last reversal");
-                const int size = stepSizes[std::min(reversals.size(), 2)];
-                const double expected =
-                    std::min(cap, row.value * std::pow(10.0, (row.correct ? -1 : 2) * size / 20.0));
-                QVERIFY2(close(rows[i + 1].value, expected, 2e-6),
-                         qPrintable(QString("row %1: %2, expected %3").arg(i + 2).arg(rows[i + 1].value).arg(expected)));
-            }
         }
-        QCOMPARE(reversals.size(), nReversals);
-
-        double sum = 0.0;
-        for (int i = nReversals - toCalc; i < nReversals; ++i)
-            sum += reversals[i];
-        const double threshold = sum / toCalc;
+        const QStringList problems = staircaseFileProblems(path);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join("\n")));
+        const QJsonObject parameters = TestSupport::readJson(parametersPath(path));
+        QCOMPARE(parameters.value("reversal_values").toArray().size(), nReversals);
+        QCOMPARE(parameters.value("reversal_values_used").toArray().size(), toCalc);
+        const double threshold = parameters.value("threshold").toDouble();
         double rt = 0.0;
         for (const Row &row : rows)
             rt += row.reactionTime;
@@ -365,7 +351,7 @@ private slots:
         run(window, firstPath, &first, TestSupport::runSeed);
         if (QTest::currentTestFailed())
             return;
-        checkFileAlone(first, 1, 50.0, 14, 8);
+        checkFileAlone(first, firstPath, 1, 50.0, 14, 8);
         if (QTest::currentTestFailed())
             return;
         // Saved: the session number has moved on, so the next run proposes a name of its own, and
@@ -448,7 +434,7 @@ private slots:
         run(window, folder.filePath("second.txt"), &second, TestSupport::runSeed + 1);
         if (QTest::currentTestFailed())
             return;
-        checkFileAlone(second, 0, 50.0, 4, 4);
+        checkFileAlone(second, folder.filePath("second.txt"), 0, 50.0, 4, 4);
         QCOMPARE(second.proposedName, QString("SUB001_test002_sinusoid_carrier frequency.txt"));
         QCOMPARE(window.lineEditSesNum->text(), QString("3"));
         QCOMPARE(second.rows.size(), window.liveRun.track.trials.size());

@@ -1,7 +1,11 @@
 #include "listenerstudy.h"
 
 #include "experimenter/mainwindow.h"
+#include "experimenter/dialogs.h"
+#include "procedure/parametersfile.h"
 #include "procedure/psychometricfit.h"
+#include "procedure/session.h"
+#include "procedure/staircaseoracle.h"
 #include "procedure/trackrules.h"
 #include "procedure/runsummary.h"
 #include "procedure/staircasestep.h"
@@ -13,6 +17,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
 #include <QTimer>
 #include <QPushButton>
 
@@ -295,5 +306,210 @@ QString formatStudy(const StudyConfig &config, const StudyResult &result)
                                       : "time of one fit: mean %1 ms, max %2 ms\n")
                 .arg(result.fitMilliseconds, 0, 'f', 2)
                 .arg(result.fitMillisecondsMax, 0, 'f', 2);
+    return text;
+}
+
+double conditionMidpoint(const ExperimentListener &listener, const QString &condition, double fm)
+{
+    if (listener.midpoints.contains(condition))
+        return listener.midpoints.value(condition);
+    const double ratio = listener.cornerHz > 0.0 && fm > 0.0 ? fm / listener.cornerHz : 0.0;
+    return listener.model.midpoint * std::pow(1.0 + ratio * ratio, 0.25);
+}
+
+namespace {
+
+// The condition and the modulation frequency (Hz) of the trial being placed: an interleaved run's
+// track swapped in, else the session's run.
+QString playingCondition(const MainWindow &window)
+{
+    const InterleavedTracks &tracks = window.liveRun.interleaved;
+    if (tracks.active() && tracks.swappedIn() >= 0)
+        return tracks.at(tracks.swappedIn()).condition;
+    return window.session.runCondition();
+}
+
+} // namespace
+
+ExperimentStudyResult runExperimentStudy(MainWindow &window, const ExperimentStudyConfig &config)
+{
+    ExperimentStudyResult result;
+    // Every box the window puts up is answered by its escape button and recorded: a tool waits for no one.
+    QStringList boxes;
+    Dialogs::setUnanswered([&boxes](const Dialogs::Shown &shown) { boxes << shown.title + ": " + shown.text; });
+    QString path = config.file;
+    QDir().mkpath(config.folder);
+    if (!config.order.isEmpty()) {
+        // The same experiment in another order: a copy beside the runs with only "order" changed.
+        QFile in(config.file);
+        QJsonObject file;
+        if (in.open(QIODevice::ReadOnly))
+            file = QJsonDocument::fromJson(in.readAll()).object();
+        file["order"] = config.order;
+        path = QDir(config.folder).filePath(QFileInfo(config.file).completeBaseName() + "-" + config.order + ".json");
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(file).toJson()) < 0) {
+            result.refused = path + ": " + out.errorString();
+            return result;
+        }
+    }
+    if (!window.loadExperiment(path)) {
+        result.refused = boxes.join("\n");
+        return result;
+    }
+    window.lineEditFilepath->setText(config.folder);
+    window.checkBoxSaveData->setChecked(true);
+    window.lineEditSesNum->setText(QString::number(config.session));
+    window.pushButtonView->click();
+    if (!window.pushButtonGo->isEnabled()) {
+        result.refused = "View refused the panel: " + boxes.join("\n");
+        return result;
+    }
+    if (config.runSeed != 0) {
+        window.setNextRunSeed(config.runSeed);
+        window.experimentOrderSeed = config.runSeed;   // a blocked order drawn again from the same seed
+    }
+    const TestedQuantity *tested = testedQuantity(window.params.mainParameter);
+    std::mt19937_64 engine(config.seed);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    const auto begun = std::chrono::steady_clock::now();
+    window.pushButtonGo->click();
+    if (!window.subjectWindow || window.session.runs() == 0) {
+        result.refused = "Go started no session: " + boxes.join("\n");
+        return result;
+    }
+    const QJsonObject experiment = window.session.experiment();
+    SubjectWindow *subject = window.subjectWindow;
+    while (!subject->pushButtonDone->isVisible()) {
+        QCoreApplication::processEvents();
+        if (subject->pushButtonIAmReady->isVisible() && subject->isEnabled()) {
+            subject->pushButtonIAmReady->click();   // the first run, a break, the session's next run
+            continue;
+        }
+        if (!window.liveRun.inProgress || !window.sequence->sequenceRunning)
+            continue;
+        // Each answer as soon as its trial is placed, by the listener of the trial's condition.
+        window.sequence->sequenceStartTimer->stop();
+        if (window.sequence->intervalTimer)
+            window.sequence->intervalTimer->stop();
+        ListenerModel model = config.listener.model;
+        model.midpoint = conditionMidpoint(config.listener, playingCondition(window), window.params.modFreq.value(0));
+        const int position = window.liveRun.track.stimPosition == 3 ? 3 : 2;
+        const double value = shownValue(*tested, window.liveRun.track.stepState().value, window.params.carrierFreq.value(0));
+        const bool correct = uniform(engine) < probabilityCorrect(model, value);
+        window.sequence->reactionTimer->start();
+        window.updateMainwindow(correct ? position : 5 - position);
+        ++result.trials;
+    }
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    Dialogs::setUnanswered(nullptr);
+
+    // The runs as the session's summary (the folder's newest) lists them, each checked from its files alone.
+    QString summary;
+    const QFileInfoList summaries = QDir(config.folder).entryInfoList({"*_summary.json"}, QDir::Files, QDir::Time);
+    if (!summaries.isEmpty())
+        summary = summaries.first().absoluteFilePath();
+    QJsonObject summaryFile;
+    {
+        QFile in(summary);
+        if (in.open(QIODevice::ReadOnly))
+            summaryFile = QJsonDocument::fromJson(in.readAll()).object();
+    }
+    const QJsonObject recorded = summaryFile.value("experiment").toObject();
+    result.order = recorded.value("order").toString();
+    for (const QJsonValue &name : recorded.value("condition_order").toArray())
+        result.conditionOrder << name.toString();
+    const QJsonArray conditions = experiment.value("content").toObject().value("conditions").toArray();
+    QMap<QString, int> place;
+    for (const QJsonValue &c : conditions) {
+        ExperimentConditionStudy study;
+        study.name = c.toObject().value("name").toString();
+        const QJsonObject changes = c.toObject().value("panel").toObject();
+        const QJsonObject base = experiment.value("content").toObject().value("base").toObject();
+        const double fm = changes.value("modulation_frequency_standard_hz")
+                              .toDouble(base.value("modulation_frequency_standard_hz").toDouble());
+        study.midpoint = conditionMidpoint(config.listener, study.name, fm);
+        place[study.name] = result.conditions.size();
+        result.conditions.append(study);
+    }
+    if (!boxes.isEmpty())
+        result.refused = "boxes during the experiment: " + boxes.join("\n");
+    for (const QJsonValue &run : summaryFile.value("runs").toArray()) {
+        const QString resultsPath = run.toObject().value("results_path").toString();
+        result.files << resultsPath;
+        const QStringList problems = staircaseFileProblems(resultsPath);
+        result.problems[resultsPath] = problems;
+        QFile in(parametersPath(resultsPath));
+        const QJsonObject parameters =
+            in.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(in.readAll()).object() : QJsonObject();
+        QJsonArray entries = parameters.value("tracks").toArray();
+        if (entries.isEmpty())
+            entries.append(parameters);
+        for (const QJsonValue &entry : entries) {
+            const QString condition = entry.toObject().value("condition").toString();
+            if (!place.contains(condition))
+                continue;
+            ExperimentConditionStudy &study = result.conditions[place.value(condition)];
+            study.thresholds.append(entry.toObject().value("threshold").toDouble(std::nan("")));
+            // A run of tracks passes per track: none of the file's problems names it.
+            const QString track = QString("track %1: ").arg(entry.toObject().value("track").toInt());
+            bool passed = true;
+            for (const QString &problem : problems)
+                passed = passed && entries.size() > 1 && !problem.startsWith(track) && problem.startsWith("track ");
+            study.passed.append(passed);
+        }
+    }
+    for (ExperimentConditionStudy &study : result.conditions) {
+        double sum = 0.0;
+        for (double t : study.thresholds)
+            sum += t;
+        study.mean = study.thresholds.isEmpty() ? std::nan("") : sum / study.thresholds.size();
+    }
+    return result;
+}
+
+QString formatExperimentStudy(const ExperimentStudyConfig &config, const ExperimentStudyResult &result)
+{
+    QString text;
+    text += QString("experiment: %1%2\n").arg(config.file, config.order.isEmpty() ? QString() : ", order " + config.order);
+    if (!result.refused.isEmpty())
+        text += "refused: " + result.refused + "\n";
+    const ListenerModel &m = config.listener.model;
+    text += QString("listener: %1, slope %2, lapse %3; midpoint %4 below %5 Hz, rising 3 dB per octave above "
+                    "(or the table's)\n")
+                .arg(m.family == LogisticOfLog ? "logistic of ln value" : m.family == Weibull ? "Weibull" : "logistic of the value")
+                .arg(m.slope)
+                .arg(m.lapse)
+                .arg(m.midpoint)
+                .arg(config.listener.cornerHz);
+    text += QString("order: %1%2\n")
+                .arg(result.order, result.conditionOrder.isEmpty() ? QString() : " (" + result.conditionOrder.join(", ") + ")");
+    int runs = 0, passed = 0;
+    for (const ExperimentConditionStudy &study : result.conditions) {
+        QStringList thresholds, oracle;
+        for (int i = 0; i < study.thresholds.size(); ++i) {
+            thresholds << QString::number(study.thresholds[i], 'f', 3);
+            oracle << (study.passed.value(i) ? "pass" : "FAIL");
+            ++runs;
+            passed += study.passed.value(i) ? 1 : 0;
+        }
+        text += QString("%1: midpoint %2, runs %3, thresholds %4, mean %5, oracle %6\n")
+                    .arg(study.name)
+                    .arg(study.midpoint, 0, 'f', 3)
+                    .arg(study.thresholds.size())
+                    .arg(thresholds.join(" "))
+                    .arg(study.mean, 0, 'f', 3)
+                    .arg(oracle.join(" "));
+    }
+    for (auto file = result.problems.cbegin(); file != result.problems.cend(); ++file) {
+        for (const QString &problem : file.value())
+            text += QString("  %1: %2\n").arg(QFileInfo(file.key()).fileName(), problem);
+    }
+    text += QString("files: %1, tracks passing the oracle: %2 of %3, trials: %4, time: %5 s\n")
+                .arg(result.files.size())
+                .arg(passed)
+                .arg(runs)
+                .arg(result.trials)
+                .arg(result.seconds, 0, 'f', 1);
     return text;
 }

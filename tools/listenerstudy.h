@@ -87,3 +87,62 @@ StudyResult runStudy(MainWindow &window, const StudyConfig &config);
 
 // One line per figure, for printing.
 QString formatStudy(const StudyConfig &config, const StudyResult &result);
+
+// A simulated listener of an experiment whose psychometric function depends on the condition: the
+// model's family, slope and lapse, with its midpoint (Hz or %) the condition's entry of `midpoints`
+// (by name) or else a temporal modulation transfer function of the condition's modulation frequency
+// fm (Hz): midpoint x (1 + (fm / cornerHz)^2)^(1/4), flat below the corner and rising 3 dB per octave
+// above it (a threshold in % of depth; a frequency run's carrier is unmodulated in most files, its
+// fm then low and the midpoint the model's).
+struct ExperimentListener
+{
+    ListenerModel model;
+    double cornerHz = 64.0;            // Hz, above which the midpoint rises
+    QMap<QString, double> midpoints;   // condition name -> midpoint (Hz or %)
+};
+
+// The listener's midpoint (Hz or %) for a condition of name `condition` at modulation frequency fm (Hz).
+double conditionMidpoint(const ExperimentListener &listener, const QString &condition, double fm);
+
+struct ExperimentStudyConfig
+{
+    QString file;               // the experiment file
+    QString order;              // "blocked", "latin" or "interleaved" in place of the file's; empty: the file's
+    QString folder;             // where the runs are saved (and the file with another order is written)
+    int session = 1;            // the panel's Session (the Latin square's row)
+    ExperimentListener listener;
+    std::uint64_t seed = 1;     // the listener's own random answers
+    std::uint32_t runSeed = 0;  // the first run's seed and a blocked order's (the program's); 0: the program's own
+};
+
+// One condition's runs of an experiment study, in the order they were saved.
+struct ExperimentConditionStudy
+{
+    QString name;
+    double midpoint = 0.0;             // the listener's (Hz or %)
+    QVector<double> thresholds;        // Hz or %, one per saved run (or track) of the condition
+    QVector<bool> passed;              // each run's (or track's) file passed the staircase oracle
+    double mean = 0.0;
+};
+
+struct ExperimentStudyResult
+{
+    QString refused;                          // why nothing ran; empty when the experiment ran
+    QString order;                            // as the session's summary records it
+    QStringList conditionOrder;               // the conditions' order drawn (blocked, latin)
+    QVector<ExperimentConditionStudy> conditions;   // in the file's order
+    QStringList files;                        // every saved results file, in the run's order
+    QMap<QString, QStringList> problems;      // results file -> the oracle's problems (none: passed)
+    int trials = 0;                           // answered trials over all runs
+    double seconds = 0.0;                     // wall time from Go to the session's end
+};
+
+// Loads the experiment file through the window's own "Load experiment…" (MainWindow::loadExperiment;
+// a refused file is named in `refused`, its warning box answered), then runs the whole experiment
+// through the window's trial loop as runStudy's window loop does (Go, every "I am ready", each answer
+// by the listener of the trial's condition as soon as its trial is placed), every run saved into
+// config.folder, and checks each saved results file with staircaseFileProblems.
+ExperimentStudyResult runExperimentStudy(MainWindow &window, const ExperimentStudyConfig &config);
+
+// One line per condition (runs, thresholds, mean, oracle), then the totals, for printing.
+QString formatExperimentStudy(const ExperimentStudyConfig &config, const ExperimentStudyResult &result);
