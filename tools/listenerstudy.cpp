@@ -325,7 +325,7 @@ QString playingCondition(const MainWindow &window)
 {
     const InterleavedTracks &tracks = window.liveRun.interleaved;
     if (tracks.active() && tracks.swappedIn() >= 0)
-        return tracks.at(tracks.swappedIn()).condition;
+        return tracks.track(tracks.swappedIn()).condition;
     return window.session.runCondition();
 }
 
