@@ -341,7 +341,8 @@ void takeJournalTracks(RunRecord *run)
         QJsonObject panel = base;
         for (auto key = track.panel.constBegin(); key != track.panel.constEnd(); ++key)
             panel[key.key()] = key.value();
-        track.reversalValues = reversalValuesOf(own, track.nReversals, qMax(panelTrackRule(panel), 0));
+        track.rule = qMax(panelTrackRule(panel), 0);
+        track.reversalValues = reversalValuesOf(own, track.nReversals, track.rule);
         track.finished = track.nReversals > 0 && track.reversalValues.size() >= track.nReversals;
         track.reactionTime = meanReactionTime(own);
         if (track.finished)

@@ -83,6 +83,7 @@ void LiveRun::recordTracks(RunRecord *run) const
         entry.cfStd = p.carrierFreq.value(0);
         entry.nReversals = p.nReversals;
         entry.nReversalsToCalc = p.nReversalsToCalc;
+        entry.rule = p.rule;
         entry.trials = own.trials.size();
         entry.finished = own.finished();
         entry.threshold = own.threshold;

@@ -188,6 +188,10 @@ QJsonArray tracksArray(const RunRecord &run, const TestedQuantity &quantity)
         entry["track"] = i + 1;
         entry["condition"] = track.condition;
         entry["panel"] = track.panel;
+        // The rule it stepped by, whether its condition or the experiment's base set it.
+        const TrackRuleInfo *rule = trackRuleInfo(track.rule);
+        entry["rule"] = rule ? QJsonValue(rule->name) : QJsonValue();
+        entry["target_p"] = rule ? QJsonValue(rule->target) : QJsonValue();
         entry["number_of_trials"] = track.trials;
         entry["ended_early"] = !track.finished;
         entry["threshold_unit"] = quantity.unit;

@@ -38,6 +38,7 @@ struct RunTrack
     double cfStd = 0.0;            // its standard carrier frequency, Hz
     int nReversals = 0;
     int nReversalsToCalc = 0;
+    int rule = 0;                  // its staircase rule, an index of trackRules()
     int trials = 0;                // trials it answered
     bool finished = false;         // it reached its last reversal
     double threshold = 0.0;        // fraction; meaningful when finished

@@ -5,6 +5,7 @@
 #include "procedure/testedquantity.h"
 #include "procedure/parametersfile.h"
 #include "procedure/resultsfile.h"
+#include "procedure/trackrules.h"
 #include "procedure/runrecord.h"
 
 #include <QJsonArray>
@@ -168,8 +169,8 @@ private slots:
 
         run.trials[0].track = 2;
         run.trials[1].track = 1;
-        run.tracks = {RunTrack{"low", {{"carrier_frequency_standard_hz", 250}}, 250.0, 2, 2, 1, true, 0.04, 600.0, {0.02, 0.06}, -20.0, 95.5, 250.0},
-                      RunTrack{"high", {{"carrier_frequency_standard_hz", 4000}}, 4000.0, 3, 2, 1, false, 0.0, 500.0, {0.05}}};
+        run.tracks = {RunTrack{"low", {{"carrier_frequency_standard_hz", 250}}, 250.0, 2, 2, WeightedUpDownRule, 1, true, 0.04, 600.0, {0.02, 0.06}, -20.0, 95.5, 250.0},
+                      RunTrack{"high", {{"carrier_frequency_standard_hz", 4000}}, 4000.0, 3, 2, TwoDownOneUpRule, 1, false, 0.0, 500.0, {0.05}}};
         QCOMPARE(runResultsText(run), QByteArray("frequency difference (Hz)\tstimulus position\tresponse position\t"
                                                  "correctness\treaction time (ms)\ttrack\r\n"
                                                  "200.000000\t2\t2\t1\t500\t2\r\n"
@@ -185,6 +186,9 @@ private slots:
         QCOMPARE(low.value("ended_early").toBool(), false);
         QCOMPARE(low.value("level_db_spl").toDouble(), 75.5);
         QCOMPARE(low.value("calibration_frequency_hz").toDouble(), 250.0);
+        // Each track's own rule and its target, whatever its condition's keys say.
+        QCOMPARE(low.value("rule").toString(), QString("weighted up-down"));
+        QCOMPARE(low.value("target_p").toDouble(), 2.0 / 3.0);
         const QJsonObject high = tracks.at(1).toObject();
         QVERIFY(high.value("threshold").isNull());
         QVERIFY(high.value("level_db_spl").isNull());
@@ -192,6 +196,7 @@ private slots:
         QVERIFY(high.value("reversal_values_used").isNull());
         QCOMPARE(high.value("reversal_values").toArray(), (QJsonArray{200.0}));
         QCOMPARE(high.value("ended_early").toBool(), true);
+        QCOMPARE(high.value("rule").toString(), QString("2-down 1-up"));
         QVERIFY(newerProgramProblems(QJsonDocument::fromJson(parametersText(run, "/r/s.txt")).object()).filter("tracks").isEmpty());
 
         // A trial of no track of the run writes no file rather than a row in the wrong unit.
