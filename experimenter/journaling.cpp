@@ -168,6 +168,10 @@ QJsonObject MainWindow::runStartRecord(const QDateTime &now) const
     // A run of an experiment: the condition its panel is.
     if (!session.runCondition().isEmpty())
         start["condition"] = session.runCondition();
+    // An interleaved run's: the experiment's base panel, which each track's changes apply to, so
+    // that its files alone tell each track's whole panel (the top "panel" is the first track's).
+    if (liveRun.interleaved.active())
+        start["experiment_base"] = session.experiment().value("content").toObject().value("base");
     return start;
 }
 

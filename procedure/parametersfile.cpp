@@ -42,7 +42,7 @@ const QStringList &parametersFileKeys()
         "program", "version", "start_time", "panel", "seed", "level_db_spl", "output_sampling_rate_hz",
         "output_device", "device_sampling_rate_hz", "converted", "target_p",
         // MainWindow::runStartRecord(), and a settings file's table (recordCalibrationTable())
-        "replay_of", "condition", "calibration_table", "calibration_frequency_hz",
+        "replay_of", "condition", "calibration_table", "calibration_frequency_hz", "experiment_base",
         // parametersText()
         "output_devices", "journal_unreadable_lines", "missing_trials", "end_time", "ended_early", "results_file", "number_of_trials", "threshold_unit", "reversal_values",
         "failed_trials", "breaks", "reversal_values_used", "threshold", "mean_reaction_time_ms", "fit",

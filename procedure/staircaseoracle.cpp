@@ -199,7 +199,9 @@ QStringList staircaseProblems(const QByteArray &resultsText, const QJsonObject &
         problems << "threshold, reversal_values: a run of tracks has none of its own";
     for (int t = 0; t < tracks.size(); ++t) {
         const QJsonObject entry = tracks[t].toObject();
-        QJsonObject trackPanel = panel;
+        // The track's whole panel: its changes over the experiment's base, where the file has it.
+        const bool based = parameters.value("experiment_base").isObject();
+        QJsonObject trackPanel = based ? parameters.value("experiment_base").toObject() : panel;
         const QJsonObject changes = entry.value("panel").toObject();
         for (auto key = changes.begin(); key != changes.end(); ++key)
             trackPanel[key.key()] = key.value();
@@ -211,7 +213,7 @@ QStringList staircaseProblems(const QByteArray &resultsText, const QJsonObject &
         for (const QString &key : {QString("rule"), QString("number_of_reversals"), QString("reversals_to_calculate"),
                                    QString("modulation_depth_deviant_percent"), QString("frequency_difference_deviant_hz"),
                                    QString("carrier_frequency_standard_hz")}) {
-            if (t > 0 && firstChanges.contains(key) && !changes.contains(key))
+            if (!based && t > 0 && firstChanges.contains(key) && !changes.contains(key))
                 unknown << key;
         }
         if (!unknown.isEmpty()) {

@@ -342,8 +342,10 @@ private slots:
         QCOMPARE(thresholdChanged.size(), 1);
         QVERIFY2(thresholdChanged.first().startsWith(interleaved ? "track 2: threshold: " : "threshold: "),
                  qPrintable(thresholdChanged.first()));
-        // A track that takes the base's rule while the first condition changes it cannot be followed.
+        // The file holds the experiment's base: a track's changes apply to it. Without it, a track
+        // that takes the base's rule while the first condition changes it cannot be followed.
         if (interleaved) {
+            QVERIFY(parameters.value("experiment_base").isObject());
             QJsonObject baseRule = parameters;
             QJsonArray tracks = baseRule["tracks"].toArray();
             QJsonObject second = tracks[1].toObject();
@@ -352,6 +354,11 @@ private slots:
             second["panel"] = changes;
             tracks[1] = second;
             baseRule["tracks"] = tracks;
+            if (second["rule"].toString() != parameters["experiment_base"].toObject()["rule"].toString("weighted up-down")) {
+                const QStringList otherRule = staircaseProblems(results, baseRule);
+                QVERIFY(!otherRule.isEmpty() && otherRule.first().startsWith("track 2: "));
+            }
+            baseRule.remove("experiment_base");
             QCOMPARE(staircaseProblems(results, baseRule),
                      QStringList{"track 2: rule: the base's value is in neither file (the first condition changes "
                                  "it, this track does not)"});
