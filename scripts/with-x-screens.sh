@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command on a private X server with two X screens, as a booth with separate X screens has
-# them (:N.0 1024 x 768 and :N.1 800 x 600, Xvfb), the Openbox window manager on the first, and
+# them (:N.0 800 x 600 and :N.1 640 x 480, Xvfb: small, so that a full-screen window paints little
+# while a trial's lights are judged), the Openbox window manager on the first, and
 # stops both by their PIDs afterwards. The command gets DISPLAY=:N (its first screen) and
 # QT_QPA_PLATFORM=xcb; its exit code is returned. When the server or the window manager does not
 # start, it fails.
@@ -26,7 +27,7 @@ for program in Xvfb openbox xprop; do
     fi
 done
 # Xvfb picks a display no other server holds and writes its number to descriptor 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -screen 1 800x600x24 -nolisten tcp -noreset \
+Xvfb -displayfd 3 -screen 0 800x600x24 -screen 1 640x480x24 -nolisten tcp -noreset \
     3> "$work/display" > "$work/xvfb.log" 2>&1 &
 pid=$!
 for _ in $(seq 100); do

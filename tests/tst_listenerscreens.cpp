@@ -194,10 +194,17 @@ void ListenerScreensTest::listenerWindowOnItsScreen()
     // run is paused; either way it can be answered.
     QSignalSpy playing(&window, SIGNAL(soundPlaying(int)));
     listener->pushButtonIAmReady->click();
-    QTRY_VERIFY(!playing.isEmpty());
+    // Waits while a trial plays run the event loop itself: QTest's waits sleep between passes and
+    // would hold the lights back.
+    QVERIFY(TestSupport::runEventLoopUntil([&] { return !playing.isEmpty(); }, 20000));
     const QList<QVariant> answerPhase{int(ListenerProtocol::LastSoundHeard)};
     if (!playing.contains(answerPhase))   // a loaded machine may have let the whole trial pass
         QVERIFY(!listener->isEnabled());
+    // The box once the trial's sounds are heard: one opened while its lights are still to come
+    // takes the GUI thread (a native window made and mapped) long enough, under the sanitizer on a
+    // loaded machine, for a light to come late, and the trial then fails as it should; that path
+    // is tested elsewhere, this test is about where the box goes.
+    QVERIFY(TestSupport::runEventLoopUntil([&] { return playing.contains(answerPhase); }, 20000));
     TestSupport::ModalAnswerer answerer;
     bool boxEnabled = false;
     int boxScreen = -1;
@@ -219,7 +226,7 @@ void ListenerScreensTest::listenerWindowOnItsScreen()
         listenerUp = listener->isVisible() && listener->isFullScreen() == fullScreen && screenIndex(listener) == chosen;
     });
     QTest::mouseClick(window.pushButtonEndRun, Qt::LeftButton);
-    QTRY_COMPARE(answerer.pending(), 0);
+    QVERIFY(TestSupport::runEventLoopUntil([&] { return answerer.pending() == 0; }, 20000));
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(answerer.seen[0].title, QString("End run"));
     QCOMPARE(boxScreen, 0);
@@ -230,7 +237,7 @@ void ListenerScreensTest::listenerWindowOnItsScreen()
     QCOMPARE(listenerText, SubjectWindow::pausedText);
     QVERIFY(!listener->labelThreshold->isVisible());   // the run goes on: the notice gone
     QVERIFY(window.liveRun.inProgress);
-    QTRY_VERIFY(playing.contains(answerPhase));
+    QVERIFY(TestSupport::runEventLoopUntil([&] { return playing.contains(answerPhase); }, 20000));
 
     // The run's end: its save dialog comes as the box did; on a shared screen the listener's
     // window says "Please wait" instead of the result while it is up, and the result after.
