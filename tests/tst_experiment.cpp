@@ -168,6 +168,30 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
 }
 
+// The experiment written to `path`, run by a child program (this test program's "childExperiment")
+// until it says it has stopped, then killed (SIGKILL) as a crash would: its journals left behind.
+// With onBreak, the child stops on its first break. Empty when all went so; else what failed.
+QString runChildUntilStopped(const QString &path, const QByteArray &experiment, bool onBreak = false)
+{
+    if (!writeFile(path, experiment))
+        return "the experiment file could not be written";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(childFileVariable, path);
+    if (onBreak)
+        environment.insert(childOnBreakVariable, "1");
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {"childExperiment"});
+    if (!child.waitForStarted(30000))
+        return "the child program did not start";
+    QByteArray output;
+    while (!output.contains("stopped\n") && child.state() == QProcess::Running && child.waitForReadyRead(240000))
+        output += child.readAllStandardOutput();
+    child.kill();
+    child.waitForFinished(30000);
+    return output.contains("stopped\n") ? QString() : "the child did not stop where asked:\n" + QString::fromUtf8(output);
+}
+
 
 // The short experiment with breaks after every 3 trials and between runs, one run of each condition;
 // its period (420 ms) longer than the output's buffer, so that a trial can start when it is due.
@@ -1274,20 +1298,8 @@ void ExperimentTest::continuedOnABreak()
     TestSupport::DataHome home;
     QTemporaryDir results;
     const QString path = results.filePath("stopped.json");
-    QVERIFY(writeFile(path, breakExperiment(results.path())));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(childFileVariable, path);
-    environment.insert(childOnBreakVariable, "1");
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {"childExperiment"});
-    QVERIFY(child.waitForStarted(30000));
-    QByteArray output;
-    while (!output.contains("stopped\n") && child.state() == QProcess::Running && child.waitForReadyRead(240000))
-        output += child.readAllStandardOutput();
-    QVERIFY2(output.contains("stopped\n"), output.constData());
-    child.kill();
-    QVERIFY(child.waitForFinished(30000));
+    const QString stopped = runChildUntilStopped(path, breakExperiment(results.path()), true);
+    QVERIFY2(stopped.isEmpty(), qPrintable(stopped));
 
     MainWindow window;
     window.show();
@@ -1494,19 +1506,8 @@ void ExperimentTest::interleavedContinuedAfterAStop()
     TestSupport::DataHome home;
     QTemporaryDir results;
     const QString path = results.filePath("stopped.json");
-    QVERIFY(writeFile(path, interleavedExperiment(frozenNoise, results.path())));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(childFileVariable, path);
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {"childExperiment"});
-    QVERIFY(child.waitForStarted(30000));
-    QByteArray output;
-    while (!output.contains("stopped\n") && child.state() == QProcess::Running && child.waitForReadyRead(240000))
-        output += child.readAllStandardOutput();
-    QVERIFY2(output.contains("stopped\n"), output.constData());
-    child.kill();
-    QVERIFY(child.waitForFinished(30000));
+    const QString stopped = runChildUntilStopped(path, interleavedExperiment(frozenNoise, results.path()));
+    QVERIFY2(stopped.isEmpty(), qPrintable(stopped));
 
     MainWindow window;
     window.show();
@@ -1585,19 +1586,8 @@ void ExperimentTest::continuedAfterAStop()
     TestSupport::DataHome home;
     QTemporaryDir results;
     const QString path = results.filePath("stopped.json");
-    QVERIFY(writeFile(path, shortExperiment("blocked", results.path())));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(childFileVariable, path);
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {"childExperiment"});
-    QVERIFY(child.waitForStarted(30000));
-    QByteArray output;
-    while (!output.contains("stopped\n") && child.state() == QProcess::Running && child.waitForReadyRead(240000))
-        output += child.readAllStandardOutput();
-    QVERIFY2(output.contains("stopped\n"), output.constData());
-    child.kill();
-    QVERIFY(child.waitForFinished(30000));
+    const QString stopped = runChildUntilStopped(path, shortExperiment("blocked", results.path()));
+    QVERIFY2(stopped.isEmpty(), qPrintable(stopped));
     const QString stem = results.filePath("EX_test001");
     const QJsonObject first = TestSupport::readJson(stem + "_run1_sinusoid_modulation depth.json");
     QVERIFY(first["condition"].isString());
@@ -2069,19 +2059,8 @@ void ExperimentTest::experimentRunSavedFromItsJournal()
     TestSupport::DataHome home;
     QTemporaryDir results;
     const QString path = results.filePath("stopped.json");
-    QVERIFY(writeFile(path, shortExperiment("blocked", results.path())));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(childFileVariable, path);
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {"childExperiment"});
-    QVERIFY(child.waitForStarted(30000));
-    QByteArray output;
-    while (!output.contains("stopped\n") && child.state() == QProcess::Running && child.waitForReadyRead(240000))
-        output += child.readAllStandardOutput();
-    QVERIFY2(output.contains("stopped\n"), output.constData());
-    child.kill();
-    QVERIFY(child.waitForFinished(30000));
+    const QString stopped = runChildUntilStopped(path, shortExperiment("blocked", results.path()));
+    QVERIFY2(stopped.isEmpty(), qPrintable(stopped));
 
     MainWindow window;
     window.show();
