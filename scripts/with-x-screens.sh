@@ -1,12 +1,25 @@
 #!/usr/bin/env bash
-# Runs a command on a private X server with two X screens, as a booth with separate X screens has
-# them (:N.0 800 x 600 and :N.1 640 x 480, Xvfb: small, so that a full-screen window paints little
-# while a trial's lights are judged), the Openbox window manager on the first, and
-# stops both by their PIDs afterwards. The command gets DISPLAY=:N (its first screen) and
-# QT_QPA_PLATFORM=xcb; its exit code is returned. When the server or the window manager does not
-# start, it fails.
+# Runs a command on a private X server (Xvfb) with the Openbox window manager on its first screen,
+# and stops both by their PIDs afterwards. By default two X screens, as a booth with separate X
+# screens has them: :N.0 800 x 600 and :N.1 640 x 480 (small, so that a full-screen window paints
+# little while a trial's lights are judged); each --screen WIDTHxHEIGHT given makes one screen
+# instead. The command gets DISPLAY=:N (its first screen) and QT_QPA_PLATFORM=xcb; its exit code
+# is returned. When the server or the window manager does not start, it fails.
 #   scripts/with-x-screens.sh build/tests/tst_listenerscreens
+#   scripts/with-x-screens.sh --screen 1920x1080 COMMAND [ARGUMENTS...]
 set -euo pipefail
+
+screens=()
+while [ "${1:-}" = "--screen" ]; do
+    screens+=("${2:?screen size, e.g. 1920x1080}")
+    shift 2
+done
+[ ${#screens[@]} -gt 0 ] || screens=(800x600 640x480)
+[ $# -gt 0 ] || { echo "usage: scripts/with-x-screens.sh [--screen WIDTHxHEIGHT]... COMMAND [ARGUMENTS...]" >&2; exit 2; }
+xvfb_screens=()
+for i in "${!screens[@]}"; do
+    xvfb_screens+=(-screen "$i" "${screens[$i]}x24")
+done
 
 work=$(mktemp -d /tmp/pelmora-screens.XXXXXX)
 pid=""
@@ -27,8 +40,7 @@ for program in Xvfb openbox xprop; do
     fi
 done
 # Xvfb picks a display no other server holds and writes its number to descriptor 3.
-Xvfb -displayfd 3 -screen 0 800x600x24 -screen 1 640x480x24 -nolisten tcp -noreset \
-    3> "$work/display" > "$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 "${xvfb_screens[@]}" -nolisten tcp -noreset 3> "$work/display" > "$work/xvfb.log" 2>&1 &
 pid=$!
 for _ in $(seq 100); do
     [ -s "$work/display" ] && break
@@ -57,6 +69,7 @@ if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; the
     cat "$work/wm.log" >&2 || true
     exit 1
 fi
+echo "X server $DISPLAY (Xvfb, ${screens[*]}, PID $pid), window manager openbox (PID $wmpid)" >&2
 export QT_QPA_PLATFORM=xcb
 # Windows painted by the raster engine alone, as on the offscreen platform: no GLX driver loaded.
 export QT_XCB_GL_INTEGRATION=none
