@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command on a real X server of one screen (scripts/with-x-screens.sh): a private Xvfb on a
-# free display, with the Openbox window manager, so that the program's windows are mapped, managed and exposed as on a desktop; both are
-# stopped by their PIDs afterwards. The command gets DISPLAY and QT_QPA_PLATFORM=xcb; its exit code
+# free display, with the Openbox window manager, so that the program's windows are mapped, managed
+# and exposed as on a desktop; both are stopped by their PIDs afterwards. The command gets DISPLAY and QT_QPA_PLATFORM=xcb; its exit code
 # is returned. xvfb, openbox and x11-utils are installed first if missing.
 #   tools/xmeasure.sh [--screen WIDTHxHEIGHT] COMMAND [ARGUMENTS...]
 # With a private sound server as well:
